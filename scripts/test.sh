@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds from scratch into build/ and runs every test under a virtual display.
+# Usage: scripts/test.sh [ctest arguments, e.g. -L unit]
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$here"
+bash scripts/install-deps.sh
+BUILD_DIR="${VERTA_BUILD_DIR:-$here/build}"
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUPABASE_ANON_KEY=test-anon-key
+cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
+chmod 700 "$XDG_RUNTIME_DIR"
+cd "$BUILD_DIR"
+# One virtual display for the whole run; screen tests draw on it with the xcb platform and
+# Mesa's software OpenGL, the others use the offscreen platform (set per test by CMake).
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  dbus-run-session -- ctest --output-on-failure --timeout 600 -j "$(nproc)" "$@"

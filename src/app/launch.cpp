@@ -1,0 +1,19 @@
+#include "app/launch.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+
+namespace verta::app {
+
+int runApplication(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.load(QUrl(QStringLiteral("qrc:/Verta/qml/VertaApp.qml")));
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    return app.exec();
+}
+
+} // namespace verta::app

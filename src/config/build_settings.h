@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+namespace verta::config {
+
+// Values fixed when the application was built (CMake cache variables).
+// Nothing here is read from files or the environment at run time.
+struct BuildSettings {
+    QString portalOrigin;
+    QString supabaseUrl;
+    QString supabaseAnonKey;
+    QString directusUrl;
+    QString brakmoorWebBaseUrl;
+    QString ecosystemApiBaseUrl;
+    QString updateManifestUrl;
+    QString applicationsApiBaseUrl;
+    QString authEmailRedirectUrl;
+    QString siteApiFallbackUrl;
+    QString appVersion;
+
+    // The values compiled into this build.
+    static const BuildSettings &compiled();
+
+    // The settings in effect. Equal to compiled() unless a test has overridden them.
+    static const BuildSettings &current();
+    static void overrideForTesting(const BuildSettings &settings);
+    static void resetForTesting();
+};
+
+} // namespace verta::config

@@ -1,0 +1,11 @@
+import QtQuick
+import QtQuick.Controls
+
+ApplicationWindow {
+    id: window
+    objectName: "vertaAppWindow"
+    width: 420
+    height: 800
+    visible: true
+    title: "Verta"
+}

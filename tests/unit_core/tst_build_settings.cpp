@@ -1,0 +1,31 @@
+#include <QtTest>
+
+#include "config/build_settings.h"
+#include "platform/log/log.h"
+#include "test_registry.h"
+#include "test_support.h"
+
+using namespace verta;
+
+class TstBuildSettings : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void overrideAndReset()
+    {
+        config::BuildSettings s = config::BuildSettings::compiled();
+        s.supabaseUrl = QStringLiteral("  ");
+        config::BuildSettings::overrideForTesting(s);
+        QCOMPARE(config::BuildSettings::current().supabaseUrl, QStringLiteral("  "));
+        config::BuildSettings::resetForTesting();
+        QCOMPARE(config::BuildSettings::current().supabaseUrl, config::BuildSettings::compiled().supabaseUrl);
+    }
+    void logLinesReachTheSink()
+    {
+        testing::LogCapture cap;
+        log::line(QStringLiteral("[directus] тест"));
+        QVERIFY(cap.contains(QStringLiteral("[directus] тест")));
+    }
+};
+
+VERTA_TEST_CLASS(TstBuildSettings)
+#include "tst_build_settings.moc"
