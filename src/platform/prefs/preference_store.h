@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+namespace verta::prefs {
+
+// The device's key-value preference store: string, bool, integer, double and string-list values
+// by key, kept in one JSON file per installation. A second process (the background entry) may
+// share the file: every read notices a change on disk, every write re-reads, applies and replaces
+// the file atomically under a lock file. A missing or corrupted file reads as empty.
+class PreferenceStore {
+public:
+    explicit PreferenceStore(QString filePath);
+
+    const QString &filePath() const { return m_path; }
+
+    std::optional<QString> getString(const QString &key) const;
+    std::optional<bool> getBool(const QString &key) const;
+    std::optional<qint64> getInt(const QString &key) const;
+    std::optional<double> getDouble(const QString &key) const;
+    std::optional<QStringList> getStringList(const QString &key) const;
+    bool containsKey(const QString &key) const;
+    QStringList keys() const;
+
+    // Writes throw verta::AppException when the file cannot be written.
+    void setString(const QString &key, const QString &value);
+    void setBool(const QString &key, bool value);
+    void setInt(const QString &key, qint64 value);
+    void setDouble(const QString &key, double value);
+    void setStringList(const QString &key, const QStringList &value);
+    void remove(const QString &key);
+
+    // The store of this installation: the file named by VERTA_PREFS_FILE when set, else
+    // "preferences.json" in the application's configuration folder. Opened at first use.
+    static std::shared_ptr<PreferenceStore> instance();
+    static QString defaultFilePath();
+    // Tests point the process-wide store elsewhere (nullptr: back to the default at next use).
+    static void setInstanceForTesting(std::shared_ptr<PreferenceStore> store);
+
+private:
+    QJsonValue value(const QString &key) const;
+    void write(const QString &key, const QJsonValue &value);
+    void refreshIfChanged() const;
+    QJsonObject readFile() const;
+
+    QString m_path;
+    mutable QJsonObject m_values;
+    mutable QDateTime m_loadedModified;
+    mutable qint64 m_loadedSize = -1;
+};
+
+} // namespace verta::prefs
