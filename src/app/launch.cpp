@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include "app/qml_registration.h"
 
 namespace verta::app {
 
@@ -9,7 +10,7 @@ int runApplication(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
     QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
+    prepareQmlEngine(engine);
     engine.load(QUrl(QStringLiteral("qrc:/Verta/qml/VertaApp.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Verta
 
 ApplicationWindow {
     id: window
