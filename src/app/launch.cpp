@@ -1,20 +1,129 @@
 #include "app/launch.h"
 
+#include "app/qml_registration.h"
+#include "core/errors/errors.h"
+#include "core/push/fcm_service.h"
+#include "platform/async/async_utils.h"
+#include "platform/log/log.h"
+#include "platform/push/push_messaging.h"
+
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
-#include "app/qml_registration.h"
+#include <QQuickStyle>
+#include <QTimer>
 
 namespace verta::app {
 
+QString launchErrorText(const std::exception_ptr &error)
+{
+    if (!error)
+        return QString();
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppException &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return errorText(e);
+    } catch (...) {
+    }
+    return QStringLiteral("Unknown error");
+}
+
+namespace {
+// Built outside the coroutine: g++ 12 miscompiles lambdas that capture coroutine locals by copy.
+std::function<QCoro::Task<void>()> profileSyncWork(std::function<QCoro::Task<void>(QString)> inner, QString userId)
+{
+    return [inner = std::move(inner), userId = std::move(userId)]() { return inner(userId); };
+}
+} // namespace
+
+QCoro::Task<void> syncLocaleFromProfileIfSignedIn(const LaunchSteps &steps)
+{
+    const std::optional<QString> userId = steps.signedInUserId ? steps.signedInUserId() : std::nullopt;
+    if (!userId || userId->isEmpty() || !steps.syncLocaleFromProfile)
+        co_return;
+    const bool finished =
+        co_await async::awaitWithin(profileSyncWork(steps.syncLocaleFromProfile, *userId), steps.profileSyncBound);
+    if (!finished)
+        log::line(QStringLiteral("[supabase] profile locale sync timeout — продолжаем без сети"));
+}
+
+QCoro::Task<LaunchResult> runLaunchSequence(LaunchSteps steps)
+{
+    LaunchResult result;
+    try {
+        if (steps.initializeBackend)
+            co_await steps.initializeBackend();
+        if (steps.initializeLocale)
+            co_await steps.initializeLocale();
+    } catch (...) {
+        result.error = std::current_exception();
+    }
+    if (result.error)
+        co_return result;
+
+    try {
+        if (steps.ensurePushReady)
+            co_await steps.ensurePushReady();
+    } catch (const std::exception &e) {
+        log::line(QStringLiteral("[fcm] start failed (app continues): ") + errorText(e) + QLatin1Char('\n') +
+                  QStringLiteral("(no stack trace available)"));
+    } catch (...) {
+        log::line(QStringLiteral("[fcm] start failed (app continues): Unknown error\n(no stack trace available)"));
+    }
+
+    try {
+        co_await syncLocaleFromProfileIfSignedIn(steps);
+    } catch (...) {
+        // A failed profile read or language sync leaves the stored language in place.
+    }
+    co_return result;
+}
+
+LaunchSteps applicationLaunchSteps()
+{
+    LaunchSteps steps;
+    steps.ensurePushReady = [] { return push::FcmService::instance().ensureReadyAndSync(); };
+    return steps;
+}
+
+bool showRootView(QQmlApplicationEngine &engine, const LaunchResult &result)
+{
+    prepareQmlEngine(engine);
+    if (result.error) {
+        engine.setInitialProperties({{QStringLiteral("errorText"), launchErrorText(result.error)}});
+        engine.load(QUrl(QStringLiteral("qrc:/Verta/qml/StartupErrorApp.qml")));
+    } else {
+        engine.load(QUrl(QStringLiteral("qrc:/Verta/qml/VertaApp.qml")));
+    }
+    return !engine.rootObjects().isEmpty();
+}
+
 int runApplication(int argc, char *argv[])
 {
+    // 1. The toolkit.
     QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Verta"));
+    QGuiApplication::setOrganizationName(QStringLiteral("Brakmoor"));
+    QGuiApplication::setOrganizationDomain(QStringLiteral("com.example.verta"));
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+    // 2. The background push handler, before any configuration is read.
+    push::PushMessaging::instance()->setBackgroundMessageHandler(&push::firebaseMessagingBackgroundHandler);
+
     QQmlApplicationEngine engine;
-    prepareQmlEngine(engine);
-    engine.load(QUrl(QStringLiteral("qrc:/Verta/qml/VertaApp.qml")));
-    if (engine.rootObjects().isEmpty())
-        return 1;
-    return app.exec();
+    int exitCode = -1;
+    // 3-6 run on the event loop; no view exists before the sequence is done.
+    QTimer::singleShot(0, &app, [&] {
+        runLaunchSequence(applicationLaunchSteps()).then([&](LaunchResult result) {
+            if (!showRootView(engine, result)) {
+                exitCode = 1;
+                QCoreApplication::exit(1);
+            }
+        });
+    });
+    const int rc = app.exec();
+    return exitCode >= 0 ? exitCode : rc;
 }
 
 } // namespace verta::app

@@ -1,0 +1,68 @@
+#include "core/push/fcm_lifecycle_sync.h"
+
+#include "core/errors/errors.h"
+#include "platform/async/async_utils.h"
+#include "platform/log/log.h"
+
+namespace verta::push {
+
+namespace {
+std::function<void()> &processPendingHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+} // namespace
+
+FcmLifecycleSyncController::FcmLifecycleSyncController(QObject *parent) : QObject(parent) {}
+
+void FcmLifecycleSyncController::setWindow(QQuickWindow *window)
+{
+    if (m_window == window)
+        return;
+    if (m_window)
+        disconnect(m_window, nullptr, this, nullptr);
+    m_window = window;
+    if (m_window && !m_firstFrameSeen)
+        connect(m_window, &QQuickWindow::frameSwapped, this, &FcmLifecycleSyncController::onFirstFrame,
+                Qt::SingleShotConnection);
+    Q_EMIT windowChanged();
+}
+
+void FcmLifecycleSyncController::onFirstFrame()
+{
+    if (m_firstFrameSeen)
+        return;
+    m_firstFrameSeen = true;
+    launchEnsureReady();
+    launchProcessPending();
+}
+
+void FcmLifecycleSyncController::onLifecycle(AppBackgroundGate::State state)
+{
+    AppBackgroundGate::onLifecycle(state);
+    if (state != AppBackgroundGate::State::Resumed)
+        return;
+    launchEnsureReady();
+    if (AppBackgroundGate::consumeResumedFromBackground())
+        launchProcessPending();
+}
+
+void FcmLifecycleSyncController::setProcessPendingIncomingCall(std::function<void()> processPending)
+{
+    processPendingHook() = std::move(processPending);
+}
+
+void FcmLifecycleSyncController::launchEnsureReady()
+{
+    async::fireAndForget([]() { return FcmService::instance().ensureReadyAndSync(); },
+                         [](std::exception_ptr e) { log::line(QStringLiteral("[fcm] ensureReadyAndSync: ") + errorText(e)); });
+}
+
+void FcmLifecycleSyncController::launchProcessPending()
+{
+    if (processPendingHook())
+        processPendingHook()();
+}
+
+} // namespace verta::push

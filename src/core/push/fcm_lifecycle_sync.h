@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+
+#include "core/push/fcm_service.h"
+
+namespace verta::push {
+
+// The outermost application-wide layer: after the first frame it makes push ready and processes
+// a pending incoming call; on every return to the foreground it does so again (the pending call
+// only after a real trip to the background).
+class FcmLifecycleSyncController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QQuickWindow *window READ window WRITE setWindow NOTIFY windowChanged)
+public:
+    explicit FcmLifecycleSyncController(QObject *parent = nullptr);
+
+    QQuickWindow *window() const { return m_window; }
+    void setWindow(QQuickWindow *window);
+
+    // Reports a lifecycle change (wired to the lifecycle service).
+    void onLifecycle(AppBackgroundGate::State state);
+
+    // Processing of a pending incoming call; installed by the calls subsystem.
+    static void setProcessPendingIncomingCall(std::function<void()> processPending);
+
+Q_SIGNALS:
+    void windowChanged();
+
+private:
+    void onFirstFrame();
+    static void launchEnsureReady();
+    static void launchProcessPending();
+
+    QPointer<QQuickWindow> m_window;
+    bool m_firstFrameSeen = false;
+};
+
+} // namespace verta::push

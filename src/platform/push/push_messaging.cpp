@@ -1,0 +1,38 @@
+#include "platform/push/push_messaging.h"
+
+#include "core/errors/errors.h"
+
+namespace verta::push {
+
+namespace {
+std::shared_ptr<PushMessaging> &current()
+{
+    static std::shared_ptr<PushMessaging> m;
+    return m;
+}
+} // namespace
+
+std::shared_ptr<PushMessaging> PushMessaging::instance()
+{
+    if (!current())
+        current() = std::make_shared<UnavailablePushMessaging>();
+    return current();
+}
+
+void PushMessaging::setInstanceForTesting(std::shared_ptr<PushMessaging> messaging) { current() = std::move(messaging); }
+
+QCoro::Task<void> UnavailablePushMessaging::start()
+{
+    throw StateError(QStringLiteral("push_unavailable"));
+    co_return;
+}
+
+QCoro::Task<bool> UnavailablePushMessaging::requestPermission() { co_return false; }
+
+QCoro::Task<QString> UnavailablePushMessaging::token() { co_return QString(); }
+
+QCoro::Task<void> UnavailablePushMessaging::deleteToken() { co_return; }
+
+QCoro::Task<std::optional<PushMessage>> UnavailablePushMessaging::initialMessage() { co_return std::nullopt; }
+
+} // namespace verta::push
