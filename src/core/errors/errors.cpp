@@ -33,9 +33,52 @@ QString TransportError::kindName() const
     return QStringLiteral("unknown");
 }
 
+namespace {
+
+// The socket-level wording of a failure, in the words the error-text routines recognise ("Failed
+// host lookup", "Connection refused", "timed out", ...), derived from the failure's kind and the
+// toolkit's message. Empty when the message already says it or there is nothing to add.
+QString socketDetail(TransportError::Kind kind, const QString &message)
+{
+    const QString m = message.toLower();
+    const auto has = [&m](const char *fragment) { return m.contains(QLatin1String(fragment)); };
+    if (has("socketexception"))
+        return QString();
+    switch (kind) {
+    case TransportError::Kind::ConnectionTimeout:
+    case TransportError::Kind::SendTimeout:
+    case TransportError::Kind::ReceiveTimeout:
+        return has("timed out") ? QString() : QStringLiteral("SocketException: Operation timed out");
+    case TransportError::Kind::ConnectionError:
+        if ((has("host") && has("not found")) || has("host lookup") || has("unknown host")
+            || has("name or service not known") || has("no address associated"))
+            return QStringLiteral("SocketException: Failed host lookup (OS Error: No address associated with hostname, errno = 7)");
+        if (has("connection refused"))
+            return QStringLiteral("SocketException: Connection refused");
+        if (has("connection closed") || has("remote host closed") || has("connection reset"))
+            return QStringLiteral("SocketException: Connection reset by peer");
+        if (has("network unreachable") || has("network is unreachable") || has("temporary network failure")
+            || has("network session") || has("network access is disabled"))
+            return QStringLiteral("SocketException: Network is unreachable");
+        if (has("timed out"))
+            return QStringLiteral("SocketException: Connection timed out");
+        return QString();
+    case TransportError::Kind::BadResponse:
+    case TransportError::Kind::Cancel:
+    case TransportError::Kind::Unknown:
+        break;
+    }
+    return QString();
+}
+
+} // namespace
+
 QString TransportError::text() const
 {
     QString t = QStringLiteral("TransportError [%1]: %2").arg(kindName(), m_message);
+    const QString detail = socketDetail(m_kind, m_message);
+    if (!detail.isEmpty())
+        t += QStringLiteral(" (") + detail + QLatin1Char(')');
     if (m_status > 0 && !m_message.contains(QString::number(m_status)))
         t += QStringLiteral(" (status %1)").arg(m_status);
     return t;
