@@ -1,0 +1,106 @@
+#include "platform/supabase/supabase_client.h"
+
+#include "core/errors/errors.h"
+#include "platform/log/log.h"
+
+#include <QJsonDocument>
+#include <QUrl>
+
+namespace verta::supabase {
+
+namespace {
+std::unique_ptr<SupabaseClient> &globalClient()
+{
+    static std::unique_ptr<SupabaseClient> c;
+    return c;
+}
+} // namespace
+
+QCoro::Task<void> SupabaseClient::initialize(QString url, QString anonKey, ClientOptions options,
+                                             std::shared_ptr<SessionStorage> storage)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid() || (parsed.scheme() != QLatin1String("https") && parsed.scheme() != QLatin1String("http")) ||
+        parsed.host().isEmpty())
+        throw AppException(QStringLiteral("Неверный адрес SUPABASE_URL: ") + url);
+    if (!storage)
+        storage = std::make_shared<MemorySessionStorage>();
+    globalClient() = std::make_unique<SupabaseClient>(std::move(url), std::move(anonKey), options, std::move(storage));
+    co_await globalClient()->restoreSession();
+}
+
+bool SupabaseClient::isInitialized() { return bool(globalClient()); }
+
+SupabaseClient &SupabaseClient::instance()
+{
+    Q_ASSERT(globalClient());
+    return *globalClient();
+}
+
+void SupabaseClient::resetForTesting() { globalClient().reset(); }
+
+SupabaseClient::SupabaseClient(QString url, QString anonKey, ClientOptions options,
+                               std::shared_ptr<SessionStorage> storage, QObject *parent)
+    : QObject(parent), m_url(std::move(url)), m_anonKey(std::move(anonKey)), m_options(options),
+      m_storage(std::move(storage))
+{
+    while (m_url.endsWith(QLatin1Char('/')))
+        m_url.chop(1);
+}
+
+std::optional<User> SupabaseClient::currentUser() const
+{
+    if (!m_session)
+        return std::nullopt;
+    return m_session->user;
+}
+
+QCoro::Task<void> SupabaseClient::restoreSession()
+{
+    std::optional<QString> stored;
+    try {
+        stored = co_await m_storage->read();
+    } catch (const std::exception &e) {
+        log::line(QStringLiteral("[supabase] stored session unreadable: ") + errorText(e));
+    }
+    std::optional<Session> session;
+    if (stored && !stored->isEmpty()) {
+        const QJsonDocument doc = QJsonDocument::fromJson(stored->toUtf8());
+        if (doc.isObject())
+            session = Session::fromJson(doc.object());
+        if (!session) {
+            log::line(QStringLiteral("[supabase] stored session damaged, removed"));
+            co_await m_storage->remove();
+        }
+    }
+    m_session = session;
+    m_lastState = AuthState{AuthChangeEvent::InitialSession, m_session};
+    Q_EMIT authStateChanged(m_lastState);
+}
+
+QCoro::Task<void> SupabaseClient::setSession(std::optional<Session> session, AuthChangeEvent event)
+{
+    m_session = std::move(session);
+    if (m_session)
+        co_await m_storage->write(QString::fromUtf8(QJsonDocument(m_session->toJson()).toJson(QJsonDocument::Compact)));
+    else
+        co_await m_storage->remove();
+    m_lastState = AuthState{event, m_session};
+    Q_EMIT authStateChanged(m_lastState);
+}
+
+QCoro::Task<std::optional<QString>> MemorySessionStorage::read() { co_return value; }
+
+QCoro::Task<void> MemorySessionStorage::write(QString v)
+{
+    value = std::move(v);
+    co_return;
+}
+
+QCoro::Task<void> MemorySessionStorage::remove()
+{
+    value.reset();
+    co_return;
+}
+
+} // namespace verta::supabase

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QCoro/QCoroTask>
+#include <memory>
+#include <optional>
+
+#include "platform/supabase/supabase_session.h"
+
+namespace verta::supabase {
+
+// Where the client keeps the session across restarts (OS-protected storage in the application).
+class SessionStorage {
+public:
+    virtual ~SessionStorage() = default;
+    virtual QCoro::Task<std::optional<QString>> read() = 0;
+    virtual QCoro::Task<void> write(QString value) = 0;
+    virtual QCoro::Task<void> remove() = 0;
+};
+
+struct ClientOptions {
+    bool pkceFlow = true;           // sign-in by the proof-key code flow
+    bool autoRefreshToken = true;   // refresh the access token before it expires
+    bool detectSessionInUri = true; // complete a sign-in from an incoming callback link
+};
+
+// Our client of the hosted back end. One instance per process, made by initialize(); it restores
+// the persisted session and reports every change of the sign-in state.
+class SupabaseClient : public QObject {
+    Q_OBJECT
+public:
+    // Creates the process-wide client and restores the stored session. Throws when the URL is not
+    // an http(s) URL.
+    static QCoro::Task<void> initialize(QString url, QString anonKey, ClientOptions options,
+                                        std::shared_ptr<SessionStorage> storage);
+    static bool isInitialized();
+    // The process-wide client; initialize() must have run.
+    static SupabaseClient &instance();
+    // Tests drop the process-wide client.
+    static void resetForTesting();
+
+    SupabaseClient(QString url, QString anonKey, ClientOptions options, std::shared_ptr<SessionStorage> storage,
+                   QObject *parent = nullptr);
+
+    const QString &url() const { return m_url; }
+    const QString &anonKey() const { return m_anonKey; }
+    const ClientOptions &options() const { return m_options; }
+    SessionStorage &sessionStorage() const { return *m_storage; }
+
+    std::optional<Session> currentSession() const { return m_session; }
+    std::optional<User> currentUser() const;
+
+    // Reads the stored session (a damaged entry is removed) and reports the initial state.
+    QCoro::Task<void> restoreSession();
+    // Makes `session` current (none: signed out), persists it and reports `event`.
+    QCoro::Task<void> setSession(std::optional<Session> session, AuthChangeEvent event);
+
+    // The last state reported; a new listener reads it first, then follows authStateChanged.
+    AuthState lastAuthState() const { return m_lastState; }
+
+Q_SIGNALS:
+    void authStateChanged(const verta::supabase::AuthState &state);
+
+private:
+    QString m_url;
+    QString m_anonKey;
+    ClientOptions m_options;
+    std::shared_ptr<SessionStorage> m_storage;
+    std::optional<Session> m_session;
+    AuthState m_lastState;
+};
+
+// Keeps the session in memory only (tests).
+class MemorySessionStorage : public SessionStorage {
+public:
+    QCoro::Task<std::optional<QString>> read() override;
+    QCoro::Task<void> write(QString value) override;
+    QCoro::Task<void> remove() override;
+    std::optional<QString> value;
+};
+
+} // namespace verta::supabase
