@@ -1,0 +1,93 @@
+#include "platform/router/router_page.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include "platform/router/navigation_router.h"
+#include "platform/router/router_page_stack.h"
+
+namespace verta::router {
+
+void PageCompletion::finish(const QVariant &value)
+{
+    if (m_done)
+        return;
+    m_done = true;
+    m_value = value;
+    if (const auto waiter = std::exchange(m_waiter, {})) {
+        // Resume from the event loop, so that the continuation never runs inside the navigation
+        // that closed the page.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    }
+}
+
+QCoro::Task<QVariant> awaitPageResult(std::shared_ptr<PageCompletion> completion)
+{
+    co_return co_await PageCompletion::Awaiter{std::move(completion)};
+}
+
+namespace {
+int nextPageKey()
+{
+    static int key = 0;
+    return ++key;
+}
+} // namespace
+
+RouterPage::RouterPage(Kind kind, QString location, const PageSpec &spec, QObject *parent)
+    : QObject(parent)
+    , m_key(nextPageKey())
+    , m_kind(kind)
+    , m_location(std::move(location))
+    , m_spec(spec)
+    , m_completion(std::make_shared<PageCompletion>())
+{
+    if (kind == Kind::Shell)
+        m_branch = new RouterPageStack(spec.screen, false, this);
+}
+
+RouterPage::~RouterPage()
+{
+    m_completion->finish(QVariant());
+}
+
+bool RouterPage::close(const QVariant &result)
+{
+    if (!m_stack)
+        return false;
+    return m_stack->remove(this, result);
+}
+
+QCoro::Task<QVariant> RouterPage::result()
+{
+    return awaitPageResult(m_completion);
+}
+
+Router *RouterPage::router() const
+{
+    return qobject_cast<Router *>(m_router.data());
+}
+
+void RouterPage::setRouter(Router *router)
+{
+    m_router = router;
+}
+
+void RouterPage::setOrigin(const Route *route, const RouteState &state)
+{
+    m_route = route;
+    m_state = state;
+}
+
+void RouterPage::rebuild(const PageSpec &spec)
+{
+    const bool same = spec.screen == m_spec.screen && spec.arguments == m_spec.arguments
+        && spec.appBar == m_spec.appBar && spec.title == m_spec.title;
+    if (same)
+        return;
+    m_spec = spec;
+    Q_EMIT changed();
+}
+
+} // namespace verta::router

@@ -1,0 +1,58 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Verta
+
+// One page of a navigator: the app bar when the page asks for one (its title and a back arrow
+// that closes the page), and the page's screen. The screen component gets the page as
+// `routePage` (its screen name, arguments and location, and the router that made it).
+Page {
+    id: pageItem
+    objectName: "routerPage"
+
+    property RouterPage page
+    readonly property bool isShell: page !== null && page.branch !== null
+
+    header: ToolBar {
+        objectName: "routerAppBar"
+        visible: pageItem.page !== null && pageItem.page.appBar
+
+        RowLayout {
+            anchors.fill: parent
+            spacing: 4
+
+            ToolButton {
+                objectName: "routerBackButton"
+                text: "\u2190"
+                font.pixelSize: 20
+                Accessible.name: "Назад"
+                onClicked: {
+                    if (pageItem.page)
+                        pageItem.page.close(undefined)
+                }
+            }
+
+            Label {
+                objectName: "routerPageTitle"
+                Layout.fillWidth: true
+                elide: Text.ElideRight
+                font.pixelSize: 18
+                textFormat: Text.PlainText
+                text: pageItem.page ? pageItem.page.title : ""
+            }
+        }
+    }
+
+    Loader {
+        id: screenLoader
+        objectName: "routerScreenLoader"
+        anchors.fill: parent
+    }
+
+    Component.onCompleted: {
+        if (!page)
+            return
+        const url = isShell ? ScreenRegistry.shellUrl(page.screen) : ScreenRegistry.screenUrl(page.screen)
+        screenLoader.setSource(url, { routePage: page })
+    }
+}
