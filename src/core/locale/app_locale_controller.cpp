@@ -1,0 +1,154 @@
+#include "core/locale/app_locale_controller.h"
+
+#include "platform/prefs/preference_store.h"
+
+#include <QRegularExpression>
+#include <stdexcept>
+
+namespace verta::locale {
+
+const QStringList &supportedLanguageCodes()
+{
+    static const QStringList codes{QStringLiteral("en"), QStringLiteral("ru"), QStringLiteral("kk")};
+    return codes;
+}
+
+bool isSupportedLanguageCode(const QString &code)
+{
+    return supportedLanguageCodes().contains(code);
+}
+
+QString canonicalLanguageCode(const QString &localeName)
+{
+    static const QRegularExpression separators(QStringLiteral("[-_.@]"));
+    const QString subtag = localeName.trimmed().section(separators, 0, 0).toLower();
+    if (subtag.isEmpty())
+        return {};
+    const QLocale::Language language = QLocale::codeToLanguage(subtag);
+    if (language == QLocale::AnyLanguage)
+        return subtag;
+    return QLocale::languageToCode(language);
+}
+
+QString canonicalLanguageCode(const QLocale &locale)
+{
+    if (locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage)
+        return {};
+    return QLocale::languageToCode(locale.language());
+}
+
+QString resolveSupportedLanguage(const QString &requested)
+{
+    const QString code = canonicalLanguageCode(requested);
+    for (const QString &supported : supportedLanguageCodes())
+        if (supported == code)
+            return supported;
+    return supportedLanguageCodes().first();
+}
+
+AppLocaleController::AppLocaleController() = default;
+
+AppLocaleController &AppLocaleController::instance()
+{
+    static AppLocaleController *const controller = new AppLocaleController;
+    return *controller;
+}
+
+void AppLocaleController::initialize()
+{
+    const auto store = prefs::PreferenceStore::instance();
+    const bool done = store->getBool(kOnboardingDoneKey).value_or(false);
+    const QString stored = store->getString(kLocaleCodeKey).value_or(QString());
+    m_onboardingDone = done;
+    m_locale = isSupportedLanguageCode(stored) ? stored : QStringLiteral("ru");
+    m_isInitialized = true;
+    Q_EMIT changed();
+}
+
+void AppLocaleController::completeOnboardingWithLocale(const QString &code)
+{
+    const QString canonical = canonicalLanguageCode(code);
+    if (!isSupportedLanguageCode(canonical))
+        throw std::invalid_argument(("AppLocaleController: unsupported language \"" + code + "\"").toStdString());
+    const QString previousLocale = m_locale;
+    const bool previousDone = m_onboardingDone;
+    m_locale = canonical;
+    m_onboardingDone = true;
+    try {
+        _persist();
+    } catch (...) {
+        // Nothing was announced: the interface keeps showing the old state, so the fields do too.
+        m_locale = previousLocale;
+        m_onboardingDone = previousDone;
+        throw;
+    }
+    Q_EMIT changed();
+}
+
+void AppLocaleController::applyStoredLocaleFromAccount(const QString &code)
+{
+    const QString trimmed = code.trimmed();
+    if (!isSupportedLanguageCode(trimmed))
+        return;
+    const QString previousLocale = m_locale;
+    const bool previousDone = m_onboardingDone;
+    m_locale = trimmed;
+    m_onboardingDone = true;
+    try {
+        _persist();
+    } catch (...) {
+        m_locale = previousLocale;
+        m_onboardingDone = previousDone;
+        throw;
+    }
+    Q_EMIT changed();
+}
+
+void AppLocaleController::_persist()
+{
+    const auto store = prefs::PreferenceStore::instance();
+    store->setBool(kOnboardingDoneKey, m_onboardingDone);
+    store->setString(kLocaleCodeKey, canonicalLanguageCode(m_locale));
+}
+
+QLocale AppLocaleController::systemLocale() const
+{
+    return m_systemLocale ? m_systemLocale() : QLocale::system();
+}
+
+QString AppLocaleController::systemLanguageCode() const
+{
+    return canonicalLanguageCode(systemLocale());
+}
+
+QString AppLocaleController::materialLocaleBeforeOnboardingComplete() const
+{
+    const QString code = systemLanguageCode();
+    return isSupportedLanguageCode(code) ? code : QStringLiteral("en");
+}
+
+QString AppLocaleController::shownLanguageCode() const
+{
+    return resolveSupportedLanguage(m_onboardingDone ? m_locale : materialLocaleBeforeOnboardingComplete());
+}
+
+void AppLocaleController::notifySystemLocaleChanged()
+{
+    Q_EMIT changed();
+}
+
+void AppLocaleController::setSystemLocaleSourceForTesting(SystemLocaleSource source)
+{
+    m_systemLocale = std::move(source);
+}
+
+void AppLocaleController::resetForTesting()
+{
+    m_isInitialized = false;
+    m_onboardingDone = false;
+    m_locale = QStringLiteral("ru");
+    m_systemLocale = nullptr;
+    Q_EMIT changed();
+}
+
+} // namespace verta::locale

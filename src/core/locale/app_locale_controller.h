@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QLocale>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace verta::locale {
+
+// Preference keys of the interface language.
+inline const QString kOnboardingDoneKey = QStringLiteral("app_locale_onboarding_done_v1");
+inline const QString kLocaleCodeKey = QStringLiteral("app_locale_code_v1");
+
+// The interface languages in the order the root view lists them: "en", "ru", "kk".
+const QStringList &supportedLanguageCodes();
+// Whether `code` is exactly one of the supported codes.
+bool isSupportedLanguageCode(const QString &code);
+
+// The canonical language code of a locale name or bare language code: the language subtag,
+// lower-cased, with deprecated subtags replaced by their current ones ("iw_IL" -> "he",
+// "kk-KZ" -> "kk", "RU" -> "ru"). A subtag the toolkit does not know is returned lower-cased.
+QString canonicalLanguageCode(const QString &localeName);
+QString canonicalLanguageCode(const QLocale &locale);
+
+// The root view's language resolution: the first supported language whose code equals the
+// requested one's canonical code; English when none does.
+QString resolveSupportedLanguage(const QString &requested);
+
+// The process-wide holder of the interface language and of whether the first-run language choice
+// has been made, kept in the preference store (PreferenceStore::instance(), opened on each use).
+// Store failures are thrown to the caller (verta::AppException) and leave the state as it was.
+class AppLocaleController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isInitialized READ isInitialized NOTIFY changed)
+    Q_PROPERTY(bool onboardingDone READ onboardingDone NOTIFY changed)
+    Q_PROPERTY(QString locale READ locale NOTIFY changed)
+    Q_PROPERTY(QString shownLanguageCode READ shownLanguageCode NOTIFY changed)
+
+public:
+    using SystemLocaleSource = std::function<QLocale()>;
+
+    static AppLocaleController &instance();
+
+    // True once the stored preferences have been read.
+    bool isInitialized() const { return m_isInitialized; }
+    // True once a language has been chosen (onboarding, settings or the profile); never turns back.
+    bool onboardingDone() const { return m_onboardingDone; }
+    // The chosen language code, "ru" until one is read or chosen.
+    QString locale() const { return m_locale; }
+
+    // Reads the stored flag and code (an unknown or missing code gives "ru"), marks the controller
+    // initialised and notifies.
+    void initialize();
+    // Chooses `code` ("en", "ru" or "kk", any region is dropped) and marks the onboarding done,
+    // stores both, then notifies. Any other language is a programming error:
+    // throws std::invalid_argument.
+    void completeOnboardingWithLocale(const QString &code);
+    // Applies a profile's language: `code` trimmed, when exactly "en", "ru" or "kk", becomes the
+    // chosen language with the onboarding done, both stored, then notifies. Anything else changes
+    // nothing and does not notify.
+    void applyStoredLocaleFromAccount(const QString &code);
+
+    // The language shown before the onboarding is done: the system language when it is one of
+    // the supported ones, else "en".
+    QString materialLocaleBeforeOnboardingComplete() const;
+    // The canonical language code of the system's current locale.
+    QString systemLanguageCode() const;
+    // The language the interface shows now: the system rule before the onboarding is done, the
+    // chosen language after it, resolved among the supported languages.
+    QString shownLanguageCode() const;
+
+    // The system's locale changed (the language shown before the onboarding follows it): notifies.
+    void notifySystemLocaleChanged();
+
+    // Tests replace the system locale (nullptr: QLocale::system() again) and start from scratch.
+    void setSystemLocaleSourceForTesting(SystemLocaleSource source);
+    void resetForTesting();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    AppLocaleController();
+    // Writes both preferences: the flag, then the canonical code.
+    void _persist();
+    QLocale systemLocale() const;
+
+    bool m_isInitialized = false;
+    bool m_onboardingDone = false;
+    QString m_locale = QStringLiteral("ru");
+    SystemLocaleSource m_systemLocale;
+};
+
+} // namespace verta::locale

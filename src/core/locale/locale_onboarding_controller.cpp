@@ -1,0 +1,111 @@
+#include "core/locale/locale_onboarding_controller.h"
+
+#include "core/errors/errors.h"
+#include "core/locale/app_locale_controller.h"
+#include "l10n/app_localizations.h"
+#include "platform/log/log.h"
+
+#include <QPointer>
+#include <QVariantMap>
+
+namespace verta::locale {
+
+namespace {
+LocaleOnboardingController::ProfileLocalePush &profilePush()
+{
+    static LocaleOnboardingController::ProfileLocalePush push;
+    return push;
+}
+} // namespace
+
+void LocaleOnboardingController::setProfileLocalePush(ProfileLocalePush push)
+{
+    profilePush() = std::move(push);
+}
+
+LocaleOnboardingController::LocaleOnboardingController(QObject *parent)
+    : LocaleOnboardingController(AppLocaleController::instance(), parent)
+{
+}
+
+LocaleOnboardingController::LocaleOnboardingController(AppLocaleController &controller, QObject *parent)
+    : QObject(parent), m_controller(controller),
+      m_selectedCode(controller.materialLocaleBeforeOnboardingComplete()),
+      m_textsLocale(m_selectedCode)
+{
+    // The texts follow the system language (it may change while the screen is shown).
+    connect(&m_controller, &AppLocaleController::changed, this, &LocaleOnboardingController::refreshTexts);
+}
+
+void LocaleOnboardingController::refreshTexts()
+{
+    const QString code = m_controller.materialLocaleBeforeOnboardingComplete();
+    if (code == m_textsLocale)
+        return;
+    m_textsLocale = code;
+    Q_EMIT textsChanged();
+}
+
+QString LocaleOnboardingController::title() const
+{
+    return l10n::lookupAppLocalizations(m_textsLocale).localeOnboardingTitle();
+}
+
+QString LocaleOnboardingController::hint() const
+{
+    return l10n::lookupAppLocalizations(m_textsLocale).localeOnboardingHint();
+}
+
+QString LocaleOnboardingController::continueLabel() const
+{
+    return l10n::lookupAppLocalizations(m_textsLocale).localeOnboardingContinue();
+}
+
+QVariantList LocaleOnboardingController::options() const
+{
+    const auto option = [](const char *code, const QString &title) {
+        return QVariantMap{{QStringLiteral("code"), QString::fromLatin1(code)}, {QStringLiteral("title"), title}};
+    };
+    return {option("en", QStringLiteral("English")), option("ru", QStringLiteral("Русский")),
+            option("kk", QStringLiteral("Қазақша"))};
+}
+
+void LocaleOnboardingController::select(const QString &code)
+{
+    if (!isSupportedLanguageCode(code) || code == m_selectedCode)
+        return;
+    m_selectedCode = code;
+    Q_EMIT selectedCodeChanged();
+}
+
+void LocaleOnboardingController::continueOnboarding()
+{
+    // The task runs to its end on its own; submit() handles every failure itself.
+    submit();
+}
+
+QCoro::Task<> LocaleOnboardingController::submit()
+{
+    QPointer<LocaleOnboardingController> self(this);
+    const QString code = m_selectedCode;
+    try {
+        m_controller.completeOnboardingWithLocale(code);
+    } catch (const std::exception &error) {
+        const QString text = errorText(error);
+        log::line(QStringLiteral("[locale] language choice not stored: ") + text);
+        Q_EMIT failed(text);
+        co_return;
+    }
+    if (const ProfileLocalePush push = profilePush()) {
+        try {
+            // The outcome of the push is the profile layer's to report, not this screen's.
+            co_await push(code);
+        } catch (const std::exception &error) {
+            log::line(QStringLiteral("[locale] profile language not written: ") + errorText(error));
+        }
+    }
+    if (self)
+        Q_EMIT self->completed();
+}
+
+} // namespace verta::locale

@@ -1,0 +1,105 @@
+#include "presentation/theme/app_theme_manager.h"
+
+#include "core/errors/errors.h"
+#include "platform/log/log.h"
+#include "platform/prefs/preference_store.h"
+
+#include <QHash>
+#include <QTimer>
+
+namespace verta::theme {
+
+const QList<VertaAppThemeChoice> &vertaAppThemeChoices()
+{
+    static const QList<VertaAppThemeChoice> choices{
+        {QStringLiteral("brakmoor")}, {QStringLiteral("ostrevan")}, {QStringLiteral("pallumet")},
+        {QStringLiteral("ulvenar")},  {QStringLiteral("nerrowin")}, {QStringLiteral("essardin")},
+        {QStringLiteral("zobrenna")}, {QStringLiteral("ildrasse")},
+    };
+    return choices;
+}
+
+QString normalizeAppThemeId(const QString &id)
+{
+    static const QHash<QString, QString> aliases{
+        {QStringLiteral("daylight"), QStringLiteral("pallumet")},
+        {QStringLiteral("light"), QStringLiteral("pallumet")},
+        {QStringLiteral("midnight_gold"), QStringLiteral("nerrowin")},
+        {QStringLiteral("dark"), QStringLiteral("nerrowin")},
+        {QStringLiteral("daylight_blue_gold"), QStringLiteral("ulvenar")},
+        {QStringLiteral("daylight_rose_gold"), QStringLiteral("ostrevan")},
+        {QStringLiteral("vitrine"), QStringLiteral("brakmoor")},
+        {QStringLiteral("default"), QStringLiteral("brakmoor")},
+    };
+    const QString trimmed = id.trimmed();
+    if (const auto alias = aliases.constFind(trimmed); alias != aliases.constEnd())
+        return alias.value();
+    for (const VertaAppThemeChoice &choice : vertaAppThemeChoices())
+        if (choice.themeId == trimmed)
+            return trimmed;
+    return QStringLiteral("brakmoor");
+}
+
+AppThemeData themeForAppId(const QString &id)
+{
+    using Builder = AppThemeData (*)();
+    static const QHash<QString, Builder> races{
+        {QStringLiteral("ostrevan"), &VertaRaceThemes::ostrevan},
+        {QStringLiteral("pallumet"), &VertaRaceThemes::pallumet},
+        {QStringLiteral("ulvenar"), &VertaRaceThemes::ulvenar},
+        {QStringLiteral("nerrowin"), &VertaRaceThemes::nerrowin},
+        {QStringLiteral("essardin"), &VertaRaceThemes::essardin},
+        {QStringLiteral("zobrenna"), &VertaRaceThemes::zobrenna},
+        {QStringLiteral("ildrasse"), &VertaRaceThemes::ildrasse},
+    };
+    if (const auto race = races.constFind(id); race != races.constEnd())
+        return race.value()();
+    return AppTheme::vertaVitrineDarkTheme();
+}
+
+AppThemeManager::AppThemeManager(QObject *parent)
+    : QObject(parent), m_theme(AppTheme::vertaVitrineDarkTheme())
+{
+    QTimer::singleShot(0, this, &AppThemeManager::_loadPersisted);
+}
+
+void AppThemeManager::_loadPersisted()
+{
+    try {
+        const QString stored =
+            prefs::PreferenceStore::instance()->getString(kAppThemePreferenceKey).value_or(QString());
+        m_userAppThemeId = normalizeAppThemeId(stored);
+        _applyAppThemeId(m_userAppThemeId, false);
+    } catch (const std::exception &error) {
+        log::line(QStringLiteral("[theme] stored theme unreadable, default kept: ") + errorText(error));
+        Q_EMIT changed();
+    }
+}
+
+void AppThemeManager::_applyAppThemeId(const QString &id, bool userChoice)
+{
+    const QString normalized = normalizeAppThemeId(id);
+    m_theme = themeForAppId(normalized);
+    m_appThemeId = normalized;
+    if (userChoice)
+        m_userAppThemeId = normalized;
+    Q_EMIT changed();
+}
+
+void AppThemeManager::setUserAppTheme(const QString &id)
+{
+    const QString normalized = normalizeAppThemeId(id);
+    _applyAppThemeId(normalized, true);
+    prefs::PreferenceStore::instance()->setString(kAppThemePreferenceKey, normalized);
+}
+
+void AppThemeManager::setTheme(const QString &id)
+{
+    try {
+        setUserAppTheme(id);
+    } catch (const std::exception &error) {
+        log::line(QStringLiteral("[theme] theme choice not stored: ") + errorText(error));
+    }
+}
+
+} // namespace verta::theme

@@ -1,0 +1,59 @@
+import QtQuick
+import Verta
+
+// An inline error: a warning mark, the error's text (plain text) and the button "Повторить",
+// which emits retry().
+Item {
+    id: view
+
+    property string message: ""
+    property string retryText: "Повторить"
+    property bool retryVisible: true
+
+    signal retry()
+
+    implicitWidth: 320
+    implicitHeight: column.implicitHeight + 48
+
+    Column {
+        id: column
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 480)
+        spacing: 16
+
+        Rectangle {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 48
+            height: 48
+            radius: 24
+            color: "transparent"
+            border.width: 3
+            border.color: Theme.error
+            Text {
+                anchors.centerIn: parent
+                text: "!"
+                textFormat: Text.PlainText
+                color: Theme.error
+                font.pixelSize: 28
+                font.weight: Font.Bold
+            }
+        }
+        Text {
+            objectName: "errorMessage"
+            width: parent.width
+            text: view.message
+            textFormat: Text.PlainText
+            color: Theme.textBody
+            font.pixelSize: Theme.bodyLargeSize
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+        }
+        VFilledButton {
+            objectName: "retryButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: view.retryVisible
+            text: view.retryText
+            onClicked: view.retry()
+        }
+    }
+}

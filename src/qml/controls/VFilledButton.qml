@@ -1,0 +1,6 @@
+import Verta
+
+// The kit's filled button.
+VButton {
+    variant: "filled"
+}

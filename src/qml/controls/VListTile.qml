@@ -1,0 +1,73 @@
+import QtQuick
+import QtQuick.Templates as T
+import Verta
+
+// A list row: an optional leading item, a title with an optional subtitle, an optional trailing
+// item. Emits clicked() when tapped.
+T.ItemDelegate {
+    id: control
+
+    property string title: ""
+    property string subtitle: ""
+    property Component leading
+    property Component trailing
+
+    implicitWidth: Math.max(implicitBackgroundWidth, implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight, implicitContentHeight + topPadding + bottomPadding)
+    leftPadding: 16
+    rightPadding: 16
+    topPadding: 10
+    bottomPadding: 10
+    spacing: 16
+
+    contentItem: Item {
+        implicitHeight: Math.max(textColumn.implicitHeight, leadingLoader.implicitHeight,
+                                 trailingLoader.implicitHeight, 40)
+        implicitWidth: textColumn.implicitWidth + leadingLoader.width + trailingLoader.width + 2 * control.spacing
+
+        Loader {
+            id: leadingLoader
+            anchors.left: parent.left
+            anchors.verticalCenter: parent.verticalCenter
+            sourceComponent: control.leading
+        }
+        Column {
+            id: textColumn
+            anchors.left: leadingLoader.right
+            anchors.leftMargin: leadingLoader.item ? control.spacing : 0
+            anchors.right: trailingLoader.left
+            anchors.rightMargin: trailingLoader.item ? control.spacing : 0
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 2
+            Text {
+                objectName: "title"
+                width: parent.width
+                text: control.title
+                textFormat: Text.PlainText
+                color: Theme.textBody
+                font.pixelSize: Theme.bodyLargeSize
+                wrapMode: Text.Wrap
+            }
+            Text {
+                objectName: "subtitle"
+                width: parent.width
+                visible: text !== ""
+                text: control.subtitle
+                textFormat: Text.PlainText
+                color: Theme.textMuted
+                font.pixelSize: Theme.bodyMediumSize
+                wrapMode: Text.Wrap
+            }
+        }
+        Loader {
+            id: trailingLoader
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            sourceComponent: control.trailing
+        }
+    }
+
+    background: Rectangle {
+        color: control.down ? Theme.pressedOverlay : "transparent"
+    }
+}

@@ -1,0 +1,6 @@
+import Verta
+
+// The kit's outlined button.
+VButton {
+    variant: "outlined"
+}

@@ -1,0 +1,30 @@
+import QtQuick
+import Verta
+
+// A single-choice row: the title and a round mark, filled when `checked` (bind it; a tap only
+// emits clicked()).
+VListTile {
+    id: control
+
+    checkable: false
+
+    leading: Component {
+        Rectangle {
+            objectName: "radioMark"
+            width: 22
+            height: 22
+            radius: 11
+            color: "transparent"
+            border.width: 2
+            border.color: control.checked ? Theme.primary : Theme.textMuted
+            Rectangle {
+                anchors.centerIn: parent
+                width: 12
+                height: 12
+                radius: 6
+                color: Theme.primary
+                visible: control.checked
+            }
+        }
+    }
+}

@@ -1,0 +1,6 @@
+import Verta
+
+// The kit's text button.
+VButton {
+    variant: "text"
+}

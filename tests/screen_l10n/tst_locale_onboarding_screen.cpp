@@ -1,0 +1,231 @@
+#include <QtTest>
+
+#include "app/qml_registration.h"
+#include "core/locale/app_locale_controller.h"
+#include "core/locale/locale_onboarding_controller.h"
+#include "l10n/l10n_singleton.h"
+#include "platform/prefs/preference_store.h"
+#include "presentation/theme/app_theme_manager.h"
+#include "presentation/theme/theme_singleton.h"
+#include "test_registry.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <memory>
+
+using namespace verta;
+using verta::locale::AppLocaleController;
+using verta::theme::ThemeTokens;
+
+namespace {
+
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+QString text(QQuickItem *item) { return item ? item->property("text").toString() : QStringLiteral("<missing>"); }
+QString colorOf(QQuickItem *item, const char *property = "color")
+{
+    return item ? item->property(property).value<QColor>().name(QColor::HexArgb) : QStringLiteral("<missing>");
+}
+QString hex(const char *name) { return QColor(QString::fromLatin1(name)).name(QColor::HexArgb); }
+
+void click(QQuickView &view, QQuickItem *item)
+{
+    QVERIFY(item);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
+}
+
+void saveScreenshot(QQuickView &view, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("VERTA_BUILD_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    const QImage image = view.grabWindow();
+    QVERIFY(!image.isNull());
+    QVERIFY(image.save(dir + QLatin1Char('/') + name));
+}
+
+} // namespace
+
+class TstLocaleOnboardingScreen : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::shared_ptr<prefs::PreferenceStore> m_store;
+
+    static AppLocaleController &controller() { return AppLocaleController::instance(); }
+
+    void setSystemLocale(const QString &name)
+    {
+        controller().setSystemLocaleSourceForTesting([name] { return QLocale(name); });
+    }
+
+    std::unique_ptr<QQuickView> show(const QUrl &url)
+    {
+        auto view = std::make_unique<QQuickView>();
+        app::prepareQmlEngine(*view->engine());
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(420, 720);
+        view->setSource(url);
+        if (view->status() != QQuickView::Ready) {
+            for (const QQmlError &e : view->errors())
+                qWarning().noquote() << e.toString();
+            return nullptr;
+        }
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view.get()))
+            return nullptr;
+        return view;
+    }
+
+    void settleTheme(const QString &id)
+    {
+        ThemeTokens::instance()->manager()->setUserAppTheme(id);
+        QTRY_VERIFY(!ThemeTokens::instance()->animating());
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_store = std::make_shared<prefs::PreferenceStore>(m_dir->filePath(QStringLiteral("prefs.json")));
+        prefs::PreferenceStore::setInstanceForTesting(m_store);
+        controller().resetForTesting();
+        setSystemLocale(QStringLiteral("de_DE"));
+        controller().initialize();
+    }
+
+    void cleanup()
+    {
+        locale::LocaleOnboardingController::setProfileLocalePush(nullptr);
+        controller().resetForTesting();
+        prefs::PreferenceStore::setInstanceForTesting(nullptr);
+        m_store.reset();
+        m_dir.reset();
+    }
+
+    // A German system: English texts with "English" marked; a change of the system language shows
+    // on the open screen; marking another option keeps the texts.
+    void showsSystemLanguageAndFollowsItLive()
+    {
+        auto view = show(QUrl(QStringLiteral("qrc:/Verta/qml/screens/LocaleOnboardingScreen.qml")));
+        QVERIFY(view);
+        settleTheme(QStringLiteral("brakmoor"));
+        QQuickItem *root = view->rootObject();
+        QQuickItem *title = findItem(root, QStringLiteral("localeOnboardingTitle"));
+        QQuickItem *hint = findItem(root, QStringLiteral("localeOnboardingHint"));
+        QQuickItem *button = findItem(root, QStringLiteral("localeOnboardingContinue"));
+        QQuickItem *buttonLabel = findItem(button, QStringLiteral("label"));
+        QCOMPARE(text(title), QStringLiteral("Choose interface language"));
+        QCOMPARE(text(hint), QStringLiteral("You can change this later in Settings."));
+        QCOMPARE(text(buttonLabel), QStringLiteral("Continue"));
+
+        QStringList titles;
+        for (const char *code : {"en", "ru", "kk"}) {
+            QQuickItem *option = findItem(root, QStringLiteral("localeOption_") + QLatin1String(code));
+            QVERIFY2(option, code);
+            titles << text(findItem(option, QStringLiteral("title")));
+            QCOMPARE(option->property("checked").toBool(), qstrcmp(code, "en") == 0);
+        }
+        QCOMPARE(titles, (QStringList{QStringLiteral("English"), QStringLiteral("Русский"), QStringLiteral("Қазақша")}));
+        // The hint is muted against the title.
+        QCOMPARE(colorOf(hint), hex("#FF808080"));
+        QCOMPARE(colorOf(title), hex("#FFF8FAFC"));
+        saveScreenshot(*view, QStringLiteral("locale_onboarding_en.png"));
+
+        setSystemLocale(QStringLiteral("kk_KZ"));
+        controller().notifySystemLocaleChanged();
+        QTRY_COMPARE(text(title), QStringLiteral("Интерфейс тілін таңдаңыз"));
+        QCOMPARE(text(hint), QStringLiteral("Кейін баптаулардан өзгертуге болады."));
+        QCOMPARE(text(buttonLabel), QStringLiteral("Жалғастыру"));
+
+        click(*view, findItem(root, QStringLiteral("localeOption_ru")));
+        QTRY_VERIFY(findItem(root, QStringLiteral("localeOption_ru"))->property("checked").toBool());
+        QVERIFY(!findItem(root, QStringLiteral("localeOption_en"))->property("checked").toBool());
+        QCOMPARE(text(title), QStringLiteral("Интерфейс тілін таңдаңыз"));
+        QCOMPARE(text(buttonLabel), QStringLiteral("Жалғастыру"));
+        saveScreenshot(*view, QStringLiteral("locale_onboarding_kk.png"));
+    }
+
+    // A theme chosen while the screen is open recolours it, through a 200 ms transition.
+    void themeSwitchRecoloursTheScreen()
+    {
+        auto view = show(QUrl(QStringLiteral("qrc:/Verta/qml/screens/LocaleOnboardingScreen.qml")));
+        QVERIFY(view);
+        settleTheme(QStringLiteral("brakmoor"));
+        QQuickItem *root = view->rootObject();
+        QQuickItem *title = findItem(root, QStringLiteral("localeOnboardingTitle"));
+        QQuickItem *button = findItem(root, QStringLiteral("localeOnboardingContinue"));
+        QQuickItem *background = findItem(button, QStringLiteral("background"));
+        QQuickItem *label = findItem(button, QStringLiteral("label"));
+        QCOMPARE(colorOf(root), hex("#FF000000"));
+        QCOMPARE(colorOf(background), hex("#FFF8AD04"));
+        QCOMPARE(colorOf(label), hex("#FF000000"));
+
+        ThemeTokens::instance()->manager()->setUserAppTheme(QStringLiteral("ostrevan"));
+        QVERIFY(ThemeTokens::instance()->animating());
+        QTRY_VERIFY(ThemeTokens::instance()->progress() > 0.1 && ThemeTokens::instance()->progress() < 0.9);
+        const QString middle = colorOf(root);
+        QVERIFY2(middle != hex("#FF000000") && middle != hex("#FFFFF8F0"), qPrintable(middle));
+
+        QTRY_COMPARE(colorOf(root), hex("#FFFFF8F0"));
+        QCOMPARE(colorOf(background), hex("#FFD84315"));
+        QCOMPARE(colorOf(label), hex("#FFFFFFFF"));
+        QCOMPARE(colorOf(title), hex("#FF1A1A1A"));
+        QQuickItem *mark = findItem(findItem(root, QStringLiteral("localeOption_en")), QStringLiteral("radioMark"));
+        QCOMPARE(colorOf(mark->childItems().value(0)), hex("#FFD84315"));
+        saveScreenshot(*view, QStringLiteral("locale_onboarding_ostrevan.png"));
+        settleTheme(QStringLiteral("brakmoor"));
+    }
+
+    // Continue stores the marked language and then hands it to the profile push; every view bound
+    // to the texts switches with the interface.
+    void continueStoresTheMarkedLanguage()
+    {
+        QStringList pushed;
+        locale::LocaleOnboardingController::setProfileLocalePush([&](QString code) -> QCoro::Task<std::optional<QString>> {
+            pushed << code;
+            co_return std::nullopt;
+        });
+        auto view = show(QUrl(QStringLiteral("qrc:/Verta/qml/screens/LocaleOnboardingScreen.qml")));
+        QVERIFY(view);
+        QQuickItem *root = view->rootObject();
+
+        QQmlComponent probe(view->engine());
+        probe.setData("import QtQuick\nimport Verta\n"
+                      "Text { text: L10n.homeTitle + ' | ' + L10n.texts.meetingRoomCapacity(4) }",
+                      QUrl(QStringLiteral("qrc:/probe.qml")));
+        std::unique_ptr<QObject> probeObject(probe.create());
+        QVERIFY2(probeObject, qPrintable(probe.errorString()));
+        auto *probeItem = qobject_cast<QQuickItem *>(probeObject.get());
+        probeItem->setParentItem(root);
+        QCOMPARE(probeItem->property("text").toString(), QStringLiteral("Home | Up to 4 people"));
+
+        click(*view, findItem(root, QStringLiteral("localeOption_kk")));
+        QTRY_VERIFY(findItem(root, QStringLiteral("localeOption_kk"))->property("checked").toBool());
+        click(*view, findItem(root, QStringLiteral("localeOnboardingContinue")));
+        QTRY_COMPARE(pushed, QStringList{QStringLiteral("kk")});
+        QVERIFY(controller().onboardingDone());
+        QCOMPARE(controller().locale(), QStringLiteral("kk"));
+        QCOMPARE(prefs::PreferenceStore(m_store->filePath()).getString(locale::kLocaleCodeKey).value_or(QString()),
+                 QStringLiteral("kk"));
+        QCOMPARE(probeItem->property("text").toString(), QStringLiteral("Басты бет | 4 адамға дейін"));
+        // The screen's own texts stay in the system language.
+        QCOMPARE(text(findItem(root, QStringLiteral("localeOnboardingTitle"))), QStringLiteral("Choose interface language"));
+    }
+};
+
+VERTA_TEST_CLASS(TstLocaleOnboardingScreen)
+#include "tst_locale_onboarding_screen.moc"
