@@ -1,6 +1,12 @@
 #include "app/launch.h"
 
 #include "app/qml_registration.h"
+#include "app/router/router_environment.h"
+#include "app/router/verta_router.h"
+#include "core/config/app_config.h"
+#include "core/locale/app_locale_controller.h"
+#include "l10n/app_localizations.h"
+#include "platform/supabase/supabase_client.h"
 #include "core/errors/errors.h"
 #include "core/push/fcm_service.h"
 #include "platform/async/async_utils.h"
@@ -80,11 +86,87 @@ QCoro::Task<LaunchResult> runLaunchSequence(LaunchSteps steps)
     co_return result;
 }
 
+namespace {
+
+std::function<std::shared_ptr<supabase::SessionStorage>()> &sessionStorageFactory()
+{
+    static std::function<std::shared_ptr<supabase::SessionStorage>()> f;
+    return f;
+}
+
+std::function<QCoro::Task<void>(QString)> &profileLocaleSync()
+{
+    static std::function<QCoro::Task<void>(QString)> f;
+    return f;
+}
+
+} // namespace
+
+void setSessionStorageFactory(std::function<std::shared_ptr<supabase::SessionStorage>()> factory)
+{
+    sessionStorageFactory() = std::move(factory);
+}
+
+void setProfileLocaleSync(std::function<QCoro::Task<void>(QString)> sync) { profileLocaleSync() = std::move(sync); }
+
+QCoro::Task<void> initializeSupabase()
+{
+    const config::AppConfig cfg = co_await config::AppConfig::load();
+    supabase::ClientOptions options;
+    options.pkceFlow = true;
+    options.autoRefreshToken = true;
+    options.detectSessionInUri = true;
+    auto storage = sessionStorageFactory() ? sessionStorageFactory()() : nullptr;
+    co_await supabase::SupabaseClient::initialize(cfg.supabaseUrl(), cfg.supabaseAnonKey(), options, storage);
+}
+
+QCoro::Task<void> initializeLocale()
+{
+    locale::AppLocaleController::instance().initialize();
+    co_return;
+}
+
+std::optional<QString> storedSessionUserId()
+{
+    if (!supabase::SupabaseClient::isInitialized())
+        return std::nullopt;
+    const auto user = supabase::SupabaseClient::instance().currentUser();
+    if (!user || user->id.isEmpty())
+        return std::nullopt;
+    return user->id;
+}
+
 LaunchSteps applicationLaunchSteps()
 {
     LaunchSteps steps;
+    steps.initializeBackend = [] { return initializeSupabase(); };
+    steps.initializeLocale = [] { return initializeLocale(); };
     steps.ensurePushReady = [] { return push::FcmService::instance().ensureReadyAndSync(); };
+    steps.signedInUserId = [] { return storedSessionUserId(); };
+    steps.syncLocaleFromProfile = profileLocaleSync();
     return steps;
+}
+
+void prepareRouter(const QString &platformRoute)
+{
+    static FunctionRouterEnvironment *environment = [] {
+        auto *env = new FunctionRouterEnvironment(
+            [] { return locale::AppLocaleController::instance().isInitialized(); },
+            [] { return locale::AppLocaleController::instance().onboardingDone(); },
+            [] { return storedSessionUserId().has_value(); }, qApp);
+        QObject::connect(&locale::AppLocaleController::instance(), &locale::AppLocaleController::changed, env,
+                         &FunctionRouterEnvironment::notifyChanged);
+        if (supabase::SupabaseClient::isInitialized())
+            QObject::connect(&supabase::SupabaseClient::instance(), &supabase::SupabaseClient::authStateChanged, env,
+                             &FunctionRouterEnvironment::notifyChanged);
+        return env;
+    }();
+    VertaRouter::setEnvironment(environment);
+    VertaRouter::setPlatformRoute(platformRoute);
+    VertaRouter::setCabinetTitleHook([] {
+        return l10n::lookupAppLocalizations(locale::AppLocaleController::instance().shownLanguageCode())
+            .homeTileCabinet();
+    });
 }
 
 bool showRootView(QQmlApplicationEngine &engine, const LaunchResult &result)
@@ -94,6 +176,7 @@ bool showRootView(QQmlApplicationEngine &engine, const LaunchResult &result)
         engine.setInitialProperties({{QStringLiteral("errorText"), launchErrorText(result.error)}});
         engine.load(QUrl(QStringLiteral("qrc:/Verta/qml/StartupErrorApp.qml")));
     } else {
+        prepareRouter(QString());
         engine.load(QUrl(QStringLiteral("qrc:/Verta/qml/VertaApp.qml")));
     }
     return !engine.rootObjects().isEmpty();

@@ -9,6 +9,10 @@
 
 class QQmlApplicationEngine;
 
+namespace verta::supabase {
+class SessionStorage;
+}
+
 namespace verta::app {
 
 // The steps of the launch sequence. The application fills them with the real services;
@@ -30,6 +34,19 @@ struct LaunchResult {
 
 // The steps of the running application.
 LaunchSteps applicationLaunchSteps();
+
+// The guarded back-end step: the configuration, the hosted back-end client with its persisted
+// session, and the sign-in callback links.
+QCoro::Task<void> initializeSupabase();
+
+// Where the back-end client keeps its session (the OS-protected store unless set otherwise).
+void setSessionStorageFactory(std::function<std::shared_ptr<supabase::SessionStorage>()> factory);
+
+// The read of the signed-in member's profile language at launch (installed by the profile layer).
+void setProfileLocaleSync(std::function<QCoro::Task<void>(QString userId)> sync);
+
+// Binds the router's redirect to the locale controller and the sign-in state.
+void prepareRouter(const QString &platformRoute);
 
 // Runs the guarded steps, the push readiness and the bounded profile-language sync, in order.
 QCoro::Task<LaunchResult> runLaunchSequence(LaunchSteps steps);

@@ -53,6 +53,14 @@ Page {
         if (!page)
             return
         const url = isShell ? ScreenRegistry.shellUrl(page.screen) : ScreenRegistry.screenUrl(page.screen)
-        screenLoader.setSource(url, { routePage: page })
+        screenLoader.source = url
+    }
+    // Screens that read their route declare `property RouterPage routePage`.
+    Connections {
+        target: screenLoader
+        function onLoaded() {
+            if (screenLoader.item && ("routePage" in screenLoader.item))
+                screenLoader.item.routePage = pageItem.page
+        }
     }
 }
