@@ -24,7 +24,9 @@ void PageCompletion::finish(const QVariant &value)
 
 QCoro::Task<QVariant> awaitPageResult(std::shared_ptr<PageCompletion> completion)
 {
-    co_return co_await PageCompletion::Awaiter{std::move(completion)};
+    // A named awaiter: g++ 12 destroys a braced temporary in a co_await operand twice.
+    PageCompletion::Awaiter awaiter{std::move(completion)};
+    co_return co_await awaiter;
 }
 
 namespace {
