@@ -16,7 +16,10 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <QTimer>
+#include <chrono>
+#include <cstdio>
 
 namespace verta::app {
 
@@ -182,6 +185,31 @@ bool showRootView(QQmlApplicationEngine &engine, const LaunchResult &result)
     return !engine.rootObjects().isEmpty();
 }
 
+namespace {
+
+// For the start-up benchmark: with VERTA_BENCH_T0 (ns since the epoch, taken by the runner just
+// before it started the process) set, report the time to the root view's first frame and exit.
+void reportFirstFrameForBenchmark(QQmlApplicationEngine &engine)
+{
+    const qint64 t0 = qgetenv("VERTA_BENCH_T0").toLongLong();
+    auto *window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    if (t0 <= 0 || !window)
+        return;
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, qApp,
+        [t0] {
+            const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count();
+            std::printf("first-frame-ms=%.1f\n", double(now - t0) / 1e6);
+            std::fflush(stdout);
+            QCoreApplication::quit();
+        },
+        Qt::SingleShotConnection);
+}
+
+} // namespace
+
 int runApplication(int argc, char *argv[])
 {
     // 1. The toolkit.
@@ -202,7 +230,9 @@ int runApplication(int argc, char *argv[])
             if (!showRootView(engine, result)) {
                 exitCode = 1;
                 QCoreApplication::exit(1);
+                return;
             }
+            reportFirstFrameForBenchmark(engine);
         });
     });
     const int rc = app.exec();
