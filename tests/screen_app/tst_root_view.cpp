@@ -1,0 +1,90 @@
+#include <QtTest>
+
+#include "app/launch.h"
+#include "app/router/verta_router.h"
+#include "config/build_settings.h"
+#include "core/locale/app_locale_controller.h"
+#include "platform/prefs/preference_store.h"
+#include "platform/router/navigation_router.h"
+#include "platform/supabase/supabase_client.h"
+#include "test_registry.h"
+#include "test_support.h"
+
+#include <QFile>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+using namespace verta;
+
+// The whole launch of a fresh installation whose preference file is damaged: the application
+// starts (the file reads as empty), shows the language onboarding, and after the choice the
+// signed-out member lands on the sign-in page.
+class TstRootViewScreen : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void corruptedPreferencesStartAtTheOnboardingThenSignIn()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("prefs.json"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("{\"app_locale_code_v1\": \"ru\", trailing garbage");
+        }
+        prefs::PreferenceStore::setInstanceForTesting(std::make_shared<prefs::PreferenceStore>(path));
+        locale::AppLocaleController::instance().resetForTesting();
+        locale::AppLocaleController::instance().setSystemLocaleSourceForTesting([] { return QLocale(QLocale::German); });
+        config::BuildSettings s = config::BuildSettings::compiled();
+        s.supabaseUrl = QStringLiteral("http://127.0.0.1:9/supabase");
+        s.supabaseAnonKey = QStringLiteral("anon");
+        config::BuildSettings::overrideForTesting(s);
+        supabase::SupabaseClient::resetForTesting();
+
+        const app::LaunchResult result = QCoro::waitFor(app::runLaunchSequence(app::applicationLaunchSteps()));
+        QVERIFY2(!result.error, qPrintable(app::launchErrorText(result.error)));
+        QVERIFY(locale::AppLocaleController::instance().isInitialized());
+        QVERIFY(!locale::AppLocaleController::instance().onboardingDone());
+
+        QQmlApplicationEngine engine;
+        QVERIFY(app::showRootView(engine, result));
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+        QVERIFY(window);
+        QCOMPARE(window->objectName(), QStringLiteral("vertaAppWindow"));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->title(), QStringLiteral("Verta"));
+
+        // The four layers wrap the router's output, outermost first.
+        const char *chain[] = {"fcmLifecycleSync", "hubNotificationsListener", "appReleasePrompt",
+                               "voiceCallIncomingOverlay", "routerOutput"};
+        QObject *outer = window;
+        for (const char *name : chain) {
+            QObject *layer = outer->findChild<QObject *>(QString::fromLatin1(name));
+            QVERIFY2(layer, name);
+            outer = layer;
+        }
+
+        router::Router *r = app::VertaRouter::router();
+        QTRY_COMPARE(r->location(), QStringLiteral("/locale-setup"));
+        // German system: the onboarding speaks English.
+        QTRY_VERIFY(window->findChild<QObject *>(QStringLiteral("localeOnboardingTitle")));
+        QCOMPARE(window->findChild<QObject *>(QStringLiteral("localeOnboardingTitle"))->property("text").toString(),
+                 QStringLiteral("Choose interface language"));
+
+        locale::AppLocaleController::instance().completeOnboardingWithLocale(QStringLiteral("kk"));
+        QTRY_COMPARE(r->location(), QStringLiteral("/auth"));
+        QCOMPARE(prefs::PreferenceStore::instance()->getString(QStringLiteral("app_locale_code_v1")).value_or(QString()),
+                 QStringLiteral("kk"));
+
+        const QString shots = qEnvironmentVariable("VERTA_BUILD_DIR", QDir::tempPath()) + QStringLiteral("/screenshots");
+        QDir().mkpath(shots);
+        window->grabWindow().save(shots + QStringLiteral("/root-view-auth.png"));
+
+        config::BuildSettings::resetForTesting();
+        prefs::PreferenceStore::setInstanceForTesting(nullptr);
+    }
+};
+
+VERTA_TEST_CLASS(TstRootViewScreen)
+#include "tst_root_view.moc"
