@@ -1,23 +1,36 @@
 #include "standin_server.h"
 
-#include <QCoreApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <cstdio>
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("verta-standin"));
     QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Stand-in back end on loopback, serving the demo data."));
     parser.addHelpOption();
-    QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("Port on loopback"), QStringLiteral("port"), QStringLiteral("0"));
-    parser.addOption(portOpt);
+    QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("Port on loopback (0: a free one)."),
+                               QStringLiteral("port"), QStringLiteral("0"));
+    QCommandLineOption demoOpt(QStringLiteral("demo"), QStringLiteral("Folder of the demo data."), QStringLiteral("dir"));
+    QCommandLineOption quietOpt(QStringLiteral("quiet"), QStringLiteral("Do not log each request."));
+    parser.addOptions({portOpt, demoOpt, quietOpt});
     parser.process(app);
-    standin::StandinServer server;
-    const quint16 port = server.listen(parser.value(portOpt).toUShort());
-    if (!port) {
-        std::fprintf(stderr, "[standin] cannot listen\n");
+
+    bool ok = false;
+    const uint port = parser.value(portOpt).toUInt(&ok);
+    if (!ok || port > 65535) {
+        std::fprintf(stderr, "[standin] invalid port: %s\n", qPrintable(parser.value(portOpt)));
+        return 2;
+    }
+    standin::StandinServer server(nullptr, parser.value(demoOpt));
+    server.setLogRequests(!parser.isSet(quietOpt));
+    if (!server.listen(quint16(port))) {
+        std::fprintf(stderr, "[standin] cannot listen on port %u\n", port);
         return 1;
     }
-    std::fprintf(stderr, "[standin] listening on http://127.0.0.1:%u\n", port);
+    std::fprintf(stderr, "[standin] listening on %s\n[standin] content server: %s\n[standin] back end: %s\n",
+                 qPrintable(server.baseUrl()), qPrintable(server.directusUrl()), qPrintable(server.supabaseUrl()));
     return app.exec();
 }

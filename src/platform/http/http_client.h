@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -58,18 +59,6 @@ struct Response {
     QByteArray header(const QByteArray &name) const; // case-insensitive, empty when absent
 };
 
-struct Request {
-    QByteArray method = "GET";
-    QString path;                   // relative to the client's base URL, or an absolute URL
-    QList<QPair<QString, QString>> query; // sent in order, values percent-encoded
-    QList<Header> headers;
-    QByteArray body;
-    QByteArray contentType;
-    QString bearerToken;            // when not blank: "Authorization: Bearer <trimmed token>"
-    std::optional<Timeouts> timeouts;         // overrides the client's for this request only
-    std::optional<StatusPolicy> statusPolicy; // overrides the client's for this request only
-};
-
 // Progress of a download: bytes received and total (-1 when unknown).
 using ProgressCallback = std::function<void(qint64 received, qint64 total)>;
 
@@ -84,6 +73,19 @@ public:
 private:
     std::shared_ptr<bool> m_cancelled = std::make_shared<bool>(false);
     std::shared_ptr<std::function<void()>> m_handler = std::make_shared<std::function<void()>>();
+};
+
+struct Request {
+    QByteArray method = "GET";
+    QString path;                   // relative to the client's base URL, or an absolute URL
+    QList<QPair<QString, QString>> query; // sent in order, values percent-encoded
+    QList<Header> headers;
+    QByteArray body;
+    QByteArray contentType;
+    QString bearerToken;            // when not blank: "Authorization: Bearer <trimmed token>"
+    std::optional<Timeouts> timeouts;         // overrides the client's for this request only
+    std::optional<StatusPolicy> statusPolicy; // overrides the client's for this request only
+    CancelToken cancel;             // cancelling it aborts this request (Kind::Cancel)
 };
 
 struct ClientOptions {
@@ -111,7 +113,8 @@ public:
     QCoro::Task<Response> del(QString path, Request extra = {});
     QCoro::Task<Response> postMultipart(QString path, QList<MultipartPart> parts, Request extra = {});
 
-    // Downloads into `targetPath` (written through a temporary file, moved in place on success).
+    // Downloads into `targetPath` (written through a temporary file, moved in place on success;
+    // nothing is left behind on failure). `cancel` replaces extra.cancel.
     QCoro::Task<Response> download(QString url, QString targetPath, ProgressCallback progress = {},
                                    CancelToken cancel = {}, Request extra = {});
 

@@ -1,0 +1,244 @@
+#include "directus_module.h"
+
+#include "demo_data.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <cstdio>
+
+namespace standin {
+
+namespace {
+
+Answer errorAnswer(int status, const QString &code, const QString &message)
+{
+    return Answer::json(directus::QueryError{status, code, message}.toJson(), status);
+}
+
+Answer errorAnswer(const directus::QueryError &error)
+{
+    return Answer::json(error.toJson(), error.status);
+}
+
+QSet<QString> keysOf(const QJsonArray &rows)
+{
+    QSet<QString> keys;
+    for (const QJsonValue &v : rows) {
+        const QJsonObject o = v.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            keys.insert(it.key());
+    }
+    return keys;
+}
+
+QByteArray typeForSuffix(const QString &suffix)
+{
+    const QString s = suffix.toLower();
+    if (s == QLatin1String("jpg") || s == QLatin1String("jpeg"))
+        return "image/jpeg";
+    if (s == QLatin1String("png"))
+        return "image/png";
+    if (s == QLatin1String("webp"))
+        return "image/webp";
+    if (s == QLatin1String("svg"))
+        return "image/svg+xml";
+    if (s == QLatin1String("pdf"))
+        return "application/pdf";
+    return "application/octet-stream";
+}
+
+} // namespace
+
+DirectusModule::DirectusModule(QString dataDir) : m_dir(std::move(dataDir))
+{
+    load();
+}
+
+void DirectusModule::load()
+{
+    m_collections.clear();
+    m_files = {};
+    m_assets.clear();
+    const QDir dir(m_dir);
+    for (const QFileInfo &info : dir.entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+        QString error;
+        const auto json = readDemoJson(info.absoluteFilePath(), &error);
+        if (!json || !json->isArray()) {
+            std::fprintf(stderr, "[standin] skipping %s: %s\n", qPrintable(info.fileName()),
+                         qPrintable(error.isEmpty() ? QStringLiteral("not a JSON list") : error));
+            continue;
+        }
+        if (info.baseName() == QLatin1String("files")) {
+            m_files.rows = json->toArray();
+            m_files.fields = keysOf(m_files.rows);
+        } else {
+            setCollection(info.baseName(), json->toArray());
+        }
+    }
+    const QDir assets(dir.filePath(QStringLiteral("assets")));
+    for (const QFileInfo &info : assets.entryInfoList(QDir::Files)) {
+        QFile file(info.absoluteFilePath());
+        if (file.open(QIODevice::ReadOnly))
+            m_assets.insert(info.baseName(), Asset{file.readAll(), typeForSuffix(info.suffix())});
+    }
+}
+
+void DirectusModule::reset()
+{
+    load();
+}
+
+void DirectusModule::setCollection(const QString &name, const QJsonArray &rows, const QStringList &extraFields)
+{
+    directus::Collection c;
+    c.rows = rows;
+    c.fields = keysOf(rows);
+    for (const QString &f : extraFields)
+        c.fields.insert(f);
+    m_collections.insert(name, c);
+}
+
+void DirectusModule::removeCollection(const QString &name)
+{
+    m_collections.remove(name);
+}
+
+QJsonArray DirectusModule::collection(const QString &name) const
+{
+    return m_collections.value(name).rows;
+}
+
+void DirectusModule::setAsset(const QString &id, const QByteArray &data, const QByteArray &contentType)
+{
+    m_assets.insert(id, Asset{data, contentType});
+}
+
+const directus::Collection *DirectusModule::find(const QString &name) const
+{
+    if (name == QLatin1String("directus_files"))
+        return &m_files;
+    const auto it = m_collections.constFind(name);
+    return it == m_collections.constEnd() ? nullptr : &it.value();
+}
+
+std::optional<Answer> DirectusModule::handle(const IncomingRequest &request, const QStringList &segments)
+{
+    const bool read = request.method == "GET" || request.method == "HEAD";
+    if (segments.isEmpty()) {
+        if (!read)
+            return errorAnswer(405, QStringLiteral("ROUTE_NOT_FOUND"), QStringLiteral("Method not allowed."));
+        return Answer::json(QJsonObject{{QStringLiteral("data"), QJsonObject{{QStringLiteral("project"),
+                                                                               QStringLiteral("Бракмор — контент")}}}});
+    }
+    const QString first = segments.at(0);
+    if (first == QLatin1String("server") && segments.size() == 2 && read) {
+        if (segments.at(1) == QLatin1String("ping"))
+            return Answer::text("pong");
+        if (segments.at(1) == QLatin1String("health"))
+            return Answer::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}});
+        if (segments.at(1) == QLatin1String("info"))
+            return Answer::json(QJsonObject{
+                {QStringLiteral("data"),
+                 QJsonObject{{QStringLiteral("project"),
+                              QJsonObject{{QStringLiteral("project_name"), QStringLiteral("Бракмор — контент")}}}}}});
+    }
+    if (first == QLatin1String("items") && (segments.size() == 2 || segments.size() == 3)) {
+        if (!read)
+            return errorAnswer(403, QStringLiteral("FORBIDDEN"), QStringLiteral("You don't have permission to access this."));
+        if (segments.size() == 2)
+            return itemsList(request, segments.at(1));
+        return item(request, segments.at(1), segments.at(2));
+    }
+    if (first == QLatin1String("files") && read && segments.size() <= 2) {
+        if (segments.size() == 1)
+            return itemsList(request, QStringLiteral("directus_files"));
+        return item(request, QStringLiteral("directus_files"), segments.at(1));
+    }
+    if (first == QLatin1String("assets") && read && segments.size() == 2)
+        return asset(request, segments.at(1));
+    return errorAnswer(404, QStringLiteral("ROUTE_NOT_FOUND"),
+                       QStringLiteral("Route %1 doesn't exist.").arg(request.decodedPath()));
+}
+
+Answer DirectusModule::itemsList(const IncomingRequest &request, const QString &name)
+{
+    const directus::Collection *c = find(name);
+    if (!c)
+        return errorAnswer(403, QStringLiteral("FORBIDDEN"), QStringLiteral("You don't have permission to access this."));
+    const auto parsed = directus::parseQuery(request.queryItems());
+    if (const auto *error = std::get_if<directus::QueryError>(&parsed))
+        return errorAnswer(*error);
+    const auto &query = std::get<directus::ParsedQuery>(parsed);
+    if (const auto error = directus::validate(query, *c, name))
+        return errorAnswer(*error);
+    const auto result = directus::listItems(*c, query);
+    if (const auto *error = std::get_if<directus::QueryError>(&result))
+        return errorAnswer(*error);
+    return Answer::json(std::get<QJsonObject>(result));
+}
+
+Answer DirectusModule::item(const IncomingRequest &request, const QString &name, const QString &id)
+{
+    const directus::Collection *c = find(name);
+    if (!c)
+        return errorAnswer(403, QStringLiteral("FORBIDDEN"), QStringLiteral("You don't have permission to access this."));
+    const auto parsed = directus::parseQuery(request.queryItems());
+    if (const auto *error = std::get_if<directus::QueryError>(&parsed))
+        return errorAnswer(*error);
+    const auto &query = std::get<directus::ParsedQuery>(parsed);
+    if (const auto error = directus::validate(query, *c, name))
+        return errorAnswer(*error);
+    for (const QJsonValue &v : c->rows) {
+        const QJsonObject row = v.toObject();
+        if (directus::idText(row.value(QStringLiteral("id"))) != id)
+            continue;
+        std::optional<directus::QueryError> filterError;
+        if (!query.filter.isEmpty() && !directus::matchesFilter(row, query.filter, &filterError))
+            break;
+        if (filterError)
+            return errorAnswer(*filterError);
+        return Answer::json(QJsonObject{{QStringLiteral("data"), directus::projectRow(row, query)}});
+    }
+    return errorAnswer(404, QStringLiteral("ROUTE_NOT_FOUND"),
+                       QStringLiteral("Item \"%1\" doesn't exist in collection \"%2\".").arg(id, name));
+}
+
+Answer DirectusModule::asset(const IncomingRequest &request, const QString &id)
+{
+    Answer a;
+    a.headers.append({QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("public, max-age=3600")});
+    if (const auto it = m_assets.constFind(id); it != m_assets.constEnd()) {
+        a.body = it->data;
+        a.contentType = it->contentType;
+        return a;
+    }
+    for (const QJsonValue &v : m_files.rows) {
+        const QJsonObject file = v.toObject();
+        if (file.value(QStringLiteral("id")).toString() != id)
+            continue;
+        int width = file.value(QStringLiteral("width")).toInt(640);
+        int height = file.value(QStringLiteral("height")).toInt(360);
+        const int askedW = request.queryValue(QStringLiteral("width")).toInt();
+        const int askedH = request.queryValue(QStringLiteral("height")).toInt();
+        if (askedW > 0 && askedH > 0) {
+            width = askedW;
+            height = askedH;
+        } else if (askedW > 0) {
+            height = qMax(1, height * askedW / qMax(1, width));
+            width = askedW;
+        } else if (askedH > 0) {
+            width = qMax(1, width * askedH / qMax(1, height));
+            height = askedH;
+        }
+        const QJsonArray colors = file.value(QStringLiteral("colors")).toArray();
+        a.body = makeDemoPicture(width, height, colors.at(0).toString(QStringLiteral("#55606e")),
+                                 colors.at(1).toString(QStringLiteral("#c9b48a")), qHash(id));
+        a.contentType = "image/png";
+        return a;
+    }
+    return errorAnswer(404, QStringLiteral("ROUTE_NOT_FOUND"), QStringLiteral("File \"%1\" doesn't exist.").arg(id));
+}
+
+} // namespace standin

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <variant>
+
+// The content server's read queries, as far as the stand-in understands them.
+//
+// Query parameters of GET /items/<collection> (and, where they make sense, of one item):
+//   fields   "id,title", "*", dotted paths into nested rows ("translations.title",
+//            "image.id"); also fields[]=... . A dotted path into a plain value (an unexpanded
+//            relation) gives {"id": value}.
+//   sort     comma list, "-" for descending ("-published_at,id"); also sort[]=... . Nulls sort
+//            last ascending and first descending, as PostgreSQL does; numbers by value,
+//            date-times by instant, other texts by character codes.
+//   limit    default 100, -1 for all; offset; page (1-based, with limit).
+//   search   rows where some text field holds the text (any letter case).
+//   meta     total_count, filter_count or "*": adds {"meta": {...}}.
+//   filter   bracket form filter[field][_op]=value, nested (filter[_or][0][status][_eq]=...,
+//            filter[relation][field][_eq]=...), or JSON filter={"status":{"_eq":"published"}};
+//            several parameters combine with AND. Operators: _eq _neq _lt _lte _gt _gte _in _nin
+//            _null _nnull _empty _nempty _contains _ncontains _icontains _nicontains
+//            _starts_with _nstarts_with _istarts_with _nistarts_with _ends_with _nends_with
+//            _iends_with _niends_with _between _nbetween _regex, logical _and _or, and _some /
+//            _none over lists of nested rows (a nested field condition on a list means _some).
+//            Values "true", "false" and "null" are read as those values; "$NOW" and
+//            "$NOW(-1 day)" (units: second, minute, hour, day, week, month, year) as the
+//            current instant moved by that much; _in/_nin/_between take lists or comma texts.
+//            Comparisons follow the stored value's type: numbers as numbers, booleans as
+//            booleans, date-times as instants, else text; an expanded relation ({"id": ...})
+//            compares by its id. As in SQL, a stored null passes no comparison but the null
+//            and empty tests (so _neq and _nin leave null rows out).
+//   deep     deep[relation][_filter|_sort|_limit|_offset]... on lists of nested rows, bracket
+//            or JSON form.
+// Unknown fields in fields, sort or filter are refused as the content server does (403
+// FORBIDDEN), unknown operators and malformed values with 400 INVALID_QUERY; aggregate and
+// groupBy are not supported and refused with 400.
+namespace standin::directus {
+
+struct QueryError {
+    int status = 400;
+    QString code;     // "INVALID_QUERY", "FORBIDDEN"
+    QString message;
+
+    QJsonObject toJson() const; // {"errors": [{"message": ..., "extensions": {"code": ...}}]}
+};
+
+struct Collection {
+    QJsonArray rows;
+    QSet<QString> fields; // the schema: every column a query may name
+};
+
+struct ParsedQuery {
+    QStringList fields;        // empty: "*"
+    QStringList sort;
+    std::optional<int> limit;  // none: the default of 100
+    int offset = 0;
+    std::optional<int> page;
+    QJsonObject filter;
+    QJsonObject deep;
+    QString search;
+    QStringList meta;
+};
+
+std::variant<ParsedQuery, QueryError> parseQuery(const QList<QPair<QString, QString>> &items);
+
+// Checks the names a query uses against the collection's schema.
+std::optional<QueryError> validate(const ParsedQuery &query, const Collection &collection, const QString &name);
+
+// {"data": [...], "meta"?: {...}} for a list read, or the error of a filter that cannot be applied.
+std::variant<QJsonObject, QueryError> listItems(const Collection &collection, const ParsedQuery &query);
+
+// One row shaped by the query's fields and deep parameters.
+QJsonObject projectRow(const QJsonObject &row, const ParsedQuery &query);
+
+// Whether a row passes a filter; an unknown operator sets `error`.
+bool matchesFilter(const QJsonObject &row, const QJsonObject &filter, std::optional<QueryError> *error);
+
+// The text form of an id (numbers without a fraction as integers).
+QString idText(const QJsonValue &value);
+
+// "$NOW", "$NOW(+3 days)", ... as an instant; none when the text is no such expression.
+std::optional<QDateTime> dynamicNow(const QString &text);
+
+} // namespace standin::directus
