@@ -1,6 +1,7 @@
 #include "app/launch.h"
 
 #include "app/qml_registration.h"
+#include "app/router/auth_router_notifier.h"
 #include "app/router/router_environment.h"
 #include "app/router/verta_router.h"
 #include "core/config/app_config.h"
@@ -159,9 +160,10 @@ void prepareRouter(const QString &platformRoute)
             [] { return storedSessionUserId().has_value(); }, qApp);
         QObject::connect(&locale::AppLocaleController::instance(), &locale::AppLocaleController::changed, env,
                          &FunctionRouterEnvironment::notifyChanged);
-        if (supabase::SupabaseClient::isInitialized())
-            QObject::connect(&supabase::SupabaseClient::instance(), &supabase::SupabaseClient::authStateChanged, env,
-                             &FunctionRouterEnvironment::notifyChanged);
+        if (supabase::SupabaseClient::isInitialized()) {
+            auto *authNotifier = new AuthRouterNotifier(supabase::SupabaseClient::instance(), env);
+            QObject::connect(authNotifier, &AuthRouterNotifier::changed, env, &FunctionRouterEnvironment::notifyChanged);
+        }
         return env;
     }();
     VertaRouter::setEnvironment(environment);
