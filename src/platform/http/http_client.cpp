@@ -36,6 +36,24 @@ QJsonValue Response::json() const
     return doc.array().at(0);
 }
 
+QJsonValue Response::decodedJson() const
+{
+    if (body.trimmed().isEmpty())
+        return QJsonValue(QJsonValue::Undefined);
+    const QJsonValue value = json();
+    if (value.isUndefined()) {
+        QJsonParseError error{};
+        QJsonDocument::fromJson(body, &error);
+        throw TransportError(TransportError::Kind::Unknown,
+                             QStringLiteral("FormatException: the answer is not valid JSON (%1 at offset %2) (%3)")
+                                 .arg(error.errorString())
+                                 .arg(error.offset)
+                                 .arg(url.toString(QUrl::RemoveUserInfo)),
+                             status, body, url.toString(QUrl::RemoveUserInfo));
+    }
+    return value;
+}
+
 QByteArray Response::header(const QByteArray &name) const
 {
     for (const Header &h : headers)
@@ -643,8 +661,10 @@ QCoro::Task<Response> runExchange(QNetworkAccessManager *manager, ClientOptions 
 
     std::unique_ptr<Exchange, DeleteLater> exchange(
         new Exchange(reply, method, url, timeouts, policy, hasBody, std::move(download), std::move(cancel)));
-    if (!exchange->isFinished())
-        co_await qCoro(exchange.get(), &Exchange::done);
+    if (!exchange->isFinished()) {
+        auto finished = qCoro(exchange.get(), &Exchange::done);
+        co_await std::move(finished);
+    }
 
     Exchange::Outcome outcome = exchange->takeOutcome();
     if (auto *response = std::get_if<Response>(&outcome))
@@ -656,7 +676,7 @@ QCoro::Task<Response> runExchange(QNetworkAccessManager *manager, ClientOptions 
 
 } // namespace
 
-QCoro::Task<Response> HttpClient::send(Request request)
+QCoro::Task<Response> HttpClient::send(Request request) const
 {
     QNetworkAccessManager *manager = m_manager ? m_manager.data() : sharedManager();
     const QUrl url = resolve(request);
@@ -664,7 +684,7 @@ QCoro::Task<Response> HttpClient::send(Request request)
     return runExchange(manager, m_options, std::move(request), url, std::nullopt, std::move(cancel), {}, false);
 }
 
-QCoro::Task<Response> HttpClient::get(QString path, QList<QPair<QString, QString>> query, Request extra)
+QCoro::Task<Response> HttpClient::get(QString path, QList<QPair<QString, QString>> query, Request extra) const
 {
     extra.method = "GET";
     extra.path = std::move(path);
@@ -672,7 +692,7 @@ QCoro::Task<Response> HttpClient::get(QString path, QList<QPair<QString, QString
     return send(std::move(extra));
 }
 
-QCoro::Task<Response> HttpClient::head(QString path, Request extra)
+QCoro::Task<Response> HttpClient::head(QString path, Request extra) const
 {
     extra.method = "HEAD";
     extra.path = std::move(path);
@@ -692,29 +712,29 @@ Request withJson(Request extra, QByteArray method, QString path, const QJsonValu
 }
 } // namespace
 
-QCoro::Task<Response> HttpClient::postJson(QString path, QJsonValue body, Request extra)
+QCoro::Task<Response> HttpClient::postJson(QString path, QJsonValue body, Request extra) const
 {
     return send(withJson(std::move(extra), "POST", std::move(path), body));
 }
 
-QCoro::Task<Response> HttpClient::patchJson(QString path, QJsonValue body, Request extra)
+QCoro::Task<Response> HttpClient::patchJson(QString path, QJsonValue body, Request extra) const
 {
     return send(withJson(std::move(extra), "PATCH", std::move(path), body));
 }
 
-QCoro::Task<Response> HttpClient::putJson(QString path, QJsonValue body, Request extra)
+QCoro::Task<Response> HttpClient::putJson(QString path, QJsonValue body, Request extra) const
 {
     return send(withJson(std::move(extra), "PUT", std::move(path), body));
 }
 
-QCoro::Task<Response> HttpClient::del(QString path, Request extra)
+QCoro::Task<Response> HttpClient::del(QString path, Request extra) const
 {
     extra.method = "DELETE";
     extra.path = std::move(path);
     return send(std::move(extra));
 }
 
-QCoro::Task<Response> HttpClient::postMultipart(QString path, QList<MultipartPart> parts, Request extra)
+QCoro::Task<Response> HttpClient::postMultipart(QString path, QList<MultipartPart> parts, Request extra) const
 {
     if (extra.method.isEmpty() || extra.method == "GET")
         extra.method = "POST";
@@ -726,7 +746,7 @@ QCoro::Task<Response> HttpClient::postMultipart(QString path, QList<MultipartPar
 }
 
 QCoro::Task<Response> HttpClient::download(QString url, QString targetPath, ProgressCallback progress,
-                                           CancelToken cancel, Request extra)
+                                           CancelToken cancel, Request extra) const
 {
     extra.method = "GET";
     extra.path = std::move(url);

@@ -56,6 +56,9 @@ struct Response {
 
     // The body decoded as JSON; an undefined value when it is empty or not JSON.
     QJsonValue json() const;
+    // The same, but a body that is not empty and not JSON throws a TransportError of
+    // Kind::Unknown ("FormatException: ...") carrying the status and the body.
+    QJsonValue decodedJson() const;
     QByteArray header(const QByteArray &name) const; // case-insensitive, empty when absent
 };
 
@@ -103,20 +106,20 @@ public:
 
     const ClientOptions &options() const { return m_options; }
 
-    QCoro::Task<Response> send(Request request);
+    QCoro::Task<Response> send(Request request) const;
 
-    QCoro::Task<Response> get(QString path, QList<QPair<QString, QString>> query = {}, Request extra = {});
-    QCoro::Task<Response> head(QString path, Request extra = {});
-    QCoro::Task<Response> postJson(QString path, QJsonValue body, Request extra = {});
-    QCoro::Task<Response> patchJson(QString path, QJsonValue body, Request extra = {});
-    QCoro::Task<Response> putJson(QString path, QJsonValue body, Request extra = {});
-    QCoro::Task<Response> del(QString path, Request extra = {});
-    QCoro::Task<Response> postMultipart(QString path, QList<MultipartPart> parts, Request extra = {});
+    QCoro::Task<Response> get(QString path, QList<QPair<QString, QString>> query = {}, Request extra = {}) const;
+    QCoro::Task<Response> head(QString path, Request extra = {}) const;
+    QCoro::Task<Response> postJson(QString path, QJsonValue body, Request extra = {}) const;
+    QCoro::Task<Response> patchJson(QString path, QJsonValue body, Request extra = {}) const;
+    QCoro::Task<Response> putJson(QString path, QJsonValue body, Request extra = {}) const;
+    QCoro::Task<Response> del(QString path, Request extra = {}) const;
+    QCoro::Task<Response> postMultipart(QString path, QList<MultipartPart> parts, Request extra = {}) const;
 
     // Downloads into `targetPath` (written through a temporary file, moved in place on success;
     // nothing is left behind on failure). `cancel` replaces extra.cancel.
     QCoro::Task<Response> download(QString url, QString targetPath, ProgressCallback progress = {},
-                                   CancelToken cancel = {}, Request extra = {});
+                                   CancelToken cancel = {}, Request extra = {}) const;
 
     // The URL a request would be sent to (base URL, path and encoded query).
     QUrl resolve(const Request &request) const;

@@ -1,0 +1,20 @@
+#include "core/config/directus_config.h"
+
+#include "config/build_settings.h"
+
+namespace verta::config {
+
+DirectusConfig DirectusConfig::fromEnvironment()
+{
+    return DirectusConfig(_emptyToNull(BuildSettings::current().directusUrl));
+}
+
+std::optional<QString> DirectusConfig::_emptyToNull(const QString &value)
+{
+    const QString trimmed = value.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+} // namespace verta::config

@@ -1,0 +1,83 @@
+#include "core/network/connectivity_checks.h"
+
+#include "core/errors/errors.h"
+#include "platform/http/http_client.h"
+#include "platform/log/log.h"
+
+#include <QPointer>
+
+namespace verta::network {
+
+bool reportHasNetwork(const ConnectivityReport &report)
+{
+    if (report.isEmpty())
+        return true;
+    for (ConnectionKind kind : report)
+        if (kind != ConnectionKind::None)
+            return true;
+    return false;
+}
+
+bool isConnectivityOffline(const std::optional<ConnectivityReport> &report)
+{
+    return report.has_value() && !report->isEmpty() && !reportHasNetwork(*report);
+}
+
+QCoro::Task<bool> hasNetworkInterface()
+{
+    return hasNetworkInterface(connectivitySource());
+}
+
+QCoro::Task<bool> hasNetworkInterface(ConnectivitySource &source)
+{
+    QCoro::Task<ConnectivityReport> pending = source.checkConnectivity();
+    const ConnectivityReport report = co_await std::move(pending);
+    co_return reportHasNetwork(report);
+}
+
+QCoro::Task<bool> isDirectusReachable()
+{
+    return isDirectusReachable(config::DirectusConfig::fromEnvironment());
+}
+
+QCoro::Task<bool> isDirectusReachable(config::DirectusConfig config, ReachabilityProbe probe)
+{
+    const QString url = config.baseUrl().value_or(QString()).trimmed();
+    if (url.isEmpty())
+        co_return true; // an unconfigured content server does not make the device count as offline
+
+    http::ClientOptions options;
+    options.timeouts = http::Timeouts{probe.connect, probe.receive, std::chrono::milliseconds(0)};
+    options.statusPolicy = http::StatusPolicy::Below500;
+    const http::HttpClient client(options, probe.manager);
+    QCoro::Task<http::Response> pending = client.head(url);
+    try {
+        const http::Response response = co_await std::move(pending);
+        log::line(QStringLiteral("[connectivity] directus HEAD ") + url + QStringLiteral(" → ")
+                  + QString::number(response.status));
+        co_return response.status > 0 && response.status < 500;
+    } catch (const std::exception &e) {
+        log::line(QStringLiteral("[connectivity] directus unreachable ") + url + QStringLiteral(": ") + errorText(e));
+    } catch (...) {
+        log::line(QStringLiteral("[connectivity] directus unreachable ") + url + QStringLiteral(": Unknown error"));
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> isLikelyOnline()
+{
+    return isLikelyOnline(connectivitySource(), config::DirectusConfig::fromEnvironment());
+}
+
+QCoro::Task<bool> isLikelyOnline(ConnectivitySource &source, config::DirectusConfig config, ReachabilityProbe probe)
+{
+    QCoro::Task<bool> interface = hasNetworkInterface(source);
+    const bool hasNetwork = co_await std::move(interface);
+    if (!hasNetwork)
+        co_return false;
+    QCoro::Task<bool> reachable = isDirectusReachable(std::move(config), probe);
+    const bool result = co_await std::move(reachable);
+    co_return result;
+}
+
+} // namespace verta::network

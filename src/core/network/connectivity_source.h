@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QCoro/QCoroTask>
+
+namespace verta::network {
+
+// One kind of connection the platform reports.
+enum class ConnectionKind { None, Wifi, Ethernet, Mobile, Bluetooth, Vpn, Other };
+
+// A report of the platform's connections, for example [wifi], [ethernet, vpn] or [none].
+using ConnectivityReport = QList<ConnectionKind>;
+
+QString connectionKindName(ConnectionKind kind); // "wifi", "none", ...
+
+// Where the connectivity reports come from: the platform's service in the application, a
+// scripted source in tests.
+class ConnectivitySource : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Asks for the current report.
+    virtual QCoro::Task<ConnectivityReport> checkConnectivity() = 0;
+    // The last report known (as emitted by changed()).
+    virtual ConnectivityReport lastReport() const = 0;
+
+Q_SIGNALS:
+    // A new report; one equal to the previous report is not emitted.
+    void changed(const verta::network::ConnectivityReport &report);
+};
+
+// The platform's connectivity service (QNetworkInformation). When no backend loads, or the
+// backend cannot tell, the network interfaces are looked at instead (every few seconds for
+// changes): one that is up, running, not loopback and has an address counts, by its type.
+class SystemConnectivitySource : public ConnectivitySource {
+    Q_OBJECT
+public:
+    explicit SystemConnectivitySource(QObject *parent = nullptr);
+
+    QCoro::Task<ConnectivityReport> checkConnectivity() override;
+    ConnectivityReport lastReport() const override { return m_last; }
+    // Whether a QNetworkInformation backend answers (else the interfaces are used).
+    bool usesBackend() const { return m_backend; }
+
+private:
+    ConnectivityReport compute() const;
+    void refresh();
+
+    bool m_backend = false;
+    ConnectivityReport m_last;
+    QTimer m_poll;
+};
+
+// A source whose report is set by hand (tests, and tools without a platform service).
+class ManualConnectivitySource : public ConnectivitySource {
+    Q_OBJECT
+public:
+    explicit ManualConnectivitySource(ConnectivityReport report = {ConnectionKind::Wifi}, QObject *parent = nullptr)
+        : ConnectivitySource(parent), m_report(std::move(report))
+    {
+    }
+
+    QCoro::Task<ConnectivityReport> checkConnectivity() override;
+    ConnectivityReport lastReport() const override { return m_report; }
+    void setReport(const ConnectivityReport &report);
+    int checks() const { return m_checks; }
+
+private:
+    ConnectivityReport m_report;
+    int m_checks = 0;
+};
+
+// The process-wide source shared by the connectivity tests and the connectivity provider: the
+// system source unless one was installed. install(nullptr) returns to the system source; the
+// caller keeps ownership of an installed source.
+ConnectivitySource &connectivitySource();
+void installConnectivitySource(ConnectivitySource *source);
+
+} // namespace verta::network
