@@ -28,16 +28,20 @@ PreferenceStore::PreferenceStore(QString filePath) : m_path(std::move(filePath))
     refreshIfChanged();
 }
 
-QJsonObject PreferenceStore::readFile() const
+std::optional<QByteArray> PreferenceStore::readBytes() const
 {
     QFile f(m_path);
-    if (!f.exists() || !f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = f.readAll();
-    if (bytes.trimmed().isEmpty())
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return f.readAll();
+}
+
+QJsonObject PreferenceStore::parse(const std::optional<QByteArray> &bytes) const
+{
+    if (!bytes || bytes->trimmed().isEmpty())
         return {};
     QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
+    const QJsonDocument doc = QJsonDocument::fromJson(*bytes, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject()) {
         log::line(QStringLiteral("[prefs] unreadable preference file, starting empty: ") + m_path);
         return {};
@@ -47,14 +51,14 @@ QJsonObject PreferenceStore::readFile() const
 
 void PreferenceStore::refreshIfChanged() const
 {
-    const QFileInfo info(m_path);
-    const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
-    const qint64 size = info.exists() ? info.size() : -1;
-    if (modified == m_loadedModified && size == m_loadedSize)
+    // The content decides, not the file's time and size: another process may rewrite the file
+    // with the same length within one tick of the file system's clock.
+    std::optional<QByteArray> bytes = readBytes();
+    if (m_loaded && bytes == m_loadedBytes)
         return;
-    m_values = readFile();
-    m_loadedModified = modified;
-    m_loadedSize = size;
+    m_values = parse(bytes);
+    m_loadedBytes = std::move(bytes);
+    m_loaded = true;
 }
 
 QJsonValue PreferenceStore::value(const QString &key) const
@@ -85,7 +89,8 @@ std::optional<qint64> PreferenceStore::getInt(const QString &key) const
     if (!v.isDouble())
         return std::nullopt;
     const double d = v.toDouble();
-    if (!std::isfinite(d) || std::floor(d) != d)
+    // Outside qint64 the conversion would be undefined; such a value is no integer of ours.
+    if (!std::isfinite(d) || std::floor(d) != d || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
         return std::nullopt;
     return qint64(d);
 }
@@ -141,7 +146,7 @@ void PreferenceStore::write(const QString &key, const QJsonValue &v)
     if (!lock.tryLock(5000))
         throw AppException(QStringLiteral("Не удалось сохранить настройки"));
 
-    QJsonObject values = readFile();
+    QJsonObject values = parse(readBytes());
     if (v.isUndefined())
         values.remove(key);
     else
@@ -151,13 +156,13 @@ void PreferenceStore::write(const QString &key, const QJsonValue &v)
     if (!out.open(QIODevice::WriteOnly)) {
         throw AppException(QStringLiteral("Не удалось сохранить настройки"));
     }
-    out.write(QJsonDocument(values).toJson(QJsonDocument::Compact));
+    const QByteArray bytes = QJsonDocument(values).toJson(QJsonDocument::Compact);
+    out.write(bytes);
     if (!out.commit())
         throw AppException(QStringLiteral("Не удалось сохранить настройки"));
     m_values = values;
-    const QFileInfo after(m_path);
-    m_loadedModified = after.lastModified();
-    m_loadedSize = after.size();
+    m_loadedBytes = bytes;
+    m_loaded = true;
 }
 
 QString PreferenceStore::defaultFilePath()

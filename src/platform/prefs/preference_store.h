@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
@@ -11,8 +12,8 @@ namespace verta::prefs {
 
 // The device's key-value preference store: string, bool, integer, double and string-list values
 // by key, kept in one JSON file per installation. A second process (the background entry) may
-// share the file: every read notices a change on disk, every write re-reads, applies and replaces
-// the file atomically under a lock file. A missing or corrupted file reads as empty.
+// share the file: every read notices a change on disk (by its content), every write re-reads,
+// applies and replaces the file atomically under a lock file. A missing or corrupted file reads as empty.
 class PreferenceStore {
 public:
     explicit PreferenceStore(QString filePath);
@@ -46,12 +47,13 @@ private:
     QJsonValue value(const QString &key) const;
     void write(const QString &key, const QJsonValue &value);
     void refreshIfChanged() const;
-    QJsonObject readFile() const;
+    std::optional<QByteArray> readBytes() const;
+    QJsonObject parse(const std::optional<QByteArray> &bytes) const;
 
     QString m_path;
     mutable QJsonObject m_values;
-    mutable QDateTime m_loadedModified;
-    mutable qint64 m_loadedSize = -1;
+    mutable std::optional<QByteArray> m_loadedBytes; // the file's content m_values came from
+    mutable bool m_loaded = false;
 };
 
 } // namespace verta::prefs

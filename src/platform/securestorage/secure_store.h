@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/errors/errors.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace QKeychain {
+class Job;
+}
+
+namespace verta::securestorage {
+
+// A failure of the operating system's protected storage. message() is the user-facing sentence,
+// detail() what the storage itself reported.
+class SecureStorageError : public AppException {
+public:
+    enum class Kind { NoBackend, AccessDenied, Other };
+    SecureStorageError(Kind kind, QString detail);
+    Kind kind() const { return m_kind; }
+    const QString &detail() const { return m_detail; }
+    QString text() const override;
+
+private:
+    Kind m_kind;
+    QString m_detail;
+};
+
+// String values by key in storage the operating system protects (a keychain). Every operation
+// is asynchronous and throws SecureStorageError on failure; values are never logged.
+class SecureStore {
+public:
+    virtual ~SecureStore() = default;
+
+    // The stored value, or none when the key holds nothing.
+    virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
+    // Stores (or replaces) the value.
+    virtual QCoro::Task<void> write(QString key, QString value) = 0;
+    // Removes the value; removing a missing key succeeds.
+    virtual QCoro::Task<void> remove(QString key) = 0;
+
+    // The store of this process: the keychain, unless a test put another in place.
+    static std::shared_ptr<SecureStore> instance();
+    // Tests put an in-memory store in place (nullptr: back to the keychain at next use).
+    static void setInstanceForTesting(std::shared_ptr<SecureStore> store);
+};
+
+// The keychain of the operating system through QtKeychain, under one service name. It never
+// falls back to QtKeychain's plaintext file: where no keychain is available, every operation
+// fails with SecureStorageError(Kind::NoBackend).
+class KeychainSecureStore final : public SecureStore {
+public:
+    static constexpr const char *defaultService = "com.example.verta";
+
+    explicit KeychainSecureStore(QString service = QString::fromLatin1(defaultService));
+    const QString &service() const { return m_service; }
+
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<void> write(QString key, QString value) override;
+    QCoro::Task<void> remove(QString key) override;
+
+    // Tests see every job just before it starts (nullptr: none).
+    static void setJobObserverForTesting(std::function<void(const QKeychain::Job &)> observer);
+
+private:
+    QString m_service;
+};
+
+// A store in memory for tests. Completes each operation on the next turn of the event loop, as
+// the keychain does; setFailure() makes every operation fail until cleared.
+class InMemorySecureStore final : public SecureStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<void> write(QString key, QString value) override;
+    QCoro::Task<void> remove(QString key) override;
+
+    // While set, every operation throws SecureStorageError(Kind::Other) with this detail.
+    void setFailure(std::optional<QString> detail) { m_failure = std::move(detail); }
+    const QHash<QString, QString> &contents() const { return m_values; }
+
+private:
+    QCoro::Task<void> step();
+    QHash<QString, QString> m_values;
+    std::optional<QString> m_failure;
+};
+
+} // namespace verta::securestorage

@@ -1,0 +1,256 @@
+#include <QtTest>
+
+#include "core/errors/errors.h"
+#include "platform/prefs/preference_store.h"
+#include "test_registry.h"
+#include "test_support.h"
+
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+
+using namespace verta;
+using verta::prefs::PreferenceStore;
+
+namespace {
+
+void writeRaw(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// What a typed read gives, as text: "none" or the value.
+QString readAs(const PreferenceStore &s, const QString &type, const QString &key)
+{
+    if (type == QLatin1String("string")) {
+        const auto v = s.getString(key);
+        return v ? QStringLiteral("string:") + *v : QStringLiteral("none");
+    }
+    if (type == QLatin1String("bool")) {
+        const auto v = s.getBool(key);
+        return v ? QStringLiteral("bool:") + (*v ? QStringLiteral("true") : QStringLiteral("false")) : QStringLiteral("none");
+    }
+    if (type == QLatin1String("int")) {
+        const auto v = s.getInt(key);
+        return v ? QStringLiteral("int:") + QString::number(*v) : QStringLiteral("none");
+    }
+    if (type == QLatin1String("double")) {
+        const auto v = s.getDouble(key);
+        return v ? QStringLiteral("double:") + QString::number(*v) : QStringLiteral("none");
+    }
+    const auto v = s.getStringList(key);
+    return v ? QStringLiteral("list:") + v->join(QLatin1Char('|')) : QStringLiteral("none");
+}
+
+} // namespace
+
+// The shared preference file: typed values, mismatches, damaged files, two stores on one file.
+class TstPreferenceStore : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString path() const { return m_dir.filePath(QStringLiteral("prefs/preferences.json")); }
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        QDir(m_dir.path()).removeRecursively();
+        QDir().mkpath(m_dir.path());
+    }
+
+    void typedValuesRoundTripAndMismatchesReadAsNone_data()
+    {
+        QTest::addColumn<QString>("storedAs");
+        QTest::addColumn<QString>("readAs");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("string") << "string" << "string" << "string:Қазақша ✓";
+        QTest::newRow("bool") << "bool" << "bool" << "bool:true";
+        QTest::newRow("int") << "int" << "int" << "int:1712345678901";
+        QTest::newRow("double") << "double" << "double" << "double:2.5";
+        QTest::newRow("list") << "list" << "list" << "list:a|б|";
+        QTest::newRow("string as int") << "string" << "int" << "none";
+        QTest::newRow("string as bool") << "string" << "bool" << "none";
+        QTest::newRow("bool as string") << "bool" << "string" << "none";
+        QTest::newRow("bool as int") << "bool" << "int" << "none";
+        QTest::newRow("int as string") << "int" << "string" << "none";
+        QTest::newRow("int as bool") << "int" << "bool" << "none";
+        QTest::newRow("int as double") << "int" << "double" << "double:1.71235e+12";
+        QTest::newRow("double as int") << "double" << "int" << "none";
+        QTest::newRow("list as string") << "list" << "string" << "none";
+        QTest::newRow("string as list") << "string" << "list" << "none";
+    }
+    void typedValuesRoundTripAndMismatchesReadAsNone()
+    {
+        QFETCH(QString, storedAs);
+        QFETCH(QString, readAs);
+        QFETCH(QString, expected);
+        const QString key = QStringLiteral("k");
+        {
+            PreferenceStore s(path());
+            if (storedAs == QLatin1String("string"))
+                s.setString(key, QStringLiteral("Қазақша ✓"));
+            else if (storedAs == QLatin1String("bool"))
+                s.setBool(key, true);
+            else if (storedAs == QLatin1String("int"))
+                s.setInt(key, 1712345678901);
+            else if (storedAs == QLatin1String("double"))
+                s.setDouble(key, 2.5);
+            else
+                s.setStringList(key, {QStringLiteral("a"), QStringLiteral("б"), QString()});
+        }
+        PreferenceStore reopened(path()); // read back from the file
+        QCOMPARE(::readAs(reopened, readAs, key), expected);
+        QCOMPARE(::readAs(reopened, readAs, QStringLiteral("missing")), QStringLiteral("none"));
+    }
+
+    void removeAndKeys()
+    {
+        PreferenceStore s(path());
+        s.setString(QStringLiteral("a"), QStringLiteral("1"));
+        s.setBool(QStringLiteral("b"), false);
+        s.remove(QStringLiteral("a"));
+        s.remove(QStringLiteral("never-there"));
+        QCOMPARE(s.keys(), QStringList{QStringLiteral("b")});
+        QVERIFY(!s.containsKey(QStringLiteral("a")));
+        QCOMPARE(s.getBool(QStringLiteral("b")), std::optional<bool>(false));
+    }
+
+    void damagedFileReadsEmptyWithoutThrowing_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("not json") << QByteArray("settings=1") << "k" << "string";
+        QTest::newRow("cut short") << QByteArray("{\"k\":\"va") << "k" << "string";
+        QTest::newRow("array at the top") << QByteArray("[\"k\"]") << "k" << "list";
+        QTest::newRow("binary") << QByteArray("\x00\xff\xfe{", 4) << "k" << "string";
+        QTest::newRow("whitespace only") << QByteArray("  \n") << "k" << "bool";
+        QTest::newRow("integer out of range") << QByteArray("{\"k\":1e300}") << "k" << "int";
+        QTest::newRow("not a number") << QByteArray("{\"k\":\"NaN\"}") << "k" << "double";
+        QTest::newRow("list of numbers") << QByteArray("{\"k\":[1,2]}") << "k" << "list";
+    }
+    void damagedFileReadsEmptyWithoutThrowing()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, key);
+        QFETCH(QString, type);
+        QDir().mkpath(QFileInfo(path()).absolutePath());
+        writeRaw(path(), content);
+        PreferenceStore s(path());
+        QCOMPARE(readAs(s, type, key), QStringLiteral("none"));
+        // The next write gives a sound file again.
+        s.setString(QStringLiteral("after"), QStringLiteral("ok"));
+        PreferenceStore reopened(path());
+        QCOMPARE(reopened.getString(QStringLiteral("after")), std::optional<QString>(QStringLiteral("ok")));
+    }
+
+    void secondStoreOnTheFileSeesWrites()
+    {
+        // Two instances stand in for the application and its background entry.
+        PreferenceStore app(path());
+        PreferenceStore background(path());
+        QCOMPARE(background.getString(QStringLiteral("pending_call")), std::nullopt);
+        for (int i = 0; i < 20; ++i) {
+            // Same length every time: a change must not be missed for want of a size difference.
+            const QString id = QStringLiteral("call-%1").arg(i % 10);
+            app.setString(QStringLiteral("pending_call"), id);
+            QCOMPARE(background.getString(QStringLiteral("pending_call")), std::optional<QString>(id));
+        }
+        background.setBool(QStringLiteral("accepted"), true);
+        app.setInt(QStringLiteral("accepted_at_ms"), 5);
+        // Each write merges into what the other wrote.
+        PreferenceStore third(path());
+        QCOMPARE(third.getBool(QStringLiteral("accepted")), std::optional<bool>(true));
+        QCOMPARE(third.getInt(QStringLiteral("accepted_at_ms")), std::optional<qint64>(5));
+        QCOMPARE(third.getString(QStringLiteral("pending_call")), std::optional<QString>(QStringLiteral("call-9")));
+        background.remove(QStringLiteral("pending_call"));
+        QVERIFY(!app.containsKey(QStringLiteral("pending_call")));
+    }
+
+    void changeWithinOneTimestampIsSeen()
+    {
+        // Coarse file times (or two writes in one millisecond) leave the time unchanged; a rewrite
+        // of the same length must still be noticed.
+        PreferenceStore app(path());
+        PreferenceStore background(path());
+        app.setString(QStringLiteral("pending_call"), QStringLiteral("call-1"));
+        QCOMPARE(background.getString(QStringLiteral("pending_call")), std::optional<QString>(QStringLiteral("call-1")));
+        const QDateTime stamp = QFileInfo(path()).lastModified();
+        app.setString(QStringLiteral("pending_call"), QStringLiteral("call-2"));
+        QFile f(path());
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(stamp, QFileDevice::FileModificationTime));
+        f.close();
+        QCOMPARE(QFileInfo(path()).lastModified(), stamp);
+        QCOMPARE(background.getString(QStringLiteral("pending_call")), std::optional<QString>(QStringLiteral("call-2")));
+    }
+
+    void readersNeverSeeAPartialFile()
+    {
+        PreferenceStore writer(path());
+        writer.setString(QStringLiteral("big"), QString());
+        std::atomic<bool> stop{false};
+        std::atomic<int> reads{0}, broken{0};
+        const QString file = path();
+        std::unique_ptr<QThread> reader(QThread::create([&] {
+            while (!stop) {
+                QFile f(file);
+                if (!f.open(QIODevice::ReadOnly))
+                    continue;
+                const QByteArray bytes = f.readAll();
+                QJsonParseError err{};
+                QJsonDocument::fromJson(bytes, &err);
+                ++reads;
+                if (err.error != QJsonParseError::NoError)
+                    ++broken;
+            }
+        }));
+        reader->start();
+        for (int i = 0; i < 60; ++i)
+            writer.setString(QStringLiteral("big"), QString(200000 + i * 1000, QLatin1Char('a' + i % 26)));
+        stop = true;
+        reader->wait();
+        QVERIFY(reads > 0);
+        QCOMPARE(broken.load(), 0);
+        // Nothing left behind but the file and its lock.
+        const QStringList left = QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+        for (const QString &name : left)
+            QVERIFY2(name == QLatin1String("preferences.json") || name == QLatin1String("preferences.json.lock"),
+                     qPrintable(name));
+    }
+
+    void failedWriteThrowsAndReadsStayQuiet()
+    {
+        // A file where the folder should be: nothing can be written below it.
+        writeRaw(m_dir.filePath(QStringLiteral("blocker")), "x");
+        PreferenceStore s(m_dir.filePath(QStringLiteral("blocker/preferences.json")));
+        QCOMPARE(s.getString(QStringLiteral("k")), std::nullopt);
+        try {
+            s.setString(QStringLiteral("k"), QStringLiteral("v"));
+            QFAIL("expected the write to fail");
+        } catch (const AppException &e) {
+            QCOMPARE(e.message(), QStringLiteral("Не удалось сохранить настройки"));
+        }
+        QCOMPARE(s.getString(QStringLiteral("k")), std::nullopt);
+    }
+
+    void processWideStoreFollowsEnvironmentAndTests()
+    {
+        const QString custom = m_dir.filePath(QStringLiteral("custom.json"));
+        qputenv("VERTA_PREFS_FILE", custom.toUtf8());
+        PreferenceStore::setInstanceForTesting(nullptr);
+        QCOMPARE(PreferenceStore::instance()->filePath(), custom);
+        auto fake = std::make_shared<PreferenceStore>(path());
+        PreferenceStore::setInstanceForTesting(fake);
+        QCOMPARE(PreferenceStore::instance().get(), fake.get());
+        PreferenceStore::setInstanceForTesting(nullptr);
+        qunsetenv("VERTA_PREFS_FILE");
+    }
+};
+
+VERTA_TEST_CLASS(TstPreferenceStore)
+#include "tst_preference_store.moc"
