@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/cache/cache_clock.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace verta::prefs {
+class PreferenceStore;
+}
+
+namespace verta::cache {
+
+// The offline copy of the content server's `news` and `events` rows, kept in the preference store
+// as the raw JSON objects the server returned. Fresh rows are merged in by id; nothing is ever
+// removed. Holds no state of its own: every call reads or writes the store.
+class DirectusListCache {
+public:
+    static const QString kNewsKey;          // "directus_list_cache_news_v2"
+    static const QString kEventsKey;        // "directus_list_cache_events_v2"
+    static const QString kEventsAtMsKey;    // "directus_list_cache_events_at_ms"
+
+    explicit DirectusListCache(std::shared_ptr<prefs::PreferenceStore> store, Clock clock = {});
+
+    // The cached rows in their stored order; none when nothing usable is stored (a missing or
+    // empty entry, text that is not JSON, or JSON that is not an array). Array entries that are
+    // not objects are skipped.
+    std::optional<QList<QJsonObject>> loadNewsJson() const;
+    std::optional<QList<QJsonObject>> loadEventsJson() const;
+
+    // Merge fresh rows into the cache by their `id` text: a known id is replaced in its place, a
+    // new one appended, a row without id dropped. News rows are then stored newest first; event
+    // rows keep that order and the write time is recorded. A failing write throws
+    // verta::AppException.
+    void mergeNewsJson(const QList<QJsonObject> &rows);
+    void mergeEventsJson(const QList<QJsonObject> &rows);
+
+    // The local time of the last write of the event rows; none when they were never written.
+    std::optional<QDateTime> eventsCachedAt() const;
+
+    // The text form of a row's `id` (a number as its digits); empty when it has none.
+    static QString rowId(const QJsonObject &row);
+
+private:
+    std::optional<QList<QJsonObject>> load(const QString &key) const;
+    QList<QJsonObject> merged(const QString &key, const QList<QJsonObject> &fresh) const;
+    void write(const QString &key, const QList<QJsonObject> &rows);
+
+    std::shared_ptr<prefs::PreferenceStore> m_store;
+    Clock m_clock;
+};
+
+} // namespace verta::cache

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/cache/cache_clock.h"
+#include "features/profile/domain/profile.h"
+
+#include <QDateTime>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace verta::prefs {
+class PreferenceStore;
+}
+
+namespace verta::cache {
+
+// The last profile loaded online, kept in the preference store so the cabinet can show it
+// without network. There is one snapshot per device; it is handed out only to the member whose
+// id it holds, so a member never sees the profile of whoever was signed in before.
+class ProfileSnapshotCache {
+public:
+    static const QString kJsonKey; // "profile_snapshot_v1_json"
+    static const QString kAtMsKey; // "profile_snapshot_v1_at_ms"
+
+    explicit ProfileSnapshotCache(std::shared_ptr<prefs::PreferenceStore> store,
+                                  Clock clock = {});
+
+    // Stores the profile's row form and the time of saving. A failing write throws
+    // verta::AppException.
+    void save(const profile::Profile &profile);
+
+    // The stored profile when it belongs to `userId`; none for another member, an empty id, or
+    // nothing readable stored.
+    std::optional<profile::Profile> loadForUser(const QString &userId) const;
+
+    // The local time the snapshot of `userId` was saved; none when there is no snapshot of theirs.
+    std::optional<QDateTime> savedAtForUser(const QString &userId) const;
+
+private:
+    std::optional<profile::Profile> load() const;
+
+    std::shared_ptr<prefs::PreferenceStore> m_store;
+    Clock m_clock;
+};
+
+} // namespace verta::cache

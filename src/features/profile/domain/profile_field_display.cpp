@@ -1,0 +1,13 @@
+#include "features/profile/domain/profile_field_display.h"
+
+#include "features/profile/domain/profile.h"
+#include "l10n/app_localizations.h"
+
+namespace verta::profile {
+
+QString profileFieldForDisplay(const l10n::AppLocalizations &texts, const std::optional<QString> &value)
+{
+    return Profile::isUnset(value) ? texts.profileFieldNotSpecified() : value->trimmed();
+}
+
+} // namespace verta::profile
