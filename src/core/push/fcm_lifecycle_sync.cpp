@@ -2,6 +2,7 @@
 
 #include "core/errors/errors.h"
 #include "platform/async/async_utils.h"
+#include "platform/lifecycle/lifecycle_service.h"
 #include "platform/log/log.h"
 
 namespace verta::push {
@@ -14,7 +15,20 @@ std::function<void()> &processPendingHook()
 }
 } // namespace
 
-FcmLifecycleSyncController::FcmLifecycleSyncController(QObject *parent) : QObject(parent) {}
+FcmLifecycleSyncController::FcmLifecycleSyncController(QObject *parent) : QObject(parent)
+{
+    connect(&lifecycle::LifecycleService::instance(), &lifecycle::LifecycleService::stateChanged, this,
+            [this](lifecycle::LifecycleService::State state) {
+                using L = lifecycle::LifecycleService::State;
+                using G = AppBackgroundGate::State;
+                switch (state) {
+                case L::Resumed: onLifecycle(G::Resumed); break;
+                case L::Inactive: onLifecycle(G::Inactive); break;
+                case L::Hidden: onLifecycle(G::Hidden); break;
+                case L::Paused: onLifecycle(G::Paused); break;
+                }
+            });
+}
 
 void FcmLifecycleSyncController::setWindow(QQuickWindow *window)
 {
@@ -23,6 +37,8 @@ void FcmLifecycleSyncController::setWindow(QQuickWindow *window)
     if (m_window)
         disconnect(m_window, nullptr, this, nullptr);
     m_window = window;
+    if (m_window)
+        lifecycle::LifecycleService::instance().setWindow(m_window);
     if (m_window && !m_firstFrameSeen)
         connect(m_window, &QQuickWindow::frameSwapped, this, &FcmLifecycleSyncController::onFirstFrame,
                 Qt::SingleShotConnection);

@@ -1,0 +1,33 @@
+#include "core/network/network_providers.h"
+
+#include "config/build_settings.h"
+#include "core/config/site_api_base_url.h"
+
+#include <QObject>
+
+namespace verta::network {
+
+const state::Provider<config::DirectusConfig> directusConfigProvider{
+    QStringLiteral("directusConfigProvider"), [](state::Ref) { return config::DirectusConfig::fromEnvironment(); }};
+
+const state::Provider<std::shared_ptr<DirectusClient>> directusClientProvider{
+    QStringLiteral("directusClientProvider"),
+    [](state::Ref ref) { return std::make_shared<DirectusClient>(ref.watch(directusConfigProvider)); }};
+
+const state::Provider<QString> siteApiBaseUrlProvider{
+    QStringLiteral("siteApiBaseUrlProvider"),
+    [](state::Ref) { return config::siteApiBaseUrlFrom(config::BuildSettings::current()); }};
+
+const state::StreamProvider<ConnectivityReport> connectivityListProvider{
+    QStringLiteral("connectivityListProvider"),
+    [](state::Ref ref, state::StreamSink<ConnectivityReport> sink) {
+        ConnectivitySource &source = connectivitySource();
+        // The source already holds back a report equal to the previous one.
+        const QMetaObject::Connection connection =
+            QObject::connect(&source, &ConnectivitySource::changed,
+                             [sink](const ConnectivityReport &report) { sink.add(report); });
+        ref.onDispose([connection] { QObject::disconnect(connection); });
+    },
+    state::Lifetime::AutoDispose};
+
+} // namespace verta::network
