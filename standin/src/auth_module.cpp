@@ -154,8 +154,9 @@ void AuthModule::loadDemoUsers()
         const QString email = u.value(QStringLiteral("email")).toString();
         if (!plausibleEmail(email) || findByEmail(email))
             continue;
-        addUser(email, u.value(QStringLiteral("password")).toString(), u.value(QStringLiteral("user_metadata")).toObject(),
-                u.value(QStringLiteral("id")).toString());
+        UserRecord &added = addUser(email, u.value(QStringLiteral("password")).toString(),
+                                    u.value(QStringLiteral("user_metadata")).toObject(), u.value(QStringLiteral("id")).toString());
+        added.confirmedAt = added.createdAt;
     }
 }
 

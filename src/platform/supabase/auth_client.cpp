@@ -428,6 +428,8 @@ QCoro::Task<Session> AuthClient::refreshSession()
     m_refreshInFlight = false;
     if (unchanged && failure && !refused)
         scheduleRetry();
+    else
+        scheduleRefresh(); // for the session now current (none after a sign-out)
     Q_EMIT refreshSettled();
     if (applyFailure)
         std::rethrow_exception(applyFailure);
@@ -452,8 +454,6 @@ QCoro::Task<void> AuthClient::signOut(SignOutScope scope)
     if (session && !session->accessToken.isEmpty()) {
         try {
             http::Request request = jsonPost(QStringLiteral("logout"), QJsonObject{}, {{QStringLiteral("scope"), scopeName(scope)}});
-            request.body.clear();
-            request.contentType.clear();
             request.bearerToken = session->accessToken;
             const http::Response response = co_await send(ep.baseUrl, ep.anonKey, std::move(request));
             if (response.status < 200 || response.status >= 300) {
