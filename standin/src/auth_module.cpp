@@ -364,9 +364,14 @@ std::optional<Answer> AuthModule::handle(const IncomingRequest &request, const Q
     const bool get = request.method == "GET" || request.method == "HEAD";
     const bool post = request.method == "POST";
 
-    // The e-mail link is opened by a browser: no API key.
+    // The e-mail link is opened by a browser, and the health answer serves reachability probes:
+    // neither needs the API key.
     if (segments.size() == 1 && first == QLatin1String("verify") && get)
         return verifyLink(request);
+    if (segments.size() == 1 && first == QLatin1String("health") && get)
+        return Answer::json(QJsonObject{{QStringLiteral("version"), QStringLiteral("standin")},
+                                        {QStringLiteral("name"), QStringLiteral("GoTrue")},
+                                        {QStringLiteral("description"), QStringLiteral("Stand-in sign-in service")}});
 
     if (auto refused = checkApiKey(request))
         return refused;
@@ -381,10 +386,6 @@ std::optional<Answer> AuthModule::handle(const IncomingRequest &request, const Q
         body = json.toObject();
     }
 
-    if (first == QLatin1String("health") && get)
-        return Answer::json(QJsonObject{{QStringLiteral("version"), QStringLiteral("standin")},
-                                        {QStringLiteral("name"), QStringLiteral("GoTrue")},
-                                        {QStringLiteral("description"), QStringLiteral("Stand-in sign-in service")}});
     if (first == QLatin1String("settings") && get)
         return Answer::json(QJsonObject{{QStringLiteral("external"), QJsonObject{{QStringLiteral("email"), true}}},
                                         {QStringLiteral("disable_signup"), false},

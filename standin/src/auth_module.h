@@ -24,7 +24,7 @@ namespace standin {
 //                                         flow) or #access_token=... (implicit), or #error=...
 //   GET  user                             the bearer's user
 //   POST logout?scope=global|local|others revokes sessions; 204
-// Every request but the e-mail link needs an `apikey` header (any non-empty key unless
+// Every request but the e-mail link and health needs an `apikey` header (any non-empty key unless
 // setExpectedApiKey() names one). Errors come as {"code": <status>, "error_code": "...", "msg": "..."}.
 //
 // E-mail confirmation is off, as in the demo set-up: a sign-up answers with a session at once.

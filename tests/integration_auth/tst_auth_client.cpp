@@ -642,7 +642,7 @@ private Q_SLOTS:
         o.baseUrl = m_server->supabaseUrl() + QStringLiteral("/auth/v1");
         o.statusPolicy = http::StatusPolicy::Below600;
         http::HttpClient bare(o);
-        const http::Response without = await(bare.get(QStringLiteral("health")));
+        const http::Response without = await(bare.get(QStringLiteral("settings")));
         QCOMPARE(without.status, 401);
         QCOMPARE(without.json().toObject().value(QStringLiteral("message")).toString(), QStringLiteral("No API key found in request"));
     }
