@@ -1,5 +1,6 @@
 #include "standin_server.h"
 
+#include "auth_module.h"
 #include "control_api.h"
 #include "directus_module.h"
 #include "supabase_gateway_module.h"
@@ -154,6 +155,7 @@ StandinServer::StandinServer(QObject *parent, QString demoDir)
     m_directus = directus.get();
     addModule(std::move(directus));
     addModule(std::make_unique<SupabaseGatewayModule>());
+    addModule(std::make_unique<AuthModule>(m_demoDir + QStringLiteral("/users.json")));
 }
 
 StandinServer::~StandinServer() = default;

@@ -27,6 +27,7 @@ QCoro::Task<void> SupabaseClient::initialize(QString url, QString anonKey, Clien
         storage = std::make_shared<MemorySessionStorage>();
     globalClient() = std::make_unique<SupabaseClient>(std::move(url), std::move(anonKey), options, std::move(storage));
     co_await globalClient()->restoreSession();
+    globalClient()->auth(); // starts the automatic refresh of the restored session
 }
 
 bool SupabaseClient::isInitialized() { return bool(globalClient()); }

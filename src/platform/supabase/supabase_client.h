@@ -10,6 +10,8 @@
 
 namespace verta::supabase {
 
+class AuthClient;
+
 // Where the client keeps the session across restarts (OS-protected storage in the application).
 class SessionStorage {
 public:
@@ -58,6 +60,9 @@ public:
 
     // The last state reported; a new listener reads it first, then follows authStateChanged.
     AuthState lastAuthState() const { return m_lastState; }
+
+    // The sign-in service (made at first use; see auth_client.h).
+    AuthClient &auth();
 
 Q_SIGNALS:
     void authStateChanged(const verta::supabase::AuthState &state);

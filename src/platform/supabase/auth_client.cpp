@@ -1,0 +1,559 @@
+#include "platform/supabase/auth_client.h"
+
+#include "core/errors/errors.h"
+#include "platform/http/http_client.h"
+#include "platform/log/log.h"
+#include "platform/supabase/supabase_client.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QUrlQuery>
+#include <QCoro/QCoroSignal>
+#include <algorithm>
+
+namespace verta::supabase {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kUnexpectedAnswer = QStringLiteral("unexpected_response");
+
+AuthError unexpectedAnswer(int status)
+{
+    return AuthError(QStringLiteral("Неожиданный ответ сервиса входа (HTTP %1)").arg(status), status, kUnexpectedAnswer);
+}
+
+AuthError sessionMissing()
+{
+    return AuthError(QStringLiteral("Нет активной сессии входа"), 0, QStringLiteral("session_missing"));
+}
+
+AuthError clientGone()
+{
+    return AuthError(QStringLiteral("Клиент входа закрыт"), 0, QStringLiteral("client_closed"));
+}
+
+// The service's error answer as AuthError. It speaks two shapes: {"code": 400, "error_code":
+// "...", "msg": "..."} and the OAuth form {"error": "...", "error_description": "..."}; some
+// gateways answer {"message": "..."}.
+AuthError errorFrom(const http::Response &response)
+{
+    const QJsonValue json = response.json();
+    if (!json.isObject())
+        return unexpectedAnswer(response.status);
+    const QJsonObject o = json.toObject();
+    auto text = [&o](const char *key) {
+        const QJsonValue v = o.value(QLatin1String(key));
+        return v.isString() ? v.toString() : QString();
+    };
+    QString message = text("msg");
+    if (message.isEmpty())
+        message = text("message");
+    if (message.isEmpty())
+        message = text("error_description");
+    if (message.isEmpty())
+        message = text("error");
+    if (message.isEmpty())
+        message = QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+    QString code = text("error_code");
+    if (code.isEmpty())
+        code = text("code");
+    if (code.isEmpty() && message != text("error"))
+        code = text("error");
+    return AuthError(message, response.status, code);
+}
+
+// The body of a successful answer as an object; an error answer or a body that is not a JSON
+// object raises AuthError.
+QJsonObject objectOf(const http::Response &response)
+{
+    if (response.status < 200 || response.status >= 300)
+        throw errorFrom(response);
+    const QJsonValue json = response.json();
+    if (!json.isObject())
+        throw unexpectedAnswer(response.status);
+    return json.toObject();
+}
+
+// A token answer: access token, refresh token, expiry and user.
+Session sessionOf(const http::Response &response)
+{
+    std::optional<Session> session = Session::fromJson(objectOf(response));
+    if (!session || session->refreshToken.isEmpty())
+        throw unexpectedAnswer(response.status);
+    return *session;
+}
+
+// An answer that holds a session (token answer) or only a user (the user object at the top level,
+// or under "user").
+AuthResponse responseOf(const http::Response &response)
+{
+    const QJsonObject o = objectOf(response);
+    AuthResponse out;
+    if (o.contains(QStringLiteral("access_token"))) {
+        out.session = Session::fromJson(o);
+        if (!out.session || out.session->refreshToken.isEmpty())
+            throw unexpectedAnswer(response.status);
+        out.user = out.session->user;
+    } else if (o.value(QStringLiteral("user")).isObject()) {
+        out.user = User::fromJson(o.value(QStringLiteral("user")).toObject());
+    } else if (o.value(QStringLiteral("id")).isString()) {
+        out.user = User::fromJson(o);
+    }
+    return out;
+}
+
+// One request to the sign-in service. The HTTP client lives in this frame, so the request keeps
+// going even when the AuthClient that asked for it is gone.
+QCoro::Task<http::Response> send(QString baseUrl, QString anonKey, http::Request request)
+{
+    http::ClientOptions options;
+    options.baseUrl = baseUrl;
+    options.statusPolicy = http::StatusPolicy::Below600; // error bodies are ours to read
+    options.timeouts = {15s, 30s, 30s};
+    options.headers = {{QByteArrayLiteral("apikey"), anonKey.toUtf8()},
+                       {QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")}};
+    http::HttpClient client(options);
+    co_return co_await client.send(std::move(request));
+}
+
+http::Request jsonPost(const QString &path, const QJsonObject &body, QList<QPair<QString, QString>> query = {})
+{
+    http::Request r;
+    r.method = "POST";
+    r.path = path;
+    r.query = std::move(query);
+    r.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    r.contentType = QByteArrayLiteral("application/json;charset=UTF-8");
+    return r;
+}
+
+QList<QPair<QString, QString>> redirectQuery(const QString &redirectTo)
+{
+    const QString trimmed = redirectTo.trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    return {{QStringLiteral("redirect_to"), trimmed}};
+}
+
+// A refresh the service refused for good: the refresh token is unknown, used, revoked or its
+// session has ended. Other failures (no answer, 5xx, an answer that is not the service's) may pass.
+bool refreshRefused(const AuthError &error)
+{
+    if (error.code() == kUnexpectedAnswer)
+        return false;
+    const int s = error.status();
+    return s == 400 || s == 401 || s == 403 || s == 404;
+}
+
+QString scopeName(SignOutScope scope)
+{
+    switch (scope) {
+    case SignOutScope::Global: return QStringLiteral("global");
+    case SignOutScope::Local: return QStringLiteral("local");
+    case SignOutScope::Others: return QStringLiteral("others");
+    }
+    return QStringLiteral("global");
+}
+
+} // namespace
+
+// The client's auth accessor: one AuthClient per client, its child, made at first use.
+AuthClient &SupabaseClient::auth()
+{
+    if (auto *existing = findChild<AuthClient *>(QString(), Qt::FindDirectChildrenOnly))
+        return *existing;
+    return *new AuthClient(*this, this);
+}
+
+AuthClient::AuthClient(SupabaseClient &client, QObject *parent)
+    : QObject(parent), m_client(&client), m_memoryVerifierStorage(std::make_shared<MemoryCodeVerifierStorage>())
+{
+    m_refreshTimer.setSingleShot(true);
+    m_refreshTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &AuthClient::onRefreshTimer);
+    connect(&client, &SupabaseClient::authStateChanged, this, [this] {
+        m_retryDelay = 0ms;
+        scheduleRefresh();
+    });
+    scheduleRefresh();
+}
+
+AuthClient::~AuthClient() = default;
+
+AuthClient::Endpoint AuthClient::endpoint() const
+{
+    return Endpoint{m_client->url() + QStringLiteral("/auth/v1"), m_client->anonKey()};
+}
+
+void AuthClient::setCodeVerifierStorage(std::shared_ptr<CodeVerifierStorage> storage)
+{
+    m_verifierStorage = std::move(storage);
+}
+
+std::shared_ptr<CodeVerifierStorage> AuthClient::verifierStorage()
+{
+    if (m_verifierStorage)
+        return m_verifierStorage;
+    if (m_client) {
+        // The session storage belongs to the client, which owns this object: a non-owning pointer.
+        if (auto *own = dynamic_cast<CodeVerifierStorage *>(&m_client->sessionStorage()))
+            return std::shared_ptr<CodeVerifierStorage>(std::shared_ptr<void>(), own);
+    }
+    return m_memoryVerifierStorage;
+}
+
+CodeVerifierStorage &AuthClient::codeVerifierStorage()
+{
+    return *verifierStorage();
+}
+
+QCoro::Task<AuthResponse> AuthClient::signInWithPassword(QString email, QString password)
+{
+    QPointer<AuthClient> self(this);
+    const Endpoint ep = endpoint();
+    const QJsonObject body{{QStringLiteral("email"), email.trimmed()}, {QStringLiteral("password"), password}};
+    http::Request request = jsonPost(QStringLiteral("token"), body, {{QStringLiteral("grant_type"), QStringLiteral("password")}});
+    const http::Response response = co_await send(ep.baseUrl, ep.anonKey, std::move(request));
+    Session session = sessionOf(response);
+    if (!self)
+        throw clientGone();
+    co_return co_await self->completeSignIn(session, session.user);
+}
+
+QCoro::Task<AuthResponse> AuthClient::signUp(QString email, QString password, SignUpOptions options)
+{
+    QPointer<AuthClient> self(this);
+    const Endpoint ep = endpoint();
+    QJsonObject body{{QStringLiteral("email"), email.trimmed()},
+                     {QStringLiteral("password"), password},
+                     {QStringLiteral("data"), options.data}};
+    std::shared_ptr<CodeVerifierStorage> verifiers = verifierStorage();
+    const bool pkce = m_client->options().pkceFlow;
+    if (pkce) {
+        const PkcePair pair = generatePkcePair();
+        co_await verifiers->writeCodeVerifier(pair.verifier);
+        body.insert(QStringLiteral("code_challenge"), pair.challenge);
+        body.insert(QStringLiteral("code_challenge_method"), QStringLiteral("s256"));
+    }
+    AuthResponse answer;
+    std::exception_ptr failure;
+    try {
+        http::Request request = jsonPost(QStringLiteral("signup"), body, redirectQuery(options.emailRedirectTo));
+        const http::Response response = co_await send(ep.baseUrl, ep.anonKey, std::move(request));
+        answer = responseOf(response);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (pkce && self)
+            co_await verifiers->removeCodeVerifier();
+        std::rethrow_exception(failure);
+    }
+    if (!self)
+        throw clientGone();
+    if (!answer.session)
+        co_return answer; // confirmation pending: the verifier waits for the link
+    co_return co_await self->completeSignIn(answer.session, answer.user);
+}
+
+QCoro::Task<void> AuthClient::signInWithOtp(QString email, OtpOptions options)
+{
+    QPointer<AuthClient> self(this);
+    const Endpoint ep = endpoint();
+    QJsonObject body{{QStringLiteral("email"), email.trimmed()},
+                     {QStringLiteral("create_user"), options.shouldCreateUser},
+                     {QStringLiteral("data"), options.data}};
+    std::shared_ptr<CodeVerifierStorage> verifiers = verifierStorage();
+    const bool pkce = m_client->options().pkceFlow;
+    if (pkce) {
+        const PkcePair pair = generatePkcePair();
+        co_await verifiers->writeCodeVerifier(pair.verifier);
+        body.insert(QStringLiteral("code_challenge"), pair.challenge);
+        body.insert(QStringLiteral("code_challenge_method"), QStringLiteral("s256"));
+    }
+    std::exception_ptr failure;
+    try {
+        http::Request request = jsonPost(QStringLiteral("otp"), body, redirectQuery(options.emailRedirectTo));
+        const http::Response response = co_await send(ep.baseUrl, ep.anonKey, std::move(request));
+        if (response.status < 200 || response.status >= 300)
+            throw errorFrom(response);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (pkce && self)
+            co_await verifiers->removeCodeVerifier();
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<AuthResponse> AuthClient::verifyOtp(QString email, QString token, QString type)
+{
+    QPointer<AuthClient> self(this);
+    const Endpoint ep = endpoint();
+    const QJsonObject body{{QStringLiteral("email"), email.trimmed()},
+                           {QStringLiteral("token"), token.trimmed()},
+                           {QStringLiteral("type"), type}};
+    http::Request request = jsonPost(QStringLiteral("verify"), body);
+    const http::Response response = co_await send(ep.baseUrl, ep.anonKey, std::move(request));
+    AuthResponse answer = responseOf(response);
+    if (!self)
+        throw clientGone();
+    if (!answer.session)
+        co_return answer;
+    co_return co_await self->completeSignIn(answer.session, answer.user);
+}
+
+QCoro::Task<AuthResponse> AuthClient::exchangeCodeForSession(QString authCode)
+{
+    QPointer<AuthClient> self(this);
+    const Endpoint ep = endpoint();
+    std::shared_ptr<CodeVerifierStorage> verifiers = verifierStorage();
+    const std::optional<QString> verifier = co_await verifiers->readCodeVerifier();
+    if (!verifier || verifier->isEmpty())
+        throw AuthError(QStringLiteral("Ссылка для входа не подходит: она запрошена на другом устройстве или устарела. "
+                                       "Запросите новую ссылку или введите код из письма."),
+                        0, QStringLiteral("pkce_code_verifier_not_found"));
+    const QJsonObject body{{QStringLiteral("auth_code"), authCode.trimmed()}, {QStringLiteral("code_verifier"), *verifier}};
+    http::Request request = jsonPost(QStringLiteral("token"), body, {{QStringLiteral("grant_type"), QStringLiteral("pkce")}});
+    const http::Response response = co_await send(ep.baseUrl, ep.anonKey, std::move(request));
+    // The service has answered: the verifier is spent, whether the exchange worked or not.
+    if (self)
+        co_await verifiers->removeCodeVerifier();
+    Session session = sessionOf(response);
+    if (!self)
+        throw clientGone();
+    co_return co_await self->completeSignIn(session, session.user);
+}
+
+bool AuthClient::isAuthCallbackUrl(const QUrl &url)
+{
+    const QUrlQuery query(url);
+    return query.hasQueryItem(QStringLiteral("code")) || query.hasQueryItem(QStringLiteral("error"))
+        || query.hasQueryItem(QStringLiteral("error_description"));
+}
+
+QCoro::Task<AuthResponse> AuthClient::getSessionFromUrl(QUrl url)
+{
+    const QUrlQuery query(url);
+    auto value = [&query](const QString &key) { return query.queryItemValue(key, QUrl::FullyDecoded); };
+    if (query.hasQueryItem(QStringLiteral("error")) || query.hasQueryItem(QStringLiteral("error_description"))) {
+        // The service writes its texts form-encoded: "+" stands for a space.
+        QString message = value(QStringLiteral("error_description")).replace(QLatin1Char('+'), QLatin1Char(' '));
+        if (message.isEmpty())
+            message = value(QStringLiteral("error"));
+        QString code = value(QStringLiteral("error_code"));
+        if (code.isEmpty())
+            code = value(QStringLiteral("error"));
+        throw AuthError(message, 0, code);
+    }
+    const QString code = value(QStringLiteral("code"));
+    if (code.isEmpty())
+        throw AuthError(QStringLiteral("В ссылке для входа нет кода"), 0, QStringLiteral("pkce_code_missing"));
+    co_return co_await exchangeCodeForSession(code);
+}
+
+QCoro::Task<AuthResponse> AuthClient::completeSignIn(std::optional<Session> session, std::optional<User> user)
+{
+    QPointer<AuthClient> self(this);
+    QPointer<SupabaseClient> client = m_client;
+    // A pending proof-key verifier is of no use once the member is signed in.
+    std::shared_ptr<CodeVerifierStorage> verifiers = verifierStorage();
+    co_await verifiers->removeCodeVerifier();
+    if (!client)
+        throw clientGone();
+    co_await client->setSession(session, AuthChangeEvent::SignedIn);
+    co_return AuthResponse{std::move(session), std::move(user)};
+}
+
+QCoro::Task<Session> AuthClient::refreshSession()
+{
+    QPointer<AuthClient> self(this);
+    QPointer<SupabaseClient> client = m_client;
+    if (m_refreshInFlight) {
+        auto settled = qCoro(this, &AuthClient::refreshSettled);
+        co_await settled;
+        if (!self || !client)
+            throw clientGone();
+        std::optional<Session> now = client->currentSession();
+        if (!now)
+            throw sessionMissing();
+        co_return *now;
+    }
+    const std::optional<Session> before = client ? client->currentSession() : std::nullopt;
+    if (!before || before->refreshToken.isEmpty())
+        throw sessionMissing();
+
+    m_refreshInFlight = true;
+    m_refreshTimer.stop();
+    const Endpoint ep = endpoint();
+    std::optional<Session> fresh;
+    std::exception_ptr failure;
+    bool refused = false;
+    try {
+        const QJsonObject body{{QStringLiteral("refresh_token"), before->refreshToken}};
+        http::Request request = jsonPost(QStringLiteral("token"), body, {{QStringLiteral("grant_type"), QStringLiteral("refresh_token")}});
+        const http::Response response = co_await send(ep.baseUrl, ep.anonKey, std::move(request));
+        fresh = sessionOf(response);
+    } catch (const AuthError &e) {
+        failure = std::current_exception();
+        refused = refreshRefused(e);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !client)
+        throw clientGone();
+
+    // The answer applies only to the session it was asked for: a sign-out or another sign-in
+    // meanwhile wins.
+    const std::optional<Session> current = client->currentSession();
+    const bool unchanged = current && current->refreshToken == before->refreshToken;
+    std::exception_ptr applyFailure;
+    try {
+        if (unchanged && fresh) {
+            co_await client->setSession(fresh, AuthChangeEvent::TokenRefreshed);
+        } else if (unchanged && refused) {
+            log::line(QStringLiteral("[supabase] session refresh refused, signed out: ") + errorText(failure));
+            co_await client->setSession(std::nullopt, AuthChangeEvent::SignedOut);
+        } else if (unchanged && failure) {
+            log::line(QStringLiteral("[supabase] session refresh failed, will retry: ") + errorText(failure));
+        }
+    } catch (...) {
+        applyFailure = std::current_exception();
+    }
+    if (!self)
+        throw clientGone();
+    m_refreshInFlight = false;
+    if (unchanged && failure && !refused)
+        scheduleRetry();
+    else
+        scheduleRefresh(); // for the session now current (none after a sign-out)
+    Q_EMIT refreshSettled();
+    if (applyFailure)
+        std::rethrow_exception(applyFailure);
+    if (failure)
+        std::rethrow_exception(failure);
+    if (!unchanged) {
+        if (!current)
+            throw sessionMissing();
+        co_return *current;
+    }
+    co_return *fresh;
+}
+
+QCoro::Task<void> AuthClient::signOut(SignOutScope scope)
+{
+    QPointer<AuthClient> self(this);
+    QPointer<SupabaseClient> client = m_client;
+    const std::optional<Session> session = client ? client->currentSession() : std::nullopt;
+    const Endpoint ep = endpoint();
+    std::shared_ptr<CodeVerifierStorage> verifiers = verifierStorage();
+    std::exception_ptr failure;
+    if (session && !session->accessToken.isEmpty()) {
+        try {
+            http::Request request = jsonPost(QStringLiteral("logout"), QJsonObject{}, {{QStringLiteral("scope"), scopeName(scope)}});
+            request.bearerToken = session->accessToken;
+            const http::Response response = co_await send(ep.baseUrl, ep.anonKey, std::move(request));
+            if (response.status < 200 || response.status >= 300) {
+                const AuthError error = errorFrom(response);
+                const int s = error.status();
+                if (s != 401 && s != 403 && s != 404)
+                    throw error;
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (!self || !client)
+        throw clientGone();
+    std::exception_ptr localFailure;
+    try {
+        co_await verifiers->removeCodeVerifier();
+    } catch (...) {
+        localFailure = std::current_exception();
+    }
+    if (!client)
+        throw clientGone();
+    co_await client->setSession(std::nullopt, AuthChangeEvent::SignedOut);
+    if (failure) {
+        log::line(QStringLiteral("[supabase] server sign-out failed, signed out locally: ") + errorText(failure));
+        std::rethrow_exception(failure);
+    }
+    if (localFailure)
+        std::rethrow_exception(localFailure);
+}
+
+QCoro::Task<User> AuthClient::getUser()
+{
+    const std::optional<Session> session = m_client ? m_client->currentSession() : std::nullopt;
+    if (!session)
+        throw sessionMissing();
+    const Endpoint ep = endpoint();
+    http::Request request;
+    request.path = QStringLiteral("user");
+    request.bearerToken = session->accessToken;
+    const http::Response response = co_await send(ep.baseUrl, ep.anonKey, std::move(request));
+    const QJsonObject o = objectOf(response);
+    if (!o.value(QStringLiteral("id")).isString())
+        throw unexpectedAnswer(response.status);
+    co_return User::fromJson(o);
+}
+
+void AuthClient::setRefreshMargin(std::chrono::seconds margin)
+{
+    m_refreshMargin = margin;
+    scheduleRefresh();
+}
+
+void AuthClient::startAutoRefresh()
+{
+    m_autoRefresh = true;
+    scheduleRefresh();
+}
+
+void AuthClient::stopAutoRefresh()
+{
+    m_autoRefresh = false;
+    m_refreshTimer.stop();
+}
+
+void AuthClient::scheduleRefresh()
+{
+    m_refreshTimer.stop();
+    if (!m_client || !m_autoRefresh || !m_client->options().autoRefreshToken || m_refreshInFlight)
+        return;
+    const std::optional<Session> session = m_client->currentSession();
+    if (!session || session->refreshToken.isEmpty() || session->expiresAt <= 0)
+        return;
+    const qint64 remaining = session->expiresAt * 1000 - QDateTime::currentMSecsSinceEpoch();
+    const qint64 lead = std::min<qint64>(std::chrono::milliseconds(m_refreshMargin).count(), std::max<qint64>(remaining / 4, 0));
+    m_refreshTimer.start(int(std::clamp<qint64>(remaining - lead, 0, 24LL * 3600 * 1000)));
+}
+
+void AuthClient::scheduleRetry()
+{
+    if (!m_autoRefresh || !m_client || !m_client->options().autoRefreshToken)
+        return;
+    m_retryDelay = m_retryDelay.count() == 0 ? 1000ms : std::min<std::chrono::milliseconds>(m_retryDelay * 2, 60000ms);
+    m_refreshTimer.start(m_retryDelay);
+}
+
+QCoro::Task<void> runScheduledRefresh(QPointer<AuthClient> self)
+{
+    if (!self)
+        co_return;
+    try {
+        co_await self->refreshSession();
+    } catch (...) {
+        // Logged, and the sign-out or the retry arranged, by refreshSession itself.
+    }
+}
+
+void AuthClient::onRefreshTimer()
+{
+    runScheduledRefresh(QPointer<AuthClient>(this));
+}
+
+} // namespace verta::supabase
