@@ -2,6 +2,8 @@
 
 #include "control_api.h"
 #include "directus_module.h"
+#include "rest_module.h"
+#include "storage_module.h"
 #include "supabase_gateway_module.h"
 
 #include <QAbstractHttpServer>
@@ -154,6 +156,8 @@ StandinServer::StandinServer(QObject *parent, QString demoDir)
     m_directus = directus.get();
     addModule(std::move(directus));
     addModule(std::make_unique<SupabaseGatewayModule>());
+    addModule(std::make_unique<RestModule>(m_demoDir + QStringLiteral("/tables")));
+    addModule(std::make_unique<StorageModule>());
 }
 
 StandinServer::~StandinServer() = default;
