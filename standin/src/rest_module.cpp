@@ -889,6 +889,19 @@ void RestModule::unregisterProcedure(const QString &name)
 
 std::optional<Answer> RestModule::handle(const IncomingRequest &request, const QStringList &segments)
 {
+    if (segments.isEmpty()) {
+        // The root: the description of the interface, which tells a probe the service is up.
+        QJsonObject paths;
+        for (auto it = m_tables.constBegin(); it != m_tables.constEnd(); ++it)
+            paths.insert(QLatin1Char('/') + it.key(), QJsonObject{});
+        for (auto it = m_procedures.constBegin(); it != m_procedures.constEnd(); ++it)
+            paths.insert(QStringLiteral("/rpc/") + it.key(), QJsonObject{});
+        return Answer::json(QJsonObject{
+            {QStringLiteral("swagger"), QStringLiteral("2.0")},
+            {QStringLiteral("info"), QJsonObject{{QStringLiteral("title"), QStringLiteral("standin REST")},
+                                                  {QStringLiteral("version"), QStringLiteral("1")}}},
+            {QStringLiteral("paths"), paths}});
+    }
     Answer refusal;
     const std::optional<Caller> caller = callerOf(request, &refusal);
     if (!caller)
@@ -898,8 +911,6 @@ std::optional<Answer> RestModule::handle(const IncomingRequest &request, const Q
             return procedureRequest(request, segments.at(1), *caller);
         if (segments.size() == 1)
             return tableRequest(request, segments.first());
-        if (segments.isEmpty())
-            return std::nullopt; // the root: the gateway's description answers it
         return errorAnswer(404, QStringLiteral("PGRST125"), QStringLiteral("Invalid path specified in request URL"));
     } catch (const Failure &f) {
         return f.answer;
