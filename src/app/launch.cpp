@@ -7,6 +7,9 @@
 #include "core/config/app_config.h"
 #include "core/locale/app_locale_controller.h"
 #include "l10n/app_localizations.h"
+#include "platform/securestorage/secure_store.h"
+#include "platform/supabase/auth_client.h"
+#include "platform/supabase/secure_session_storage.h"
 #include "platform/supabase/supabase_client.h"
 #include "core/errors/errors.h"
 #include "core/push/fcm_service.h"
@@ -92,6 +95,27 @@ QCoro::Task<LaunchResult> runLaunchSequence(LaunchSteps steps)
 
 namespace {
 
+// The sign-in secrets go to the operating system's protected storage.
+class OsSecretStore final : public supabase::SecretKeyValueStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        auto task = securestorage::SecureStore::instance()->read(std::move(key));
+        std::optional<QString> value = co_await std::move(task);
+        co_return value;
+    }
+    QCoro::Task<void> write(QString key, QString value) override
+    {
+        auto task = securestorage::SecureStore::instance()->write(std::move(key), std::move(value));
+        co_await std::move(task);
+    }
+    QCoro::Task<void> remove(QString key) override
+    {
+        auto task = securestorage::SecureStore::instance()->remove(std::move(key));
+        co_await std::move(task);
+    }
+};
+
 std::function<std::shared_ptr<supabase::SessionStorage>()> &sessionStorageFactory()
 {
     static std::function<std::shared_ptr<supabase::SessionStorage>()> f;
@@ -115,13 +139,24 @@ void setProfileLocaleSync(std::function<QCoro::Task<void>(QString)> sync) { prof
 
 QCoro::Task<void> initializeSupabase()
 {
-    const config::AppConfig cfg = co_await config::AppConfig::load();
+    const config::AppConfig cfg = config::AppConfig::fromEnvironment();
     supabase::ClientOptions options;
     options.pkceFlow = true;
     options.autoRefreshToken = true;
     options.detectSessionInUri = true;
-    auto storage = sessionStorageFactory() ? sessionStorageFactory()() : nullptr;
-    co_await supabase::SupabaseClient::initialize(cfg.supabaseUrl(), cfg.supabaseAnonKey(), options, storage);
+    std::shared_ptr<supabase::SessionStorage> storage;
+    std::shared_ptr<supabase::CodeVerifierStorage> verifiers;
+    if (sessionStorageFactory()) {
+        storage = sessionStorageFactory()();
+    } else {
+        auto secure = std::make_shared<supabase::SecureSessionStorage>(std::make_shared<OsSecretStore>());
+        storage = secure;
+        verifiers = secure;
+    }
+    auto init = supabase::SupabaseClient::initialize(cfg.supabaseUrl(), cfg.supabaseAnonKey(), options, storage);
+    co_await std::move(init);
+    if (verifiers)
+        supabase::SupabaseClient::instance().auth().setCodeVerifierStorage(verifiers);
 }
 
 QCoro::Task<void> initializeLocale()

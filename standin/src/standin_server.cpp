@@ -3,6 +3,8 @@
 #include "auth_module.h"
 #include "control_api.h"
 #include "directus_module.h"
+#include "rest_module.h"
+#include "storage_module.h"
 #include "supabase_gateway_module.h"
 
 #include <QAbstractHttpServer>
@@ -156,6 +158,8 @@ StandinServer::StandinServer(QObject *parent, QString demoDir)
     addModule(std::move(directus));
     addModule(std::make_unique<SupabaseGatewayModule>());
     addModule(std::make_unique<AuthModule>(m_demoDir + QStringLiteral("/users.json")));
+    addModule(std::make_unique<RestModule>(m_demoDir + QStringLiteral("/tables")));
+    addModule(std::make_unique<StorageModule>());
 }
 
 StandinServer::~StandinServer() = default;

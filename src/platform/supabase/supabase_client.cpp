@@ -82,10 +82,20 @@ QCoro::Task<void> SupabaseClient::restoreSession()
 QCoro::Task<void> SupabaseClient::setSession(std::optional<Session> session, AuthChangeEvent event)
 {
     m_session = std::move(session);
-    if (m_session)
-        co_await m_storage->write(QString::fromUtf8(QJsonDocument(m_session->toJson()).toJson(QJsonDocument::Compact)));
-    else
-        co_await m_storage->remove();
+    // Without protected storage (no keychain service) the session still holds for this run; it is
+    // never written anywhere else.
+    try {
+        if (m_session) {
+            auto write = m_storage->write(
+                QString::fromUtf8(QJsonDocument(m_session->toJson()).toJson(QJsonDocument::Compact)));
+            co_await std::move(write);
+        } else {
+            auto remove = m_storage->remove();
+            co_await std::move(remove);
+        }
+    } catch (const std::exception &e) {
+        log::line(QStringLiteral("[supabase] session not kept across restarts: ") + errorText(e));
+    }
     m_lastState = AuthState{event, m_session};
     Q_EMIT authStateChanged(m_lastState);
 }

@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/supabase/postgrest.h"
+#include "platform/supabase/storage_client.h"
 #include "platform/supabase/supabase_session.h"
 
 namespace verta::supabase {
@@ -57,6 +59,12 @@ public:
     QCoro::Task<void> restoreSession();
     // Makes `session` current (none: signed out), persists it and reports `event`.
     QCoro::Task<void> setSession(std::optional<Session> session, AuthChangeEvent event);
+
+    // The table interface and its procedures, authorised by the current session (else the anon
+    // key), and the file storage (postgrest.h, storage_client.h).
+    PostgrestQuery from(const QString &table) const;
+    PostgrestQuery rpc(const QString &name, const QJsonObject &args = {}) const;
+    StorageClient storage() const;
 
     // The last state reported; a new listener reads it first, then follows authStateChanged.
     AuthState lastAuthState() const { return m_lastState; }

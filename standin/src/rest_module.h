@@ -1,0 +1,107 @@
+#pragma once
+
+#include "standin_module.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace standin {
+
+// Who sent a request to the hosted back end's services: the signed-in user's id, or empty for the
+// anon key. A request without "apikey", or with a bearer that is neither the apikey nor a valid
+// access token, is refused with the answer in `refusal`.
+struct Caller {
+    QString userId;
+};
+std::optional<Caller> callerOf(const IncomingRequest &request, Answer *refusal);
+
+// The hosted back end's table interface (PostgREST), mounted at "/supabase/rest/v1":
+//   GET|HEAD /<table>?select=..&<column>=<op>.<value>&or=(..)&order=..&limit=..&offset=..
+//   POST     /<table>            insert; with Prefer resolution=merge-duplicates|ignore-duplicates
+//                                and on_conflict=<columns> an upsert
+//   PATCH    /<table>?<filters>  update
+//   DELETE   /<table>?<filters>  delete
+//   POST     /rpc/<name>         a procedure registered with registerProcedure (GET: arguments
+//                                from the query)
+// Filters: eq, neq, gt, gte, lt, lte (numbers numerically, ISO times as instants, texts by code
+// unit), like, ilike (% or * any run, _ one character), is (null, true, false, unknown), in, cs,
+// cd, ov, each negatable with "not."; or/and trees nested at any depth ("not.or" too). SQL's null
+// logic holds: a comparison with null is unknown and selects nothing, also under "not".
+// order: several terms, asc/desc, nullsfirst/nullslast (the database's defaults otherwise).
+// select: columns, "alias:column", "column::cast" (the cast is ignored); embedded resources
+// ("author:profiles(name)") are accepted and left out of the rows: the stand-in does not join.
+// Prefer: return=representation|minimal, count=exact (Content-Range "<from>-<to>/<total>", 206
+// when the rows returned are fewer than the total), resolution=... . "Accept:
+// application/vnd.pgrst.object+json" asks for exactly one row (else 406 PGRST116, and a write is
+// not applied).
+// Tables exist when seeded (standin/demo/tables/<name>.json: a list of rows, or {"rows": [...],
+// "unique": [["id"], ["a", "b"]], "columns": [...]}) or made through the C++ interface; others
+// answer 404 PGRST205. Inserted rows get a uuid "id" and a "created_at" when they lack them.
+// Unique keys (by default "id") make a conflicting insert or update answer 409 with code 23505.
+// Row-level security is not simulated: every caller may read and write every row. Rules that
+// depend on the caller live in procedures, which receive the caller's user id.
+// How a table of the stand-in behaves.
+struct RestTableOptions {
+    QList<QStringList> uniqueKeys{QStringList{QStringLiteral("id")}}; // the first is the primary key
+    QStringList columns;     // when given, filters and rows naming other columns are refused (42703)
+    bool generateId = true;  // a uuid "id" for rows inserted without one
+    bool generateCreatedAt = true;
+};
+
+class RestModule : public Module {
+public:
+    // A procedure's answer: Answer::json(value) for a result, errorAnswer(...) for a refusal.
+    using Procedure = std::function<Answer(const QJsonObject &args, const QString &callerUserId)>;
+
+    using TableOptions = RestTableOptions;
+
+    explicit RestModule(QString dataDir);
+
+    static RestModule *of(class StandinServer *server);
+
+    QString mountPath() const override { return QStringLiteral("/supabase/rest/v1"); }
+    std::optional<Answer> handle(const IncomingRequest &request, const QStringList &segments) override;
+    void reset() override;
+
+    // Tables (tests and procedures). Changes made through these are published like any other.
+    void defineTable(const QString &name, TableOptions options = {});
+    void setRows(const QString &name, const QJsonArray &rows); // creates the table when new
+    QJsonArray rows(const QString &name) const;
+    bool hasTable(const QString &name) const { return m_tables.contains(name); }
+    QStringList tableNames() const { return m_tables.keys(); }
+    QJsonObject insertRow(const QString &table, QJsonObject row);
+    int updateRows(const QString &table, const std::function<bool(const QJsonObject &)> &match, const QJsonObject &values);
+    int deleteRows(const QString &table, const std::function<bool(const QJsonObject &)> &match);
+
+    // Procedures survive reset(): they are code, not data.
+    void registerProcedure(const QString &name, Procedure procedure);
+    void unregisterProcedure(const QString &name);
+    bool hasProcedure(const QString &name) const { return m_procedures.contains(name); }
+
+    // An error in PostgREST's shape: {"code", "message", "details", "hint"}.
+    static Answer errorAnswer(int status, const QString &code, const QString &message, const QString &details = {},
+                              const QString &hint = {});
+
+private:
+    struct Table {
+        TableOptions options;
+        QList<QJsonObject> rows;
+    };
+
+    void load();
+    Answer tableRequest(const IncomingRequest &request, const QString &name);
+    Answer procedureRequest(const IncomingRequest &request, const QString &name, const Caller &caller);
+    void publish(const QString &table, const QString &type, const QJsonObject &record, const QJsonObject &old);
+    QJsonObject withGenerated(const Table &table, QJsonObject row) const;
+
+    QString m_dir;
+    QHash<QString, Table> m_tables;
+    QHash<QString, Procedure> m_procedures;
+};
+
+} // namespace standin
