@@ -2,6 +2,7 @@
 
 #include "control_api.h"
 #include "directus_module.h"
+#include "realtime_module.h"
 #include "supabase_gateway_module.h"
 
 #include <QAbstractHttpServer>
@@ -122,6 +123,10 @@ public:
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
     {
+        // Claimed without an answer: Qt then completes the WebSocket handshake itself and reports
+        // newWebSocketConnection.
+        if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
+            return true;
         IncomingRequest in;
         in.method = methodName(request.method());
         in.path = request.url().path(QUrl::FullyEncoded);
@@ -154,6 +159,7 @@ StandinServer::StandinServer(QObject *parent, QString demoDir)
     m_directus = directus.get();
     addModule(std::move(directus));
     addModule(std::make_unique<SupabaseGatewayModule>());
+    addModule(std::make_unique<RealtimeModule>());
 }
 
 StandinServer::~StandinServer() = default;

@@ -10,6 +10,8 @@
 
 namespace verta::supabase {
 
+class RealtimeClient;
+
 // Where the client keeps the session across restarts (OS-protected storage in the application).
 class SessionStorage {
 public:
@@ -58,6 +60,9 @@ public:
 
     // The last state reported; a new listener reads it first, then follows authStateChanged.
     AuthState lastAuthState() const { return m_lastState; }
+
+    // Realtime channels over one socket of this client (realtime_client.h), made at first use.
+    RealtimeClient &realtime();
 
 Q_SIGNALS:
     void authStateChanged(const verta::supabase::AuthState &state);
