@@ -5,6 +5,7 @@
 #include "directus_module.h"
 #include "rest_module.h"
 #include "storage_module.h"
+#include "realtime_module.h"
 #include "supabase_gateway_module.h"
 
 #include <QAbstractHttpServer>
@@ -125,6 +126,10 @@ public:
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
     {
+        // Claimed without an answer: Qt then completes the WebSocket handshake itself and reports
+        // newWebSocketConnection.
+        if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
+            return true;
         IncomingRequest in;
         in.method = methodName(request.method());
         in.path = request.url().path(QUrl::FullyEncoded);
@@ -160,6 +165,7 @@ StandinServer::StandinServer(QObject *parent, QString demoDir)
     addModule(std::make_unique<AuthModule>(m_demoDir + QStringLiteral("/users.json")));
     addModule(std::make_unique<RestModule>(m_demoDir + QStringLiteral("/tables")));
     addModule(std::make_unique<StorageModule>());
+    addModule(std::make_unique<RealtimeModule>());
 }
 
 StandinServer::~StandinServer() = default;

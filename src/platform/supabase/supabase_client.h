@@ -13,6 +13,7 @@
 namespace verta::supabase {
 
 class AuthClient;
+class RealtimeClient;
 
 // Where the client keeps the session across restarts (OS-protected storage in the application).
 class SessionStorage {
@@ -71,6 +72,8 @@ public:
 
     // The sign-in service (made at first use; see auth_client.h).
     AuthClient &auth();
+    // Realtime channels over one socket of this client (realtime_client.h), made at first use.
+    RealtimeClient &realtime();
 
 Q_SIGNALS:
     void authStateChanged(const verta::supabase::AuthState &state);

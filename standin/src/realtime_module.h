@@ -1,0 +1,108 @@
+#pragma once
+
+#include "change_feed.h"
+#include "standin_module.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <optional>
+
+class QWebSocket;
+
+namespace standin {
+
+// One row filter of a realtime listener: "column=op.value" with op eq, neq, lt, lte, gt, gte or
+// in ("in.(a,b,c)").
+struct RealtimeFilter {
+    QString column;
+    QString op;
+    QString value;        // the text after "op."
+    QStringList values;   // for "in": the listed values
+
+    // None when the text is not a filter of that form.
+    static std::optional<RealtimeFilter> parse(const QString &text);
+    bool matches(const QJsonObject &row) const;
+};
+
+// The hosted back end's realtime service at "/supabase/realtime/v1": Phoenix channels over the
+// WebSocket at ".../websocket" (vsn 1.0.0, JSON objects). It answers joins with the ids of the
+// row-change listeners it registered, heartbeats on topic "phoenix", access-token updates and
+// leaves, and delivers every change published on the server's ChangeFeed to each joined channel
+// with a matching listener (event, schema, table and filter on the new row, or the old row of a
+// delete), in the service's payload shape.
+class RealtimeModule : public QObject, public Module {
+    Q_OBJECT
+public:
+    struct Listener {
+        qint64 id = 0;
+        QString event; // "INSERT", "UPDATE", "DELETE" or "*"
+        QString schema;
+        QString table;
+        QString filter;
+    };
+    struct JoinedChannel {
+        QString topic;
+        QString joinRef;
+        QList<Listener> listeners;
+        QString accessToken; // the last one the client gave (join or update)
+    };
+
+    RealtimeModule();
+    ~RealtimeModule() override;
+
+    QString mountPath() const override { return QStringLiteral("/supabase/realtime/v1"); }
+    std::optional<Answer> handle(const IncomingRequest &request, const QStringList &segments) override;
+    bool acceptWebSocket(QWebSocket *socket, const QStringList &segments) override;
+    void reset() override;
+
+    // Test hooks.
+    // Every socket cut off at once, as a failing network would (no close frame).
+    void dropAllSockets();
+    int socketCount() const { return int(m_peers.size()); }
+    // Channels joined on every open socket, in the order of the sockets and the joins.
+    QList<JoinedChannel> joinedChannels() const;
+    int heartbeatsReceived() const { return m_heartbeats; }
+    // Every message received from clients, oldest first (tokens included: test use only).
+    QList<QJsonObject> receivedMessages() const { return m_received; }
+    // false: heartbeats are received but not answered.
+    void setAnswerHeartbeats(bool on) { m_answerHeartbeats = on; }
+    // false: joins are received but neither answered nor registered.
+    void setAnswerJoins(bool on) { m_answerJoins = on; }
+    // true: new sockets are closed right after the handshake.
+    void setRefuseSockets(bool on) { m_refuseSockets = on; }
+    // The channels joined on `topic` fail on the server (phx_error) or are closed by it (phx_close);
+    // either way the server forgets them.
+    void failChannels(const QString &topic) { endChannels(topic, QStringLiteral("phx_error")); }
+    void closeChannels(const QString &topic) { endChannels(topic, QStringLiteral("phx_close")); }
+
+private:
+    struct Peer {
+        QWebSocket *socket = nullptr;
+        QList<JoinedChannel> channels;
+    };
+
+    void ensureFeed();
+    void endChannels(const QString &topic, const QString &event);
+    void sendEnd(QWebSocket *socket, const QString &topic, const QString &event, const QString &joinRef);
+    void onText(QWebSocket *socket, const QString &text);
+    void onChange(const RowChange &change);
+    void removePeer(QWebSocket *socket);
+    Peer *peerOf(QWebSocket *socket);
+    void send(QWebSocket *socket, const QJsonObject &message);
+    void reply(QWebSocket *socket, const QString &topic, const QString &ref, const QString &joinRef,
+               const QString &status, const QJsonObject &response);
+    void join(Peer &peer, const QString &topic, const QJsonObject &payload, const QString &ref, const QString &joinRef);
+
+    QList<Peer> m_peers;
+    QList<QJsonObject> m_received;
+    qint64 m_nextListenerId = 1;
+    int m_heartbeats = 0;
+    bool m_feedConnected = false;
+    bool m_answerHeartbeats = true;
+    bool m_answerJoins = true;
+    bool m_refuseSockets = false;
+};
+
+} // namespace standin
