@@ -1,5 +1,7 @@
 #include "platform/supabase/postgrest.h"
 
+#include "core/utils/json_text.h"
+
 #include "core/errors/errors.h"
 #include "platform/log/log.h"
 #include "platform/supabase/supabase_client.h"
@@ -24,26 +26,10 @@ namespace postgrest {
 
 QString formatValue(const QJsonValue &value)
 {
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double: {
-        const double d = value.toDouble();
-        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9007199254740992.0)
-            return QString::number(qint64(d));
-        return QString::number(d, 'g', QLocale::FloatingPointShortest);
-    }
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        break;
-    }
-    return QStringLiteral("null");
+    // Filter values take the rows' text form; a missing value is written as null.
+    if (!utils::jsonValuePresent(value))
+        return QStringLiteral("null");
+    return utils::jsonValueText(value);
 }
 
 namespace {
