@@ -1,0 +1,93 @@
+#include "presentation/auth/otp_screen_state.h"
+
+#include "app/state/app_container.h"
+#include "core/auth/auth_controller.h"
+#include "core/errors/errors.h"
+#include "platform/async/async_utils.h"
+#include "presentation/auth/sign_in_hooks.h"
+
+#include <QPointer>
+
+namespace verta::presentation {
+
+namespace {
+QCoro::Task<void> verifyIn(QPointer<OtpScreenState> self)
+{
+    if (!self)
+        co_return;
+    auto task = self->runVerify();
+    co_await std::move(task);
+}
+} // namespace
+
+OtpScreenState::OtpScreenState(QObject *parent) : OtpScreenState(app::appContainer(), parent) {}
+
+OtpScreenState::OtpScreenState(state::ProviderContainer &container, QObject *parent)
+    : QObject(parent), m_container(container)
+{
+}
+
+void OtpScreenState::setEmail(const QString &v)
+{
+    if (v == m_email)
+        return;
+    m_email = v;
+    Q_EMIT emailChanged();
+}
+
+void OtpScreenState::setCode(const QString &v)
+{
+    const QString capped = v.left(codeLength);
+    if (capped == m_code)
+        return;
+    m_code = capped;
+    Q_EMIT codeChanged();
+}
+
+void OtpScreenState::setBusy(bool v)
+{
+    if (v == m_busy)
+        return;
+    m_busy = v;
+    Q_EMIT busyChanged();
+}
+
+void OtpScreenState::verify()
+{
+    if (m_busy)
+        return;
+    async::fireAndForget([self = QPointer<OtpScreenState>(this)] { return verifyIn(self); });
+}
+
+QCoro::Task<void> OtpScreenState::runVerify()
+{
+    const QString code = m_code.trimmed();
+    if (code.size() != codeLength) {
+        Q_EMIT message(QStringLiteral("Введите шестизначный код из письма"));
+        co_return;
+    }
+    setBusy(true);
+    QPointer<OtpScreenState> self(this);
+    const auto controller = m_container.notifier(auth::authControllerProvider);
+    const QString email = m_email;
+    std::exception_ptr failure;
+    try {
+        auto verifyTask = controller->verifyEmailOtp(email, code);
+        co_await std::move(verifyTask);
+        auto finalize = finalizePendingRegistrationAfterAuth();
+        co_await std::move(finalize);
+        if (self) {
+            Q_EMIT self->message(QStringLiteral("Email подтверждён"));
+            Q_EMIT self->replaceLocation(QStringLiteral("/home"));
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        Q_EMIT message(QStringLiteral("Не удалось подтвердить код: ") + errorText(failure));
+    setBusy(false);
+}
+
+} // namespace verta::presentation
