@@ -13,6 +13,7 @@
 #include "platform/supabase/supabase_client.h"
 #include "core/errors/errors.h"
 #include "core/push/fcm_service.h"
+#include "features/profile/data/locale_profile_sync.h"
 #include "platform/async/async_utils.h"
 #include "platform/log/log.h"
 #include "platform/push/push_messaging.h"
@@ -177,6 +178,7 @@ std::optional<QString> storedSessionUserId()
 
 LaunchSteps applicationLaunchSteps()
 {
+    profile::installProfileLanguageHooks();
     LaunchSteps steps;
     steps.initializeBackend = [] { return initializeSupabase(); };
     steps.initializeLocale = [] { return initializeLocale(); };

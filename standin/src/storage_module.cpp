@@ -1,5 +1,6 @@
 #include "storage_module.h"
 
+#include "demo_data.h"
 #include "rest_module.h"
 #include "standin_server.h"
 
@@ -22,9 +23,20 @@ Answer StorageModule::errorAnswer(int status, const QString &error, const QStrin
                         status);
 }
 
+StorageModule::StorageModule()
+{
+    reset();
+}
+
 void StorageModule::reset()
 {
     m_buckets.clear();
+    // The members' avatars, with pictures for the first two demo members.
+    createBucket(QStringLiteral("avatars"), true);
+    putObject(QStringLiteral("avatars"), QStringLiteral("5e0c1a00-0000-4000-8000-000000000001/avatar.png"),
+              makeDemoPicture(256, 256, QStringLiteral("#2f6f4f"), QStringLiteral("#d9b36c"), 1), "image/png");
+    putObject(QStringLiteral("avatars"), QStringLiteral("5e0c1a00-0000-4000-8000-000000000002/avatar.png"),
+              makeDemoPicture(256, 256, QStringLiteral("#5a3f8c"), QStringLiteral("#e48f5b"), 2), "image/png");
 }
 
 void StorageModule::createBucket(const QString &name, bool isPublic)

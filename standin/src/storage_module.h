@@ -17,7 +17,8 @@ namespace standin {
 //   GET    /object/public/<bucket>/<path>   the object's bytes with its content type and
 //                                           cache-control (public buckets only)
 // The body of an upload is the file itself (the content type is the request's). Buckets live in
-// memory: a bucket is made public at its first upload unless createBucket() made it first.
+// memory: a bucket is made public at its first upload unless createBucket() made it first. At start
+// and at every reset the public bucket `avatars` holds the demo members' pictures.
 // Requests need "apikey"; writes record the caller's user id as the owner.
 class StorageModule : public Module {
 public:
@@ -28,6 +29,8 @@ public:
         QString owner;
         QString id;
     };
+
+    StorageModule(); // starts with the demo bucket `avatars` (see reset())
 
     static StorageModule *of(class StandinServer *server);
 

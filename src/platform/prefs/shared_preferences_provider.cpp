@@ -1,0 +1,20 @@
+#include "platform/prefs/shared_preferences_provider.h"
+
+#include "core/errors/errors.h"
+
+namespace verta::prefs {
+
+namespace {
+QCoro::Task<std::shared_ptr<PreferenceStore>> openPreferenceStore(state::Ref)
+{
+    std::shared_ptr<PreferenceStore> store = PreferenceStore::instance();
+    if (!store)
+        throw AppException(QStringLiteral("Хранилище настроек недоступно"));
+    co_return store;
+}
+} // namespace
+
+const state::FutureProvider<std::shared_ptr<PreferenceStore>> sharedPreferencesProvider{
+    QStringLiteral("sharedPreferencesProvider"), &openPreferenceStore, state::Lifetime::KeepAlive};
+
+} // namespace verta::prefs

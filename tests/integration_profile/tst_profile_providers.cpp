@@ -1,0 +1,254 @@
+#include <QtTest>
+
+#include "await_task.h"
+#include "core/cache/profile_snapshot_cache.h"
+#include "core/errors/errors.h"
+#include "features/profile/data/profile_providers.h"
+#include "platform/prefs/preference_store.h"
+#include "platform/prefs/shared_preferences_provider.h"
+#include "profile_fixture.h"
+#include "test_registry.h"
+#include "test_support.h"
+
+#include <QElapsedTimer>
+
+using namespace verta;
+using namespace verta::profile;
+using namespace std::chrono_literals;
+using testing::await;
+using testing::awaitFailure;
+using testing::kAlexey;
+using testing::kMaria;
+using testing::kSergey;
+
+namespace {
+constexpr auto kBound = 300ms;
+
+std::exception_ptr failureOf(QCoro::Task<Profile> task)
+{
+    try {
+        testing::await(std::move(task));
+    } catch (const testing::TaskTimeout &) {
+        throw;
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+// The snapshot keeps the row form: compare profiles by it (an unset permission map reads back as
+// an empty one).
+bool sameRow(const Profile &a, const Profile &b)
+{
+    return a.toJson() == b.toJson();
+}
+
+cache::ProfileSnapshotCache snapshots()
+{
+    return cache::ProfileSnapshotCache(prefs::PreferenceStore::instance());
+}
+} // namespace
+
+// The profile providers over the stand-in, the cabinet's offline fallback and its time bound.
+class TstProfileProviders : public QObject {
+    Q_OBJECT
+
+    testing::ProfileStandin m_standin;
+    std::unique_ptr<state::ProviderContainer> m_container;
+
+    state::ProviderContainer &container() { return *m_container; }
+
+private Q_SLOTS:
+    void initTestCase() { m_standin.start(this); }
+    void init()
+    {
+        m_standin.resetAll();
+        m_container = std::make_unique<state::ProviderContainer>(
+            std::vector<state::Override>{cabinetProfileReadBoundProvider.overrideWithValue(kBound)});
+    }
+    void cleanup() { m_container.reset(); }
+
+    void preferenceStoreIsOpenedOnceAndShared()
+    {
+        const auto first = await(container().readFuture(prefs::sharedPreferencesProvider));
+        QVERIFY(first);
+        QCOMPARE(first->filePath(), m_standin.preferencesPath());
+        const auto second = await(container().readFuture(prefs::sharedPreferencesProvider));
+        QCOMPARE(second.get(), first.get());
+    }
+
+    void currentUserProfile()
+    {
+        QCOMPARE(await(container().readFuture(currentUserProfileProvider)), std::optional<Profile>());
+
+        m_standin.signIn(kMaria);
+        container().invalidate(currentUserProfileProvider);
+        const std::optional<Profile> maria = await(container().readFuture(currentUserProfileProvider));
+        QVERIFY(maria);
+        QCOMPARE(maria->nickname, QStringLiteral("maria_trail"));
+
+        // No offline copy here: the read's failure is the error state.
+        standin::Fault fault = testing::profilesFault("GET");
+        fault.status = 503;
+        m_standin.server().setFault(fault);
+        container().invalidate(currentUserProfileProvider);
+        QVERIFY(awaitFailure<BackendQueryError>(container().readFuture(currentUserProfileProvider)));
+    }
+
+    void cabinetProfileOnlineKeepsTheSnapshot()
+    {
+        m_standin.signIn(kMaria);
+        QCOMPARE(await(container().readFuture(profileSnapshotSavedAtProvider)), std::optional<QDateTime>());
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+
+        const Profile maria = await(container().readFuture(unifiedCabinetProfileProvider));
+        QCOMPARE(maria.id, kMaria);
+        QCOMPARE(maria.nickname, QStringLiteral("maria_trail"));
+        const std::optional<Profile> kept = snapshots().loadForUser(kMaria);
+        QVERIFY(kept);
+        QVERIFY(sameRow(*kept, maria));
+
+        container().invalidate(profileSnapshotSavedAtProvider);
+        const std::optional<QDateTime> savedAt = await(container().readFuture(profileSnapshotSavedAtProvider));
+        QVERIFY(savedAt);
+        QVERIFY(*savedAt >= before && *savedAt <= QDateTime::currentDateTime());
+    }
+
+    void cabinetProfileCreatesTheMissingRow()
+    {
+        m_standin.signIn(kSergey);
+        const Profile sergey = await(container().readFuture(unifiedCabinetProfileProvider));
+        QCOMPARE(sergey.id, kSergey);
+        QCOMPARE(sergey.firstName, QStringLiteral("sergey.volkov"));
+        QCOMPARE(m_standin.row(kSergey).value("id").toString(), kSergey);
+        QVERIFY(snapshots().loadForUser(kSergey));
+    }
+
+    void cabinetProfileWithoutSession()
+    {
+        snapshots().save(Profile{.id = kMaria});
+        const auto error = awaitFailure<StateError>(container().readFuture(unifiedCabinetProfileProvider));
+        QVERIFY(error);
+        QCOMPARE(error->text(), QStringLiteral("unifiedCabinetProfileProvider без сессии"));
+    }
+
+    // A failing or silent back end: the snapshot of the same member is served, else the failure.
+    void cabinetProfileFallback_data()
+    {
+        QTest::addColumn<QString>("fault");    // status, hang, malformed, refused
+        QTest::addColumn<QString>("snapshot"); // own, other, none, corrupted, array
+        QTest::addColumn<bool>("servesSnapshot");
+
+        const QStringList faults{"status", "hang", "malformed"};
+        for (const QString &fault : faults) {
+            QTest::addRow("%s, own snapshot", qPrintable(fault)) << fault << "own" << true;
+            QTest::addRow("%s, another member's snapshot", qPrintable(fault)) << fault << "other" << false;
+            QTest::addRow("%s, no snapshot", qPrintable(fault)) << fault << "none" << false;
+        }
+        QTest::newRow("status, corrupted snapshot") << "status" << "corrupted" << false;
+        QTest::newRow("hang, snapshot that is no object") << "hang" << "array" << false;
+    }
+    void cabinetProfileFallback()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, snapshot);
+        QFETCH(bool, servesSnapshot);
+        m_standin.signIn(kMaria);
+        const auto store = prefs::PreferenceStore::instance();
+        const Profile mariaOffline{.id = kMaria, .nickname = QStringLiteral("maria (saved)")};
+        if (snapshot == "own")
+            snapshots().save(mariaOffline);
+        else if (snapshot == "other")
+            snapshots().save(Profile{.id = kAlexey, .nickname = QStringLiteral("alexey (saved)")});
+        else if (snapshot == "corrupted")
+            store->setString(cache::ProfileSnapshotCache::kJsonKey, QStringLiteral("{\"id\": \"") + kMaria + "\", ");
+        else if (snapshot == "array")
+            store->setString(cache::ProfileSnapshotCache::kJsonKey, QStringLiteral("[1, 2]"));
+
+        standin::Fault f = testing::profilesFault();
+        if (fault == "status")
+            f.status = 503;
+        else if (fault == "hang")
+            f.hang = true;
+        else
+            f.malformedJson = true;
+        m_standin.server().setFault(f);
+
+        testing::LogCapture log;
+        QElapsedTimer clock;
+        clock.start();
+        if (servesSnapshot) {
+            const Profile served = await(container().readFuture(unifiedCabinetProfileProvider));
+            QVERIFY(sameRow(served, mariaOffline));
+        } else {
+            const std::exception_ptr error = failureOf(container().readFuture(unifiedCabinetProfileProvider));
+            QVERIFY(error);
+            if (fault == "hang") {
+                try {
+                    std::rethrow_exception(error);
+                } catch (const TransportError &e) {
+                    QCOMPARE(e.kind(), TransportError::Kind::ReceiveTimeout);
+                    QVERIFY(e.text().contains(QStringLiteral("timed out")));
+                } catch (...) {
+                    QFAIL(qPrintable(errorText(error)));
+                }
+            }
+        }
+        QVERIFY(log.contains(QStringLiteral("[supabase] cabinet profile: ")));
+        // A hanging read gives way at the bound (a test bound here, 10 s in the application).
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        if (fault == "hang")
+            QVERIFY(clock.elapsed() >= kBound.count() - 50);
+    }
+
+    // An unreadable snapshot never stands in the way of the network's profile, which replaces it.
+    void corruptedSnapshotIsReplacedOnline()
+    {
+        m_standin.signIn(kMaria);
+        prefs::PreferenceStore::instance()->setString(cache::ProfileSnapshotCache::kJsonKey, QStringLiteral("not json"));
+        const Profile maria = await(container().readFuture(unifiedCabinetProfileProvider));
+        QCOMPARE(maria.nickname, QStringLiteral("maria_trail"));
+        const std::optional<Profile> kept = snapshots().loadForUser(kMaria);
+        QVERIFY(kept);
+        QVERIFY(sameRow(*kept, maria));
+    }
+
+    // The creation of a missing row is bounded too.
+    void creatingTheRowIsBounded()
+    {
+        m_standin.signIn(kSergey);
+        standin::Fault f = testing::profilesFault("POST");
+        f.hang = true;
+        m_standin.server().setFault(f);
+        QElapsedTimer clock;
+        clock.start();
+        const auto error = awaitFailure<TransportError>(container().readFuture(unifiedCabinetProfileProvider));
+        QVERIFY(error);
+        QCOMPARE(error->kind(), TransportError::Kind::ReceiveTimeout);
+        QVERIFY(clock.elapsed() < 5000);
+        QVERIFY(!snapshots().loadForUser(kSergey));
+    }
+
+    // After the network is back, an invalidation reads it again.
+    void readsAgainAfterInvalidation()
+    {
+        m_standin.signIn(kMaria);
+        snapshots().save(Profile{.id = kMaria, .nickname = QStringLiteral("maria (saved)")});
+        standin::Fault f = testing::profilesFault();
+        f.status = 503;
+        const QString faultId = m_standin.server().setFault(f);
+        state::AsyncValue<Profile> latest;
+        const state::Subscription sub = container().listen(
+            unifiedCabinetProfileProvider, [&latest](const state::AsyncValue<Profile> &v) { latest = v; },
+            state::ListenMode::FireImmediately);
+        QTRY_VERIFY(!latest.isLoading());
+        QCOMPARE(latest.value().nickname, QStringLiteral("maria (saved)"));
+
+        m_standin.server().removeFault(faultId);
+        container().invalidate(unifiedCabinetProfileProvider);
+        QTRY_VERIFY(!latest.isLoading() && latest.hasValue() && latest.value().nickname == QStringLiteral("maria_trail"));
+    }
+};
+
+VERTA_TEST_CLASS(TstProfileProviders)
+#include "tst_profile_providers.moc"
