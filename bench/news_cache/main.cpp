@@ -6,10 +6,13 @@
 
 #include "core/cache/directus_list_cache.h"
 #include "features/news/data/news_repository.h"
+#include "features/news/domain/news_chronology.h"
 #include "platform/prefs/preference_store.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -99,6 +102,35 @@ int main(int argc, char **argv)
         }
         const double merge = median(mergeMs), map = median(mapMs);
         std::printf("%8d %10.2f %10.2f %10.2f %12.2f\n", n, merge, map, merge + map, (merge + map) * 1000.0 / n);
+    }
+
+    // Where a merge of the largest size goes: the steps of mergeNewsJson, one by one.
+    {
+        const int n = 10000;
+        const auto store = std::make_shared<prefs::PreferenceStore>(dir.filePath(QStringLiteral("prefs-steps.json")));
+        cache::DirectusListCache cache(store);
+        cache.mergeNewsJson(rowsFrom(0, n + n / 2, 1));
+        QElapsedTimer t;
+        t.start();
+        const QList<QJsonObject> rows = cache.loadNewsJson().value_or(QList<QJsonObject>());
+        const double readMs = t.nsecsElapsed() / 1e6;
+        t.restart();
+        const QList<QJsonObject> sorted = news::sortNewsRowsNewestFirst(rows);
+        const double sortMs = t.nsecsElapsed() / 1e6;
+        t.restart();
+        QJsonArray array;
+        for (const QJsonObject &row : sorted)
+            array.append(row);
+        const QString text = QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+        const double encodeMs = t.nsecsElapsed() / 1e6;
+        t.restart();
+        store->setString(cache::DirectusListCache::kNewsKey, text);
+        const double writeMs = t.nsecsElapsed() / 1e6;
+        std::printf("\nsteps of one merge at %d cached rows (%.1f million characters of JSON):\n", n + n / 2, text.size() / 1e6);
+        std::printf("  read and decode the stored list  %8.2f ms\n", readMs);
+        std::printf("  order newest first               %8.2f ms\n", sortMs);
+        std::printf("  encode the list                  %8.2f ms\n", encodeMs);
+        std::printf("  preference store write           %8.2f ms\n", writeMs);
     }
     return 0;
 }
