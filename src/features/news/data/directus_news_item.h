@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace verta::news {
+
+// One news item as the screens show it, read from a raw row of the content server's `news`
+// collection. Only fromJson makes one; the row's other keys (status, category, ...) are not kept.
+class DirectusNewsItem {
+public:
+    DirectusNewsItem() = default;
+
+    // Every text is the value's own text form (a number as its decimal digits), untrimmed, and
+    // empty when the key is absent or null; see the accessors for the keys read differently.
+    static DirectusNewsItem fromJson(const QJsonObject &row);
+
+    const QString &id() const { return m_id; }
+    const QString &title() const { return m_title; }
+    const QString &excerpt() const { return m_excerpt; }
+    const QString &content() const { return m_content; }   // Markdown
+    // A member's user id (the key of `profiles`) or a plain name.
+    const QString &author() const { return m_author; }
+    // The first non-blank date text of the row (published_at, date_created, ...); empty without one.
+    const QString &chronologyRaw() const { return m_chronologyRaw; }
+    const QString &dateUpdated() const { return m_dateUpdated; }
+    // `image`, or its `id` when it is an expanded file; trimmed, none when blank.
+    const std::optional<QString> &imageFileId() const { return m_imageFileId; }
+    // `events` (or `event` when `events` is absent or null): a number, a non-blank text or an
+    // expanded row's `id`, trimmed; none for anything else.
+    const std::optional<QString> &eventId() const { return m_eventId; }
+    // true, 1 or "1".
+    bool isFeatured() const { return m_isFeatured; }
+
+    // The picture's address under the content server's "/assets/"; none without a picture.
+    std::optional<QString> imageUrl(const QString &baseUrl) const;
+
+    bool operator==(const DirectusNewsItem &) const = default;
+
+private:
+    QString m_id, m_title, m_excerpt, m_content, m_author, m_chronologyRaw, m_dateUpdated;
+    std::optional<QString> m_imageFileId, m_eventId;
+    bool m_isFeatured = false;
+};
+
+// The three filters of the news list. The default filter has none of them.
+struct NewsListFilter {
+    bool featuredOnly = false;
+    std::optional<QString> eventId; // an event id of the content server
+    std::optional<QString> author;  // an author value as DirectusNewsItem::author holds it
+
+    // True when featuredOnly is off and both texts are absent or blank.
+    bool isDefault() const;
+
+    bool operator==(const NewsListFilter &) const = default;
+};
+
+// The filters applied to items already read (from the cache or from the server).
+struct NewsOfflineFilter {
+    // Items with an empty id are dropped; then featured only, the exact event id and the exact
+    // trimmed author, each when set. The order is kept.
+    static QList<DirectusNewsItem> apply(const QList<DirectusNewsItem> &items, const NewsListFilter &filter);
+};
+
+// Whether a row may be shown: its trimmed, lower-cased status is neither "draft" nor "archived"
+// (a missing or blank status is visible).
+bool newsRowVisibleToReader(const QJsonObject &row);
+
+// A copy of the items, newest first by the time of their first date text (0 for a text that is
+// neither a date nor an integer).
+QList<DirectusNewsItem> sortNewsNewestFirst(const QList<DirectusNewsItem> &items);
+
+} // namespace verta::news

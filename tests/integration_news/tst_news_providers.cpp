@@ -1,0 +1,220 @@
+#include <QtTest>
+
+#include "await_task.h"
+#include "core/errors/errors.h"
+#include "core/network/network_providers.h"
+#include "features/news/data/news_providers.h"
+#include "features/news/data/news_repository.h"
+#include "news_fixture.h"
+#include "platform/supabase/supabase_client.h"
+#include "test_registry.h"
+#include "test_support.h"
+
+using namespace verta;
+using namespace verta::news;
+using namespace newstest;
+using namespace std::chrono_literals;
+using testing::await;
+
+namespace {
+
+QStringList idsOf(const QList<DirectusNewsItem> &items)
+{
+    QStringList ids;
+    for (const DirectusNewsItem &i : items)
+        ids.append(i.id());
+    return ids;
+}
+
+const QString kIvan = QStringLiteral("5e0c1a00-0000-4000-8000-000000000001");
+const QString kOlga = QStringLiteral("5e0c1a00-0000-4000-8000-000000000002");
+const QString kNoProfile = QStringLiteral("c41e9f2b-83d7-4a05-b6e2-95f1d0c8a3e7");
+
+} // namespace
+
+class TstNewsProviders : public QObject {
+    Q_OBJECT
+
+    standin::StandinServer *m_server = nullptr;
+    std::unique_ptr<NewsEnvironment> m_env;
+    std::unique_ptr<state::ProviderContainer> m_container;
+    state::Subscription m_listSub;
+    QList<QStringList> m_shown; // the ids of every list value the provider yielded, in order
+
+    state::ProviderContainer &container() { return *m_container; }
+
+    void listenToList()
+    {
+        m_listSub = container().listen(
+            publishedDirectusNewsProvider,
+            [this](const state::AsyncValue<QList<DirectusNewsItem>> &v) {
+                if (!v.isLoading() && v.hasValue() && !v.hasError())
+                    m_shown.append(idsOf(v.value()));
+            },
+            state::ListenMode::FireImmediately);
+    }
+
+    // Lets pending work (a background refresh that should not happen) show itself.
+    static void settle() { QTest::qWait(int(NewsEnvironment::timeout().count())); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_server = new standin::StandinServer(this);
+        QVERIFY(m_server->listen(0));
+    }
+    void init()
+    {
+        m_env = std::make_unique<NewsEnvironment>(*m_server);
+        m_container = std::make_unique<state::ProviderContainer>(
+            std::vector<state::Override>{network::directusClientProvider.overrideWithValue(m_env->client())});
+        m_shown.clear();
+    }
+    void cleanup()
+    {
+        m_listSub.close();
+        m_container.reset();
+        supabase::SupabaseClient::resetForTesting();
+        m_env.reset();
+    }
+
+    // With cached rows the list is the cache at once; one background refresh follows, after
+    // which the list is the whole merged cache, and nothing more is read.
+    void cachedListFirstThenOneRefresh()
+    {
+        m_env->seedCache(rows(R"([{"id":"100","status":"published","title":"Из кэша","published_at":"2000-01-01"}])"));
+        m_server->clearRequests();
+        listenToList();
+        QTRY_COMPARE(m_shown.size(), 1);
+        QCOMPARE(m_shown.first(), QStringList{"100"});
+        QTRY_COMPARE(m_shown.size(), 2);
+        QCOMPARE(m_shown.at(1), (QStringList{"8", "1", "3", "7", "2", "100"}));
+        settle();
+        QCOMPARE(m_shown.size(), 2);
+        QCOMPARE(sequence(*m_server), (QStringList{"HEAD", "-published_at published"}));
+    }
+
+    // Without cached rows the list waits for the read; no background refresh.
+    void noCacheWaitsForTheRead()
+    {
+        m_server->clearRequests();
+        listenToList();
+        QTRY_COMPARE(m_shown.size(), 1);
+        QCOMPARE(m_shown.first(), (QStringList{"8", "1", "3", "7", "2"}));
+        settle();
+        QCOMPARE(m_shown.size(), 1);
+        QCOMPARE(sequence(*m_server), (QStringList{"HEAD", "-published_at published"}));
+    }
+
+    // A change of filter reads filtered, without a background refresh; back to the default the
+    // cache is shown at once and refreshed once again.
+    void filterChanges()
+    {
+        m_env->seedCache(rows(R"([{"id":"100","status":"published","published_at":"2000-01-01"}])"));
+        listenToList();
+        QTRY_COMPARE(m_shown.size(), 2);
+
+        m_server->clearRequests();
+        container().notifier(newsListFilterProvider)->set(NewsListFilter{true, {}, {}});
+        QTRY_COMPARE(m_shown.size(), 3);
+        QCOMPARE(m_shown.at(2), (QStringList{"1", "7"}));
+        settle();
+        QCOMPARE(sequence(*m_server), (QStringList{"HEAD", "-published_at published featured"}));
+
+        m_server->clearRequests();
+        container().notifier(newsListFilterProvider)->set(NewsListFilter{});
+        QTRY_COMPARE(m_shown.size(), 4);
+        QCOMPARE(m_shown.at(3), (QStringList{"8", "1", "3", "7", "2", "100"}));
+        QTRY_COMPARE(m_shown.size(), 5);
+        settle();
+        QCOMPARE(m_shown.size(), 5);
+        QCOMPARE(sequence(*m_server), (QStringList{"HEAD", "-published_at published"}));
+    }
+
+    // Offline without cache the list holds the error; a retry once online reads again.
+    void offlineErrorThenRetry()
+    {
+        m_env->goOffline();
+        std::optional<QString> error;
+        m_listSub = container().listen(
+            publishedDirectusNewsProvider,
+            [&error, this](const state::AsyncValue<QList<DirectusNewsItem>> &v) {
+                if (!v.isLoading() && v.hasError())
+                    error = errorText(v.error());
+                else if (!v.isLoading() && v.hasValue())
+                    m_shown.append(idsOf(v.value()));
+            },
+            state::ListenMode::FireImmediately);
+        QTRY_VERIFY(error.has_value());
+        QCOMPARE(*error, NewsRepository::offlineNoCacheMessage());
+        m_env->connectivity().setReport({network::ConnectionKind::Ethernet});
+        container().invalidate(publishedDirectusNewsProvider);
+        QTRY_COMPARE(m_shown.size(), 1);
+        QCOMPARE(m_shown.first(), (QStringList{"8", "1", "3", "7", "2"}));
+    }
+
+    void itemById()
+    {
+        m_server->clearRequests();
+        const auto item = await(container().readFuture(directusNewsByIdProvider(QStringLiteral("6"))));
+        QVERIFY(item);
+        QCOMPARE(item->author(), QStringLiteral("Фотослужба"));
+        QCOMPARE(sequence(*m_server), (QStringList{"HEAD", "item 6"}));
+        QVERIFY(m_env->cachedIds().contains(QStringLiteral("6")));
+        // Now cached: answered without a request.
+        m_server->clearRequests();
+        container().invalidate(directusNewsByIdProvider);
+        QVERIFY(await(container().readFuture(directusNewsByIdProvider(QStringLiteral("6")))));
+        QCOMPARE(sequence(*m_server), QStringList{});
+    }
+
+    // One `profiles` query for the distinct member ids among the authors, in the list's order.
+    void authorLabels()
+    {
+        await(supabase::SupabaseClient::initialize(m_server->supabaseUrl(), QStringLiteral("test-anon-key"), {},
+                                                   std::make_shared<supabase::MemorySessionStorage>()));
+        listenToList();
+        m_server->clearRequests();
+        const NewsAuthorLabels labels = await(container().readFuture(newsAuthorLabelsProvider));
+        QCOMPARE(labels, (NewsAuthorLabels{{kIvan, QStringLiteral("Иван Петров")}, {kOlga, QStringLiteral("Ольга Смирнова")}}));
+        QCOMPARE(resolveNewsAuthorLine(kNoProfile, labels), QStringLiteral("Автор"));
+        QStringList profileQueries = sequence(*m_server).filter(QStringLiteral("profiles"));
+        QCOMPARE(profileQueries, QStringList{QStringLiteral("profiles in.(%1,%2,%3)").arg(kIvan, kNoProfile, kOlga)});
+        const auto recorded = m_server->requests("GET", QStringLiteral("/supabase/rest/v1/profiles"));
+        QCOMPARE(recorded.first().queryValue(QStringLiteral("select")), QStringLiteral("id,first_name,last_name,nickname"));
+    }
+
+    void authorLabelsWithoutMemberIds()
+    {
+        await(supabase::SupabaseClient::initialize(m_server->supabaseUrl(), QStringLiteral("test-anon-key"), {},
+                                                   std::make_shared<supabase::MemorySessionStorage>()));
+        m_server->setCollection(QStringLiteral("news"),
+                                rows(R"([{"id":1,"status":"published","author":"Пресс-служба","published_at":"2026-01-01"},
+                                         {"id":2,"status":"published","author":"not-a-uuid","published_at":"2026-01-02"}])"));
+        listenToList();
+        m_server->clearRequests();
+        QCOMPARE(await(container().readFuture(newsAuthorLabelsProvider)), NewsAuthorLabels{});
+        QCOMPARE(sequence(*m_server).filter(QStringLiteral("profiles")), QStringList{});
+    }
+
+    void authorLabelsFailure()
+    {
+        await(supabase::SupabaseClient::initialize(m_server->supabaseUrl(), QStringLiteral("test-anon-key"), {},
+                                                   std::make_shared<supabase::MemorySessionStorage>()));
+        standin::Fault f = status(500);
+        f.pathPrefix = QStringLiteral("/supabase/rest/v1/profiles");
+        m_server->setFault(f);
+        listenToList();
+        bool failed = false;
+        try {
+            await(container().readFuture(newsAuthorLabelsProvider));
+        } catch (const std::exception &) {
+            failed = true;
+        }
+        QVERIFY(failed);
+        QVERIFY(container().read(newsAuthorLabelsProvider).hasError());
+    }
+};
+
+VERTA_TEST_CLASS(TstNewsProviders)
+#include "tst_news_providers.moc"
