@@ -6,6 +6,7 @@
 #include "rest_module.h"
 #include "storage_module.h"
 #include "realtime_module.h"
+#include "site_api_module.h"
 #include "supabase_gateway_module.h"
 
 #include <QAbstractHttpServer>
@@ -166,6 +167,7 @@ StandinServer::StandinServer(QObject *parent, QString demoDir)
     addModule(std::make_unique<RestModule>(m_demoDir + QStringLiteral("/tables")));
     addModule(std::make_unique<StorageModule>());
     addModule(std::make_unique<RealtimeModule>());
+    addModule(std::make_unique<SiteApiModule>(m_demoDir + QStringLiteral("/site_api")));
 }
 
 StandinServer::~StandinServer() = default;

@@ -1,0 +1,205 @@
+#include "features/events/data/events_repository.h"
+
+#include "core/errors/errors.h"
+#include "core/network/connectivity_checks.h"
+#include "core/utils/directus_date.h"
+#include "core/utils/json_text.h"
+#include "platform/log/log.h"
+
+#include <algorithm>
+
+namespace verta::events {
+
+const QString EventsRepository::kFullFields = QStringLiteral(
+    "id,status,title,date_from,date_to,location,description,is_featured,logo,registration_open,"
+    "registration_deadline,organizer_kind,notification_emails,gallery,is_kelvro,is_privileged,show_on_dravon,"
+    "show_on_ulvenar,show_on_brakmoor,series_slug,translations.title,translations.description,"
+    "translations.languages_code");
+const QString EventsRepository::kPlainFields = QStringLiteral(
+    "id,status,title,date_from,date_to,location,description,is_featured,logo,registration_open,"
+    "registration_deadline,organizer_kind,notification_emails,gallery,is_kelvro,is_privileged,show_on_dravon,"
+    "show_on_ulvenar,show_on_brakmoor,series_slug");
+const QString EventsRepository::kTranslationFilterKey =
+    QStringLiteral("deep[translations][_filter][languages_code][_eq]");
+const QString EventsRepository::kTranslationFilterValue = QStringLiteral("ru");
+
+namespace {
+
+bool hasRows(const std::optional<QList<QJsonObject>> &rows)
+{
+    return rows && !rows->isEmpty();
+}
+
+std::optional<QDateTime> parsedTrimmed(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    return utils::parseDirectusDateTime(t);
+}
+
+int compareInstants(const std::optional<QDateTime> &a, const std::optional<QDateTime> &b)
+{
+    if (a && b)
+        return *a < *b ? -1 : (*b < *a ? 1 : 0);
+    if (a)
+        return -1;
+    if (b)
+        return 1;
+    return 0;
+}
+
+// The reads run on a copy of the repository: the caller's object may be gone when they resume.
+
+QCoro::Task<QList<QJsonObject>> loadRows(std::shared_ptr<const network::DirectusClient> client, QString fields,
+                                         bool withTranslationFilter, bool quick)
+{
+    network::DirectusQuery query{{QStringLiteral("sort"), QStringLiteral("date_from")},
+                                 {QStringLiteral("fields"), fields}};
+    if (withTranslationFilter)
+        query.append({EventsRepository::kTranslationFilterKey, EventsRepository::kTranslationFilterValue});
+    if (quick) {
+        QCoro::Task<QList<QJsonObject>> pending = client->getItemsQuick(std::move(query));
+        co_return co_await std::move(pending);
+    }
+    QCoro::Task<QList<QJsonObject>> pending = client->getItems(QStringLiteral("events"), std::move(query));
+    co_return co_await std::move(pending);
+}
+
+QCoro::Task<QList<DirectusEvent>> listPublishedOn(EventsRepository repo)
+{
+    cache::DirectusListCache cache = repo.cache();
+    const std::optional<QList<QJsonObject>> cached = cache.loadEventsJson();
+
+    QCoro::Task<bool> probe = network::isLikelyOnline();
+    const bool online = co_await std::move(probe);
+    if (!online) {
+        if (hasRows(cached))
+            co_return EventsRepository::_mapAndSortEvents(*cached);
+        throw AppException(EventsRepository::offlineWithoutCacheMessage());
+    }
+
+    std::optional<QList<QJsonObject>> rows;
+    try {
+        QCoro::Task<QList<QJsonObject>> first = repo._loadEventsRows(EventsRepository::kFullFields, true);
+        rows = co_await std::move(first);
+    } catch (const AppException &e) {
+        log::line(QStringLiteral("[directus] events preferred failed: ") + e.text());
+    }
+
+    if (!rows) {
+        std::optional<AppException> secondError;
+        try {
+            QCoro::Task<QList<QJsonObject>> second =
+                repo._loadEventsRows(EventsRepository::kPlainFields, false, hasRows(cached));
+            rows = co_await std::move(second);
+        } catch (const AppException &e) {
+            secondError = e;
+        }
+        if (secondError) {
+            if (hasRows(cached))
+                co_return EventsRepository::_mapAndSortEvents(*cached);
+            throw AppException(*secondError);
+        }
+    }
+
+    // A failing write of the cache is no read failure: it reaches the caller.
+    cache.mergeEventsJson(*rows);
+    co_return EventsRepository::_mapAndSortEvents(*rows);
+}
+
+QCoro::Task<std::optional<DirectusEvent>> getPublishedByIdOn(EventsRepository repo, QString id)
+{
+    cache::DirectusListCache cache = repo.cache();
+    QCoro::Task<bool> probe = network::isLikelyOnline();
+    const bool online = co_await std::move(probe);
+
+    if (!online) {
+        if (const auto cached = cache.loadEventsJson()) {
+            for (const QJsonObject &row : *cached) {
+                if (utils::jsonValueText(row.value(QStringLiteral("id"))) == id)
+                    co_return DirectusEvent::fromJson(DirectusEventI18n::mergeRuTranslations(row));
+            }
+        }
+    }
+
+    const QList<network::DirectusQuery> attempts{
+        {{QStringLiteral("fields"), EventsRepository::kFullFields},
+         {EventsRepository::kTranslationFilterKey, EventsRepository::kTranslationFilterValue}},
+        {{QStringLiteral("fields"), EventsRepository::kPlainFields}},
+        {{QStringLiteral("fields"), QStringLiteral("*")}},
+    };
+    const std::shared_ptr<const network::DirectusClient> client = repo.client();
+    std::optional<QJsonObject> row;
+    for (const network::DirectusQuery &query : attempts) {
+        bool failed = false;
+        try {
+            QCoro::Task<std::optional<QJsonObject>> pending = client->getItem(QStringLiteral("events"), id, query);
+            row = co_await std::move(pending);
+        } catch (const AppException &) {
+            failed = true;
+        }
+        if (!failed)
+            break; // an answer: the row, or none for an item the server does not have
+    }
+    if (!row)
+        co_return std::nullopt;
+
+    cache.mergeEventsJson({*row});
+    co_return DirectusEvent::fromJson(DirectusEventI18n::mergeRuTranslations(*row));
+}
+
+} // namespace
+
+EventsRepository::EventsRepository(std::shared_ptr<const network::DirectusClient> client,
+                                   cache::DirectusListCache cache)
+    : m_client(std::move(client)), m_cache(std::move(cache))
+{
+}
+
+QString EventsRepository::offlineWithoutCacheMessage()
+{
+    return QStringLiteral("Нет сети и нет сохранённого каталога. Подключитесь к интернету хотя бы раз.");
+}
+
+QCoro::Task<QList<DirectusEvent>> EventsRepository::listPublished() const
+{
+    return listPublishedOn(*this);
+}
+
+QCoro::Task<std::optional<DirectusEvent>> EventsRepository::getPublishedById(QString id) const
+{
+    return getPublishedByIdOn(*this, std::move(id));
+}
+
+QCoro::Task<QList<QJsonObject>> EventsRepository::_loadEventsRows(QString fields, bool withTranslationFilter,
+                                                                   bool quick) const
+{
+    return loadRows(m_client, std::move(fields), withTranslationFilter, quick);
+}
+
+QList<DirectusEvent> EventsRepository::_mapAndSortEvents(const QList<QJsonObject> &rows)
+{
+    QList<DirectusEvent> events;
+    events.reserve(rows.size());
+    for (const QJsonObject &row : rows) {
+        DirectusEvent e = DirectusEvent::fromJson(DirectusEventI18n::mergeRuTranslations(row));
+        if (!e.id.isEmpty())
+            events.append(std::move(e));
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const DirectusEvent &a, const DirectusEvent &b) { return _compareCalendarOrder(a, b) < 0; });
+    return events;
+}
+
+int EventsRepository::_compareCalendarOrder(const DirectusEvent &a, const DirectusEvent &b)
+{
+    const std::optional<QDateTime> fromA = parsedTrimmed(a.dateFrom);
+    const std::optional<QDateTime> fromB = parsedTrimmed(b.dateFrom);
+    if (fromA || fromB)
+        return compareInstants(fromA, fromB);
+    return compareInstants(parsedTrimmed(a.dateCreated.value_or(QString())),
+                           parsedTrimmed(b.dateCreated.value_or(QString())));
+}
+
+} // namespace verta::events

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/cache/directus_list_cache.h"
+#include "core/network/directus_client.h"
+#include "features/events/data/directus_event.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace verta::events {
+
+// Reads the published events from the content server's `events` collection, cache first and
+// with an offline fallback. Holds the content-server client and the list cache, nothing else;
+// cheap to copy (its reads work on a copy of it, so it may go away while they run).
+class EventsRepository {
+public:
+    // The field lists and the query values of the event reads.
+    static const QString kFullFields;
+    static const QString kPlainFields;
+    static const QString kTranslationFilterKey; // "deep[translations][_filter][languages_code][_eq]"
+    static const QString kTranslationFilterValue; // "ru"
+
+    EventsRepository(std::shared_ptr<const network::DirectusClient> client, cache::DirectusListCache cache);
+
+    // The catalogue in calendar order. Offline it serves the cached rows; online it reads with
+    // the translation, then without it (the quick read when rows are cached), merging what it
+    // gets into the cache; when both reads fail it serves the cache, else raises the second
+    // read's AppException. Without network and cache: AppException(offlineWithoutCacheMessage()).
+    QCoro::Task<QList<DirectusEvent>> listPublished() const;
+
+    // One event by id: from the cache when offline and cached, else read from the server with
+    // three field lists in turn (every content-server failure gives none). A row read is merged
+    // into the cache.
+    QCoro::Task<std::optional<DirectusEvent>> getPublishedById(QString id) const;
+
+    // One list read of `events`: {"sort": "date_from", "fields": fields} plus the translation
+    // filter when asked; the quick read (shorter time-outs) when `quick`.
+    QCoro::Task<QList<QJsonObject>> _loadEventsRows(QString fields, bool withTranslationFilter, bool quick = false) const;
+
+    // Each row translated and built, rows without id dropped, the rest in calendar order.
+    static QList<DirectusEvent> _mapAndSortEvents(const QList<QJsonObject> &rows);
+    // <0 when `a` comes first, >0 when `b` does, 0 when they are equal in calendar order.
+    static int _compareCalendarOrder(const DirectusEvent &a, const DirectusEvent &b);
+
+    static QString offlineWithoutCacheMessage();
+
+    const std::shared_ptr<const network::DirectusClient> &client() const { return m_client; }
+    const cache::DirectusListCache &cache() const { return m_cache; }
+
+private:
+    std::shared_ptr<const network::DirectusClient> m_client;
+    cache::DirectusListCache m_cache;
+};
+
+} // namespace verta::events

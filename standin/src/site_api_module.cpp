@@ -1,0 +1,94 @@
+#include "site_api_module.h"
+
+#include "demo_data.h"
+#include "stand_in_tokens.h"
+
+#include <QDateTime>
+#include <cstdio>
+
+namespace standin {
+
+namespace {
+
+Answer errorAnswer(int status, const QString &code, const QString &message)
+{
+    return Answer::json(QJsonObject{{QStringLiteral("error"), code}, {QStringLiteral("message"), message}}, status);
+}
+
+} // namespace
+
+SiteApiModule::SiteApiModule(QString dataDir) : m_dir(std::move(dataDir))
+{
+    reset();
+}
+
+void SiteApiModule::reset()
+{
+    m_events = {};
+    m_stats = QJsonObject{{QStringLiteral("registered_users"), 0},
+                          {QStringLiteral("event_applications"), 0},
+                          {QStringLiteral("news_views"), 0}};
+    const QString path = m_dir + QStringLiteral("/public_stats.json");
+    QString error;
+    const auto json = readDemoJson(path, &error);
+    if (json && json->isObject())
+        m_stats = json->toObject();
+    else
+        std::fprintf(stderr, "[standin] site API statistics from defaults: %s\n",
+                     qPrintable(error.isEmpty() ? QStringLiteral("not a JSON object") : error));
+}
+
+std::optional<Answer> SiteApiModule::handle(const IncomingRequest &request, const QStringList &segments)
+{
+    if (segments == QStringList{QStringLiteral("public"), QStringLiteral("stats")}) {
+        if (request.method != "GET" && request.method != "HEAD")
+            return errorAnswer(405, QStringLiteral("method_not_allowed"), QStringLiteral("Use GET."));
+        return Answer::json(m_stats);
+    }
+    if (segments == QStringList{QStringLiteral("analytics"), QStringLiteral("v1"), QStringLiteral("events")}) {
+        if (request.method != "POST")
+            return errorAnswer(405, QStringLiteral("method_not_allowed"), QStringLiteral("Use POST."));
+        return analyticsEvent(request);
+    }
+    return std::nullopt;
+}
+
+Answer SiteApiModule::analyticsEvent(const IncomingRequest &request)
+{
+    QJsonValue user = QJsonValue::Null;
+    const QString token = request.bearerToken();
+    if (!request.header("authorization").isEmpty()) {
+        const auto claims = verifyAccessToken(token);
+        if (!claims)
+            return errorAnswer(401, QStringLiteral("invalid_token"), QStringLiteral("The access token is not valid."));
+        user = claims->sub;
+    }
+
+    const QJsonValue body = request.json();
+    if (!body.isObject())
+        return errorAnswer(400, QStringLiteral("invalid_event"), QStringLiteral("The body must be a JSON object."));
+    const QJsonObject event = body.toObject();
+    const QJsonValue name = event.value(QStringLiteral("event_name"));
+    const QJsonValue properties = event.value(QStringLiteral("properties"));
+    const QJsonValue source = event.value(QStringLiteral("source"));
+    if (!name.isString() || name.toString().trimmed().isEmpty() || name.toString().size() > 100)
+        return errorAnswer(400, QStringLiteral("invalid_event"), QStringLiteral("event_name must be a short text."));
+    if (!properties.isUndefined() && !properties.isObject())
+        return errorAnswer(400, QStringLiteral("invalid_event"), QStringLiteral("properties must be an object."));
+    if (!source.isUndefined() && !source.isString())
+        return errorAnswer(400, QStringLiteral("invalid_event"), QStringLiteral("source must be a text."));
+
+    QJsonObject recorded = event;
+    recorded.insert(QStringLiteral("user_id"), user);
+    recorded.insert(QStringLiteral("received_at"), request.receivedAt.toString(Qt::ISODateWithMs));
+    m_events.append(recorded);
+
+    if (name.toString() == QLatin1String("news_view")) {
+        const QJsonValue views = m_stats.value(QStringLiteral("news_views"));
+        if (views.isDouble())
+            m_stats.insert(QStringLiteral("news_views"), views.toInteger() + 1);
+    }
+    return Answer::json(QJsonObject{{QStringLiteral("ok"), true}}, 202);
+}
+
+} // namespace standin

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "standin_module.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+namespace standin {
+
+// The portal's site API, mounted at "/api" (the site API's base URL is the portal's origin).
+// Services of their own may mount deeper ("/api/calls/v1"); this module answers:
+//   GET  /api/public/stats          {"registered_users", "event_applications", "news_views"}; public
+//   POST /api/analytics/v1/events   {"event_name": text, "properties": object, "source": text}
+//                                   202 {"ok": true}; 400 for a malformed event; 401 for a bearer
+//                                   token that is not one of the stand-in's. Every accepted
+//                                   "news_view" adds one to "news_views".
+// Seeded from <dir>/public_stats.json (an object of the three counters).
+class SiteApiModule : public Module {
+public:
+    explicit SiteApiModule(QString dataDir);
+
+    QString mountPath() const override { return QStringLiteral("/api"); }
+    std::optional<Answer> handle(const IncomingRequest &request, const QStringList &segments) override;
+    void reset() override;
+
+    // The statistics answer as it will be sent (tests may put any JSON object here).
+    QJsonObject publicStats() const { return m_stats; }
+    void setPublicStats(const QJsonObject &stats) { m_stats = stats; }
+
+    // The accepted usage events, oldest first: the event's own keys plus "user_id" (the signed-in
+    // member's id, or null) and "received_at".
+    QJsonArray analyticsEvents() const { return m_events; }
+
+private:
+    Answer analyticsEvent(const IncomingRequest &request);
+
+    QString m_dir;
+    QJsonObject m_stats;
+    QJsonArray m_events;
+};
+
+} // namespace standin
