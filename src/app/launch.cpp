@@ -1,4 +1,8 @@
 #include "app/launch.h"
+#include "app/sign_in_link_intake.h"
+#include "platform/deeplink/deep_link_source.h"
+#include "platform/deeplink/single_instance_guard.h"
+#include "platform/deeplink/url_scheme_registration.h"
 
 #include "app/qml_registration.h"
 #include "app/router/auth_router_notifier.h"
@@ -158,6 +162,8 @@ QCoro::Task<void> initializeSupabase()
     co_await std::move(init);
     if (verifiers)
         supabase::SupabaseClient::instance().auth().setCodeVerifierStorage(verifiers);
+    auto links = startSignInLinkIntake();
+    co_await std::move(links);
 }
 
 QCoro::Task<void> initializeLocale()
@@ -249,6 +255,22 @@ void reportFirstFrameForBenchmark(QQmlApplicationEngine &engine)
 
 } // namespace
 
+namespace {
+// A second start without a link, or with one, brings the window forward.
+void raiseOnActivationRequest(QQmlApplicationEngine &engine)
+{
+    deeplink::SingleInstanceGuard *guard = deeplink::processInstanceGuard();
+    auto *window = qobject_cast<QWindow *>(engine.rootObjects().value(0));
+    if (!guard || !window)
+        return;
+    QObject::connect(guard, &deeplink::SingleInstanceGuard::activationRequested, window, [window] {
+        window->show();
+        window->raise();
+        window->requestActivate();
+    });
+}
+} // namespace
+
 int runApplication(int argc, char *argv[])
 {
     // 1. The toolkit.
@@ -257,6 +279,15 @@ int runApplication(int argc, char *argv[])
     QGuiApplication::setOrganizationName(QStringLiteral("Brakmoor"));
     QGuiApplication::setOrganizationDomain(QStringLiteral("com.example.verta"));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+    // One running instance: a second start hands its link (or just the wish to be shown) to the
+    // first and ends.
+    if (const std::optional<int> handedOver = deeplink::handOverIfAnotherInstanceRuns(app.arguments()))
+        return *handedOver;
+    const deeplink::SchemeRegistration registration = deeplink::registerUrlScheme(
+        QString::fromLatin1(deeplink::applicationScheme), QCoreApplication::applicationFilePath());
+    if (!registration.ok)
+        log::line(QStringLiteral("[deeplink] scheme registration failed: ") + registration.error);
 
     // 2. The background push handler, before any configuration is read.
     push::PushMessaging::instance()->setBackgroundMessageHandler(&push::firebaseMessagingBackgroundHandler);
@@ -272,6 +303,7 @@ int runApplication(int argc, char *argv[])
                 return;
             }
             reportFirstFrameForBenchmark(engine);
+            raiseOnActivationRequest(engine);
         });
     });
     const int rc = app.exec();

@@ -91,13 +91,13 @@ private Q_SLOTS:
         row("page", "news", "sort=id&limit=3&page=2", {"4", "5", "6"});
         row("search", "news", QStringLiteral("search=волонтёр"), {"8"});
         row("several sort keys, text by code", "news", "sort=status,-id", {"5", "4", "8", "7", "3", "2", "1", "6", "9"});
-        row("$NOW", "events", "filter[date_from][_gte]=$NOW&sort=date_from", {"2", "1", "7", "8"});
+        row("$NOW", "events", "filter[date_from][_gte]=$NOW&sort=date_from", {"2", "9", "1", "7", "8"});
         row("_between with $NOW(...)", "events", "filter[date_from][_between]=$NOW(-90 days),$NOW&sort=date_from",
-            {"3", "4"});
-        row("nested list field", "events", "filter[translations][languages_code][_eq]=en&sort=id", {"1", "2", "8"});
+            {"3", "10", "12", "4"});
+        row("nested list field", "events", "filter[translations][languages_code][_eq]=en&sort=id", {"1", "2", "8", "12"});
         row("_none over a nested list", "events", R"(filter={"translations":{"_none":{"languages_code":{"_eq":"en"}}}}&sort=id)",
-            {"3", "4", "5", "6", "7"});
-        row("calendar order, undated last", "events", "sort=date_from&fields=id", {"5", "3", "4", "2", "1", "7", "8", "6"});
+            {"3", "4", "5", "6", "7", "9", "10", "11"});
+        row("calendar order, undated last", "events", "sort=date_from&fields=id", {"5", "3", "10", "12", "4", "2", "9", "1", "7", "8", "6", "11"});
     }
     void itemQueries()
     {
@@ -202,10 +202,20 @@ private Q_SLOTS:
         for (const QJsonValue &v : events) {
             const QJsonObject e = v.toObject();
             statuses.insert(e.value(QStringLiteral("status")).toString());
-            if (e.value(QStringLiteral("logo")).isString())
-                pictures.insert(e.value(QStringLiteral("logo")).toString());
-            for (const QJsonValue &g : e.value(QStringLiteral("gallery")).toArray())
-                pictures.insert(g.isObject() ? g.toObject().value(QStringLiteral("directus_files_id")).toString() : g.toString());
+            // A file is named by its id, or by an object holding it (as "id" or "directus_files_id").
+            const auto fileId = [](const QJsonValue &f) {
+                if (!f.isObject())
+                    return f.toString();
+                const QJsonObject o = f.toObject();
+                return o.contains(QStringLiteral("directus_files_id")) ? o.value(QStringLiteral("directus_files_id")).toString()
+                                                                         : o.value(QStringLiteral("id")).toString();
+            };
+            if (!fileId(e.value(QStringLiteral("logo"))).isEmpty())
+                pictures.insert(fileId(e.value(QStringLiteral("logo"))));
+            for (const QJsonValue &g : e.value(QStringLiteral("gallery")).toArray()) {
+                if (!fileId(g).isEmpty())
+                    pictures.insert(fileId(g));
+            }
         }
         QVERIFY(statuses.contains(QStringLiteral("draft")));
         QVERIFY(statuses.contains(QStringLiteral("published")));

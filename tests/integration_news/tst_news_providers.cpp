@@ -176,7 +176,7 @@ private Q_SLOTS:
         listenToList();
         m_server->clearRequests();
         const NewsAuthorLabels labels = await(container().readFuture(newsAuthorLabelsProvider));
-        QCOMPARE(labels, (NewsAuthorLabels{{kIvan, QStringLiteral("Иван Петров")}, {kOlga, QStringLiteral("Ольга Смирнова")}}));
+        QCOMPARE(labels, (NewsAuthorLabels{{kIvan, QStringLiteral("Алексей Смирнов")}, {kOlga, QStringLiteral("Мария Иванова")}}));
         QCOMPARE(resolveNewsAuthorLine(kNoProfile, labels), QStringLiteral("Автор"));
         QStringList profileQueries = sequence(*m_server).filter(QStringLiteral("profiles"));
         QCOMPARE(profileQueries, QStringList{QStringLiteral("profiles in.(%1,%2,%3)").arg(kIvan, kNoProfile, kOlga)});

@@ -1,4 +1,5 @@
 #include "features/events/data/events_providers.h"
+#include "platform/prefs/shared_preferences_provider.h"
 
 #include "core/cache/directus_list_cache.h"
 #include "core/errors/errors.h"
@@ -14,12 +15,11 @@ namespace verta::events {
 
 namespace {
 
-// The preference store of the providers below, behind this one function: today the
-// process-wide store; the container's own provider of the store replaces it here.
+// The preference store of the providers below: the container's shared store.
 QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> preferenceStore(state::Ref ref)
 {
-    Q_UNUSED(ref);
-    co_return prefs::PreferenceStore::instance();
+    auto opening = ref.watchFuture(prefs::sharedPreferencesProvider);
+    co_return co_await std::move(opening);
 }
 
 // What the catalogue remembers between its builds: which build is the current one, and whether

@@ -1,4 +1,5 @@
 #include "features/news/data/news_providers.h"
+#include "platform/prefs/shared_preferences_provider.h"
 
 #include "core/cache/directus_list_cache.h"
 #include "core/errors/errors.h"
@@ -17,11 +18,11 @@ namespace verta::news {
 
 namespace {
 
-// The preference store the news providers work on. The one place to switch to the container's
-// preference provider.
-QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> newsPreferenceStore(state::Ref)
+// The preference store the news providers work on: the container's shared store.
+QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> newsPreferenceStore(state::Ref ref)
 {
-    co_return prefs::PreferenceStore::instance();
+    auto opening = ref.watchFuture(prefs::sharedPreferencesProvider);
+    co_return co_await std::move(opening);
 }
 
 // What the news list keeps across its rebuilds: which build is the latest, and whether the next

@@ -1,0 +1,78 @@
+#include "app/sign_in_link_intake.h"
+
+#include "core/auth/auth_callback_uri.h"
+#include "core/auth/auth_pkce_deep_link_coordinator.h"
+#include "core/errors/errors.h"
+#include "platform/async/async_utils.h"
+#include "platform/deeplink/deep_link_source.h"
+#include "platform/log/log.h"
+#include "platform/supabase/auth_client.h"
+#include "platform/supabase/supabase_client.h"
+
+namespace verta::app {
+
+namespace {
+
+// The process's link source as the coordinator sees it.
+class DeepLinkSourceLinks : public auth::IncomingLinks {
+public:
+    std::unique_ptr<QObject> subscribe(std::function<void(QUrl)> onLink, std::function<void(QString)> onError) override
+    {
+        auto context = std::make_unique<QObject>();
+        deeplink::DeepLinkSource &source = deeplink::DeepLinkSource::instance();
+        QObject::connect(&source, &deeplink::DeepLinkSource::linkReceived, context.get(),
+                         [onLink](const QUrl &url) { onLink(url); });
+        QObject::connect(&source, &deeplink::DeepLinkSource::streamError, context.get(),
+                         [onError](const QString &error) { onError(error); });
+        return context;
+    }
+    QCoro::Task<std::optional<QUrl>> launchLink() override
+    {
+        co_return deeplink::DeepLinkSource::instance().initialLink();
+    }
+};
+
+// The client's own handling of a callback that carries the code (or the service's error) in the
+// query. The code and the link are never logged.
+QCoro::Task<void> completeQueryCallback(QUrl url)
+{
+    if (!supabase::SupabaseClient::isInitialized())
+        co_return;
+    auto &client = supabase::SupabaseClient::instance();
+    if (!client.options().detectSessionInUri || client.currentSession())
+        co_return;
+    if (url.scheme().compare(auth::expectedCallbackScheme(), Qt::CaseInsensitive) != 0
+        || !supabase::AuthClient::isAuthCallbackUrl(url))
+        co_return;
+    try {
+        auto task = client.auth().getSessionFromUrl(url);
+        co_await std::move(task);
+    } catch (...) {
+        log::line(QStringLiteral("[supabase] sign-in callback failed: ") + errorText(std::current_exception()));
+    }
+}
+
+void completeQueryCallbackInBackground(QUrl url)
+{
+    async::fireAndForget([url] { return completeQueryCallback(url); });
+}
+
+} // namespace
+
+QCoro::Task<void> startSignInLinkIntake()
+{
+    static QObject *queryIntake = nullptr;
+    if (!queryIntake) {
+        queryIntake = new QObject(&deeplink::DeepLinkSource::instance());
+        QObject::connect(&deeplink::DeepLinkSource::instance(), &deeplink::DeepLinkSource::linkReceived, queryIntake,
+                         [](const QUrl &url) { completeQueryCallbackInBackground(url); });
+        if (const auto launch = deeplink::DeepLinkSource::instance().initialLink())
+            completeQueryCallbackInBackground(*launch);
+    }
+    auto &coordinator = auth::AuthPkceDeepLinkCoordinator::instance();
+    coordinator.setIncomingLinks(std::make_shared<DeepLinkSourceLinks>());
+    auto start = coordinator.start();
+    co_await std::move(start);
+}
+
+} // namespace verta::app
