@@ -17,4 +17,10 @@ QCoro::Task<std::shared_ptr<PreferenceStore>> openPreferenceStore(state::Ref)
 const state::FutureProvider<std::shared_ptr<PreferenceStore>> sharedPreferencesProvider{
     QStringLiteral("sharedPreferencesProvider"), &openPreferenceStore, state::Lifetime::KeepAlive};
 
+QCoro::Task<std::shared_ptr<PreferenceStore>> watchSharedPreferences(state::Ref ref)
+{
+    auto opening = ref.watchFuture(sharedPreferencesProvider);
+    co_return co_await std::move(opening);
+}
+
 } // namespace verta::prefs

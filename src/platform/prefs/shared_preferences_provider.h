@@ -13,4 +13,7 @@ namespace verta::prefs {
 // through PreferenceStore::instance().
 extern const state::FutureProvider<std::shared_ptr<PreferenceStore>> sharedPreferencesProvider;
 
+// The store for a provider's build: watches sharedPreferencesProvider and waits for it.
+QCoro::Task<std::shared_ptr<PreferenceStore>> watchSharedPreferences(state::Ref ref);
+
 } // namespace verta::prefs

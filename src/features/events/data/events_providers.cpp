@@ -15,13 +15,6 @@ namespace verta::events {
 
 namespace {
 
-// The preference store of the providers below: the container's shared store.
-QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> preferenceStore(state::Ref ref)
-{
-    auto opening = ref.watchFuture(prefs::sharedPreferencesProvider);
-    co_return co_await std::move(opening);
-}
-
 // What the catalogue remembers between its builds: which build is the current one, and whether
 // the next build is the one its own successful refresh asked for (that one reads no further).
 struct CatalogRefreshState {
@@ -64,7 +57,7 @@ QCoro::Task<QList<DirectusEvent>> buildCatalog(state::Ref ref)
     const quint64 build = ++refresh->build;
     const bool afterRefresh = std::exchange(refresh->nextBuildAfterRefresh, false);
 
-    QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> storeTask = preferenceStore(ref);
+    QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> storeTask = prefs::watchSharedPreferences(ref);
     const std::shared_ptr<prefs::PreferenceStore> store = co_await std::move(storeTask);
     const cache::DirectusListCache cache(store);
     const EventsRepository repo(client, cache);
@@ -81,7 +74,7 @@ QCoro::Task<QList<DirectusEvent>> buildCatalog(state::Ref ref)
 
 QCoro::Task<std::optional<QDateTime>> buildCacheSavedAt(state::Ref ref)
 {
-    QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> storeTask = preferenceStore(ref);
+    QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> storeTask = prefs::watchSharedPreferences(ref);
     const std::shared_ptr<prefs::PreferenceStore> store = co_await std::move(storeTask);
     co_return cache::DirectusListCache(store).eventsCachedAt();
 }
@@ -89,7 +82,7 @@ QCoro::Task<std::optional<QDateTime>> buildCacheSavedAt(state::Ref ref)
 QCoro::Task<std::optional<DirectusEvent>> buildEventById(state::Ref ref, QString id)
 {
     const std::shared_ptr<network::DirectusClient> client = ref.watch(network::directusClientProvider);
-    QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> storeTask = preferenceStore(ref);
+    QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> storeTask = prefs::watchSharedPreferences(ref);
     const std::shared_ptr<prefs::PreferenceStore> store = co_await std::move(storeTask);
     const EventsRepository repo(client, cache::DirectusListCache(store));
     QCoro::Task<std::optional<DirectusEvent>> pending = repo.getPublishedById(id);

@@ -18,13 +18,6 @@ namespace verta::news {
 
 namespace {
 
-// The preference store the news providers work on: the container's shared store.
-QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> newsPreferenceStore(state::Ref ref)
-{
-    auto opening = ref.watchFuture(prefs::sharedPreferencesProvider);
-    co_return co_await std::move(opening);
-}
-
 // What the news list keeps across its rebuilds: which build is the latest, and whether the next
 // build comes from a finished background refresh (and so must not start another one).
 struct NewsRefreshState {
@@ -65,7 +58,7 @@ QCoro::Task<QList<DirectusNewsItem>> buildPublishedNews(state::Ref ref)
     const quint64 generation = ++refresh->generation;
     const bool mayRefresh = !std::exchange(refresh->skipNextRefresh, false);
 
-    QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> opening = newsPreferenceStore(ref);
+    QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> opening = prefs::watchSharedPreferences(ref);
     const std::shared_ptr<prefs::PreferenceStore> store = co_await std::move(opening);
     const cache::DirectusListCache cache(store);
     const QList<QJsonObject> cached = cache.loadNewsJson().value_or(QList<QJsonObject>());
@@ -85,7 +78,7 @@ QCoro::Task<QList<DirectusNewsItem>> buildPublishedNews(state::Ref ref)
 QCoro::Task<std::optional<DirectusNewsItem>> buildNewsById(state::Ref ref, QString id)
 {
     const std::shared_ptr<network::DirectusClient> client = ref.watch(network::directusClientProvider);
-    QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> opening = newsPreferenceStore(ref);
+    QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> opening = prefs::watchSharedPreferences(ref);
     const std::shared_ptr<prefs::PreferenceStore> store = co_await std::move(opening);
     const NewsRepository repo(client, cache::DirectusListCache(store));
     QCoro::Task<std::optional<DirectusNewsItem>> reading = repo.getPublishedById(std::move(id));
