@@ -10,6 +10,7 @@ set(UPDATE_MANIFEST_URL "" CACHE STRING "Release manifest shown by the about scr
 set(APPLICATIONS_API_BASE_URL "" CACHE STRING "Applications API base URL (empty: portal + /api/applications/v1)")
 set(AUTH_EMAIL_REDIRECT_URL "" CACHE STRING "E-mail sign-in redirect override")
 set(SITE_API_FALLBACK_URL "" CACHE STRING "Site API fallback URL used when BRAKMOOR_WEB_BASE_URL is blank")
+set(VERTA_BUILD_NUMBER "1" CACHE STRING "Build number of this build (the release's versionCode)")
 
 function(verta_cpp_string_literal out value)
   string(REPLACE "\\" "\\\\" value "${value}")
@@ -24,6 +25,7 @@ foreach(setting VERTA_PORTAL_ORIGIN SUPABASE_URL SUPABASE_ANON_KEY DIRECTUS_URL 
   verta_cpp_string_literal(VERTA_LIT_${setting} "${${setting}}")
 endforeach()
 set(VERTA_LIT_APP_VERSION "u\"${PROJECT_VERSION}\"_qs")
+verta_cpp_string_literal(VERTA_LIT_BUILD_NUMBER "${VERTA_BUILD_NUMBER}")
 
 configure_file(${CMAKE_SOURCE_DIR}/src/config/build_settings.cpp.in
                ${CMAKE_BINARY_DIR}/generated/build_settings.cpp @ONLY)

@@ -17,7 +17,8 @@ struct BuildSettings {
     QString applicationsApiBaseUrl;
     QString authEmailRedirectUrl;
     QString siteApiFallbackUrl;
-    QString appVersion;
+    QString appVersion;  // the version name ("1.0.0")
+    QString buildNumber; // the build number ("1")
 
     // The values compiled into this build.
     static const BuildSettings &compiled();

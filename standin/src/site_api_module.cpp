@@ -1,6 +1,7 @@
 #include "site_api_module.h"
 
 #include "demo_data.h"
+#include "rest_module.h"
 #include "stand_in_tokens.h"
 
 #include <QDateTime>
@@ -50,7 +51,52 @@ std::optional<Answer> SiteApiModule::handle(const IncomingRequest &request, cons
             return errorAnswer(405, QStringLiteral("method_not_allowed"), QStringLiteral("Use POST."));
         return analyticsEvent(request);
     }
+    if (segments == QStringList{QStringLiteral("author-requests")}) {
+        if (request.method != "POST")
+            return errorAnswer(405, QStringLiteral("method_not_allowed"), QStringLiteral("Use POST."));
+        return authorRequest(request);
+    }
     return std::nullopt;
+}
+
+Answer SiteApiModule::authorRequest(const IncomingRequest &request)
+{
+    const auto claims = verifyAccessToken(request.bearerToken());
+    if (!claims)
+        return errorAnswer(401, QStringLiteral("unauthorized"), QStringLiteral("Sign in to send a request."));
+    const QJsonValue body = request.json();
+    if (!body.isObject())
+        return errorAnswer(400, QStringLiteral("invalid_request"), QStringLiteral("The body must be a JSON object."));
+    const QJsonObject fields = body.toObject();
+    const QString firstName = fields.value(QStringLiteral("first_name")).toString().trimmed();
+    const QString lastName = fields.value(QStringLiteral("last_name")).toString().trimmed();
+    const QJsonValue pseudonym = fields.value(QStringLiteral("pseudonym"));
+    if (firstName.isEmpty() || lastName.isEmpty())
+        return errorAnswer(400, QStringLiteral("invalid_request"), QStringLiteral("first_name and last_name are required."));
+    if (!pseudonym.isUndefined() && !pseudonym.isNull() && !pseudonym.isString())
+        return errorAnswer(400, QStringLiteral("invalid_request"), QStringLiteral("pseudonym must be a text or null."));
+
+    RestModule *rest = RestModule::of(server());
+    const QString table = QStringLiteral("author_requests");
+    if (!rest || !rest->hasTable(table))
+        return errorAnswer(500, QStringLiteral("no_table"), QStringLiteral("author_requests is missing."));
+    const QJsonArray existing = rest->rows(table);
+    for (const QJsonValue &row : existing) {
+        const QJsonObject r = row.toObject();
+        if (r.value(QStringLiteral("user_id")).toString() == claims->sub
+            && r.value(QStringLiteral("status")).toString() == QLatin1String("pending"))
+            return errorAnswer(409, QStringLiteral("already_pending"), QStringLiteral("A request is pending already."));
+    }
+    const QJsonObject row = rest->insertRow(
+        table, QJsonObject{{QStringLiteral("user_id"), claims->sub},
+                           {QStringLiteral("first_name"), firstName},
+                           {QStringLiteral("last_name"), lastName},
+                           {QStringLiteral("pseudonym"), pseudonym.isString() ? pseudonym : QJsonValue(QJsonValue::Null)},
+                           {QStringLiteral("writes_about_offroad"), fields.value(QStringLiteral("writes_about_offroad")).toBool()},
+                           {QStringLiteral("status"), QStringLiteral("pending")},
+                           {QStringLiteral("admin_comment"), QJsonValue::Null},
+                           {QStringLiteral("reviewed_at"), QJsonValue::Null}});
+    return Answer::json(row, 201);
 }
 
 Answer SiteApiModule::analyticsEvent(const IncomingRequest &request)

@@ -15,6 +15,11 @@ namespace standin {
 //                                   202 {"ok": true}; 400 for a malformed event; 401 for a bearer
 //                                   token that is not one of the stand-in's. Every accepted
 //                                   "news_view" adds one to "news_views".
+//   POST /api/author-requests       {"first_name", "last_name", "pseudonym": text or null,
+//                                   "writes_about_offroad": bool} with a member's bearer token:
+//                                   a "pending" row of the table `author_requests`, 201 with the
+//                                   row; 401 without a valid token; 400 for blank names; 409 while
+//                                   the member has a pending request already.
 // Seeded from <dir>/public_stats.json (an object of the three counters).
 class SiteApiModule : public Module {
 public:
@@ -34,6 +39,7 @@ public:
 
 private:
     Answer analyticsEvent(const IncomingRequest &request);
+    Answer authorRequest(const IncomingRequest &request);
 
     QString m_dir;
     QJsonObject m_stats;

@@ -1,0 +1,111 @@
+#include "features/publishing/data/author_requests_repository.h"
+
+#include "core/config/brakmoor_portal_config.h"
+#include "core/errors/errors.h"
+#include "features/profile/data/profile_providers.h"
+#include "platform/log/log.h"
+#include "platform/supabase/supabase_client.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+
+namespace verta::publishing {
+
+namespace {
+
+// One JSON value as compact text (QJsonDocument only writes arrays and objects).
+QByteArray jsonText(const QJsonValue &value)
+{
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
+}
+
+QString withoutTrailingSlashes(QString url)
+{
+    while (url.endsWith(QLatin1Char('/')))
+        url.chop(1);
+    return url;
+}
+
+QCoro::Task<int> countPendingRequests(state::Ref ref)
+{
+    std::optional<profile::Profile> current;
+    try {
+        auto watching = ref.watchFuture(profile::currentUserProfileProvider);
+        current = co_await std::move(watching);
+    } catch (...) {
+        co_return 0;
+    }
+    if (!current || !current->isPortalAdmin())
+        co_return 0;
+    try {
+        auto query = supabase::SupabaseClient::instance()
+                         .from(kAuthorRequestsTable)
+                         .select(QStringLiteral("id"))
+                         .eq(QStringLiteral("status"), QStringLiteral("pending"))
+                         .rows();
+        const QJsonArray rows = co_await std::move(query);
+        co_return int(rows.size());
+    } catch (...) {
+        log::line(QStringLiteral("[author_requests] pending count: ") + errorText(std::current_exception()));
+    }
+    co_return 0;
+}
+
+} // namespace
+
+std::optional<AuthorRoleRequest> AuthorRoleRequest::fromProfile(const std::optional<profile::Profile> &profile)
+{
+    if (!profile)
+        return std::nullopt;
+    AuthorRoleRequest request;
+    request.firstName = profile->firstName.trimmed();
+    request.lastName = profile->lastName.trimmed();
+    if (request.firstName.isEmpty() || request.lastName.isEmpty())
+        return std::nullopt;
+    const QString nickname = profile->nickname.trimmed();
+    if (!nickname.isEmpty())
+        request.pseudonym = nickname;
+    return request;
+}
+
+QByteArray AuthorRoleRequest::toJsonBody() const
+{
+    QByteArray body("{");
+    body += "\"first_name\":" + jsonText(firstName);
+    body += ",\"last_name\":" + jsonText(lastName);
+    body += ",\"pseudonym\":" + jsonText(pseudonym ? QJsonValue(*pseudonym) : QJsonValue(QJsonValue::Null));
+    body += ",\"writes_about_offroad\":true}";
+    return body;
+}
+
+const QString AuthorRequestsClient::kPath = QStringLiteral("/api/author-requests");
+
+AuthorRequestsClient::AuthorRequestsClient(QString portalBaseUrl, QNetworkAccessManager *manager)
+    : m_http(http::ClientOptions{withoutTrailingSlashes(std::move(portalBaseUrl)), {}, http::StatusPolicy::Success2xx, {}},
+             manager)
+{
+}
+
+QCoro::Task<void> AuthorRequestsClient::submit(AuthorRoleRequest request, QString accessToken) const
+{
+    http::Request post;
+    post.method = "POST";
+    post.path = kPath;
+    post.body = request.toJsonBody();
+    post.contentType = "application/json";
+    post.bearerToken = accessToken;
+    const http::HttpClient client = m_http;
+    auto sending = client.send(std::move(post));
+    co_await std::move(sending);
+}
+
+const state::Provider<AuthorRequestsClient> authorRequestsClientProvider{
+    QStringLiteral("authorRequestsClientProvider"),
+    [](state::Ref) { return AuthorRequestsClient(config::BrakmoorPortalConfig::baseUrl()); }};
+
+const state::FutureProvider<int> pendingAuthorRequestsCountProvider{
+    QStringLiteral("pendingAuthorRequestsCountProvider"), &countPendingRequests, state::Lifetime::KeepAlive};
+
+} // namespace verta::publishing
