@@ -148,6 +148,26 @@ bool AppWindowFixture::transitionsSettled() const
     return true;
 }
 
+namespace {
+
+// No page that shares a stack with one of the item's pages is still shown (a page that was
+// replaced lingers, visible, for a moment after its stack has stopped being busy).
+bool aloneOnItsStacks(QQuickItem *item)
+{
+    for (QQuickItem *page = item; page; page = page->parentItem()) {
+        if (page->objectName() != QStringLiteral("routerPage") || !page->parentItem())
+            continue;
+        const auto siblings = page->parentItem()->childItems();
+        for (QQuickItem *other : siblings) {
+            if (other != page && other->objectName() == QStringLiteral("routerPage") && other->isVisible())
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 bool AppWindowFixture::settledScreen(const QString &name, int timeoutMs)
 {
     QElapsedTimer clock;
@@ -155,7 +175,7 @@ bool AppWindowFixture::settledScreen(const QString &name, int timeoutMs)
     while (clock.elapsed() < timeoutMs) {
         QPointer<QQuickItem> found = item(name);
         QTest::qWait(300);
-        if (found && found == item(name) && transitionsSettled())
+        if (found && found == item(name) && transitionsSettled() && aloneOnItsStacks(found))
             return true;
     }
     m_error = name + QStringLiteral(" did not settle");
