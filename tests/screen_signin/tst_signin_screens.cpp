@@ -17,6 +17,7 @@
 #include "platform/supabase/supabase_client.h"
 #include "standin_server.h"
 
+#include "app_window_fixture.h"
 #include "await_task.h"
 #include "test_registry.h"
 
@@ -33,20 +34,6 @@ namespace {
 const QString kEmail = QStringLiteral("maria.ivanova@example.com");
 const QString kPassword = QStringLiteral("demo12345");
 
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name && root->isVisible())
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 // The three sign-in screens inside the running application against the stand-in back end:
@@ -54,159 +41,59 @@ QQuickItem *findItem(QQuickItem *root, const QString &name)
 class TstSignInScreens : public QObject {
     Q_OBJECT
 
+    AppWindowFixture m_app;
     standin::StandinServer *m_server = nullptr;
     standin::AuthModule *m_auth = nullptr;
-    QTemporaryDir m_dir;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
-    network::ManualConnectivitySource m_connectivity;
-    std::shared_ptr<securestorage::InMemorySecureStore> m_secure;
+    std::shared_ptr<securestorage::SecureStore> m_secure;
 
-    router::Router *router() const { return app::VertaRouter::router(); }
-    QQuickItem *item(const QString &name) const { return findItem(m_window->contentItem(), name); }
-
-    QString textOf(const QString &name) const
-    {
-        QQuickItem *i = item(name);
-        return i ? i->property("text").toString() : QStringLiteral("<%1 not shown>").arg(name);
-    }
-    // A control's own label (a button's text, a field's label).
-    QString labelOf(const QString &name) const
-    {
-        QQuickItem *i = item(name);
-        if (!i)
-            return QStringLiteral("<%1 not shown>").arg(name);
-        const QVariant label = i->property("label");
-        return label.isValid() ? label.toString() : i->property("text").toString();
-    }
+    router::Router *router() const { return m_app.router(); }
+    QQuickItem *item(const QString &name) const { return m_app.item(name); }
+    QString textOf(const QString &name) const { return m_app.textOf(name); }
+    QString labelOf(const QString &name) const { return m_app.labelOf(name); }
     QString fieldError(const QString &field) const
     {
         QQuickItem *f = item(field);
-        QQuickItem *e = f ? findItem(f, QStringLiteral("error")) : nullptr;
+        QQuickItem *e = f ? AppWindowFixture::findVisible(f, QStringLiteral("error")) : nullptr;
         return e ? e->property("text").toString() : QString();
     }
-
-    // A stack view in a page transition takes no input.
-    bool transitionsSettled() const
-    {
-        const auto items = m_window->contentItem()->findChildren<QQuickItem *>();
-        for (QQuickItem *i : items) {
-            if (i->inherits("QQuickStackView") && i->property("busy").toBool())
-                return false;
-        }
-        return true;
-    }
-
-    // Presses a control the way its click does: a check box toggles, a button is clicked.
-    void click(const QString &name)
-    {
-        QTRY_VERIFY(transitionsSettled());
-        QQuickItem *i = item(name);
-        QVERIFY2(i, qPrintable(name));
-        QVERIFY2(i->isEnabled(), qPrintable(name + QStringLiteral(" is disabled")));
-        if (i->property("checkable").toBool()) {
-            QVERIFY(QMetaObject::invokeMethod(i, "toggle"));
-            QVERIFY(QMetaObject::invokeMethod(i, "toggled"));
-        } else {
-            QVERIFY(QMetaObject::invokeMethod(i, "clicked"));
-        }
-    }
-
-    void type(const QString &field, const QString &text)
-    {
-        QQuickItem *f = item(field);
-        QVERIFY2(f, qPrintable(field));
-        QQuickItem *input = findItem(f, QStringLiteral("input"));
-        QVERIFY(input);
-        input->forceActiveFocus();
-        QMetaObject::invokeMethod(input, "selectAll");
-        QTest::keyClick(m_window, Qt::Key_Backspace);
-        for (const QChar c : text)
-            QTest::keyClick(m_window, c.toLatin1());
-    }
-
-    QString snackBar() const { return router()->rootNavigator()->snackBarText(); }
+    void click(const QString &name) { QVERIFY2(m_app.click(name), qPrintable(m_app.error())); }
+    void type(const QString &field, const QString &text) { QVERIFY2(m_app.type(field, text), qPrintable(m_app.error())); }
+    QString snackBar() const { return m_app.snackBar(); }
+    bool settledScreen(const QString &name) { return m_app.settledScreen(name); }
 
     void goToSignIn()
     {
-        router()->rootNavigator()->clearSnackBars();
+        m_app.clearSnackBars();
         // A fresh sign-in screen each time: from another page, so the old one is gone.
         if (router()->location() != QStringLiteral("/otp")) {
             router()->go(QStringLiteral("/otp"));
             QVERIFY(settledScreen(QStringLiteral("otpScreen")));
         }
         router()->go(QStringLiteral("/auth"));
-        QTRY_COMPARE(router()->location(), QStringLiteral("/auth"));
+        QTRY_COMPARE_WITH_TIMEOUT(router()->location(), QStringLiteral("/auth"), 15000);
         QVERIFY(settledScreen(QStringLiteral("emailAuthScreen")));
-    }
-
-    // The screen once the stack view has settled on it (a navigation may build the page's item
-    // again before its transition starts).
-    bool settledScreen(const QString &name)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 10000) {
-            QPointer<QQuickItem> found = item(name);
-            QTest::qWait(300);
-            if (found && found == item(name) && transitionsSettled())
-                return true;
-        }
-        return false;
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        m_server = new standin::StandinServer(this);
-        QVERIFY(m_server->listen(0));
-        m_auth = standin::AuthModule::of(*m_server);
-
-        const QString prefs = m_dir.filePath(QStringLiteral("prefs.json"));
-        prefs::PreferenceStore::setInstanceForTesting(std::make_shared<prefs::PreferenceStore>(prefs));
-        prefs::PreferenceStore::instance()->setString(QStringLiteral("app_locale_code_v1"), QStringLiteral("en"));
-        prefs::PreferenceStore::instance()->setBool(QStringLiteral("app_locale_onboarding_done_v1"), true);
-        locale::AppLocaleController::instance().resetForTesting();
-        m_secure = std::make_shared<securestorage::InMemorySecureStore>();
-        securestorage::SecureStore::setInstanceForTesting(m_secure);
-        network::installConnectivitySource(&m_connectivity);
-
-        config::BuildSettings s = config::BuildSettings::compiled();
-        s.supabaseUrl = m_server->supabaseUrl();
-        s.supabaseAnonKey = QStringLiteral("test-anon-key");
-        s.directusUrl = m_server->directusUrl();
-        config::BuildSettings::overrideForTesting(s);
-        supabase::SupabaseClient::resetForTesting();
-        app::setSessionStorageFactory([] { return std::make_shared<supabase::MemorySessionStorage>(); });
-        app::resetAppContainerForTesting();
-
-        const app::LaunchResult result = await(app::runLaunchSequence(app::applicationLaunchSteps()));
-        QVERIFY2(!result.error, qPrintable(app::launchErrorText(result.error)));
-        m_engine = std::make_unique<QQmlApplicationEngine>();
-        QVERIFY(app::showRootView(*m_engine, result));
-        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().value(0));
-        QVERIFY(m_window);
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
-        m_window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(m_window));
-        QTRY_COMPARE(router()->location(), QStringLiteral("/auth"));
+        QVERIFY2(m_app.start(QStringLiteral("en")), qPrintable(m_app.error()));
+        m_server = m_app.server();
+        m_auth = m_app.auth();
+        m_window = m_app.window();
+        m_secure = m_app.secureStore();
+        QTRY_COMPARE_WITH_TIMEOUT(router()->location(), QStringLiteral("/auth"), 15000);
     }
 
-    void cleanupTestCase()
-    {
-        m_engine.reset();
-        network::installConnectivitySource(nullptr);
-        securestorage::SecureStore::setInstanceForTesting(nullptr);
-        config::BuildSettings::resetForTesting();
-        prefs::PreferenceStore::setInstanceForTesting(nullptr);
-    }
+    void cleanupTestCase() { m_app.stop(); }
 
     void init()
     {
         if (auth::AuthService::currentSession())
             await(auth::AuthService::signOut());
         m_server->clearFaults();
-        m_connectivity.setReport({network::ConnectionKind::Wifi});
+        m_app.connectivity().setReport({network::ConnectionKind::Wifi});
         goToSignIn();
     }
 
@@ -349,7 +236,7 @@ private Q_SLOTS:
     {
         await(auth::OfflineCredentialsStore(m_secure).clear());
         app::appContainer().invalidate(auth::hasOfflineStoredCredentialsProvider);
-        m_connectivity.setReport({network::ConnectionKind::None});
+        m_app.connectivity().setReport({network::ConnectionKind::None});
         QTRY_VERIFY(item("storedPasswordButton"));
         QTRY_COMPARE(labelOf("storedPasswordButton"), QStringLiteral("Нет сохранённого пароля для офлайна"));
         QVERIFY(!item("storedPasswordButton")->isEnabled());
@@ -366,7 +253,7 @@ private Q_SLOTS:
 
         await(auth::AuthService::signOut());
         goToSignIn();
-        m_connectivity.setReport({network::ConnectionKind::Wifi});
+        m_app.connectivity().setReport({network::ConnectionKind::Wifi});
         QTRY_VERIFY(!item("storedPasswordButton"));
     }
 
@@ -403,7 +290,7 @@ private Q_SLOTS:
         type("codeField", *code + QStringLiteral("99")); // the field keeps six characters
         click("verifyButton");
         QTRY_COMPARE_WITH_TIMEOUT(router()->location(), QStringLiteral("/home"), 10000);
-        QCOMPARE(snackBar(), QStringLiteral("Email подтверждён"));
+        QTRY_COMPARE_WITH_TIMEOUT(snackBar(), QStringLiteral("Email подтверждён"), 10000);
     }
 
     void wrongCodeShowsItsError()

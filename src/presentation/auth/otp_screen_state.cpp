@@ -52,6 +52,14 @@ void OtpScreenState::setBusy(bool v)
     Q_EMIT busyChanged();
 }
 
+void OtpScreenState::setSnackBarHost(QObject *host)
+{
+    if (m_snackBarHost == host)
+        return;
+    m_snackBarHost = host;
+    Q_EMIT snackBarHostChanged();
+}
+
 void OtpScreenState::verify()
 {
     if (m_busy)
@@ -68,6 +76,7 @@ QCoro::Task<void> OtpScreenState::runVerify()
     }
     setBusy(true);
     QPointer<OtpScreenState> self(this);
+    const QPointer<QObject> host = m_snackBarHost;
     const auto controller = m_container.notifier(auth::authControllerProvider);
     const QString email = m_email;
     std::exception_ptr failure;
@@ -76,10 +85,13 @@ QCoro::Task<void> OtpScreenState::runVerify()
         co_await std::move(verifyTask);
         auto finalize = finalizePendingRegistrationAfterAuth();
         co_await std::move(finalize);
-        if (self) {
-            Q_EMIT self->message(QStringLiteral("Email подтверждён"));
+        const QString confirmed = QStringLiteral("Email подтверждён");
+        if (host)
+            QMetaObject::invokeMethod(host, "showSnackBarText", Q_ARG(QString, confirmed), Q_ARG(int, 4000));
+        else if (self)
+            Q_EMIT self->message(confirmed);
+        if (self)
             Q_EMIT self->replaceLocation(QStringLiteral("/home"));
-        }
     } catch (...) {
         failure = std::current_exception();
     }

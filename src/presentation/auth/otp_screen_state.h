@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -17,6 +18,10 @@ class OtpScreenState : public QObject {
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
     Q_PROPERTY(QString code READ code WRITE setCode NOTIFY codeChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    // Where the confirmation of a verified code is shown. The sign-in itself sends the router
+    // home, which may close this screen before the pending registration is done, so the
+    // confirmation goes to the application's snack bar rather than through the screen.
+    Q_PROPERTY(QObject *snackBarHost READ snackBarHost WRITE setSnackBarHost NOTIFY snackBarHostChanged)
 
 public:
     explicit OtpScreenState(QObject *parent = nullptr);
@@ -30,6 +35,8 @@ public:
     // The field takes at most six characters.
     void setCode(const QString &v);
     bool busy() const { return m_busy; }
+    QObject *snackBarHost() const { return m_snackBarHost; }
+    void setSnackBarHost(QObject *host);
 
     Q_INVOKABLE void verify();
     QCoro::Task<void> runVerify();
@@ -38,6 +45,7 @@ Q_SIGNALS:
     void emailChanged();
     void codeChanged();
     void busyChanged();
+    void snackBarHostChanged();
     void message(const QString &text);
     void replaceLocation(const QString &location);
 
@@ -48,6 +56,7 @@ private:
     QString m_email;
     QString m_code;
     bool m_busy = false;
+    QPointer<QObject> m_snackBarHost;
 };
 
 } // namespace verta::presentation

@@ -9,6 +9,7 @@ Rectangle {
 
     property RouterPage routePage
     property OtpScreenState otpState: OtpScreenState {
+        snackBarHost: AppNavigation.rootNavigator
         email: screen.routePage && screen.routePage.arguments.email !== undefined ? screen.routePage.arguments.email : ""
     }
 
