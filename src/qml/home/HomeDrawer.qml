@@ -16,6 +16,14 @@ T.Drawer {
     modal: true
     dim: true
 
+    // The drawer slides by its position: these move it in and out.
+    enter: Transition {
+        SmoothedAnimation { velocity: 5 }
+    }
+    exit: Transition {
+        SmoothedAnimation { velocity: 5 }
+    }
+
     background: Rectangle {
         color: Theme.sheetBackground
     }

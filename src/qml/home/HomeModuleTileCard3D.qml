@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Shapes
 import QtQuick.Templates as T
-import Qt5Compat.GraphicalEffects
+import Qt5Compat.GraphicalEffects as Effects
 import Verta
 
 // One module tile: an icon on a tinted square, a lock or a badge at the far end, and the label at
@@ -68,7 +68,7 @@ T.AbstractButton {
                 PathArc { x: face.inset + face.r; y: face.inset; radiusX: face.r; radiusY: face.r }
             }
         }
-        DropShadow {
+        Effects.DropShadow {
             objectName: "tileShadow"
             anchors.fill: face
             source: face

@@ -12,6 +12,9 @@ class HubNotificationsNotifier : public state::Notifier<HubNotificationsState> {
 public:
     HubNotificationsNotifier() = default;
 
+    // Takes the counters a source has read (the whole state; the last one given wins).
+    void publish(HubNotificationsState counters) { setState(std::move(counters)); }
+
 protected:
     HubNotificationsState build() override { return HubNotificationsState::empty(); }
 };

@@ -1,0 +1,497 @@
+#include <QtTest>
+
+#include "app/state/app_container.h"
+#include "features/home/data/home_tile_order_prefs.h"
+#include "features/hub/data/hub_notifications_provider.h"
+#include "platform/prefs/preference_store.h"
+#include "platform/router/navigation_router.h"
+#include "platform/router/root_navigator.h"
+#include "rest_module.h"
+#include "standin_server.h"
+
+#include "app_window_fixture.h"
+#include "await_task.h"
+#include "test_registry.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <algorithm>
+
+using namespace verta;
+using namespace verta::testing;
+
+namespace {
+
+const QString kAdmin = QStringLiteral("alexey.smirnov@example.com");  // admin and author
+const QString kMember = QStringLiteral("maria.ivanova@example.com");  // neither
+const QString kMemberId = QStringLiteral("5e0c1a00-0000-4000-8000-000000000002");
+const QString kDmitry = QStringLiteral("dmitry.kuznetsov@example.com");
+const QString kDmitryId = QStringLiteral("5e0c1a00-0000-4000-8000-000000000003");
+const QStringList kDefault{"events", "news", "publish", "chat", "shop", "cabinet", "admin", "settings"};
+
+// Every item below `root` in the scene (delegates are visual children, not QObject children).
+void collectItems(QQuickItem *root, QList<QQuickItem *> &out)
+{
+    const auto children = root->childItems();
+    for (QQuickItem *child : children) {
+        out.append(child);
+        collectItems(child, out);
+    }
+}
+
+struct ShownTile {
+    QString id;
+    QString label;
+    bool locked = false;
+    bool lockShown = false;
+    QString badge; // the badge's text, empty when none is shown
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::optional<QStringList>)
+
+// The home screen in the running application, signed in against the stand-in: the tiles in the
+// member's order, the locks and badges, the become-author request, the drawer with its statistics,
+// the order editor and the sign-out.
+class TstHomeScreen : public QObject {
+    Q_OBJECT
+
+    AppWindowFixture m_app;
+
+    router::Router *router() const { return m_app.router(); }
+    QQuickItem *item(const QString &name) const { return m_app.item(name); }
+    void click(const QString &name) { QVERIFY2(m_app.click(name), qPrintable(m_app.error())); }
+    standin::RestModule *rest() const { return standin::RestModule::of(m_app.server()); }
+
+    QObject *homeState() const
+    {
+        QQuickItem *screen = item(QStringLiteral("homeScreen"));
+        return screen ? screen->property("homeState").value<QObject *>() : nullptr;
+    }
+
+    // The tiles of a grid as shown, row by row and left to right.
+    QList<ShownTile> shownTiles(const QString &gridName, const QString &prefix) const
+    {
+        QList<QQuickItem *> cards;
+        QQuickItem *grid = item(gridName);
+        if (!grid)
+            return {};
+        QList<QQuickItem *> all;
+        collectItems(grid, all);
+        for (QQuickItem *i : all) {
+            if (i->objectName().startsWith(prefix) && i->isVisible())
+                cards.append(i);
+        }
+        std::sort(cards.begin(), cards.end(), [grid](QQuickItem *a, QQuickItem *b) {
+            const QPointF pa = a->mapToItem(grid, QPointF(0, 0));
+            const QPointF pb = b->mapToItem(grid, QPointF(0, 0));
+            return qFuzzyCompare(pa.y() + 1, pb.y() + 1) ? pa.x() < pb.x() : pa.y() < pb.y();
+        });
+        QList<ShownTile> tiles;
+        for (QQuickItem *card : cards) {
+            ShownTile t;
+            t.id = card->objectName().mid(prefix.size());
+            QQuickItem *label = AppWindowFixture::findVisible(card, QStringLiteral("tileLabel"));
+            t.label = label ? label->property("text").toString() : QString();
+            t.locked = card->property("locked").toBool();
+            t.lockShown = AppWindowFixture::findVisible(card, QStringLiteral("tileLock")) != nullptr;
+            QQuickItem *badge = AppWindowFixture::findVisible(card, QStringLiteral("badgeLabel"));
+            t.badge = badge ? badge->property("text").toString() : QString();
+            tiles.append(t);
+        }
+        return tiles;
+    }
+    QStringList shownIds(const QString &gridName = QStringLiteral("homeTileGrid"),
+                         const QString &prefix = QStringLiteral("homeTile_")) const
+    {
+        QStringList ids;
+        for (const ShownTile &t : shownTiles(gridName, prefix))
+            ids.append(t.id);
+        return ids;
+    }
+    ShownTile tile(const QString &id) const
+    {
+        for (const ShownTile &t : shownTiles(QStringLiteral("homeTileGrid"), QStringLiteral("homeTile_"))) {
+            if (t.id == id)
+                return t;
+        }
+        return {};
+    }
+
+    void storeOrder(const std::optional<QStringList> &order)
+    {
+        auto store = prefs::PreferenceStore::instance();
+        if (order)
+            store->setStringList(home::HomeTileOrderPrefs::kKey, *order);
+        else
+            store->remove(home::HomeTileOrderPrefs::kKey);
+    }
+    std::optional<QStringList> storedOrder() const
+    {
+        return prefs::PreferenceStore::instance()->getStringList(home::HomeTileOrderPrefs::kKey);
+    }
+
+    // Signs `email` in and waits for a settled home screen whose tiles have their final order.
+    void openHomeAs(const QString &email)
+    {
+        m_app.signOut();
+        QTRY_COMPARE_WITH_TIMEOUT(router()->location(), QStringLiteral("/auth"), 15000);
+        QVERIFY(m_app.settledScreen(QStringLiteral("emailAuthScreen")));
+        m_app.clearSnackBars();
+        QVERIFY2(m_app.signIn(email), qPrintable(m_app.error()));
+        QTRY_COMPARE_WITH_TIMEOUT(router()->location(), QStringLiteral("/home"), 15000);
+        QVERIFY2(m_app.settledScreen(QStringLiteral("homeScreen")), qPrintable(m_app.error()));
+        QTRY_COMPARE(shownIds().size(), 8);
+    }
+
+    QQuickItem *drawer() const
+    {
+        QQuickItem *screen = item(QStringLiteral("homeScreen"));
+        if (!screen)
+            return nullptr;
+        const auto all = screen->findChildren<QObject *>();
+        for (QObject *o : all) {
+            if (o->objectName() == QStringLiteral("homeDrawer"))
+                return qobject_cast<QQuickItem *>(o->property("contentItem").value<QObject *>());
+        }
+        return nullptr;
+    }
+    QObject *drawerPopup() const
+    {
+        QQuickItem *screen = item(QStringLiteral("homeScreen"));
+        const auto all = screen ? screen->findChildren<QObject *>() : QList<QObject *>();
+        for (QObject *o : all) {
+            if (o->objectName() == QStringLiteral("homeDrawer"))
+                return o;
+        }
+        return nullptr;
+    }
+    void openDrawer()
+    {
+        click(QStringLiteral("homeMenuButton"));
+        QObject *popup = drawerPopup();
+        QVERIFY(popup);
+        QTRY_VERIFY(popup->property("opened").toBool());
+        // Slid in all the way: its header starts at the window's left edge.
+        QTRY_COMPARE(popup->property("position").toReal(), 1.0);
+        QQuickItem *header = item(QStringLiteral("drawerHeader"));
+        QVERIFY(header);
+        QCOMPARE(header->mapToScene(QPointF(0, 0)).x(), 0.0);
+    }
+
+    QJsonArray authorRequestsOf(const QString &userId) const
+    {
+        QJsonArray mine;
+        for (const QJsonValue &row : rest()->rows(QStringLiteral("author_requests"))) {
+            if (row.toObject().value(QStringLiteral("user_id")).toString() == userId)
+                mine.append(row);
+        }
+        return mine;
+    }
+
+    // The standard dialog of the root navigator, once shown.
+    bool dialogShown() const { return item(QStringLiteral("routerStandardDialog")) != nullptr; }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(m_app.start(QStringLiteral("ru")), qPrintable(m_app.error()));
+        QTRY_COMPARE_WITH_TIMEOUT(router()->location(), QStringLiteral("/auth"), 15000);
+    }
+
+    void cleanupTestCase() { m_app.stop(); }
+
+    void init()
+    {
+        m_app.server()->clearFaults();
+        m_app.server()->reset();
+        storeOrder(std::nullopt);
+        app::appContainer().notifier(hub::hubNotificationsProvider)->publish(hub::HubNotificationsState::empty());
+    }
+
+    // The stored order is applied, repaired on reading and not written back.
+    void tilesFollowTheStoredOrder_data()
+    {
+        QTest::addColumn<std::optional<QStringList>>("stored");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("none stored") << std::optional<QStringList>() << kDefault;
+        QTest::newRow("empty list") << std::optional<QStringList>(QStringList{}) << kDefault;
+        QTest::newRow("news, events, an unknown id, news")
+            << std::optional<QStringList>(QStringList{"news", "events", "radio", "news"})
+            << QStringList{"news", "events", "publish", "chat", "shop", "cabinet", "admin", "settings"};
+        QTest::newRow("a member's own order")
+            << std::optional<QStringList>(QStringList{"settings", "chat", "events", "news", "publish", "shop", "cabinet", "admin"})
+            << QStringList{"settings", "chat", "events", "news", "publish", "shop", "cabinet", "admin"};
+    }
+    void tilesFollowTheStoredOrder()
+    {
+        QFETCH(std::optional<QStringList>, stored);
+        QFETCH(QStringList, shown);
+        storeOrder(stored);
+        openHomeAs(kMember);
+        QTRY_COMPARE(shownIds(), shown);
+        QCOMPARE(homeState()->property("tileOrder").toStringList(), shown);
+        QCOMPARE(storedOrder(), stored);
+    }
+
+    // Titles and tile labels in Russian; the chat label with the Cyrillic letter.
+    void textsOfTheScreen()
+    {
+        openHomeAs(kMember);
+        QCOMPARE(m_app.textOf(QStringLiteral("appBarTitle")), QStringLiteral("Главная"));
+        QCOMPARE(m_app.textOf(QStringLiteral("homeHeading")), QStringLiteral("Выберите раздел"));
+        QStringList labels;
+        for (const ShownTile &t : shownTiles(QStringLiteral("homeTileGrid"), QStringLiteral("homeTile_")))
+            labels.append(t.label);
+        QCOMPARE(labels, (QStringList{"События", "Новости", "Публикация", QStringLiteral("Lirrel-\u041c"), "Магазин",
+                                      "Личный кабинет", "Режим администратора", "Настройки"}));
+        // Two columns in the portrait window.
+        QQuickItem *events = item(QStringLiteral("homeTile_events"));
+        QQuickItem *news = item(QStringLiteral("homeTile_news"));
+        QQuickItem *publish = item(QStringLiteral("homeTile_publish"));
+        QVERIFY(events && news && publish);
+        QCOMPARE(events->y(), news->y());
+        QVERIFY(publish->y() > events->y());
+        QCOMPARE(publish->x(), events->x());
+        m_app.saveScreenshot(QStringLiteral("home"));
+    }
+
+    // An ordinary member: publishing and administration locked, without badges, though requests
+    // are pending; the administration tile does nothing.
+    void locksForAnOrdinaryMember()
+    {
+        openHomeAs(kMember);
+        const ShownTile publish = tile(QStringLiteral("publish"));
+        const ShownTile admin = tile(QStringLiteral("admin"));
+        QVERIFY(publish.locked && publish.lockShown);
+        QVERIFY(admin.locked && admin.lockShown);
+        QCOMPARE(admin.badge, QString());
+        QVERIFY(!tile(QStringLiteral("events")).locked);
+        QVERIFY(!tile(QStringLiteral("events")).lockShown);
+
+        click(QStringLiteral("homeTile_admin"));
+        QTest::qWait(300);
+        QCOMPARE(router()->location(), QStringLiteral("/home"));
+        QVERIFY(!dialogShown());
+
+        click(QStringLiteral("homeTile_events"));
+        QTRY_COMPARE(router()->location(), QStringLiteral("/events"));
+        QVERIFY(router()->pop());
+        QTRY_COMPARE(router()->location(), QStringLiteral("/home"));
+    }
+
+    // The locked publishing tile asks to confirm and sends the request with the profile's names.
+    void lockedPublishingSendsTheAuthorRequest()
+    {
+        openHomeAs(kMember);
+        m_app.server()->clearRequests();
+        click(QStringLiteral("homeTile_publish"));
+        QTRY_VERIFY(dialogShown());
+        QCOMPARE(router()->location(), QStringLiteral("/home"));
+        QCOMPARE(m_app.textOf(QStringLiteral("routerDialogTitle")), QStringLiteral("Хотите стать автором?"));
+        QCOMPARE(m_app.textOf(QStringLiteral("routerDialogText")),
+                 QStringLiteral("Вы сможете создавать свои мероприятия, публиковать свои новости в экосистеме «Brakmoor»."));
+        QCOMPARE(m_app.textOf(QStringLiteral("routerDialogAction_0")), QStringLiteral("Отмена"));
+        QCOMPARE(m_app.textOf(QStringLiteral("routerDialogAction_1")), QStringLiteral("Подать запрос"));
+
+        // Cancelled: nothing is sent.
+        click(QStringLiteral("routerDialogAction_0"));
+        QTRY_VERIFY(!dialogShown());
+        QTest::qWait(200);
+        QVERIFY(m_app.server()->requests("POST", QStringLiteral("/api/author-requests")).isEmpty());
+        QCOMPARE(m_app.snackBar(), QString());
+
+        click(QStringLiteral("homeTile_publish"));
+        QTRY_VERIFY(dialogShown());
+        click(QStringLiteral("routerDialogAction_1"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app.snackBar(), QStringLiteral("Заявка отправлена. Ожидайте решения администратора."), 10000);
+        const auto sent = m_app.server()->requests("POST", QStringLiteral("/api/author-requests"));
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().body, QByteArray("{\"first_name\":\"Мария\",\"last_name\":\"Иванова\",\"pseudonym\":"
+                                               "\"maria_trail\",\"writes_about_offroad\":true}"));
+        QVERIFY(sent.first().header("authorization").startsWith("Bearer "));
+        const QJsonArray rows = authorRequestsOf(kMemberId);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first()[QStringLiteral("status")].toString(), QStringLiteral("pending"));
+        QCOMPARE(router()->location(), QStringLiteral("/home"));
+
+        // The portal refuses a second one (409): the failure and its text.
+        m_app.clearSnackBars();
+        click(QStringLiteral("homeTile_publish"));
+        QTRY_VERIFY(dialogShown());
+        click(QStringLiteral("routerDialogAction_1"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.snackBar().startsWith(QStringLiteral("Не удалось отправить заявку: ")), 10000);
+        QVERIFY2(m_app.snackBar().contains(QStringLiteral("409")), qPrintable(m_app.snackBar()));
+        QCOMPARE(authorRequestsOf(kMemberId).size(), 1);
+    }
+
+    // A profile without a last name: the prompt to fill it in, and nothing sent.
+    void authorRequestNeedsBothNames()
+    {
+        rest()->updateRows(QStringLiteral("profiles"),
+                           [](const QJsonObject &row) { return row.value(QStringLiteral("id")).toString() == kDmitryId; },
+                           QJsonObject{{QStringLiteral("last_name"), QStringLiteral("  ")}});
+        openHomeAs(kDmitry);
+        m_app.server()->clearRequests();
+        click(QStringLiteral("homeTile_publish"));
+        QTRY_VERIFY(dialogShown());
+        click(QStringLiteral("routerDialogAction_1"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app.snackBar(),
+                                  QStringLiteral("Заполните имя и фамилию в профиле, затем подайте запрос."), 10000);
+        QVERIFY(m_app.server()->requests("POST", QStringLiteral("/api/author-requests")).isEmpty());
+    }
+
+    // An administrator: both tiles open their pages; the administration badge counts the pending
+    // requests. The next member does not inherit the administrator's profile.
+    void adminSeesBothEnabledWithTheCount()
+    {
+        openHomeAs(kAdmin);
+        QTRY_COMPARE(tile(QStringLiteral("admin")).badge, QStringLiteral("2"));
+        QVERIFY(!tile(QStringLiteral("admin")).locked);
+        QTRY_VERIFY(!tile(QStringLiteral("publish")).locked);
+        QVERIFY(!tile(QStringLiteral("publish")).lockShown);
+
+        click(QStringLiteral("homeTile_admin"));
+        QTRY_COMPARE(router()->location(), QStringLiteral("/admin"));
+        QVERIFY(router()->pop());
+        QTRY_COMPARE(router()->location(), QStringLiteral("/home"));
+        QVERIFY(m_app.settledScreen(QStringLiteral("homeScreen")));
+        click(QStringLiteral("homeTile_publish"));
+        QTRY_COMPARE(router()->location(), QStringLiteral("/publishing"));
+        QVERIFY(!dialogShown());
+        QVERIFY(router()->pop());
+        QTRY_COMPARE(router()->location(), QStringLiteral("/home"));
+
+        openHomeAs(kMember);
+        QTRY_VERIFY(tile(QStringLiteral("admin")).locked);
+        QCOMPARE(tile(QStringLiteral("admin")).badge, QString());
+        QVERIFY(tile(QStringLiteral("publish")).locked);
+    }
+
+    void chatBadgeFollowsTheHubCounters_data()
+    {
+        QTest::addColumn<int>("unread");
+        QTest::addColumn<int>("invites");
+        QTest::addColumn<QString>("badge");
+        QTest::newRow("nothing waits: no badge") << 0 << 0 << QString();
+        QTest::newRow("three unread") << 3 << 0 << QStringLiteral("3");
+        QTest::newRow("two unread and an invitation") << 2 << 1 << QStringLiteral("3");
+        QTest::newRow("a hundred and five") << 105 << 0 << QStringLiteral("105");
+    }
+    void chatBadgeFollowsTheHubCounters()
+    {
+        QFETCH(int, unread);
+        QFETCH(int, invites);
+        QFETCH(QString, badge);
+        openHomeAs(kMember);
+        QCOMPARE(tile(QStringLiteral("chat")).badge, QString()); // nobody feeds the counters yet
+        hub::HubNotificationsState counters;
+        counters.chatMessageBadgeCount = unread;
+        for (int i = 0; i < invites; ++i)
+            counters.meetingInvites.append({QStringLiteral("booking-%1").arg(i), QStringLiteral("Переговорная")});
+        app::appContainer().notifier(hub::hubNotificationsProvider)->publish(counters);
+        QTRY_COMPARE(tile(QStringLiteral("chat")).badge, badge);
+        app::appContainer().notifier(hub::hubNotificationsProvider)->publish(hub::HubNotificationsState::empty());
+        QTRY_COMPARE(tile(QStringLiteral("chat")).badge, QString());
+    }
+
+    // The drawer: header, version, the statistics of the portal and the feedback row.
+    void drawerShowsHeaderStatsAndFeedback()
+    {
+        openHomeAs(kMember);
+        openDrawer();
+        QCOMPARE(m_app.textOf(QStringLiteral("drawerProductName")), QStringLiteral("VERTA"));
+        QCOMPARE(m_app.textOf(QStringLiteral("drawerDescription")),
+                 QStringLiteral("Клиент единой экосистемы «Brakmoor». Заявки, новости, мероприятия, чат, "
+                                "видеоконференции, VOIP и прочий разрабатываемый функционал."));
+        QCOMPARE(m_app.textOf(QStringLiteral("drawerVersion")), QStringLiteral("Версия 1.0.0+1"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app.textOf(QStringLiteral("statsHeading")), QStringLiteral("Экосистема"), 10000);
+        QCOMPARE(m_app.textOf(QStringLiteral("statsLine0")), QStringLiteral("Зарегистрировано: 1287"));
+        QCOMPARE(m_app.textOf(QStringLiteral("statsLine1")), QStringLiteral("Заявки на мероприятия: 342"));
+        QCOMPARE(m_app.textOf(QStringLiteral("statsLine2")), QStringLiteral("Просмотры новостей: 15890"));
+        QVERIFY(!item(QStringLiteral("statsLoading")));
+        // The drawer repeats the tiles in the same order.
+        QTRY_COMPARE(shownIds(QStringLiteral("drawerTileGrid"), QStringLiteral("drawerTile_")), kDefault);
+        m_app.saveScreenshot(QStringLiteral("home-drawer"));
+
+        click(QStringLiteral("drawerFeedback"));
+        QTRY_COMPARE(router()->location(), QStringLiteral("/feedback"));
+        QTRY_VERIFY(!drawerPopup() || drawerPopup()->property("position").toReal() == 0.0);
+        QVERIFY(router()->pop());
+        QTRY_COMPARE(router()->location(), QStringLiteral("/home"));
+    }
+
+    // The order editor: its texts, a drop moves the tile at once and the order is kept.
+    void reorderThroughTheEditor()
+    {
+        openHomeAs(kMember);
+        openDrawer();
+        QQuickItem *toggle = item(QStringLiteral("drawerReorderToggle"));
+        QVERIFY(toggle);
+        QCOMPARE(toggle->property("title").toString(), QStringLiteral("Порядок кнопок на главной"));
+        click(QStringLiteral("drawerReorderToggle"));
+        QTRY_VERIFY(item(QStringLiteral("homeTileOrderEditor")));
+        QCOMPARE(toggle->property("title").toString(), QStringLiteral("Готово"));
+        QCOMPARE(toggle->property("subtitle").toString(), QStringLiteral("Удерживайте ≡ и перетащите"));
+        QVERIFY(drawerPopup()->property("opened").toBool());
+        QVERIFY(!item(QStringLiteral("drawerTileGrid")));
+        QVERIFY(item(QStringLiteral("orderRow_events")));
+        QCOMPARE(item(QStringLiteral("orderRow_events"))->property("label").toString(), QStringLiteral("События"));
+
+        QQuickItem *editor = item(QStringLiteral("homeTileOrderEditor"));
+        QVERIFY(QMetaObject::invokeMethod(editor, "dropRow", Q_ARG(QVariant, 0), Q_ARG(QVariant, 8)));
+        const QStringList moved{"news", "publish", "chat", "shop", "cabinet", "admin", "settings", "events"};
+        QTRY_COMPARE(shownIds(), moved);
+        QTRY_COMPARE(storedOrder(), std::optional<QStringList>(moved));
+        QVERIFY(QMetaObject::invokeMethod(editor, "dropRow", Q_ARG(QVariant, 6), Q_ARG(QVariant, 0)));
+        const QStringList again{"settings", "news", "publish", "chat", "shop", "cabinet", "admin", "events"};
+        QTRY_COMPARE(shownIds(), again);
+        QTRY_COMPARE(storedOrder(), std::optional<QStringList>(again));
+        // The editor's rows follow.
+        QQuickItem *settingsRow = item(QStringLiteral("orderRow_settings"));
+        QQuickItem *newsRow = item(QStringLiteral("orderRow_news"));
+        QVERIFY(settingsRow && newsRow);
+        QVERIFY(settingsRow->mapToScene(QPointF()).y() < newsRow->mapToScene(QPointF()).y());
+
+        // A drag by the handle: "events" from the bottom row to the top.
+        m_app.saveScreenshot(QStringLiteral("home-order-editor"));
+        QQuickItem *handle = item(QStringLiteral("orderHandle_events"));
+        QVERIFY(handle);
+        const QPoint from = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+        QWindow *window = m_app.window();
+        QTest::mousePress(window, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 20; ++step) {
+            QTest::mouseMove(window, from - QPoint(0, step * 20));
+            QTest::qWait(10);
+        }
+        QTest::mouseRelease(window, Qt::LeftButton, {}, from - QPoint(0, 400));
+        const QStringList dragged{"events", "settings", "news", "publish", "chat", "shop", "cabinet", "admin"};
+        QTRY_COMPARE(shownIds(), dragged);
+        QTRY_COMPARE(storedOrder(), std::optional<QStringList>(dragged));
+
+        click(QStringLiteral("drawerReorderToggle"));
+        QTRY_VERIFY(item(QStringLiteral("drawerTileGrid")));
+        QCOMPARE(shownIds(QStringLiteral("drawerTileGrid"), QStringLiteral("drawerTile_")), dragged);
+
+        // Opened again, the screen shows the kept order with the grid in the drawer.
+        openHomeAs(kMember);
+        QTRY_COMPARE(shownIds(), dragged);
+        QCOMPARE(homeState()->property("reorderMode").toBool(), false);
+    }
+
+    void signOutFromTheDrawer()
+    {
+        openHomeAs(kMember);
+        openDrawer();
+        click(QStringLiteral("drawerSignOut"));
+        QTRY_COMPARE_WITH_TIMEOUT(router()->location(), QStringLiteral("/auth"), 10000);
+        QVERIFY(m_app.settledScreen(QStringLiteral("emailAuthScreen")));
+        QCOMPARE(m_app.snackBar(), QString());
+    }
+};
+
+VERTA_TEST_CLASS(TstHomeScreen)
+#include "tst_home_screen.moc"
