@@ -3,6 +3,7 @@
 #include "await_task.h"
 #include "core/errors/errors.h"
 #include "core/network/network_providers.h"
+#include "features/events/data/events_providers.h"
 #include "features/news/data/news_providers.h"
 #include "features/news/data/news_repository.h"
 #include "news_fixture.h"
@@ -129,6 +130,16 @@ private Q_SLOTS:
         settle();
         QCOMPARE(m_shown.size(), 5);
         QCOMPARE(sequence(*m_server), (QStringList{"HEAD", "-published_at published"}));
+    }
+
+    // The news of one event: the filtered read with that event only, whatever the list's filter.
+    void newsOfAnEvent()
+    {
+        container().notifier(newsListFilterProvider)->set(NewsListFilter{true, {}, QStringLiteral("someone")});
+        m_server->clearRequests();
+        const QList<DirectusNewsItem> items = await(container().readFuture(events::eventRelatedNewsProvider(QStringLiteral("1"))));
+        QCOMPARE(idsOf(items), (QStringList{"8", "1"}));
+        QCOMPARE(sequence(*m_server), (QStringList{"HEAD", "-published_at published event=1"}));
     }
 
     // Offline without cache the list holds the error; a retry once online reads again.

@@ -79,9 +79,15 @@ bool AppWindowFixture::start(const QString &localeCode)
     return true;
 }
 
+void AppWindowFixture::stopServer()
+{
+    m_server.reset();
+    m_auth = nullptr;
+}
+
 void AppWindowFixture::stop()
 {
-    if (!m_server)
+    if (!m_engine && !m_server)
         return;
     m_engine.reset();
     network::installConnectivitySource(nullptr);

@@ -35,6 +35,8 @@ public:
     // come up. `localeCode` is the interface language.
     bool start(const QString &localeCode = QStringLiteral("en"));
     void stop();
+    // Stops the stand-in while the application keeps running (the back end becomes unreachable).
+    void stopServer();
     QString error() const { return m_error; }
 
     standin::StandinServer *server() const { return m_server.get(); }

@@ -120,6 +120,27 @@ private Q_SLOTS:
         QCOMPARE(cache.loadEventsJson(), std::optional<QList<QJsonObject>>(fresh));
     }
 
+    // The decoded rows are kept between calls; a list rewritten by another process (another
+    // store on the same file) or cleared is read anew, never served from what was kept.
+    void keptRowsFollowChangesOnDisk()
+    {
+        TempPreferences prefs;
+        DirectusListCache cache(prefs.store);
+        cache.mergeNewsJson(jsonRows(R"([{"id": 1, "v": "a", "date": "2024-05-01"}])"));
+        QCOMPARE(storedIds(cache.loadNewsJson()), QStringLiteral("1:a"));
+
+        DirectusListCache other(prefs.reopened());
+        other.mergeNewsJson(jsonRows(R"([{"id": 2, "v": "b", "date": "2024-06-01"}])"));
+        QCOMPARE(storedIds(cache.loadNewsJson()), QStringLiteral("2:b 1:a"));
+        cache.mergeNewsJson(jsonRows(R"([{"id": 1, "v": "c", "date": "2024-05-01"}])"));
+        QCOMPARE(storedIds(other.loadNewsJson()), QStringLiteral("2:b 1:c"));
+
+        prefs.reopened()->setString(DirectusListCache::kNewsKey, QStringLiteral("not json"));
+        QCOMPARE(storedIds(cache.loadNewsJson()), QStringLiteral("<none>"));
+        cache.mergeNewsJson(jsonRows(R"([{"id": 3, "v": "d"}])"));
+        QCOMPARE(storedIds(DirectusListCache(prefs.reopened()).loadNewsJson()), QStringLiteral("3:d"));
+    }
+
     void restampsEveryEventsMerge()
     {
         TempPreferences prefs;

@@ -5,7 +5,9 @@
 #include "test_registry.h"
 #include "test_support.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
@@ -117,6 +119,53 @@ private Q_SLOTS:
         QCOMPARE(s.keys(), QStringList{QStringLiteral("b")});
         QVERIFY(!s.containsKey(QStringLiteral("a")));
         QCOMPARE(s.getBool(QStringLiteral("b")), std::optional<bool>(false));
+    }
+
+    // The file is written by our own encoder: every text must come back exactly, and values of a
+    // shape we do not write ourselves must survive writes of other keys.
+    void textsSurviveTheFileExactly_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("quotes and backslashes") << QStringLiteral("say \"hi\" \\ c:\\path");
+        QTest::newRow("control characters") << QString::fromUtf8("a\nb\tc\rd\x01" "e\x1f\bf\x0c");
+        QTest::newRow("json inside") << QStringLiteral("[{\"id\":1,\"t\":\"x\\\"y\"}]");
+        QTest::newRow("non-latin and emoji") << QString::fromUtf8("Қазақша ✓ 🚙");
+        QTest::newRow("empty") << QString();
+    }
+    void textsSurviveTheFileExactly()
+    {
+        QFETCH(QString, text);
+        const QString key = QStringLiteral("key \"q\"\n");
+        {
+            PreferenceStore s(path());
+            s.setString(key, text);
+            s.setStringList(QStringLiteral("list"), {text, text});
+        }
+        PreferenceStore reopened(path());
+        QCOMPARE(reopened.getString(key), std::optional<QString>(text));
+        QCOMPARE(reopened.getStringList(QStringLiteral("list")), std::optional<QStringList>(QStringList{text, text}));
+        QFile f(path());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QJsonParseError error{};
+        QJsonDocument::fromJson(f.readAll(), &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+    }
+
+    void foreignValuesSurviveOtherWrites()
+    {
+        QDir().mkpath(QFileInfo(path()).absolutePath());
+        writeRaw(path(), QByteArrayLiteral("{\"obj\":{\"a\":[1,null,true]},\"mixed\":[1,\"x\"],\"nothing\":null,\"n\":1e300}"));
+        PreferenceStore s(path());
+        s.setBool(QStringLiteral("b"), true);
+        QFile f(path());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QJsonObject stored = QJsonDocument::fromJson(f.readAll()).object();
+        QCOMPARE(stored.value("obj").toObject().value("a").toArray(), QJsonArray({1, QJsonValue(), true}));
+        QCOMPARE(stored.value("mixed").toArray(), QJsonArray({1, "x"}));
+        QVERIFY(stored.contains("nothing"));
+        QCOMPARE(stored.value("n").toDouble(), 1e300);
+        QCOMPARE(stored.value("b").toBool(), true);
+        QCOMPARE(s.getStringList(QStringLiteral("mixed")), std::nullopt);
     }
 
     void damagedFileReadsEmptyWithoutThrowing_data()

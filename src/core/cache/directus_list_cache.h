@@ -17,7 +17,9 @@ namespace verta::cache {
 
 // The offline copy of the content server's `news` and `events` rows, kept in the preference store
 // as the raw JSON objects the server returned. Fresh rows are merged in by id; nothing is ever
-// removed. Holds no state of its own: every call reads or writes the store.
+// removed. Every call goes through the store; the decoded rows of the text last read or written
+// are kept in memory (per store and key) and used again while the stored text is that same
+// text, so a merge does not decode and encode the whole list again.
 class DirectusListCache {
 public:
     static const QString kNewsKey;          // "directus_list_cache_news_v2"
@@ -46,9 +48,11 @@ public:
     static QString rowId(const QJsonObject &row);
 
 private:
+    struct Row;
+    struct Decoded;
+    std::shared_ptr<const Decoded> decoded(const QString &key) const;
     std::optional<QList<QJsonObject>> load(const QString &key) const;
-    QList<QJsonObject> merged(const QString &key, const QList<QJsonObject> &fresh) const;
-    void write(const QString &key, const QList<QJsonObject> &rows);
+    void merge(const QString &key, const QList<QJsonObject> &fresh, bool newestFirst);
 
     std::shared_ptr<prefs::PreferenceStore> m_store;
     Clock m_clock;

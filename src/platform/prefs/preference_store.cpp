@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
 #include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -36,7 +38,7 @@ std::optional<QByteArray> PreferenceStore::readBytes() const
     return f.readAll();
 }
 
-QJsonObject PreferenceStore::parse(const std::optional<QByteArray> &bytes) const
+PreferenceStore::Values PreferenceStore::parse(const std::optional<QByteArray> &bytes) const
 {
     if (!bytes || bytes->trimmed().isEmpty())
         return {};
@@ -46,7 +48,36 @@ QJsonObject PreferenceStore::parse(const std::optional<QByteArray> &bytes) const
         log::line(QStringLiteral("[prefs] unreadable preference file, starting empty: ") + m_path);
         return {};
     }
-    return doc.object();
+    Values values;
+    const QJsonObject object = doc.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const QJsonValue v = it.value();
+        if (v.isString()) {
+            values.insert(it.key(), v.toString());
+        } else if (v.isBool()) {
+            values.insert(it.key(), v.toBool());
+        } else if (v.isDouble()) {
+            values.insert(it.key(), v.toDouble());
+        } else if (v.isArray()) {
+            const QJsonArray array = v.toArray();
+            QStringList list;
+            bool allText = true;
+            for (const QJsonValue &e : array) {
+                if (!e.isString()) {
+                    allText = false;
+                    break;
+                }
+                list.append(e.toString());
+            }
+            if (allText)
+                values.insert(it.key(), list);
+            else
+                values.insert(it.key(), v);
+        } else {
+            values.insert(it.key(), v);
+        }
+    }
+    return values;
 }
 
 void PreferenceStore::refreshIfChanged() const
@@ -61,34 +92,35 @@ void PreferenceStore::refreshIfChanged() const
     m_loaded = true;
 }
 
-QJsonValue PreferenceStore::value(const QString &key) const
+const PreferenceStore::Value *PreferenceStore::value(const QString &key) const
 {
     refreshIfChanged();
-    return m_values.value(key);
+    const auto it = m_values.constFind(key);
+    return it == m_values.cend() ? nullptr : &*it;
 }
 
 std::optional<QString> PreferenceStore::getString(const QString &key) const
 {
-    const QJsonValue v = value(key);
-    if (!v.isString())
+    const Value *v = value(key);
+    if (!v || !std::holds_alternative<QString>(*v))
         return std::nullopt;
-    return v.toString();
+    return std::get<QString>(*v);
 }
 
 std::optional<bool> PreferenceStore::getBool(const QString &key) const
 {
-    const QJsonValue v = value(key);
-    if (!v.isBool())
+    const Value *v = value(key);
+    if (!v || !std::holds_alternative<bool>(*v))
         return std::nullopt;
-    return v.toBool();
+    return std::get<bool>(*v);
 }
 
 std::optional<qint64> PreferenceStore::getInt(const QString &key) const
 {
-    const QJsonValue v = value(key);
-    if (!v.isDouble())
+    const Value *v = value(key);
+    if (!v || !std::holds_alternative<double>(*v))
         return std::nullopt;
-    const double d = v.toDouble();
+    const double d = std::get<double>(*v);
     // Outside qint64 the conversion would be undefined; such a value is no integer of ours.
     if (!std::isfinite(d) || std::floor(d) != d || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
         return std::nullopt;
@@ -97,24 +129,18 @@ std::optional<qint64> PreferenceStore::getInt(const QString &key) const
 
 std::optional<double> PreferenceStore::getDouble(const QString &key) const
 {
-    const QJsonValue v = value(key);
-    if (!v.isDouble())
+    const Value *v = value(key);
+    if (!v || !std::holds_alternative<double>(*v))
         return std::nullopt;
-    return v.toDouble();
+    return std::get<double>(*v);
 }
 
 std::optional<QStringList> PreferenceStore::getStringList(const QString &key) const
 {
-    const QJsonValue v = value(key);
-    if (!v.isArray())
+    const Value *v = value(key);
+    if (!v || !std::holds_alternative<QStringList>(*v))
         return std::nullopt;
-    QStringList out;
-    for (const QJsonValue &e : v.toArray()) {
-        if (!e.isString())
-            return std::nullopt;
-        out.append(e.toString());
-    }
-    return out;
+    return std::get<QStringList>(*v);
 }
 
 bool PreferenceStore::containsKey(const QString &key) const
@@ -129,14 +155,103 @@ QStringList PreferenceStore::keys() const
     return m_values.keys();
 }
 
-void PreferenceStore::setString(const QString &key, const QString &v) { write(key, v); }
-void PreferenceStore::setBool(const QString &key, bool v) { write(key, v); }
-void PreferenceStore::setInt(const QString &key, qint64 v) { write(key, double(v)); }
-void PreferenceStore::setDouble(const QString &key, double v) { write(key, v); }
-void PreferenceStore::setStringList(const QString &key, const QStringList &v) { write(key, QJsonArray::fromStringList(v)); }
-void PreferenceStore::remove(const QString &key) { write(key, QJsonValue(QJsonValue::Undefined)); }
+void PreferenceStore::setString(const QString &key, const QString &v) { write(key, Value(v)); }
+void PreferenceStore::setBool(const QString &key, bool v) { write(key, Value(v)); }
+void PreferenceStore::setInt(const QString &key, qint64 v) { write(key, Value(double(v))); }
+void PreferenceStore::setDouble(const QString &key, double v) { write(key, Value(v)); }
+void PreferenceStore::setStringList(const QString &key, const QStringList &v) { write(key, Value(v)); }
+void PreferenceStore::remove(const QString &key) { write(key, std::nullopt); }
 
-void PreferenceStore::write(const QString &key, const QJsonValue &v)
+namespace {
+
+void appendJsonText(QByteArray &out, const QString &text)
+{
+    static const char hex[] = "0123456789abcdef";
+    const QByteArray utf8 = text.toUtf8();
+    out.reserve(out.size() + utf8.size() + 2);
+    out.append('"');
+    const char *p = utf8.constData();
+    const char *end = p + utf8.size();
+    const char *run = p;
+    for (; p != end; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(run, p - run);
+        run = p + 1;
+        switch (c) {
+        case '"': out.append("\\\""); break;
+        case '\\': out.append("\\\\"); break;
+        case '\n': out.append("\\n"); break;
+        case '\r': out.append("\\r"); break;
+        case '\t': out.append("\\t"); break;
+        case '\b': out.append("\\b"); break;
+        case '\f': out.append("\\f"); break;
+        default:
+            out.append("\\u00");
+            out.append(hex[c >> 4]);
+            out.append(hex[c & 0xf]);
+        }
+    }
+    out.append(run, end - run);
+    out.append('"');
+}
+
+void appendJsonNumber(QByteArray &out, double d)
+{
+    if (!std::isfinite(d)) {
+        out.append("null");
+        return;
+    }
+    // Whole numbers (times in milliseconds, counters) are written with all their digits.
+    if (std::floor(d) == d && std::fabs(d) < 9007199254740992.0)
+        out.append(QByteArray::number(qint64(d)));
+    else
+        out.append(QByteArray::number(d, 'g', QLocale::FloatingPointShortest));
+}
+
+} // namespace
+
+QByteArray PreferenceStore::encode(const Values &values)
+{
+    QByteArray out;
+    out.append('{');
+    bool first = true;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (!first)
+            out.append(',');
+        first = false;
+        appendJsonText(out, it.key());
+        out.append(':');
+        const Value &v = it.value();
+        if (const auto *text = std::get_if<QString>(&v)) {
+            appendJsonText(out, *text);
+        } else if (const auto *flag = std::get_if<bool>(&v)) {
+            out.append(*flag ? "true" : "false");
+        } else if (const auto *number = std::get_if<double>(&v)) {
+            appendJsonNumber(out, *number);
+        } else if (const auto *list = std::get_if<QStringList>(&v)) {
+            out.append('[');
+            for (qsizetype i = 0; i < list->size(); ++i) {
+                if (i)
+                    out.append(',');
+                appendJsonText(out, list->at(i));
+            }
+            out.append(']');
+        } else {
+            const QJsonValue &raw = std::get<QJsonValue>(v);
+            // A value of another shape: let the JSON writer spell it (wrapped, then unwrapped).
+            QJsonArray wrapper;
+            wrapper.append(raw);
+            const QByteArray text = QJsonDocument(wrapper).toJson(QJsonDocument::Compact);
+            out.append(text.mid(1, text.size() - 2));
+        }
+    }
+    out.append('}');
+    return out;
+}
+
+void PreferenceStore::write(const QString &key, std::optional<Value> v)
 {
     const QFileInfo info(m_path);
     if (!QDir().mkpath(info.absolutePath()))
@@ -146,21 +261,23 @@ void PreferenceStore::write(const QString &key, const QJsonValue &v)
     if (!lock.tryLock(5000))
         throw AppException(QStringLiteral("Не удалось сохранить настройки"));
 
-    QJsonObject values = parse(readBytes());
-    if (v.isUndefined())
-        values.remove(key);
+    // Under the lock: take in whatever another process wrote since our last look.
+    std::optional<QByteArray> current = readBytes();
+    Values values = (m_loaded && current == m_loadedBytes) ? m_values : parse(current);
+    if (v)
+        values.insert(key, std::move(*v));
     else
-        values.insert(key, v);
+        values.remove(key);
 
     QSaveFile out(m_path);
     if (!out.open(QIODevice::WriteOnly)) {
         throw AppException(QStringLiteral("Не удалось сохранить настройки"));
     }
-    const QByteArray bytes = QJsonDocument(values).toJson(QJsonDocument::Compact);
+    const QByteArray bytes = encode(values);
     out.write(bytes);
     if (!out.commit())
         throw AppException(QStringLiteral("Не удалось сохранить настройки"));
-    m_values = values;
+    m_values = std::move(values);
     m_loadedBytes = bytes;
     m_loaded = true;
 }

@@ -2,11 +2,13 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QJsonObject>
+#include <QJsonValue>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <variant>
 
 namespace verta::prefs {
 
@@ -14,6 +16,8 @@ namespace verta::prefs {
 // by key, kept in one JSON file per installation. A second process (the background entry) may
 // share the file: every read notices a change on disk (by its content), every write re-reads,
 // applies and replaces the file atomically under a lock file. A missing or corrupted file reads as empty.
+// Values are held in their own types, so reading a large text hands out the stored string itself
+// (shared, not copied) and the file is only parsed when its content changed.
 class PreferenceStore {
 public:
     explicit PreferenceStore(QString filePath);
@@ -43,15 +47,23 @@ public:
     // Tests point the process-wide store elsewhere (nullptr: back to the default at next use).
     static void setInstanceForTesting(std::shared_ptr<PreferenceStore> store);
 
+    // One stored value; a JSON value of another shape (written by another version) is kept as
+    // it was read, so that it survives writes of other keys.
+    using Value = std::variant<QString, bool, double, QStringList, QJsonValue>;
+    using Values = QMap<QString, Value>;
+
+    // The file's text for the given values: a compact JSON object, keys in order.
+    static QByteArray encode(const Values &values);
+
 private:
-    QJsonValue value(const QString &key) const;
-    void write(const QString &key, const QJsonValue &value);
+    const Value *value(const QString &key) const;
+    void write(const QString &key, std::optional<Value> value);
     void refreshIfChanged() const;
     std::optional<QByteArray> readBytes() const;
-    QJsonObject parse(const std::optional<QByteArray> &bytes) const;
+    Values parse(const std::optional<QByteArray> &bytes) const;
 
     QString m_path;
-    mutable QJsonObject m_values;
+    mutable Values m_values;
     mutable std::optional<QByteArray> m_loadedBytes; // the file's content m_values came from
     mutable bool m_loaded = false;
 };

@@ -1,0 +1,87 @@
+// The demonstration run without a display: a demo member signs in, the home screen and the news
+// feed are shown, then the back end goes away and the feed is shown again from the offline copy.
+// Prints where each screenshot went; exits non-zero when a step did not come up.
+
+#include "app_window_fixture.h"
+
+#include "platform/router/navigation_router.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <cstdio>
+
+using verta::testing::AppWindowFixture;
+
+namespace {
+
+bool fail(const char *step, const AppWindowFixture &app)
+{
+    std::fprintf(stderr, "[demo] %s: %s\n", step, qPrintable(app.error()));
+    return false;
+}
+
+// Shows `location` and waits until the screen `screen` has settled and `ready` (an item inside
+// it, e.g. the first card) is shown.
+bool show(AppWindowFixture &app, const QString &location, const QString &screen, const QString &ready)
+{
+    app.router()->go(location);
+    if (!app.settledScreen(screen))
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    while (!app.item(ready) && clock.elapsed() < 15000)
+        QTest::qWait(100);
+    QTest::qWait(800); // images and the last layout pass
+    return app.item(ready) != nullptr;
+}
+
+bool shot(AppWindowFixture &app, const char *name)
+{
+    const QString path = app.saveScreenshot(QString::fromLatin1(name));
+    if (path.isEmpty())
+        return false;
+    std::printf("[demo] screenshot: %s\n", qPrintable(path));
+    return true;
+}
+
+bool tour(AppWindowFixture &app, const QString &email)
+{
+    if (!app.start(QStringLiteral("ru")))
+        return fail("launch", app);
+    if (!app.signIn(email))
+        return fail("sign-in", app);
+    std::printf("[demo] signed in as %s\n", qPrintable(email));
+    if (!show(app, QStringLiteral("/home"), QStringLiteral("homeScreen"), QStringLiteral("homeTile_news")))
+        return fail("home screen", app);
+    shot(app, "demo-home");
+    if (!show(app, QStringLiteral("/news"), QStringLiteral("newsListScreen"), QStringLiteral("newsCard")))
+        return fail("news feed", app);
+    shot(app, "demo-news");
+
+    // The back end goes away and the network with it: the feed comes from the offline copy.
+    app.stopServer();
+    app.connectivity().setReport({verta::network::ConnectionKind::None});
+    app.router()->go(QStringLiteral("/home"));
+    app.settledScreen(QStringLiteral("homeScreen"));
+    if (!show(app, QStringLiteral("/news"), QStringLiteral("newsListScreen"), QStringLiteral("newsCard")))
+        return fail("news feed offline", app);
+    shot(app, "demo-news-offline");
+    std::printf("[demo] the stand-in was stopped; the news feed was shown from the offline copy\n");
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication qapp(argc, argv);
+    const QStringList args = qapp.arguments();
+    const QString email = args.size() > 1 ? args.at(1) : QStringLiteral("maria.ivanova@example.com");
+    AppWindowFixture app;
+    const bool ok = tour(app, email);
+    app.stop();
+    return ok ? 0 : 1;
+}
