@@ -10,6 +10,7 @@
 #include "features/profile/data/profile_providers.h"
 #include "features/profile/data/profile_repository.h"
 #include "features/publishing/data/author_requests_repository.h"
+#include "features/publishing/data/publishing_providers.h"
 #include "features/publishing/presentation/become_author_dialog.h"
 #include "l10n/app_localizations.h"
 #include "platform/appinfo/app_version_info.h"
@@ -115,6 +116,13 @@ void HomeScreenState::watchProviders()
             // None while loading or after a failure.
             m_profile = value.hasValue() && !value.isLoading() && !value.hasError() ? value.value()
                                                                                       : std::optional<profile::Profile>();
+            rebuild();
+        },
+        state::ListenMode::FireImmediately);
+    m_publishingSub = m_container.listen(
+        publishing::showPublishingEntryPointsProvider,
+        [this](const bool &shown) {
+            m_publishingEnabled = shown;
             rebuild();
         },
         state::ListenMode::FireImmediately);
