@@ -3,11 +3,11 @@
 #include "app/launch.h"
 #include "app/state/app_container.h"
 #include "core/auth/auth_controller.h"
-#include "presentation/auth/sign_in_hooks.h"
 #include "core/errors/errors.h"
 #include "core/locale/app_locale_controller.h"
 #include "core/locale/locale_onboarding_controller.h"
 #include "features/profile/data/profile_providers.h"
+#include "features/registrations/presentation/controllers/registration_controller.h"
 
 namespace verta::profile {
 
@@ -124,21 +124,10 @@ QCoro::Task<void> syncLocaleFromProfileAtLaunch(QString userId)
     co_await std::move(syncTask);
 }
 
-namespace {
-// Until the portal registrations complete a pending draft, a verified code makes sure the
-// member's profile row exists.
-QCoro::Task<void> ensureProfileRowAfterAuth()
-{
-    const ProfileRepository repo = app::appContainer().read(profileRepositoryProvider);
-    auto task = repo.ensureCurrentUserProfile();
-    co_await std::move(task);
-}
-} // namespace
-
 void installProfileLanguageHooks()
 {
     auth::setProfileLanguageHooks([] { return syncInterfaceLocaleAfterAuth(); }, [] { forgetLocaleSyncUser(); });
-    presentation::setPendingRegistrationFinalizer([] { return ensureProfileRowAfterAuth(); });
+    registrations::installPendingRegistrationFinalizer();
     app::setProfileLocaleSync([](QString userId) { return syncLocaleFromProfileAtLaunch(std::move(userId)); });
     locale::LocaleOnboardingController::setProfileLocalePush(
         [](QString code) { return pushLocaleFromApp(std::move(code)); });

@@ -53,8 +53,10 @@ void forgetLocaleSyncUser();
 // The launch's profile step: reads the profile of `userId` and reconciles the language with it.
 QCoro::Task<void> syncLocaleFromProfileAtLaunch(QString userId);
 
-// Installs the launch's profile step (app::setProfileLocaleSync) and the onboarding's profile
-// push (LocaleOnboardingController::setProfileLocalePush), both over the application's container.
+// Installs the launch's profile step (app::setProfileLocaleSync), the onboarding's profile push
+// (LocaleOnboardingController::setProfileLocalePush) and the code screen's completion of a
+// pending registration (registrations::installPendingRegistrationFinalizer), all over the
+// application's container.
 void installProfileLanguageHooks();
 
 } // namespace verta::profile

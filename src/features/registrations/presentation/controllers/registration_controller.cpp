@@ -1,0 +1,182 @@
+#include "features/registrations/presentation/controllers/registration_controller.h"
+
+#include "app/state/app_container.h"
+#include "core/auth/auth_service.h"
+#include "features/profile/data/profile_providers.h"
+#include "features/registrations/data/registration_providers.h"
+#include "features/registrations/domain/registration_errors.h"
+#include "presentation/auth/sign_in_hooks.h"
+
+#include <QCoro/QCoroSignal>
+#include <QObject>
+
+namespace verta::registrations {
+
+namespace detail {
+
+// One running completion of the pending draft, shared by every caller that joins it.
+class FinalizeFlight : public QObject {
+    Q_OBJECT
+public:
+    bool done = false;
+    std::exception_ptr error;
+Q_SIGNALS:
+    void finished();
+};
+
+} // namespace detail
+
+namespace {
+
+void invalidateProfiles(const state::Ref &ref)
+{
+    ref.invalidate(profile::currentUserProfileProvider);
+    ref.invalidate(profile::unifiedCabinetProfileProvider);
+}
+
+// Creates the registration of `draft` for the signed-in member `authUserId`.
+QCoro::Task<void> createForUser(state::Ref ref, RegistrationDraft draft, QString authUserId)
+{
+    const std::optional<supabase::User> user = auth::AuthService::currentUser();
+    // The account's address wins over the one typed into the form, for the check and the row.
+    const QString email = user && !user->email.isEmpty() ? user->email : draft.email;
+    const RaceRegistrationRepository repo = ref.read(raceRegistrationRepositoryProvider);
+
+    auto existsTask = repo.existsForEmailAndEvent(email, draft.eventSlug, draft.raceType);
+    const bool exists = co_await std::move(existsTask);
+    if (exists)
+        throw RegistrationAlreadyExistsException::instance();
+
+    if (user) {
+        const profile::ProfileRepository profiles = ref.read(profile::profileRepositoryProvider);
+        auto ensureTask = profiles.ensureCurrentUserProfile(profile::Profile::fromRegistrationDraft(*user, draft));
+        co_await std::move(ensureTask);
+    }
+
+    const RaceRegistration registration{
+        .id = QString(),
+        .email = email,
+        .authUserId = authUserId,
+        .raceType = draft.raceType,
+        .eventSlug = draft.eventSlug,
+        .eventTitle = draft.eventTitle,
+        .status = RegistrationStatus::Pending,
+        .emailVerified = true,
+        .participantData = draft.participantData(),
+        .createdAt = std::nullopt,
+    };
+    auto createTask = repo.createRegistration(registration);
+    co_await std::move(createTask);
+    invalidateProfiles(ref);
+}
+
+QCoro::Task<void> finalizeNow(state::Ref ref)
+{
+    const std::optional<supabase::User> user = auth::AuthService::currentUser();
+    const std::optional<RegistrationDraft> draft = ref.read(pendingRegistrationDraftProvider);
+    if (!user)
+        co_return;
+    if (!draft) {
+        const profile::ProfileRepository profiles = ref.read(profile::profileRepositoryProvider);
+        auto ensureTask = profiles.ensureCurrentUserProfile();
+        co_await std::move(ensureTask);
+    } else {
+        auto createTask = createForUser(ref, *draft, user->id);
+        co_await std::move(createTask);
+        // A draft submitted meanwhile is a new one and stays pending.
+        if (ref.read(pendingRegistrationDraftProvider) == draft)
+            ref.notifier(pendingRegistrationDraftProvider)->set(std::nullopt);
+        ref.invalidate(raceRegistrationsByCurrentUserProvider);
+    }
+    invalidateProfiles(ref);
+}
+
+QCoro::Task<void> finalizeWithApplicationController()
+{
+    const auto controller = app::appContainer().notifier(registrationControllerProvider);
+    auto task = controller->finalizePendingDraftAfterAuth();
+    co_await std::move(task);
+}
+
+} // namespace
+
+std::shared_ptr<RegistrationController> RegistrationController::self()
+{
+    return std::static_pointer_cast<RegistrationController>(shared_from_this());
+}
+
+QCoro::Task<void> RegistrationController::submitRegistration(RegistrationDraft draft)
+{
+    return submitIn(self(), std::move(draft));
+}
+
+QCoro::Task<void> RegistrationController::finalizePendingDraftAfterAuth()
+{
+    return joinFinalize(self());
+}
+
+QCoro::Task<void> RegistrationController::submitIn(std::shared_ptr<RegistrationController> self,
+                                                   RegistrationDraft draft)
+{
+    self->setState(RegistrationState::loading());
+    try {
+        const state::Ref ref = self->ref();
+        const std::optional<supabase::User> user = auth::AuthService::currentUser();
+        if (!user) {
+            // Kept before the request, so that it is still pending when the request fails.
+            ref.notifier(pendingRegistrationDraftProvider)->set(draft);
+            auto otpTask = auth::AuthService::sendEmailOtp(draft.email, draft.authMetadata());
+            co_await std::move(otpTask);
+        } else {
+            auto createTask = createForUser(ref, draft, user->id);
+            co_await std::move(createTask);
+        }
+    } catch (...) {
+        self->setState(RegistrationState::error(std::current_exception()));
+        throw;
+    }
+    self->setState(RegistrationState::data(std::monostate{}));
+}
+
+QCoro::Task<void> RegistrationController::joinFinalize(std::shared_ptr<RegistrationController> self)
+{
+    std::shared_ptr<detail::FinalizeFlight> flight = self->m_finalizing;
+    if (!flight) {
+        flight = std::make_shared<detail::FinalizeFlight>();
+        self->m_finalizing = flight;
+        runFinalize(self, flight); // runs on by itself; its outcome lands in the flight
+    }
+    if (!flight->done) {
+        auto finished = qCoro(flight.get(), &detail::FinalizeFlight::finished);
+        co_await finished;
+    }
+    if (flight->error)
+        std::rethrow_exception(flight->error);
+}
+
+QCoro::Task<void> RegistrationController::runFinalize(std::shared_ptr<RegistrationController> self,
+                                                      std::shared_ptr<detail::FinalizeFlight> flight)
+{
+    try {
+        auto task = finalizeNow(self->ref());
+        co_await std::move(task);
+    } catch (...) {
+        flight->error = std::current_exception();
+    }
+    if (self->m_finalizing == flight)
+        self->m_finalizing.reset();
+    flight->done = true;
+    Q_EMIT flight->finished();
+}
+
+const state::NotifierProvider<RegistrationController> registrationControllerProvider{
+    QStringLiteral("registrationControllerProvider")};
+
+void installPendingRegistrationFinalizer()
+{
+    presentation::setPendingRegistrationFinalizer([] { return finalizeWithApplicationController(); });
+}
+
+} // namespace verta::registrations
+
+#include "registration_controller.moc"
