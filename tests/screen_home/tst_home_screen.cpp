@@ -3,6 +3,7 @@
 #include "app/state/app_container.h"
 #include "features/home/data/home_tile_order_prefs.h"
 #include "features/hub/data/hub_notifications_provider.h"
+#include "features/registrations/data/registration_providers.h"
 #include "platform/prefs/preference_store.h"
 #include "platform/router/navigation_router.h"
 #include "platform/router/root_navigator.h"
@@ -29,6 +30,7 @@ const QString kMember = QStringLiteral("maria.ivanova@example.com");  // neither
 const QString kMemberId = QStringLiteral("5e0c1a00-0000-4000-8000-000000000002");
 const QString kDmitry = QStringLiteral("dmitry.kuznetsov@example.com");
 const QString kDmitryId = QStringLiteral("5e0c1a00-0000-4000-8000-000000000003");
+const QString kRegistrationsPath = QStringLiteral("/supabase/rest/v1/portal_registrations");
 const QStringList kDefault{"events", "news", "publish", "chat", "shop", "cabinet", "admin", "settings"};
 
 // Every item below `root` in the scene (delegates are visual children, not QObject children).
@@ -192,6 +194,45 @@ class TstHomeScreen : public QObject {
         return mine;
     }
 
+    std::optional<registrations::RegistrationDraft> pendingDraft() const
+    {
+        return app::appContainer().read(registrations::pendingRegistrationDraftProvider);
+    }
+    void setPendingDraft(std::optional<registrations::RegistrationDraft> draft)
+    {
+        app::appContainer().notifier(registrations::pendingRegistrationDraftProvider)->set(std::move(draft));
+    }
+    static registrations::RegistrationDraft draftFor(const QString &email)
+    {
+        registrations::RegistrationDraft d;
+        d.email = email;
+        d.raceType = registrations::RaceType::Dravon;
+        d.eventSlug = QStringLiteral("dravon-race");
+        d.eventTitle = QStringLiteral("Дравон, весенний этап");
+        d.firstName = QStringLiteral("Мария");
+        d.lastName = QStringLiteral("Иванова");
+        d.phone = QStringLiteral("+7 701 000 0002");
+        d.birthDate = QStringLiteral("1993-09-30");
+        d.city = QStringLiteral("Астана");
+        d.nickname = QStringLiteral("maria_trail");
+        d.experience = QStringLiteral("amateur");
+        d.emergencyContact = QStringLiteral("Айгуль");
+        d.emergencyPhone = QStringLiteral("+7 701 000 0202");
+        d.agreedToTerms = true;
+        d.agreedToSafety = true;
+        return d;
+    }
+    int registrationsFor(const QString &email, const QString &slug) const
+    {
+        int n = 0;
+        for (const QJsonValue &row : rest()->rows(QStringLiteral("portal_registrations"))) {
+            const QJsonObject r = row.toObject();
+            if (r.value(QStringLiteral("email")).toString() == email && r.value(QStringLiteral("event_slug")).toString() == slug)
+                ++n;
+        }
+        return n;
+    }
+
     // The standard dialog of the root navigator, once shown.
     bool dialogShown() const { return item(QStringLiteral("routerStandardDialog")) != nullptr; }
 
@@ -209,6 +250,7 @@ private Q_SLOTS:
         m_app.server()->clearFaults();
         m_app.server()->reset();
         storeOrder(std::nullopt);
+        setPendingDraft(std::nullopt);
         app::appContainer().notifier(hub::hubNotificationsProvider)->publish(hub::HubNotificationsState::empty());
     }
 
@@ -480,6 +522,56 @@ private Q_SLOTS:
         openHomeAs(kMember);
         QTRY_COMPARE(shownIds(), dragged);
         QCOMPARE(homeState()->property("reorderMode").toBool(), false);
+    }
+
+    // A registration begun while signed out is completed once when the screen opens, though the
+    // navigation builds the page more than once.
+    void pendingRegistrationCompletedOnce()
+    {
+        m_app.signOut();
+        QTRY_COMPARE_WITH_TIMEOUT(router()->location(), QStringLiteral("/auth"), 15000);
+        setPendingDraft(draftFor(kMember));
+        m_app.server()->clearRequests();
+        openHomeAs(kMember);
+        QTRY_COMPARE_WITH_TIMEOUT(registrationsFor(kMember, QStringLiteral("dravon-race")), 1, 10000);
+        QTRY_VERIFY(!pendingDraft());
+        QVERIFY(homeState()->property("pendingDraftHandled").toBool());
+        QTest::qWait(1000);
+        QCOMPARE(m_app.server()->requests("POST", kRegistrationsPath).size(), 1);
+        QCOMPARE(registrationsFor(kMember, QStringLiteral("dravon-race")), 1);
+        QCOMPARE(m_app.snackBar(), QString());
+    }
+
+    // The save fails: the message, the draft kept, and the screen may hand it over again.
+    void pendingRegistrationFailureIsShown()
+    {
+        m_app.signOut();
+        QTRY_COMPARE_WITH_TIMEOUT(router()->location(), QStringLiteral("/auth"), 15000);
+        const registrations::RegistrationDraft draft = draftFor(kMember);
+        setPendingDraft(draft);
+        standin::Fault fault;
+        fault.method = "POST";
+        fault.pathPrefix = kRegistrationsPath;
+        fault.status = 500;
+        m_app.server()->setFault(fault);
+        openHomeAs(kMember);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.snackBar().startsWith(QStringLiteral("Не удалось сохранить заявку: ")), 10000);
+        QVERIFY(m_app.snackBar().size() > QStringLiteral("Не удалось сохранить заявку: ").size());
+        QCOMPARE(pendingDraft(), std::optional<registrations::RegistrationDraft>(draft));
+        QTRY_VERIFY(!homeState()->property("pendingDraftHandled").toBool());
+        QCOMPARE(registrationsFor(kMember, QStringLiteral("dravon-race")), 0);
+    }
+
+    // Without a draft the screen touches no registration.
+    void noDraftNoRegistrationCalls()
+    {
+        m_app.signOut();
+        QTRY_COMPARE_WITH_TIMEOUT(router()->location(), QStringLiteral("/auth"), 15000);
+        m_app.server()->clearRequests();
+        openHomeAs(kMember);
+        QTest::qWait(1000);
+        QVERIFY(m_app.server()->requests({}, kRegistrationsPath).isEmpty());
+        QVERIFY(!homeState()->property("pendingDraftHandled").toBool());
     }
 
     void signOutFromTheDrawer()

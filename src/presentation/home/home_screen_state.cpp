@@ -12,6 +12,8 @@
 #include "features/publishing/data/author_requests_repository.h"
 #include "features/publishing/data/publishing_providers.h"
 #include "features/publishing/presentation/become_author_dialog.h"
+#include "features/registrations/data/registration_providers.h"
+#include "features/registrations/presentation/controllers/registration_controller.h"
 #include "l10n/app_localizations.h"
 #include "platform/appinfo/app_version_info.h"
 #include "platform/async/async_utils.h"
@@ -30,14 +32,6 @@ namespace {
 const l10n::AppLocalizations &texts()
 {
     return l10n::lookupAppLocalizations(locale::AppLocaleController::instance().shownLanguageCode());
-}
-
-// Set while a home screen hands a pending registration over: a page built twice by a navigation
-// must not hand it over twice.
-bool &pendingRegistrationInFlight()
-{
-    static bool inFlight = false;
-    return inFlight;
 }
 
 QCoro::Task<void> signOutIn(QPointer<HomeScreenState> self)
@@ -317,7 +311,26 @@ QCoro::Task<void> HomeScreenState::runSignOut()
 
 QCoro::Task<void> HomeScreenState::runPendingRegistration()
 {
-    co_return;
+    if (m_pendingDraftHandled)
+        co_return;
+    // Read once, not watched. A page built twice by a navigation may get here twice: the
+    // controller lets a second call share the completion already running.
+    if (!m_container.read(registrations::pendingRegistrationDraftProvider))
+        co_return;
+    setPendingDraftHandled(true);
+    QPointer<HomeScreenState> self(this);
+    const auto controller = m_container.notifier(registrations::registrationControllerProvider);
+    std::optional<QString> failure;
+    try {
+        auto task = controller->finalizePendingDraftAfterAuth();
+        co_await std::move(task);
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    if (!self || !failure)
+        co_return;
+    self->setPendingDraftHandled(false);
+    Q_EMIT self->message(texts().homePendingRegistrationError(*failure));
 }
 
 QCoro::Task<void> HomeScreenState::runLoadTileOrder()
