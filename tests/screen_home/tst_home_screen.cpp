@@ -582,6 +582,23 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(router()->location(), QStringLiteral("/auth"), 10000);
         QVERIFY(m_app.settledScreen(QStringLiteral("emailAuthScreen")));
         QCOMPARE(m_app.snackBar(), QString());
+        QVERIFY(!drawerPopup() || !drawerPopup()->property("opened").toBool());
+    }
+
+    // The sign-in service refuses the sign-out: its error is shown (the session is gone here all
+    // the same, so the sign-in page follows).
+    void failedSignOutShowsItsError()
+    {
+        openHomeAs(kMember);
+        standin::Fault fault;
+        fault.method = "POST";
+        fault.pathPrefix = QStringLiteral("/supabase/auth/v1/logout");
+        fault.status = 500;
+        m_app.server()->setFault(fault);
+        openDrawer();
+        click(QStringLiteral("drawerSignOut"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.snackBar().startsWith(QStringLiteral("Ошибка при выходе: ")), 10000);
+        QVERIFY(m_app.snackBar().size() > QStringLiteral("Ошибка при выходе: ").size());
     }
 };
 
