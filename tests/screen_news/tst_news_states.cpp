@@ -6,10 +6,18 @@
 #include "presentation/news/news_list_screen_state.h"
 #include "presentation/news/news_markdown.h"
 #include "presentation/news/news_reminder_banner_state.h"
+#include "features/publishing/data/publishing_providers.h"
+#include "platform/prefs/preference_store.h"
+#include "platform/prefs/shared_preferences_provider.h"
+#include "platform/sound/system_sound.h"
 
+#include "await_task.h"
 #include "test_registry.h"
 
 #include <QJsonObject>
+#include <QCoroTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTextDocument>
 
 using namespace verta;
@@ -22,6 +30,16 @@ news::DirectusNewsItem item(const QString &id, const QString &author = QString()
     return news::DirectusNewsItem::fromJson(
         QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("title"), QStringLiteral("Новость ") + id},
                     {QStringLiteral("author"), author}});
+}
+
+std::shared_ptr<prefs::PreferenceStore> g_slowStore;
+
+// The store, handed out after a moment.
+QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> openSlowly(state::Ref)
+{
+    auto sleeping = QCoro::sleepFor(std::chrono::milliseconds(100));
+    co_await std::move(sleeping);
+    co_return std::shared_ptr<prefs::PreferenceStore>(g_slowStore); // a copy: co_return moves from lvalues
 }
 
 } // namespace
@@ -64,6 +82,89 @@ private Q_SLOTS:
         QCOMPARE(container.read(news::newsListFilterProvider).author, std::optional<QString>(uuid));
         list.chooseAuthor(QStringLiteral("  Фотослужба "));
         QCOMPARE(container.read(news::newsListFilterProvider).author, std::optional<QString>(QStringLiteral("Фотослужба")));
+    }
+
+    // The banner over a real preference file: the first look saves the feed as seen, a changed
+    // feed raises the banner once with one click, "Понятно" saves it, the sound and banner
+    // switches are obeyed, and a body that goes while the store opens changes nothing.
+    void reminderBannerSteps()
+    {
+        QTemporaryDir dir;
+        auto store = std::make_shared<prefs::PreferenceStore>(dir.filePath(QStringLiteral("prefs.json")));
+        state::ProviderContainer container({prefs::sharedPreferencesProvider.overrideWithValue(store)});
+        int clicks = 0;
+        sound::setSystemSoundSinkForTesting([&clicks](sound::SystemSoundKind) { ++clicks; });
+        const auto lastSeen = [&store] {
+            return store->getString(QStringLiteral("news_feed_last_seen_sig_v1")).value_or(QString());
+        };
+
+        auto banner = std::make_unique<NewsReminderBannerState>(container);
+        QSignalSpy settled(banner.get(), &NewsReminderBannerState::settled);
+        // Runs the action and waits until the check (or the acknowledgement) it caused is done.
+        const auto step = [&settled](const std::function<void()> &action) {
+            const qsizetype before = settled.count();
+            action();
+            return QTest::qWaitFor([&] { return settled.count() > before; }, 5000);
+        };
+        banner->setFeedIds({QStringLiteral("2"), QStringLiteral("1")});
+        QTest::qWait(20);
+        QCOMPARE(settled.count(), 0); // nothing before the first frame
+        QVERIFY(step([&] { banner->bodyShown(); }));
+        QCOMPARE(lastSeen(), QStringLiteral("1,2"));
+        QVERIFY(!banner->bannerShown());
+
+        QVERIFY(step([&] { banner->setFeedIds({QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("1")}); }));
+        QVERIFY(banner->bannerShown());
+        QCOMPARE(banner->bannerSignature(), std::optional<QString>(QStringLiteral("1,2,3")));
+        QCOMPARE(clicks, 1);
+        // Another order of the same ids is the same feed.
+        banner->setFeedIds({QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("2")});
+        QTest::qWait(20);
+        QCOMPARE(clicks, 1);
+
+        QVERIFY(step([&] { banner->acknowledge(); }));
+        QVERIFY(!banner->bannerShown());
+        QCOMPARE(lastSeen(), QStringLiteral("1,2,3"));
+
+        auto controller = container.notifier(publishing::publishingPrefsControllerProvider);
+        QVERIFY(settled.count() > 0);
+        testing::await(controller->setNewsNotificationSoundEnabled(false));
+        QVERIFY(step([&] { banner->setFeedIds({QStringLiteral("4")}); }));
+        QVERIFY(banner->bannerShown());
+        QCOMPARE(clicks, 1);
+
+        testing::await(controller->setNewsReminderBannerEnabled(false));
+        QVERIFY(step([&] { banner->setFeedIds({QStringLiteral("5")}); }));
+        QVERIFY(!banner->bannerShown());
+
+        // An empty list hides the banner without touching the store.
+        testing::await(controller->setNewsReminderBannerEnabled(true));
+        QVERIFY(step([&] { banner->setFeedIds({QStringLiteral("6")}); }));
+        QVERIFY(banner->bannerShown());
+        QVERIFY(step([&] { banner->setFeedIds({}); }));
+        QVERIFY(!banner->bannerShown());
+        QCOMPARE(lastSeen(), QStringLiteral("1,2,3"));
+
+        sound::setSystemSoundSinkForTesting({});
+    }
+
+    // A body that goes while its check waits for the preference store changes nothing when the
+    // store arrives.
+    void reminderBodyGoneWhileWaiting()
+    {
+        QTemporaryDir dir;
+        g_slowStore = std::make_shared<prefs::PreferenceStore>(dir.filePath(QStringLiteral("prefs.json")));
+        state::ProviderContainer container({prefs::sharedPreferencesProvider.overrideWith(&openSlowly)});
+        auto banner = std::make_unique<NewsReminderBannerState>(container);
+        banner->setFeedIds({QStringLiteral("7")});
+        banner->bodyShown();
+        QTest::qWait(10); // the check has started and waits
+        QVERIFY(container.read(publishing::publishingPrefsRepositoryProvider).isLoading());
+        banner.reset();
+        QTRY_VERIFY(container.read(publishing::publishingPrefsRepositoryProvider).hasValue());
+        QTest::qWait(20);
+        QVERIFY(!g_slowStore->containsKey(QStringLiteral("news_feed_last_seen_sig_v1")));
+        g_slowStore.reset();
     }
 
     void feedSignature_data()
