@@ -422,6 +422,12 @@ private Q_SLOTS:
         QVERIFY(m_app.item(QStringLiteral("newsOfflineBanner")));
         QVERIFY(server()->requests(QByteArray(), QStringLiteral("/directus/items")).isEmpty()); // served from the cache
 
+        // Opened anew while offline: the banner is there from the start.
+        QVERIFY(openList());
+        QTRY_COMPARE(status(), QStringLiteral("list"));
+        QVERIFY(m_app.item(QStringLiteral("newsOfflineBanner")));
+        QCOMPARE(sorted(shownIds()), online);
+
         QMetaObject::invokeMethod(listState(), "chooseAuthor", Q_ARG(QString, QStringLiteral("Никто из авторов")));
         QTRY_COMPARE(status(), QStringLiteral("empty"));
         QCOMPARE(m_app.textOf(QStringLiteral("newsListEmpty")),

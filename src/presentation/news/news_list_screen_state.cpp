@@ -72,9 +72,12 @@ void NewsListScreenState::watchProviders()
     m_subs.push_back(m_container.listen(
         network::connectivityListProvider,
         [this](const state::AsyncValue<network::ConnectivityReport> &r) {
-            // The latest report counts; none is known while the stream has not spoken.
+            // The latest report counts. The stream only reports changes, so until it has spoken
+            // the source's current report stands in (a list opened while already offline says
+            // so); an empty report (the platform cannot tell) counts as online.
             const network::ConnectivityReport *report = r.valueOrNull();
-            const bool offline = report && network::isConnectivityOffline(*report);
+            const bool offline = network::isConnectivityOffline(
+                report ? *report : network::connectivitySource().lastReport());
             if (offline == m_offline)
                 return;
             m_offline = offline;
