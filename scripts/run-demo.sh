@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the application against the stand-in back end, starts the stand-in with demo data on
-# loopback and runs the application. Without a display it runs under a virtual display for
-# VERTA_DEMO_SECONDS (default 20) and saves a screenshot, printing where.
+# loopback and runs the application. Without a display it runs the demonstration under a virtual
+# display instead: a demo member signs in, the home screen and the news feed are shown, the
+# stand-in is stopped and the feed is shown again from the offline copy; a screenshot of each is
+# saved and the lines starting "[demo]" say where.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -9,10 +11,19 @@ bash scripts/install-deps.sh
 PORT="${VERTA_STANDIN_PORT:-54321}"
 BASE="http://127.0.0.1:${PORT}"
 BUILD_DIR="${VERTA_DEMO_BUILD_DIR:-$here/build-demo}"
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVERTA_BUILD_TESTS=OFF \
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVERTA_BUILD_TESTS=ON \
   -DSUPABASE_URL="${BASE}/supabase" -DSUPABASE_ANON_KEY=demo-anon-key \
   -DDIRECTUS_URL="${BASE}/directus" -DBRAKMOOR_WEB_BASE_URL="${BASE}" \
   -DECOSYSTEM_API_BASE_URL="${BASE}/ecosystem"
+export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
+chmod 700 "$XDG_RUNTIME_DIR"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target verta_demo_tour
+  VERTA_BUILD_DIR="$BUILD_DIR" QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 QT_QUICK_CONTROLS_STYLE=Basic \
+    xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session "$BUILD_DIR/tests/demo_tour/verta_demo_tour" "$@"
+  exit $?
+fi
+
 cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target verta verta-standin
 
 "$BUILD_DIR/standin/verta-standin" --port "$PORT" &
@@ -22,22 +33,4 @@ for _ in $(seq 1 50); do
   curl -s -o /dev/null "$BASE/directus/server/ping" && break
   sleep 0.1
 done
-
-export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
-chmod 700 "$XDG_RUNTIME_DIR"
-if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  "$BUILD_DIR/src/verta" "$@"
-else
-  shot="$BUILD_DIR/demo-screenshot.png"
-  seconds="${VERTA_DEMO_SECONDS:-20}"
-  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-    export QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1
-    "$0" "${@:3}" &
-    app=$!
-    sleep "$1"
-    import -window root "$2" || true
-    kill $app 2>/dev/null || true
-    wait $app 2>/dev/null || true
-  ' "$BUILD_DIR/src/verta" "$seconds" "$shot" "$@"
-  echo "[demo] no display: ran under a virtual display; screenshot saved to $shot"
-fi
+"$BUILD_DIR/src/verta" "$@"

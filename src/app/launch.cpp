@@ -4,6 +4,7 @@
 #include "platform/deeplink/single_instance_guard.h"
 #include "platform/deeplink/url_scheme_registration.h"
 
+#include "app/qml_network_cache.h"
 #include "app/qml_registration.h"
 #include "app/router/auth_router_notifier.h"
 #include "app/router/router_environment.h"
@@ -220,6 +221,7 @@ void prepareRouter(const QString &platformRoute)
 bool showRootView(QQmlApplicationEngine &engine, const LaunchResult &result)
 {
     prepareQmlEngine(engine);
+    installQmlNetworkDiskCache(engine);
     if (result.error) {
         engine.setInitialProperties({{QStringLiteral("errorText"), launchErrorText(result.error)}});
         engine.load(QUrl(QStringLiteral("qrc:/Verta/qml/StartupErrorApp.qml")));

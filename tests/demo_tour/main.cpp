@@ -57,7 +57,7 @@ bool tour(AppWindowFixture &app, const QString &email)
     if (!show(app, QStringLiteral("/home"), QStringLiteral("homeScreen"), QStringLiteral("homeTile_news")))
         return fail("home screen", app);
     shot(app, "demo-home");
-    if (!show(app, QStringLiteral("/news"), QStringLiteral("newsListScreen"), QStringLiteral("newsCard")))
+    if (!show(app, QStringLiteral("/news"), QStringLiteral("newsListScreen"), QStringLiteral("newsCard_8")))
         return fail("news feed", app);
     shot(app, "demo-news");
 
@@ -66,7 +66,7 @@ bool tour(AppWindowFixture &app, const QString &email)
     app.connectivity().setReport({verta::network::ConnectionKind::None});
     app.router()->go(QStringLiteral("/home"));
     app.settledScreen(QStringLiteral("homeScreen"));
-    if (!show(app, QStringLiteral("/news"), QStringLiteral("newsListScreen"), QStringLiteral("newsCard")))
+    if (!show(app, QStringLiteral("/news"), QStringLiteral("newsListScreen"), QStringLiteral("newsCard_8")))
         return fail("news feed offline", app);
     shot(app, "demo-news-offline");
     std::printf("[demo] the stand-in was stopped; the news feed was shown from the offline copy\n");

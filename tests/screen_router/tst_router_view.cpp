@@ -105,10 +105,10 @@ private Q_SLOTS:
         QVERIFY(home);
 
         const QString id = QStringLiteral("2024/05?№#Ралли");
-        router->push(AppRoutes::newsDetailPath(id));
-        QTRY_COMPARE(visibleTexts(*view, "placeholderScreenName"), QStringList{"NewsDetailScreen"});
-        QCOMPARE(visibleTexts(*view, "placeholderArgument_newsId"), QStringList{"newsId: " + id});
-        screenshot(*view, "router_news_detail");
+        router->push(AppRoutes::meetingBookingPath(id));
+        QTRY_COMPARE(visibleTexts(*view, "placeholderScreenName"), QStringList{"MeetingBookingScreen"});
+        QCOMPARE(visibleTexts(*view, "placeholderArgument_bookingId"), QStringList{"bookingId: " + id});
+        screenshot(*view, "router_placeholder_page");
         QVERIFY(home); // the shell's home page stays alive under the pushed page
 
         router->pop();

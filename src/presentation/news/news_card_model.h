@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace verta::presentation {
+
+// One card of the news list as the view shows it.
+struct NewsCard {
+    QString id;
+    QString title;
+    QString meta;     // author and date; empty when neither is known
+    QString excerpt;
+    QString imageUrl; // empty without a picture
+    bool operator==(const NewsCard &) const = default;
+};
+
+// The cards of the news list. An update with the same ids in the same order changes the rows in
+// place (the view keeps its delegates and its scroll position); any other update resets it.
+// Roles: newsId, title, meta, excerpt, imageUrl.
+class NewsCardModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by NewsListScreenState")
+    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+
+public:
+    enum Role { IdRole = Qt::UserRole + 1, TitleRole, MetaRole, ExcerptRole, ImageUrlRole };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    const QList<NewsCard> &cards() const { return m_cards; }
+    // True when anything changed.
+    bool setCards(const QList<NewsCard> &cards);
+
+Q_SIGNALS:
+    void countChanged();
+
+private:
+    QList<NewsCard> m_cards;
+};
+
+} // namespace verta::presentation
