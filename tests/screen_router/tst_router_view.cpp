@@ -100,8 +100,8 @@ private Q_SLOTS:
     void placeholderShowsTheScreenAndItsArguments()
     {
         QVERIFY(router->rootNavigator()->hasContext());
-        QTRY_COMPARE(visibleTexts(*view, "placeholderScreenName"), QStringList{"HomeScreen"});
-        QPointer<QQuickItem> home = visibleItems(*view, "placeholderScreen").value(0);
+        QTRY_COMPARE(visibleItems(*view, "homeScreen").size(), 1);
+        QPointer<QQuickItem> home = visibleItems(*view, "homeScreen").value(0);
         QVERIFY(home);
 
         const QString id = QStringLiteral("2024/05?№#Ралли");
@@ -112,8 +112,8 @@ private Q_SLOTS:
         QVERIFY(home); // the shell's home page stays alive under the pushed page
 
         router->pop();
-        QTRY_COMPARE(visibleTexts(*view, "placeholderScreenName"), QStringList{"HomeScreen"});
-        QCOMPARE(visibleItems(*view, "placeholderScreen").value(0), home.data());
+        QTRY_COMPARE(visibleItems(*view, "homeScreen").size(), 1);
+        QCOMPARE(visibleItems(*view, "homeScreen").value(0), home.data());
     }
 
     void cabinetAppBarTitleAndBackArrow()
@@ -126,7 +126,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!view->rootObject()->findChild<QQuickItem *>("routerRootStack")->property("busy").toBool());
         click(*view, visibleItems(*view, "routerBackButton").first());
         QTRY_COMPARE(router->location(), QStringLiteral("/home"));
-        QTRY_COMPARE(visibleTexts(*view, "placeholderScreenName"), QStringList{"HomeScreen"});
+        QTRY_COMPARE(visibleItems(*view, "homeScreen").size(), 1);
     }
 
     void errorPageLeadsHome()
@@ -137,7 +137,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!view->rootObject()->findChild<QQuickItem *>("routerRootStack")->property("busy").toBool());
         click(*view, visibleItems(*view, "routerErrorHome").first());
         QTRY_COMPARE(router->location(), QStringLiteral("/home"));
-        QTRY_COMPARE(visibleTexts(*view, "placeholderScreenName"), QStringList{"HomeScreen"});
+        QTRY_COMPARE(visibleItems(*view, "homeScreen").size(), 1);
     }
 
     void dialogAndSnackBarAboveThePages()
