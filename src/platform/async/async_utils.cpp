@@ -8,34 +8,6 @@
 
 namespace verta::async {
 
-namespace {
-
-// Shared between the waiting side and the running work, so that work which outlives the wait
-// has somewhere to report to.
-class Completion : public QObject {
-    Q_OBJECT
-public:
-    bool done = false;
-    std::exception_ptr error;
-Q_SIGNALS:
-    void finished();
-    void wake();
-};
-
-QCoro::Task<void> runInto(std::function<QCoro::Task<void>()> work, std::shared_ptr<Completion> completion)
-{
-    try {
-        co_await work();
-    } catch (...) {
-        completion->error = std::current_exception();
-    }
-    completion->done = true;
-    Q_EMIT completion->finished();
-    Q_EMIT completion->wake();
-}
-
-} // namespace
-
 QCoro::Task<void> delay(std::chrono::milliseconds duration)
 {
     QTimer timer;
@@ -45,22 +17,53 @@ QCoro::Task<void> delay(std::chrono::milliseconds duration)
     co_await qCoro(timer).waitForTimeout();
 }
 
+std::shared_ptr<SharedRun> SharedRun::start(std::function<QCoro::Task<void>()> work)
+{
+    auto self = std::shared_ptr<SharedRun>(new SharedRun);
+    run(std::move(work), self); // runs eagerly; the frame outlives the Task object
+    return self;
+}
+
+QCoro::Task<void> SharedRun::run(std::function<QCoro::Task<void>()> work, std::shared_ptr<SharedRun> self)
+{
+    try {
+        co_await work();
+    } catch (...) {
+        self->m_error = std::current_exception();
+    }
+    self->m_done = true;
+    Q_EMIT self->wake();
+}
+
+void SharedRun::rethrowFailure() const
+{
+    if (m_error)
+        std::rethrow_exception(m_error);
+}
+
+QCoro::Task<void> SharedRun::wait()
+{
+    // Keeps this run alive while waiting, whoever else lets go of it.
+    const std::shared_ptr<SharedRun> keep = shared_from_this();
+    while (!m_done)
+        co_await qCoro(this, &SharedRun::wake);
+    rethrowFailure();
+}
+
 QCoro::Task<bool> awaitWithin(std::function<QCoro::Task<void>()> work, std::chrono::milliseconds bound)
 {
-    auto completion = std::make_shared<Completion>();
-    runInto(std::move(work), completion); // runs eagerly; the frame outlives the Task object
-    if (!completion->done) {
+    const std::shared_ptr<SharedRun> run = SharedRun::start(std::move(work));
+    if (!run->done()) {
         QTimer bound_timer;
         bound_timer.setSingleShot(true);
         bound_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&bound_timer, &QTimer::timeout, completion.get(), &Completion::wake);
+        QObject::connect(&bound_timer, &QTimer::timeout, run.get(), &SharedRun::wake);
         bound_timer.start(bound);
-        co_await qCoro(completion.get(), &Completion::wake);
+        co_await qCoro(run.get(), &SharedRun::wake);
     }
-    if (!completion->done)
+    if (!run->done())
         co_return false;
-    if (completion->error)
-        std::rethrow_exception(completion->error);
+    run->rethrowFailure();
     co_return true;
 }
 
@@ -78,4 +81,3 @@ void fireAndForget(std::function<QCoro::Task<void>()> work, std::function<void(s
 
 } // namespace verta::async
 
-#include "async_utils.moc"

@@ -23,22 +23,6 @@ QString checkEmailLocation(const QString &email)
     return QStringLiteral("/auth/check-email?") + query.toString(QUrl::FullyEncoded);
 }
 
-QCoro::Task<void> submitIn(QPointer<EmailAuthScreenState> self)
-{
-    if (!self)
-        co_return;
-    auto task = self->runSubmit();
-    co_await std::move(task);
-}
-
-QCoro::Task<void> storedSignInIn(QPointer<EmailAuthScreenState> self)
-{
-    if (!self)
-        co_return;
-    auto task = self->runStoredCredentialsSignIn();
-    co_await std::move(task);
-}
-
 } // namespace
 
 EmailAuthScreenState::EmailAuthScreenState(QObject *parent) : EmailAuthScreenState(app::appContainer(), parent) {}
@@ -200,14 +184,14 @@ void EmailAuthScreenState::submit()
 {
     if (m_busy)
         return;
-    async::fireAndForget([self = QPointer<EmailAuthScreenState>(this)] { return submitIn(self); });
+    async::fireAndForgetOn(this, &EmailAuthScreenState::runSubmit);
 }
 
 void EmailAuthScreenState::signInWithStoredCredentials()
 {
     if (m_busy)
         return;
-    async::fireAndForget([self = QPointer<EmailAuthScreenState>(this)] { return storedSignInIn(self); });
+    async::fireAndForgetOn(this, &EmailAuthScreenState::runStoredCredentialsSignIn);
 }
 
 QCoro::Task<void> EmailAuthScreenState::runSubmit()

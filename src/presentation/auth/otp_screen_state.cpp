@@ -10,16 +10,6 @@
 
 namespace verta::presentation {
 
-namespace {
-QCoro::Task<void> verifyIn(QPointer<OtpScreenState> self)
-{
-    if (!self)
-        co_return;
-    auto task = self->runVerify();
-    co_await std::move(task);
-}
-} // namespace
-
 OtpScreenState::OtpScreenState(QObject *parent) : OtpScreenState(app::appContainer(), parent) {}
 
 OtpScreenState::OtpScreenState(state::ProviderContainer &container, QObject *parent)
@@ -64,7 +54,7 @@ void OtpScreenState::verify()
 {
     if (m_busy)
         return;
-    async::fireAndForget([self = QPointer<OtpScreenState>(this)] { return verifyIn(self); });
+    async::fireAndForgetOn(this, &OtpScreenState::runVerify);
 }
 
 QCoro::Task<void> OtpScreenState::runVerify()

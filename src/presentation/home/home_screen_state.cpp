@@ -34,30 +34,6 @@ const l10n::AppLocalizations &texts()
     return l10n::lookupAppLocalizations(locale::AppLocaleController::instance().shownLanguageCode());
 }
 
-QCoro::Task<void> signOutIn(QPointer<HomeScreenState> self)
-{
-    if (!self)
-        co_return;
-    auto task = self->runSignOut();
-    co_await std::move(task);
-}
-
-QCoro::Task<void> pendingRegistrationIn(QPointer<HomeScreenState> self)
-{
-    if (!self)
-        co_return;
-    auto task = self->runPendingRegistration();
-    co_await std::move(task);
-}
-
-QCoro::Task<void> loadOrderIn(QPointer<HomeScreenState> self)
-{
-    if (!self)
-        co_return;
-    auto task = self->runLoadTileOrder();
-    co_await std::move(task);
-}
-
 QCoro::Task<void> saveOrderIn(QPointer<HomeScreenState> self, QStringList order)
 {
     if (!self)
@@ -89,7 +65,7 @@ HomeScreenState::HomeScreenState(state::ProviderContainer &container, QObject *p
     // The version, then the stored order; neither waits for the other.
     m_versionLabel = appinfo::AppVersionInfo::current().label();
     Q_EMIT versionLabelChanged();
-    async::fireAndForget([self = QPointer<HomeScreenState>(this)] { return loadOrderIn(self); });
+    async::fireAndForgetOn(this, &HomeScreenState::runLoadTileOrder);
 }
 
 HomeScreenState::~HomeScreenState() = default;
@@ -242,7 +218,7 @@ void HomeScreenState::openFeedback()
 void HomeScreenState::signOut()
 {
     Q_EMIT closeDrawer();
-    async::fireAndForget([self = QPointer<HomeScreenState>(this)] { return signOutIn(self); });
+    async::fireAndForgetOn(this, &HomeScreenState::runSignOut);
 }
 
 void HomeScreenState::setWindow(QQuickWindow *window)
@@ -264,7 +240,7 @@ void HomeScreenState::afterFirstFrame()
     if (m_firstFrameSeen)
         return;
     m_firstFrameSeen = true;
-    async::fireAndForget([self = QPointer<HomeScreenState>(this)] { return pendingRegistrationIn(self); });
+    async::fireAndForgetOn(this, &HomeScreenState::runPendingRegistration);
 }
 
 int HomeScreenState::gridColumns(bool landscape) const

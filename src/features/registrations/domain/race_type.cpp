@@ -2,6 +2,37 @@
 
 namespace verta::registrations {
 
+namespace {
+
+// The texts of each member, in the order of the enumerations.
+struct RaceTypeTexts {
+    const char *value;
+    const char *label;
+    const char *defaultSlug;
+};
+constexpr RaceTypeTexts kRaceTypes[] = {
+    {"ulvenar", "Ulvenar", "ulvenar"},
+    {"brakmoor", "Brakmoor", "brakmoor"},
+    {"dravon", "DravonRace", "dravon-race"},
+    {"unknown", "Неизвестный портал", "unknown"},
+};
+constexpr const char *kStatusValues[] = {"pending", "approved", "rejected", "cancelled", "unknown"};
+
+// The first member whose stored text equals `text` exactly; `fallback` otherwise.
+template<typename T>
+T memberWithValue(const QList<T> &members, const std::optional<QString> &text, T fallback)
+{
+    if (text) {
+        for (const T member : members) {
+            if (member.value() == *text)
+                return member;
+        }
+    }
+    return fallback;
+}
+
+} // namespace
+
 const QList<RaceType> &RaceType::values()
 {
     static const QList<RaceType> all{Ulvenar, Brakmoor, Dravon, Unknown};
@@ -10,59 +41,12 @@ const QList<RaceType> &RaceType::values()
 
 RaceType RaceType::fromValue(const std::optional<QString> &text)
 {
-    if (text) {
-        for (const RaceType type : values()) {
-            if (type.value() == *text)
-                return type;
-        }
-    }
-    return Unknown;
+    return memberWithValue(values(), text, RaceType(Unknown));
 }
 
-QString RaceType::value() const
-{
-    switch (m_member) {
-    case Ulvenar:
-        return QStringLiteral("ulvenar");
-    case Brakmoor:
-        return QStringLiteral("brakmoor");
-    case Dravon:
-        return QStringLiteral("dravon");
-    case Unknown:
-        break;
-    }
-    return QStringLiteral("unknown");
-}
-
-QString RaceType::label() const
-{
-    switch (m_member) {
-    case Ulvenar:
-        return QStringLiteral("Ulvenar");
-    case Brakmoor:
-        return QStringLiteral("Brakmoor");
-    case Dravon:
-        return QStringLiteral("DravonRace");
-    case Unknown:
-        break;
-    }
-    return QStringLiteral("Неизвестный портал");
-}
-
-QString RaceType::defaultSlug() const
-{
-    switch (m_member) {
-    case Ulvenar:
-        return QStringLiteral("ulvenar");
-    case Brakmoor:
-        return QStringLiteral("brakmoor");
-    case Dravon:
-        return QStringLiteral("dravon-race");
-    case Unknown:
-        break;
-    }
-    return QStringLiteral("unknown");
-}
+QString RaceType::value() const { return QString::fromUtf8(kRaceTypes[m_member].value); }
+QString RaceType::label() const { return QString::fromUtf8(kRaceTypes[m_member].label); }
+QString RaceType::defaultSlug() const { return QString::fromUtf8(kRaceTypes[m_member].defaultSlug); }
 
 const QList<RegistrationStatus> &RegistrationStatus::values()
 {
@@ -72,30 +56,9 @@ const QList<RegistrationStatus> &RegistrationStatus::values()
 
 RegistrationStatus RegistrationStatus::fromValue(const std::optional<QString> &text)
 {
-    if (text) {
-        for (const RegistrationStatus status : values()) {
-            if (status.value() == *text)
-                return status;
-        }
-    }
-    return Unknown;
+    return memberWithValue(values(), text, RegistrationStatus(Unknown));
 }
 
-QString RegistrationStatus::value() const
-{
-    switch (m_member) {
-    case Pending:
-        return QStringLiteral("pending");
-    case Approved:
-        return QStringLiteral("approved");
-    case Rejected:
-        return QStringLiteral("rejected");
-    case Cancelled:
-        return QStringLiteral("cancelled");
-    case Unknown:
-        break;
-    }
-    return QStringLiteral("unknown");
-}
+QString RegistrationStatus::value() const { return QString::fromUtf8(kStatusValues[m_member]); }
 
 } // namespace verta::registrations

@@ -5,26 +5,11 @@
 #include "features/profile/data/profile_providers.h"
 #include "features/registrations/data/registration_providers.h"
 #include "features/registrations/domain/registration_errors.h"
+#include "platform/async/async_utils.h"
 #include "presentation/auth/sign_in_hooks.h"
 
-#include <QCoro/QCoroSignal>
-#include <QObject>
 
 namespace verta::registrations {
-
-namespace detail {
-
-// One running completion of the pending draft, shared by every caller that joins it.
-class FinalizeFlight : public QObject {
-    Q_OBJECT
-public:
-    bool done = false;
-    std::exception_ptr error;
-Q_SIGNALS:
-    void finished();
-};
-
-} // namespace detail
 
 namespace {
 
@@ -140,33 +125,14 @@ QCoro::Task<void> RegistrationController::submitIn(std::shared_ptr<RegistrationC
 
 QCoro::Task<void> RegistrationController::joinFinalize(std::shared_ptr<RegistrationController> self)
 {
-    std::shared_ptr<detail::FinalizeFlight> flight = self->m_finalizing;
-    if (!flight) {
-        flight = std::make_shared<detail::FinalizeFlight>();
-        self->m_finalizing = flight;
-        runFinalize(self, flight); // runs on by itself; its outcome lands in the flight
+    // A call made while a completion runs waits for that one; after it has ended, a new one starts.
+    std::shared_ptr<async::SharedRun> run = self->m_finalizing;
+    if (!run || run->done()) {
+        run = async::SharedRun::start([self] { return finalizeNow(self->ref()); });
+        self->m_finalizing = run;
     }
-    if (!flight->done) {
-        auto finished = qCoro(flight.get(), &detail::FinalizeFlight::finished);
-        co_await finished;
-    }
-    if (flight->error)
-        std::rethrow_exception(flight->error);
-}
-
-QCoro::Task<void> RegistrationController::runFinalize(std::shared_ptr<RegistrationController> self,
-                                                      std::shared_ptr<detail::FinalizeFlight> flight)
-{
-    try {
-        auto task = finalizeNow(self->ref());
-        co_await std::move(task);
-    } catch (...) {
-        flight->error = std::current_exception();
-    }
-    if (self->m_finalizing == flight)
-        self->m_finalizing.reset();
-    flight->done = true;
-    Q_EMIT flight->finished();
+    auto waiting = run->wait();
+    co_await std::move(waiting);
 }
 
 const state::NotifierProvider<RegistrationController> registrationControllerProvider{
@@ -179,4 +145,3 @@ void installPendingRegistrationFinalizer()
 
 } // namespace verta::registrations
 
-#include "registration_controller.moc"

@@ -8,11 +8,11 @@
 #include <memory>
 #include <variant>
 
-namespace verta::registrations {
-
-namespace detail {
-class FinalizeFlight;
+namespace verta::async {
+class SharedRun;
 }
+
+namespace verta::registrations {
 
 using RegistrationState = state::AsyncValue<std::monostate>;
 
@@ -41,10 +41,8 @@ private:
     std::shared_ptr<RegistrationController> self();
     static QCoro::Task<void> submitIn(std::shared_ptr<RegistrationController> self, RegistrationDraft draft);
     static QCoro::Task<void> joinFinalize(std::shared_ptr<RegistrationController> self);
-    static QCoro::Task<void> runFinalize(std::shared_ptr<RegistrationController> self,
-                                         std::shared_ptr<detail::FinalizeFlight> flight);
 
-    std::shared_ptr<detail::FinalizeFlight> m_finalizing; // the completion running now, if any
+    std::shared_ptr<async::SharedRun> m_finalizing; // the latest completion (running or ended)
 };
 
 extern const state::NotifierProvider<RegistrationController> registrationControllerProvider;
