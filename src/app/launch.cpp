@@ -1,4 +1,5 @@
 #include "app/launch.h"
+#include "features/profile/data/profile_providers.h"
 #include "app/sign_in_link_intake.h"
 #include "platform/deeplink/deep_link_source.h"
 #include "platform/deeplink/single_instance_guard.h"
@@ -163,6 +164,7 @@ QCoro::Task<void> initializeSupabase()
     co_await std::move(init);
     if (verifiers)
         supabase::SupabaseClient::instance().auth().setCodeVerifierStorage(verifiers);
+    profile::followSignedInMember();
     auto links = startSignInLinkIntake();
     co_await std::move(links);
 }

@@ -74,12 +74,6 @@ void HomeScreenState::watchProviders()
 {
     using ProfileValue = state::AsyncValue<std::optional<profile::Profile>>;
 
-    // A profile still held from an earlier member (a provider that lives on kept it) is read again.
-    const std::optional<supabase::User> user = profile::signedInUser();
-    const ProfileValue held = m_container.read(profile::currentUserProfileProvider);
-    if (user && held.hasValue() && !held.isLoading() && (!held.value() || held.value()->id != user->id))
-        m_container.invalidate(profile::currentUserProfileProvider);
-
     m_profileSub = m_container.listen(
         profile::currentUserProfileProvider,
         [this](const ProfileValue &value) {

@@ -1,10 +1,12 @@
 #include "features/profile/data/profile_providers.h"
 
+#include "app/state/app_container.h"
 #include "core/cache/profile_snapshot_cache.h"
 #include "core/errors/errors.h"
 #include "platform/async/async_utils.h"
 #include "platform/log/log.h"
 #include "platform/prefs/shared_preferences_provider.h"
+#include "platform/supabase/supabase_client.h"
 
 #include <memory>
 
@@ -129,5 +131,30 @@ const state::FutureProvider<Profile> unifiedCabinetProfileProvider{
 
 const state::FutureProvider<std::optional<QDateTime>> profileSnapshotSavedAtProvider{
     QStringLiteral("profileSnapshotSavedAtProvider"), &buildSnapshotSavedAt, state::Lifetime::AutoDispose};
+
+namespace {
+QString memberOf(const supabase::AuthState &state)
+{
+    return state.session ? state.session->user.id : QString();
+}
+} // namespace
+
+void followSignedInMember()
+{
+    if (!supabase::SupabaseClient::isInitialized())
+        return;
+    supabase::SupabaseClient &client = supabase::SupabaseClient::instance();
+    auto member = std::make_shared<QString>(memberOf(client.lastAuthState()));
+    QObject::connect(&client, &supabase::SupabaseClient::authStateChanged, &client,
+                     [member](const supabase::AuthState &state) {
+                         const QString now = memberOf(state);
+                         if (now == *member)
+                             return; // a refreshed token of the same member
+                         *member = now;
+                         state::ProviderContainer &container = app::appContainer();
+                         container.invalidate(currentUserProfileProvider);
+                         container.invalidate(unifiedCabinetProfileProvider);
+                     });
+}
 
 } // namespace verta::profile

@@ -30,4 +30,10 @@ extern const state::FutureProvider<Profile> unifiedCabinetProfileProvider;
 // When the offline snapshot of the signed-in member was saved; none without one. Auto-disposed.
 extern const state::FutureProvider<std::optional<QDateTime>> profileSnapshotSavedAtProvider;
 
+// Reads the member's profile again (currentUserProfileProvider and unifiedCabinetProfileProvider
+// of the application container) whenever the signed-in member changes, to another member or to
+// nobody. Providers that live on and watch the profile would otherwise keep the previous
+// member's. Call once the back-end client is initialised.
+void followSignedInMember();
+
 } // namespace verta::profile
