@@ -10,6 +10,7 @@
 #include "platform/prefs/preference_store.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -74,42 +75,49 @@ int main(int argc, char **argv)
     const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 7;
     QTemporaryDir dir;
 
-    std::printf("%8s %10s %10s %10s %12s\n", "rows", "merge ms", "map ms", "total ms", "us per row");
+    // merge: until the merged rows are served (the caller's part); map: the rows to items;
+    // written: how much longer the writer thread took to store the list after that.
+    std::printf("%8s %10s %10s %10s %12s %12s\n", "rows", "merge ms", "map ms", "total ms", "us per row", "written ms");
     for (const int n : {100, 1000, 10000}) {
-        std::vector<double> mergeMs, mapMs;
+        std::vector<double> mergeMs, mapMs, writeMs;
         for (int run = 0; run < runs; ++run) {
             const auto store =
                 std::make_shared<prefs::PreferenceStore>(dir.filePath(QStringLiteral("prefs-%1-%2.json").arg(n).arg(run)));
             cache::DirectusListCache cache(store);
             // The cache holds n rows from earlier reads; the fresh answer brings n rows, half of
             // them new versions of cached ones, half new: the merged list has 1.5 n rows.
-            cache.mergeNewsJson(rowsFrom(0, n, 1));
+            QCoro::waitFor(cache.mergeNewsJson(rowsFrom(0, n, 1)));
             const QList<QJsonObject> fresh = rowsFrom(n / 2, n, 2);
 
             QElapsedTimer t;
             t.start();
-            cache.mergeNewsJson(fresh);
+            QCoro::Task<void> written = cache.mergeNewsJson(fresh);
             const QList<QJsonObject> merged = cache.loadNewsJson().value_or(QList<QJsonObject>());
             mergeMs.push_back(t.nsecsElapsed() / 1e6);
 
             t.restart();
             const QList<news::DirectusNewsItem> items = news::NewsRepository::_mapNews(merged);
             mapMs.push_back(t.nsecsElapsed() / 1e6);
+            t.restart();
+            QCoro::waitFor(std::move(written));
+            writeMs.push_back(t.nsecsElapsed() / 1e6);
             if (items.size() != n + n / 2) {
                 std::fprintf(stderr, "unexpected item count %lld at %d rows\n", static_cast<long long>(items.size()), n);
                 return 1;
             }
         }
         const double merge = median(mergeMs), map = median(mapMs);
-        std::printf("%8d %10.2f %10.2f %10.2f %12.2f\n", n, merge, map, merge + map, (merge + map) * 1000.0 / n);
+        std::printf("%8d %10.2f %10.2f %10.2f %12.2f %12.2f\n", n, merge, map, merge + map, (merge + map) * 1000.0 / n,
+                    median(writeMs));
     }
 
-    // Where a merge of the largest size goes: the steps of mergeNewsJson, one by one.
+    // Where a merge of the largest size goes: the steps of mergeNewsJson, one by one (the
+    // encoding and the store's write are the writer thread's).
     {
         const int n = 10000;
         const auto store = std::make_shared<prefs::PreferenceStore>(dir.filePath(QStringLiteral("prefs-steps.json")));
         cache::DirectusListCache cache(store);
-        cache.mergeNewsJson(rowsFrom(0, n + n / 2, 1));
+        QCoro::waitFor(cache.mergeNewsJson(rowsFrom(0, n + n / 2, 1)));
         QElapsedTimer t;
         t.start();
         const QList<QJsonObject> rows = cache.loadNewsJson().value_or(QList<QJsonObject>());
@@ -129,8 +137,8 @@ int main(int argc, char **argv)
         std::printf("\nsteps of one merge at %d cached rows (%.1f million characters of JSON):\n", n + n / 2, text.size() / 1e6);
         std::printf("  read and decode the stored list  %8.2f ms\n", readMs);
         std::printf("  order newest first               %8.2f ms\n", sortMs);
-        std::printf("  encode the list                  %8.2f ms\n", encodeMs);
-        std::printf("  preference store write           %8.2f ms\n", writeMs);
+        std::printf("  encode the list (writer thread)  %8.2f ms\n", encodeMs);
+        std::printf("  store write (writer thread)      %8.2f ms\n", writeMs);
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "platform/deeplink/url_scheme_registration.h"
 
 #include "app/qml_network_cache.h"
+#include "core/cache/directus_list_cache.h"
 #include "app/qml_registration.h"
 #include "app/router/auth_router_notifier.h"
 #include "app/router/router_environment.h"
@@ -311,6 +312,8 @@ int runApplication(int argc, char *argv[])
         });
     });
     const int rc = app.exec();
+    // The offline lists still being written are written before the process ends.
+    cache::DirectusListCache::waitForPendingWrites();
     return exitCode >= 0 ? exitCode : rc;
 }
 

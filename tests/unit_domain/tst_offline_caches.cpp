@@ -1,6 +1,7 @@
 #include "core/cache/directus_list_cache.h"
 #include "core/cache/profile_snapshot_cache.h"
 #include "core/errors/errors.h"
+#include "await_task.h"
 #include "domain_fixtures.h"
 #include "test_registry.h"
 
@@ -9,6 +10,7 @@
 using verta::cache::DirectusListCache;
 using verta::cache::ProfileSnapshotCache;
 using verta::profile::Profile;
+using verta::testing::await;
 using verta::testing::jsonRows;
 using verta::testing::TempPreferences;
 
@@ -98,7 +100,7 @@ private Q_SLOTS:
         DirectusListCache cache(prefs.store, steppingClock({kFirstWrite}));
         QCOMPARE(cache.eventsCachedAt(), std::nullopt);
 
-        cache.mergeEventsJson(jsonRows(fresh));
+        await(cache.mergeEventsJson(jsonRows(fresh)));
 
         QCOMPARE(storedIds(cache.loadEventsJson()), rows);
         QCOMPARE(cache.eventsCachedAt(), std::optional<QDateTime>(kFirstWrite));
@@ -116,7 +118,7 @@ private Q_SLOTS:
         TempPreferences prefs;
         DirectusListCache cache(prefs.store);
         const QList<QJsonObject> fresh = jsonRows(R"([{"id": 9, "title": "Гонка", "nested": {"a": [1, null, true]}, "n": 1.5}])");
-        cache.mergeEventsJson(fresh);
+        await(cache.mergeEventsJson(fresh));
         QCOMPARE(cache.loadEventsJson(), std::optional<QList<QJsonObject>>(fresh));
     }
 
@@ -126,27 +128,48 @@ private Q_SLOTS:
     {
         TempPreferences prefs;
         DirectusListCache cache(prefs.store);
-        cache.mergeNewsJson(jsonRows(R"([{"id": 1, "v": "a", "date": "2024-05-01"}])"));
+        await(cache.mergeNewsJson(jsonRows(R"([{"id": 1, "v": "a", "date": "2024-05-01"}])")));
         QCOMPARE(storedIds(cache.loadNewsJson()), QStringLiteral("1:a"));
 
         DirectusListCache other(prefs.reopened());
-        other.mergeNewsJson(jsonRows(R"([{"id": 2, "v": "b", "date": "2024-06-01"}])"));
+        await(other.mergeNewsJson(jsonRows(R"([{"id": 2, "v": "b", "date": "2024-06-01"}])")));
         QCOMPARE(storedIds(cache.loadNewsJson()), QStringLiteral("2:b 1:a"));
-        cache.mergeNewsJson(jsonRows(R"([{"id": 1, "v": "c", "date": "2024-05-01"}])"));
+        await(cache.mergeNewsJson(jsonRows(R"([{"id": 1, "v": "c", "date": "2024-05-01"}])")));
         QCOMPARE(storedIds(other.loadNewsJson()), QStringLiteral("2:b 1:c"));
 
         prefs.reopened()->setString(DirectusListCache::kNewsKey, QStringLiteral("not json"));
         QCOMPARE(storedIds(cache.loadNewsJson()), QStringLiteral("<none>"));
-        cache.mergeNewsJson(jsonRows(R"([{"id": 3, "v": "d"}])"));
+        await(cache.mergeNewsJson(jsonRows(R"([{"id": 3, "v": "d"}])")));
         QCOMPARE(storedIds(DirectusListCache(prefs.reopened()).loadNewsJson()), QStringLiteral("3:d"));
+    }
+
+    // A merge's rows are served at once, before their write; merges begun one after the other
+    // are written in their order; a failed write gives way to what the store holds.
+    void mergedRowsAreServedBeforeTheirWrite()
+    {
+        TempPreferences prefs;
+        DirectusListCache cache(prefs.store);
+        QCoro::Task<void> first = cache.mergeNewsJson(jsonRows(R"([{"id": 1, "v": "a", "date": "2024-05-01"}])"));
+        QCOMPARE(storedIds(cache.loadNewsJson()), QStringLiteral("1:a"));
+        QCoro::Task<void> second = cache.mergeNewsJson(jsonRows(R"([{"id": 2, "v": "b", "date": "2024-06-01"}])"));
+        QCOMPARE(storedIds(cache.loadNewsJson()), QStringLiteral("2:b 1:a"));
+        await(std::move(first));
+        await(std::move(second));
+        QCOMPARE(storedIds(cache.loadNewsJson()), QStringLiteral("2:b 1:a"));
+        QCOMPARE(storedIds(DirectusListCache(prefs.reopened()).loadNewsJson()), QStringLiteral("2:b 1:a"));
+
+        DirectusListCache failing(prefs.unwritable());
+        QCoro::Task<void> lost = failing.mergeEventsJson(jsonRows(R"([{"id": 7}])"));
+        QVERIFY_THROWS_EXCEPTION(verta::AppException, await(std::move(lost)));
+        QCOMPARE(storedIds(failing.loadEventsJson()), QStringLiteral("<none>"));
     }
 
     void restampsEveryEventsMerge()
     {
         TempPreferences prefs;
         DirectusListCache cache(prefs.store, steppingClock({kFirstWrite, kSecondWrite}));
-        cache.mergeEventsJson(jsonRows(R"([{"id": 1}])"));
-        cache.mergeEventsJson({});
+        await(cache.mergeEventsJson(jsonRows(R"([{"id": 1}])")));
+        await(cache.mergeEventsJson(QList<QJsonObject>()));
         QCOMPARE(cache.eventsCachedAt(), std::optional<QDateTime>(kSecondWrite));
     }
 
@@ -172,7 +195,7 @@ private Q_SLOTS:
         if (!stored.isNull())
             prefs.store->setString(DirectusListCache::kNewsKey, stored);
         DirectusListCache cache(prefs.store);
-        cache.mergeNewsJson(jsonRows(fresh));
+        await(cache.mergeNewsJson(jsonRows(fresh)));
         QCOMPARE(storedIds(cache.loadNewsJson()), rows);
         QCOMPARE(storedIds(DirectusListCache(prefs.reopened()).loadNewsJson()), rows);
         // The news cache has no write time; the events' one stays unwritten.
@@ -184,8 +207,8 @@ private Q_SLOTS:
     {
         TempPreferences prefs;
         DirectusListCache cache(prefs.unwritable());
-        QVERIFY_THROWS_EXCEPTION(verta::AppException, cache.mergeEventsJson(jsonRows(R"([{"id": 1}])")));
-        QVERIFY_THROWS_EXCEPTION(verta::AppException, cache.mergeNewsJson(jsonRows(R"([{"id": 1}])")));
+        QVERIFY_THROWS_EXCEPTION(verta::AppException, await(cache.mergeEventsJson(jsonRows(R"([{"id": 1}])"))));
+        QVERIFY_THROWS_EXCEPTION(verta::AppException, await(cache.mergeNewsJson(jsonRows(R"([{"id": 1}])"))));
         ProfileSnapshotCache snapshots(prefs.unwritable());
         QVERIFY_THROWS_EXCEPTION(verta::AppException, snapshots.save(Profile{}));
     }

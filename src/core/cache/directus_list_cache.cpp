@@ -5,9 +5,15 @@
 #include "platform/log/log.h"
 #include "platform/prefs/preference_store.h"
 
+#include <QCoro/QCoroFuture>
+#include <QFuture>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMutex>
+#include <QPromise>
+#include <QThreadPool>
+#include <exception>
 
 namespace verta::cache {
 
@@ -32,51 +38,84 @@ struct DirectusListCache::Row {
     std::optional<qint64> chronologyMs; // news only, once needed
 };
 
-// The rows decoded from one stored text, which is kept to recognise it again.
+// The rows of one stored text.
 struct DirectusListCache::Decoded {
-    QString stored;
     bool usable = false; // false: the text was not a JSON array
     QList<Row> rows;
 };
 
-namespace {
-
-struct MemoEntry {
-    std::weak_ptr<prefs::PreferenceStore> store;
-    std::shared_ptr<const void> decoded;
+// What the writer thread gives back: the stored text and each row's JSON text, or the failure.
+struct DirectusListCache::Written {
+    QString stored;
+    QList<QByteArray> texts;
+    std::exception_ptr error;
 };
 
-QHash<QPair<const prefs::PreferenceStore *, QString>, MemoEntry> &memo()
+namespace {
+
+using StoreKey = QPair<const prefs::PreferenceStore *, QString>;
+
+// The rows known for one entry, and the stored text they stand for: the text they were decoded
+// from or written as, or, while a merge is being written, the text that merge was made on.
+struct MemoEntry {
+    std::weak_ptr<prefs::PreferenceStore> store;
+    QString basis;
+    std::shared_ptr<const void> decoded;
+    quint64 generation = 0;
+};
+
+QMutex &memoMutex()
 {
-    static QHash<QPair<const prefs::PreferenceStore *, QString>, MemoEntry> entries;
+    static QMutex mutex;
+    return mutex;
+}
+
+QHash<StoreKey, MemoEntry> &memo()
+{
+    static QHash<StoreKey, MemoEntry> entries;
     return entries;
 }
 
+quint64 nextGeneration()
+{
+    static quint64 generation = 0;
+    return ++generation;
+}
+
 // The same stored text: the store hands out its own string, so an unchanged entry shares the
-// buffer of the text we decoded (which the memo keeps alive, so the address cannot be reused).
+// buffer of the text we know (which the memo keeps alive, so the address cannot be reused).
 bool sameText(const QString &a, const QString &b)
 {
-    return a.size() == b.size() && a.constData() == b.constData();
+    return a.size() == b.size() && (a.isEmpty() || a.constData() == b.constData());
+}
+
+// One thread writes every list, so that the writes of two merges land in the order of the merges.
+QThreadPool &writer()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        p->setExpiryTimeout(-1);
+        return p;
+    }();
+    return *pool;
 }
 
 } // namespace
 
 std::shared_ptr<const DirectusListCache::Decoded> DirectusListCache::decoded(const QString &key) const
 {
-    const std::optional<QString> stored = m_store->getString(key);
-    if (!stored || stored->isEmpty())
-        return nullptr;
-    const auto memoKey = qMakePair(static_cast<const prefs::PreferenceStore *>(m_store.get()), key);
+    const QString stored = m_store->getString(key).value_or(QString());
+    const StoreKey memoKey(m_store.get(), key);
+    const QMutexLocker lock(&memoMutex());
     const auto it = memo().constFind(memoKey);
-    if (it != memo().cend() && it->store.lock() == m_store) {
-        auto known = std::static_pointer_cast<const Decoded>(it->decoded);
-        if (sameText(known->stored, *stored))
-            return known;
-    }
+    if (it != memo().cend() && it->store.lock() == m_store && sameText(it->basis, stored))
+        return std::static_pointer_cast<const Decoded>(it->decoded);
+    if (stored.isEmpty())
+        return nullptr;
     auto fresh = std::make_shared<Decoded>();
-    fresh->stored = *stored;
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(stored->toUtf8(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(stored.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray()) {
         // Unreadable: treated as an empty cache, so the caller goes to the network; the next
         // merge replaces the entry.
@@ -92,7 +131,7 @@ std::shared_ptr<const DirectusListCache::Decoded> DirectusListCache::decoded(con
             }
         }
     }
-    memo().insert(memoKey, MemoEntry{m_store, fresh});
+    memo().insert(memoKey, MemoEntry{m_store, stored, fresh, nextGeneration()});
     return fresh;
 }
 
@@ -113,8 +152,11 @@ QString DirectusListCache::rowId(const QJsonObject &row)
     return utils::jsonValueText(row.value(QStringLiteral("id")));
 }
 
-void DirectusListCache::merge(const QString &key, const QList<QJsonObject> &fresh, bool newestFirst)
+QCoro::Task<void> DirectusListCache::runMerge(std::shared_ptr<prefs::PreferenceStore> store, QString key,
+                                              QList<QJsonObject> fresh, bool newestFirst, std::optional<qint64> atMs)
 {
+    // In memory, at once: the merged rows take the place of what they were made from.
+    const QString basis = store->getString(key).value_or(QString());
     QList<Row> rows;
     QHash<QString, qsizetype> positionOfId;
     const auto put = [&](Row row) {
@@ -127,7 +169,7 @@ void DirectusListCache::merge(const QString &key, const QList<QJsonObject> &fres
             rows.append(std::move(row));
         }
     };
-    if (const auto known = decoded(key); known && known->usable) {
+    if (const auto known = DirectusListCache(store).decoded(key); known && known->usable) {
         rows.reserve(known->rows.size() + fresh.size());
         positionOfId.reserve(known->rows.size() + fresh.size());
         for (const Row &row : known->rows)
@@ -135,7 +177,6 @@ void DirectusListCache::merge(const QString &key, const QList<QJsonObject> &fres
     }
     for (const QJsonObject &row : fresh)
         put(Row{rowId(row), row, {}, std::nullopt});
-
     if (newestFirst) {
         for (Row &row : rows) {
             if (!row.chronologyMs)
@@ -144,37 +185,90 @@ void DirectusListCache::merge(const QString &key, const QList<QJsonObject> &fres
         std::stable_sort(rows.begin(), rows.end(),
                          [](const Row &a, const Row &b) { return *a.chronologyMs > *b.chronologyMs; });
     }
-
-    QByteArray text;
-    text.append('[');
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        Row &row = rows[i];
-        if (row.text.isEmpty())
-            row.text = QJsonDocument(row.json).toJson(QJsonDocument::Compact);
-        if (i)
-            text.append(',');
-        text.append(row.text);
+    auto merged = std::make_shared<Decoded>();
+    merged->usable = true;
+    merged->rows = rows;
+    const StoreKey memoKey(store.get(), key);
+    const quint64 generation = nextGeneration();
+    {
+        const QMutexLocker lock(&memoMutex());
+        memo().insert(memoKey, MemoEntry{store, basis, merged, generation});
     }
-    text.append(']');
 
-    auto written = std::make_shared<Decoded>();
-    written->stored = QString::fromUtf8(text);
-    written->usable = true;
-    written->rows = std::move(rows);
-    m_store->setString(key, written->stored);
-    memo().insert(qMakePair(static_cast<const prefs::PreferenceStore *>(m_store.get()), key),
-                  MemoEntry{m_store, written});
+    // On the writer thread: the list's text, then the store.
+    auto promise = std::make_shared<QPromise<Written>>();
+    QFuture<Written> future = promise->future();
+    promise->start();
+    writer().start([promise, store, key, rows, atMs] {
+        Written out;
+        QByteArray text;
+        out.texts.reserve(rows.size());
+        for (const Row &row : rows)
+            out.texts.append(row.text.isEmpty() ? QJsonDocument(row.json).toJson(QJsonDocument::Compact) : row.text);
+        qsizetype size = 2;
+        for (const QByteArray &row : std::as_const(out.texts))
+            size += row.size() + 1;
+        text.reserve(size);
+        text.append('[');
+        for (qsizetype i = 0; i < out.texts.size(); ++i) {
+            if (i)
+                text.append(',');
+            text.append(out.texts.at(i));
+        }
+        text.append(']');
+        out.stored = QString::fromUtf8(text);
+        try {
+            store->setString(key, out.stored);
+            if (atMs)
+                store->setInt(kEventsAtMsKey, *atMs);
+        } catch (...) {
+            out.error = std::current_exception();
+        }
+        promise->addResult(std::move(out));
+        promise->finish();
+    });
+    const Written written = co_await future;
+
+    // Back on the caller's thread: the memo learns the written text.
+    {
+        const QMutexLocker lock(&memoMutex());
+        const auto it = memo().find(memoKey);
+        const bool ours = it != memo().end() && it->generation == generation;
+        if (written.error) {
+            // What the store holds is the truth again (unless a later merge, made on top of
+            // these rows, is still to be written).
+            if (ours)
+                memo().erase(it);
+        } else if (ours) {
+            auto done = std::make_shared<Decoded>();
+            done->usable = true;
+            done->rows = rows;
+            for (qsizetype i = 0; i < done->rows.size(); ++i)
+                done->rows[i].text = written.texts.at(i);
+            it->basis = written.stored;
+            it->decoded = done;
+        } else if (it != memo().end() && sameText(it->basis, basis)) {
+            // A later merge was made on top of ours: it now stands on the text we wrote.
+            it->basis = written.stored;
+        }
+    }
+    if (written.error)
+        std::rethrow_exception(written.error);
 }
 
-void DirectusListCache::mergeNewsJson(const QList<QJsonObject> &rows)
+QCoro::Task<void> DirectusListCache::mergeNewsJson(QList<QJsonObject> rows)
 {
-    merge(kNewsKey, rows, true);
+    return runMerge(m_store, kNewsKey, std::move(rows), true, std::nullopt);
 }
 
-void DirectusListCache::mergeEventsJson(const QList<QJsonObject> &rows)
+QCoro::Task<void> DirectusListCache::mergeEventsJson(QList<QJsonObject> rows)
 {
-    merge(kEventsKey, rows, false);
-    m_store->setInt(kEventsAtMsKey, m_clock().toMSecsSinceEpoch());
+    return runMerge(m_store, kEventsKey, std::move(rows), false, m_clock().toMSecsSinceEpoch());
+}
+
+void DirectusListCache::waitForPendingWrites()
+{
+    writer().waitForDone();
 }
 
 std::optional<QDateTime> DirectusListCache::eventsCachedAt() const

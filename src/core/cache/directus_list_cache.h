@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QCoro/QCoroTask>
 #include <memory>
 #include <optional>
 
@@ -20,6 +21,10 @@ namespace verta::cache {
 // removed. Every call goes through the store; the decoded rows of the text last read or written
 // are kept in memory (per store and key) and used again while the stored text is that same
 // text, so a merge does not decode and encode the whole list again.
+//
+// A merge is asynchronous: the merged rows are in place at once (a load right after the call
+// gives them), while the list's JSON text is made and written to the store by one writer thread,
+// in the order of the merges; the task ends when the write is done and carries its failure.
 class DirectusListCache {
 public:
     static const QString kNewsKey;          // "directus_list_cache_news_v2"
@@ -36,10 +41,13 @@ public:
 
     // Merge fresh rows into the cache by their `id` text: a known id is replaced in its place, a
     // new one appended, a row without id dropped. News rows are then stored newest first; event
-    // rows keep that order and the write time is recorded. A failing write throws
-    // verta::AppException.
-    void mergeNewsJson(const QList<QJsonObject> &rows);
-    void mergeEventsJson(const QList<QJsonObject> &rows);
+    // rows keep that order and the write time is recorded. A failing write ends the task with
+    // verta::AppException; the rows in memory then give way to what the store holds.
+    QCoro::Task<void> mergeNewsJson(QList<QJsonObject> rows);
+    QCoro::Task<void> mergeEventsJson(QList<QJsonObject> rows);
+
+    // Blocks until every merge begun so far is written (at the end of the process).
+    static void waitForPendingWrites();
 
     // The local time of the last write of the event rows; none when they were never written.
     std::optional<QDateTime> eventsCachedAt() const;
@@ -50,9 +58,11 @@ public:
 private:
     struct Row;
     struct Decoded;
+    struct Written;
     std::shared_ptr<const Decoded> decoded(const QString &key) const;
     std::optional<QList<QJsonObject>> load(const QString &key) const;
-    void merge(const QString &key, const QList<QJsonObject> &fresh, bool newestFirst);
+    static QCoro::Task<void> runMerge(std::shared_ptr<prefs::PreferenceStore> store, QString key,
+                                      QList<QJsonObject> fresh, bool newestFirst, std::optional<qint64> atMs);
 
     std::shared_ptr<prefs::PreferenceStore> m_store;
     Clock m_clock;

@@ -15,6 +15,12 @@
 #include <QStandardPaths>
 #include <cmath>
 
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
 namespace verta::prefs {
 
 namespace {
@@ -27,6 +33,7 @@ std::shared_ptr<PreferenceStore> &globalStore()
 
 PreferenceStore::PreferenceStore(QString filePath) : m_path(std::move(filePath))
 {
+    const QMutexLocker state(&m_stateMutex);
     refreshIfChanged();
 }
 
@@ -80,28 +87,74 @@ PreferenceStore::Values PreferenceStore::parse(const std::optional<QByteArray> &
     return values;
 }
 
+PreferenceStore::FileStamp PreferenceStore::stampOf(const QString &path)
+{
+    FileStamp stamp;
+#if defined(Q_OS_WIN)
+    const QString native = QDir::toNativeSeparators(path);
+    const HANDLE file = CreateFileW(reinterpret_cast<const wchar_t *>(native.utf16()), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return stamp;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool ok = GetFileInformationByHandle(file, &info) != 0;
+    CloseHandle(file);
+    if (!ok)
+        return stamp;
+    const auto wide = [](DWORD high, DWORD low) { return (quint64(high) << 32) | quint64(low); };
+    stamp.exists = true;
+    stamp.size = qint64(wide(info.nFileSizeHigh, info.nFileSizeLow));
+    stamp.volume = info.dwVolumeSerialNumber;
+    stamp.file = wide(info.nFileIndexHigh, info.nFileIndexLow);
+    stamp.modified = qint64(wide(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
+    stamp.changed = qint64(wide(info.ftCreationTime.dwHighDateTime, info.ftCreationTime.dwLowDateTime));
+#else
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.size = qint64(st.st_size);
+    stamp.volume = quint64(st.st_dev);
+    stamp.file = quint64(st.st_ino);
+#if defined(Q_OS_DARWIN)
+    stamp.modified = qint64(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec;
+    stamp.changed = qint64(st.st_ctimespec.tv_sec) * 1000000000 + st.st_ctimespec.tv_nsec;
+#else
+    stamp.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.changed = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+#endif
+#endif
+    return stamp;
+}
+
 void PreferenceStore::refreshIfChanged() const
 {
-    // The content decides, not the file's time and size: another process may rewrite the file
-    // with the same length within one tick of the file system's clock.
-    std::optional<QByteArray> bytes = readBytes();
-    if (m_loaded && bytes == m_loadedBytes)
+    // The file's identity decides, not its time and size alone: another process may rewrite the
+    // file with the same length within one tick of the file system's clock, but every write puts
+    // a new file in place. Stamp first, then read: a replacement in between is seen next time.
+    const FileStamp stamp = stampOf(m_path);
+    if (m_loaded && stamp == m_loadedStamp)
         return;
-    m_values = parse(bytes);
+    std::optional<QByteArray> bytes = readBytes();
+    if (!m_loaded || bytes != m_loadedBytes)
+        m_values = parse(bytes);
     m_loadedBytes = std::move(bytes);
+    m_loadedStamp = stamp;
     m_loaded = true;
 }
 
-const PreferenceStore::Value *PreferenceStore::value(const QString &key) const
+std::optional<PreferenceStore::Value> PreferenceStore::value(const QString &key) const
 {
+    const QMutexLocker state(&m_stateMutex);
     refreshIfChanged();
     const auto it = m_values.constFind(key);
-    return it == m_values.cend() ? nullptr : &*it;
+    return it == m_values.cend() ? std::nullopt : std::optional<Value>(*it);
 }
 
 std::optional<QString> PreferenceStore::getString(const QString &key) const
 {
-    const Value *v = value(key);
+    const std::optional<Value> v = value(key);
     if (!v || !std::holds_alternative<QString>(*v))
         return std::nullopt;
     return std::get<QString>(*v);
@@ -109,7 +162,7 @@ std::optional<QString> PreferenceStore::getString(const QString &key) const
 
 std::optional<bool> PreferenceStore::getBool(const QString &key) const
 {
-    const Value *v = value(key);
+    const std::optional<Value> v = value(key);
     if (!v || !std::holds_alternative<bool>(*v))
         return std::nullopt;
     return std::get<bool>(*v);
@@ -117,7 +170,7 @@ std::optional<bool> PreferenceStore::getBool(const QString &key) const
 
 std::optional<qint64> PreferenceStore::getInt(const QString &key) const
 {
-    const Value *v = value(key);
+    const std::optional<Value> v = value(key);
     if (!v || !std::holds_alternative<double>(*v))
         return std::nullopt;
     const double d = std::get<double>(*v);
@@ -129,7 +182,7 @@ std::optional<qint64> PreferenceStore::getInt(const QString &key) const
 
 std::optional<double> PreferenceStore::getDouble(const QString &key) const
 {
-    const Value *v = value(key);
+    const std::optional<Value> v = value(key);
     if (!v || !std::holds_alternative<double>(*v))
         return std::nullopt;
     return std::get<double>(*v);
@@ -137,7 +190,7 @@ std::optional<double> PreferenceStore::getDouble(const QString &key) const
 
 std::optional<QStringList> PreferenceStore::getStringList(const QString &key) const
 {
-    const Value *v = value(key);
+    const std::optional<Value> v = value(key);
     if (!v || !std::holds_alternative<QStringList>(*v))
         return std::nullopt;
     return std::get<QStringList>(*v);
@@ -145,12 +198,14 @@ std::optional<QStringList> PreferenceStore::getStringList(const QString &key) co
 
 bool PreferenceStore::containsKey(const QString &key) const
 {
+    const QMutexLocker state(&m_stateMutex);
     refreshIfChanged();
     return m_values.contains(key);
 }
 
 QStringList PreferenceStore::keys() const
 {
+    const QMutexLocker state(&m_stateMutex);
     refreshIfChanged();
     return m_values.keys();
 }
@@ -212,40 +267,90 @@ void appendJsonNumber(QByteArray &out, double d)
 
 } // namespace
 
+namespace {
+
+void appendValue(QByteArray &out, const PreferenceStore::Value &v)
+{
+    if (const auto *text = std::get_if<QString>(&v)) {
+        appendJsonText(out, *text);
+    } else if (const auto *flag = std::get_if<bool>(&v)) {
+        out.append(*flag ? "true" : "false");
+    } else if (const auto *number = std::get_if<double>(&v)) {
+        appendJsonNumber(out, *number);
+    } else if (const auto *list = std::get_if<QStringList>(&v)) {
+        out.append('[');
+        for (qsizetype i = 0; i < list->size(); ++i) {
+            if (i)
+                out.append(',');
+            appendJsonText(out, list->at(i));
+        }
+        out.append(']');
+    } else {
+        const QJsonValue &raw = std::get<QJsonValue>(v);
+        // A value of another shape: let the JSON writer spell it (wrapped, then unwrapped).
+        QJsonArray wrapper;
+        wrapper.append(raw);
+        const QByteArray text = QJsonDocument(wrapper).toJson(QJsonDocument::Compact);
+        out.append(text.mid(1, text.size() - 2));
+    }
+}
+
+// Texts from this length on are worth remembering in their escaped form.
+constexpr qsizetype kEscapedMemoLength = 4096;
+
+} // namespace
+
 QByteArray PreferenceStore::encode(const Values &values)
 {
     QByteArray out;
     out.append('{');
-    bool first = true;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        if (!first)
+        if (it != values.cbegin())
             out.append(',');
-        first = false;
         appendJsonText(out, it.key());
         out.append(':');
-        const Value &v = it.value();
-        if (const auto *text = std::get_if<QString>(&v)) {
-            appendJsonText(out, *text);
-        } else if (const auto *flag = std::get_if<bool>(&v)) {
-            out.append(*flag ? "true" : "false");
-        } else if (const auto *number = std::get_if<double>(&v)) {
-            appendJsonNumber(out, *number);
-        } else if (const auto *list = std::get_if<QStringList>(&v)) {
-            out.append('[');
-            for (qsizetype i = 0; i < list->size(); ++i) {
-                if (i)
-                    out.append(',');
-                appendJsonText(out, list->at(i));
+        appendValue(out, it.value());
+    }
+    out.append('}');
+    return out;
+}
+
+QByteArray PreferenceStore::encodeWithMemo(const Values &values)
+{
+    QMap<QString, Escaped> kept;
+    qsizetype size = 2;
+    QList<QByteArray> parts;
+    parts.reserve(values.size());
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        QByteArray part;
+        appendJsonText(part, it.key());
+        part.append(':');
+        const auto *text = std::get_if<QString>(&it.value());
+        if (text && text->size() >= kEscapedMemoLength) {
+            const auto known = m_escaped.constFind(it.key());
+            if (known != m_escaped.cend() && known->text.size() == text->size() &&
+                known->text.constData() == text->constData()) {
+                kept.insert(it.key(), *known);
+            } else {
+                QByteArray json;
+                appendJsonText(json, *text);
+                kept.insert(it.key(), Escaped{*text, json});
             }
-            out.append(']');
+            part.append(kept.value(it.key()).json);
         } else {
-            const QJsonValue &raw = std::get<QJsonValue>(v);
-            // A value of another shape: let the JSON writer spell it (wrapped, then unwrapped).
-            QJsonArray wrapper;
-            wrapper.append(raw);
-            const QByteArray text = QJsonDocument(wrapper).toJson(QJsonDocument::Compact);
-            out.append(text.mid(1, text.size() - 2));
+            appendValue(part, it.value());
         }
+        size += part.size() + 1;
+        parts.append(std::move(part));
+    }
+    m_escaped = std::move(kept);
+    QByteArray out;
+    out.reserve(size);
+    out.append('{');
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i)
+            out.append(',');
+        out.append(parts.at(i));
     }
     out.append('}');
     return out;
@@ -253,6 +358,7 @@ QByteArray PreferenceStore::encode(const Values &values)
 
 void PreferenceStore::write(const QString &key, std::optional<Value> v)
 {
+    const QMutexLocker writing(&m_writeMutex);
     const QFileInfo info(m_path);
     if (!QDir().mkpath(info.absolutePath()))
         throw AppException(QStringLiteral("Не удалось сохранить настройки"));
@@ -262,8 +368,12 @@ void PreferenceStore::write(const QString &key, std::optional<Value> v)
         throw AppException(QStringLiteral("Не удалось сохранить настройки"));
 
     // Under the lock: take in whatever another process wrote since our last look.
-    std::optional<QByteArray> current = readBytes();
-    Values values = (m_loaded && current == m_loadedBytes) ? m_values : parse(current);
+    Values values;
+    {
+        const QMutexLocker state(&m_stateMutex);
+        refreshIfChanged();
+        values = m_values;
+    }
     if (v)
         values.insert(key, std::move(*v));
     else
@@ -273,12 +383,15 @@ void PreferenceStore::write(const QString &key, std::optional<Value> v)
     if (!out.open(QIODevice::WriteOnly)) {
         throw AppException(QStringLiteral("Не удалось сохранить настройки"));
     }
-    const QByteArray bytes = encode(values);
+    const QByteArray bytes = encodeWithMemo(values);
     out.write(bytes);
     if (!out.commit())
         throw AppException(QStringLiteral("Не удалось сохранить настройки"));
+    const FileStamp written = stampOf(m_path); // still under the lock: nobody else has written since
+    const QMutexLocker state(&m_stateMutex);
     m_values = std::move(values);
     m_loadedBytes = bytes;
+    m_loadedStamp = written;
     m_loaded = true;
 }
 

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QJsonValue>
 #include <QMap>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -14,10 +15,14 @@ namespace verta::prefs {
 
 // The device's key-value preference store: string, bool, integer, double and string-list values
 // by key, kept in one JSON file per installation. A second process (the background entry) may
-// share the file: every read notices a change on disk (by its content), every write re-reads,
+// share the file: every read notices a change on disk, every write takes in what changed on disk,
 // applies and replaces the file atomically under a lock file. A missing or corrupted file reads as empty.
-// Values are held in their own types, so reading a large text hands out the stored string itself
-// (shared, not copied) and the file is only parsed when its content changed.
+// A change is recognised by the file's identity on disk (file number, size, times): every write
+// replaces the file with a new one, so no rewrite can leave that identity as it was. The file is
+// only read and parsed again when it changed, and values are held in their own types, so reading
+// a large text hands out the stored string itself (shared, not copied). A large text is escaped
+// for the file once, not again at every write of another key. One store may be used from several
+// threads: writes take their turn, and a read waits only for the state, not for a write's file.
 class PreferenceStore {
 public:
     explicit PreferenceStore(QString filePath);
@@ -55,17 +60,39 @@ public:
     // The file's text for the given values: a compact JSON object, keys in order.
     static QByteArray encode(const Values &values);
 
+    // What identifies one version of the file on disk without reading it; two equal stamps are
+    // the same file with the same content. A missing file has the stamp of no file.
+    struct FileStamp {
+        bool exists = false;
+        qint64 size = 0;
+        quint64 volume = 0, file = 0; // the file system's number of the file
+        qint64 modified = 0, changed = 0; // in the platform's own units
+        bool operator==(const FileStamp &) const = default;
+    };
+    static FileStamp stampOf(const QString &path);
+
 private:
-    const Value *value(const QString &key) const;
+    std::optional<Value> value(const QString &key) const;
     void write(const QString &key, std::optional<Value> value);
     void refreshIfChanged() const;
     std::optional<QByteArray> readBytes() const;
     Values parse(const std::optional<QByteArray> &bytes) const;
+    QByteArray encodeWithMemo(const Values &values);
 
     QString m_path;
+    mutable QMutex m_stateMutex; // the fields below but m_escaped
+    QMutex m_writeMutex;         // one write at a time; guards m_escaped
     mutable Values m_values;
     mutable std::optional<QByteArray> m_loadedBytes; // the file's content m_values came from
+    mutable FileStamp m_loadedStamp;                 // and the stamp it had when read or written
     mutable bool m_loaded = false;
+    // Large texts as last escaped for the file, by key; used again while the value is that same
+    // string (the same shared buffer).
+    struct Escaped {
+        QString text;
+        QByteArray json;
+    };
+    QMap<QString, Escaped> m_escaped;
 };
 
 } // namespace verta::prefs

@@ -104,7 +104,8 @@ QCoro::Task<QList<DirectusEvent>> listPublishedOn(EventsRepository repo)
     }
 
     // A failing write of the cache is no read failure: it reaches the caller.
-    cache.mergeEventsJson(*rows);
+    QCoro::Task<void> written = cache.mergeEventsJson(*rows);
+    co_await std::move(written);
     co_return EventsRepository::_mapAndSortEvents(*rows);
 }
 
@@ -145,7 +146,8 @@ QCoro::Task<std::optional<DirectusEvent>> getPublishedByIdOn(EventsRepository re
     if (!row)
         co_return std::nullopt;
 
-    cache.mergeEventsJson({*row});
+    QCoro::Task<void> written = cache.mergeEventsJson(QList<QJsonObject>{*row});
+    co_await std::move(written);
     co_return DirectusEvent::fromJson(DirectusEventI18n::mergeRuTranslations(*row));
 }
 

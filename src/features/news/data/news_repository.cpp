@@ -176,7 +176,8 @@ QCoro::Task<QList<DirectusNewsItem>> NewsRepository::runListPublished(NewsReposi
         if (rows.isEmpty())
             continue;
         const QList<QJsonObject> sorted = sortNewsRowsNewestFirst(rows);
-        self.m_cache.mergeNewsJson(sorted);
+        QCoro::Task<void> written = self.m_cache.mergeNewsJson(sorted);
+        co_await std::move(written);
         co_return _mapNews(sorted);
     }
     if (!cached.isEmpty())
@@ -216,7 +217,8 @@ QCoro::Task<QList<DirectusNewsItem>> NewsRepository::runListPublishedFiltered(Ne
             break;
     }
     const QList<QJsonObject> sorted = sortNewsRowsNewestFirst(rows);
-    self.m_cache.mergeNewsJson(sorted);
+    QCoro::Task<void> written = self.m_cache.mergeNewsJson(sorted);
+    co_await std::move(written);
     co_return NewsOfflineFilter::apply(_mapNews(sorted), filter);
 }
 
@@ -239,7 +241,8 @@ QCoro::Task<std::optional<DirectusNewsItem>> NewsRepository::runGetPublishedById
     const std::optional<QJsonObject> row = co_await std::move(pending);
     if (!row || !newsRowVisibleToReader(*row))
         co_return std::nullopt;
-    self.m_cache.mergeNewsJson({*row});
+    QCoro::Task<void> written = self.m_cache.mergeNewsJson(QList<QJsonObject>{*row});
+    co_await std::move(written);
     co_return DirectusNewsItem::fromJson(*row);
 }
 
