@@ -68,16 +68,24 @@ private Q_SLOTS:
         QTest::newRow("T without time") << "2024-05-01T" << QDateTime();
         QTest::newRow("words after the date") << "2024-05-01 вечером" << QDateTime();
         QTest::newRow("integer text") << "1714550400000" << QDateTime();
+        QTest::newRow("one-digit month") << "2024-5-01" << QDateTime();
+        QTest::newRow("colon without seconds") << "2024-05-01T10:30:Z" << QDateTime();
+        QTest::newRow("point without fraction") << "2024-05-01T10:30:00.Z" << QDateTime();
+        QTest::newRow("offset with a dangling colon") << "2024-05-01T10:30:00+05:" << QDateTime();
+        QTest::newRow("text after the zone") << "2024-05-01T10:30:00Z+01" << QDateTime();
     }
     void parsesDates()
     {
         QFETCH(QString, text);
         QFETCH(QDateTime, expected);
         const std::optional<QDateTime> parsed = parseDirectusDateTime(text);
+        const std::optional<qint64> ms = parseDirectusDateTimeMs(text);
         QCOMPARE(parsed.has_value(), expected.isValid());
+        QCOMPARE(ms.has_value(), expected.isValid());
         if (!parsed)
             return;
         QCOMPARE(parsed->toMSecsSinceEpoch(), expected.toMSecsSinceEpoch());
+        QCOMPARE(*ms, expected.toMSecsSinceEpoch());
         // Values without a zone stay local times; values with one are instants given in UTC.
         QCOMPARE(parsed->timeSpec(), expected.timeSpec());
     }

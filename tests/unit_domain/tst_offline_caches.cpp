@@ -88,6 +88,9 @@ private Q_SLOTS:
         QTest::newRow("duplicates within the fresh rows: the last wins in the first's place")
             << QString() << QByteArray(R"([{"id": 1, "v": "a"}, {"id": 2, "v": "b"}, {"id": 1, "v": "c"}])")
             << "1:c 2:b";
+        QTest::newRow("duplicates in a stored list written elsewhere, then a fresh row of that id")
+            << R"([{"id": 1, "v": "a"}, {"id": 2, "v": "b"}, {"id": 1, "v": "c"}, {"v": "no id"}])"
+            << QByteArray(R"([{"id": 3, "v": "d"}, {"id": 1, "v": "e"}])") << "1:e 2:b 3:d";
     }
     void mergesEventsById()
     {

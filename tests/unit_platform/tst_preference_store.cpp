@@ -272,6 +272,31 @@ private Q_SLOTS:
                      qPrintable(name));
     }
 
+    // One store used from two threads (the list writer and the screens): no write is lost and
+    // every read sees a whole value.
+    void oneStoreFromTwoThreads()
+    {
+        PreferenceStore store(path());
+        std::atomic<int> torn{0};
+        std::unique_ptr<QThread> writer(QThread::create([&] {
+            for (int i = 0; i < 40; ++i)
+                store.setString(QStringLiteral("list"), QString(50000, QLatin1Char('a' + i % 26)));
+        }));
+        writer->start();
+        for (int i = 0; i < 40; ++i) {
+            store.setInt(QStringLiteral("counter_%1").arg(i), i);
+            const QString list = store.getString(QStringLiteral("list")).value_or(QString());
+            if (!list.isEmpty() && (list.size() != 50000 || list.count(list.front()) != list.size()))
+                ++torn;
+        }
+        writer->wait();
+        QCOMPARE(torn.load(), 0);
+        PreferenceStore reopened(path());
+        for (int i = 0; i < 40; ++i)
+            QCOMPARE(reopened.getInt(QStringLiteral("counter_%1").arg(i)), std::optional<qint64>(i));
+        QCOMPARE(reopened.getString(QStringLiteral("list")), std::optional<QString>(QString(50000, QLatin1Char('a' + 39 % 26))));
+    }
+
     void failedWriteThrowsAndReadsStayQuiet()
     {
         // A file where the folder should be: nothing can be written below it.

@@ -40,7 +40,8 @@ struct DirectusListCache::Row {
 
 // The rows of one stored text.
 struct DirectusListCache::Decoded {
-    bool usable = false; // false: the text was not a JSON array
+    bool usable = false;    // false: the text was not a JSON array
+    bool uniqueIds = false; // every row has an id of its own (rows a merge made)
     QList<Row> rows;
 };
 
@@ -87,6 +88,30 @@ quint64 nextGeneration()
 bool sameText(const QString &a, const QString &b)
 {
     return a.size() == b.size() && (a.isEmpty() || a.constData() == b.constData());
+}
+
+// The rows with their ids made unique, as an insertion-ordered map by id would keep them: a later
+// row of an id takes the place of the first one, a row without id is dropped. `positions`, when
+// given, receives each id's index.
+template<typename Row>
+QList<Row> uniqueById(QList<Row> rows, QHash<QString, qsizetype> *positions)
+{
+    QHash<QString, qsizetype> own;
+    QHash<QString, qsizetype> &at = positions ? *positions : own;
+    at.reserve(rows.size());
+    QList<Row> out;
+    out.reserve(rows.size());
+    for (Row &row : rows) {
+        if (row.id.isEmpty())
+            continue;
+        if (const auto it = at.constFind(row.id); it != at.cend()) {
+            out[*it] = std::move(row);
+        } else {
+            at.insert(row.id, out.size());
+            out.append(std::move(row));
+        }
+    }
+    return out;
 }
 
 // One thread writes every list, so that the writes of two merges land in the order of the merges.
@@ -149,7 +174,7 @@ std::optional<QList<QJsonObject>> DirectusListCache::load(const QString &key) co
 
 QString DirectusListCache::rowId(const QJsonObject &row)
 {
-    return utils::jsonValueText(row.value(QStringLiteral("id")));
+    return utils::jsonValueText(row.value(QLatin1String("id")));
 }
 
 QCoro::Task<void> DirectusListCache::runMerge(std::shared_ptr<prefs::PreferenceStore> store, QString key,
@@ -157,26 +182,35 @@ QCoro::Task<void> DirectusListCache::runMerge(std::shared_ptr<prefs::PreferenceS
 {
     // In memory, at once: the merged rows take the place of what they were made from.
     const QString basis = store->getString(key).value_or(QString());
-    QList<Row> rows;
-    QHash<QString, qsizetype> positionOfId;
-    const auto put = [&](Row row) {
-        if (row.id.isEmpty())
-            return;
-        if (const auto it = positionOfId.constFind(row.id); it != positionOfId.cend()) {
-            rows[*it] = std::move(row);
-        } else {
-            positionOfId.insert(row.id, rows.size());
-            rows.append(std::move(row));
-        }
-    };
-    if (const auto known = DirectusListCache(store).decoded(key); known && known->usable) {
-        rows.reserve(known->rows.size() + fresh.size());
-        positionOfId.reserve(known->rows.size() + fresh.size());
-        for (const Row &row : known->rows)
-            put(row);
-    }
+    QList<Row> freshRows;
+    freshRows.reserve(fresh.size());
     for (const QJsonObject &row : fresh)
-        put(Row{rowId(row), row, {}, std::nullopt});
+        freshRows.append(Row{rowId(row), row, {}, std::nullopt});
+    QHash<QString, qsizetype> freshPositions;
+    freshRows = uniqueById(std::move(freshRows), &freshPositions);
+
+    // The cached rows in their places, those of a fresh id replaced; then the new ids.
+    QList<Row> rows;
+    if (const auto known = DirectusListCache(store).decoded(key); known && known->usable) {
+        const QList<Row> cached = known->uniqueIds ? known->rows : uniqueById(known->rows, nullptr);
+        QList<bool> placed(freshRows.size(), false);
+        rows.reserve(cached.size() + freshRows.size());
+        for (const Row &row : cached) {
+            const auto it = freshPositions.constFind(row.id);
+            if (it == freshPositions.cend()) {
+                rows.append(row);
+            } else {
+                rows.append(freshRows.at(*it));
+                placed[*it] = true;
+            }
+        }
+        for (qsizetype i = 0; i < freshRows.size(); ++i) {
+            if (!placed.at(i))
+                rows.append(std::move(freshRows[i]));
+        }
+    } else {
+        rows = std::move(freshRows);
+    }
     if (newestFirst) {
         for (Row &row : rows) {
             if (!row.chronologyMs)
@@ -187,6 +221,7 @@ QCoro::Task<void> DirectusListCache::runMerge(std::shared_ptr<prefs::PreferenceS
     }
     auto merged = std::make_shared<Decoded>();
     merged->usable = true;
+    merged->uniqueIds = true;
     merged->rows = rows;
     const StoreKey memoKey(store.get(), key);
     const quint64 generation = nextGeneration();
@@ -242,6 +277,7 @@ QCoro::Task<void> DirectusListCache::runMerge(std::shared_ptr<prefs::PreferenceS
         } else if (ours) {
             auto done = std::make_shared<Decoded>();
             done->usable = true;
+            done->uniqueIds = true;
             done->rows = rows;
             for (qsizetype i = 0; i < done->rows.size(); ++i)
                 done->rows[i].text = written.texts.at(i);

@@ -72,9 +72,15 @@ private:
     qsizetype m_pos = 0;
 };
 
-} // namespace
+// The fields of one value: its date, time and zone (none: local time).
+struct Fields {
+    QDate date;
+    QTime time;
+    bool zoned = false;
+    int offsetSeconds = 0; // east of UTC
+};
 
-std::optional<QDateTime> parseDirectusDateTime(const QString &text)
+std::optional<Fields> parseFields(const QString &text)
 {
     Reader in(QStringView(text).trimmed());
     const auto year = in.digits(4);
@@ -90,7 +96,7 @@ std::optional<QDateTime> parseDirectusDateTime(const QString &text)
     if (!date.isValid())
         return std::nullopt;
     if (in.atEnd())
-        return QDateTime(date, QTime(0, 0), Qt::LocalTime);
+        return Fields{date, QTime(0, 0), false, 0};
 
     if (!in.takeAny({u'T', u' '}))
         return std::nullopt;
@@ -122,9 +128,9 @@ std::optional<QDateTime> parseDirectusDateTime(const QString &text)
 
     in.take(u' ');
     if (in.atEnd())
-        return QDateTime(date, time, Qt::LocalTime);
+        return Fields{date, time, false, 0};
     if (in.takeAny({u'Z', u'z'}))
-        return in.atEnd() ? std::optional<QDateTime>(QDateTime(date, time, Qt::UTC)) : std::nullopt;
+        return in.atEnd() ? std::optional<Fields>(Fields{date, time, true, 0}) : std::nullopt;
 
     int sign = 0;
     if (in.take(u'+'))
@@ -146,8 +152,33 @@ std::optional<QDateTime> parseDirectusDateTime(const QString &text)
     }
     if (*offsetHours > 23 || offsetMinutes > 59)
         return std::nullopt;
-    const int offsetSeconds = sign * (*offsetHours * 3600 + offsetMinutes * 60);
-    return QDateTime(date, time, Qt::OffsetFromUTC, offsetSeconds).toUTC();
+    return Fields{date, time, true, sign * (*offsetHours * 3600 + offsetMinutes * 60)};
+}
+
+} // namespace
+
+std::optional<QDateTime> parseDirectusDateTime(const QString &text)
+{
+    const std::optional<Fields> f = parseFields(text);
+    if (!f)
+        return std::nullopt;
+    if (!f->zoned)
+        return QDateTime(f->date, f->time, Qt::LocalTime);
+    if (f->offsetSeconds == 0)
+        return QDateTime(f->date, f->time, Qt::UTC);
+    return QDateTime(f->date, f->time, Qt::OffsetFromUTC, f->offsetSeconds).toUTC();
+}
+
+std::optional<qint64> parseDirectusDateTimeMs(const QString &text)
+{
+    const std::optional<Fields> f = parseFields(text);
+    if (!f)
+        return std::nullopt;
+    if (!f->zoned)
+        return QDateTime(f->date, f->time, Qt::LocalTime).toMSecsSinceEpoch();
+    constexpr qint64 kEpochJulianDay = 2440588; // 1970-01-01
+    return (f->date.toJulianDay() - kEpochJulianDay) * 86400000 + f->time.msecsSinceStartOfDay() -
+           qint64(f->offsetSeconds) * 1000;
 }
 
 } // namespace verta::utils

@@ -15,4 +15,8 @@ namespace verta::utils {
 // rounds the instant down. Out-of-range fields (month 13, 30 February, 24:00) do not parse.
 std::optional<QDateTime> parseDirectusDateTime(const QString &text);
 
+// The same reading as milliseconds since the epoch (what toMSecsSinceEpoch of the date-time
+// gives), without making the date-time where the value names its zone: for sorting long lists.
+std::optional<qint64> parseDirectusDateTimeMs(const QString &text);
+
 } // namespace verta::utils

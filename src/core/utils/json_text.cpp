@@ -17,14 +17,12 @@ QString jsonValueText(const QJsonValue &value)
     case QJsonValue::Bool:
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Double: {
-        // Integers (kept exactly by the JSON reader) and integral reals print as plain digits.
-        const QVariant exact = value.toVariant();
-        if (exact.typeId() == QMetaType::LongLong)
-            return QString::number(exact.toLongLong());
-        const double d = value.toDouble();
-        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18)
-            return QString::number(static_cast<qint64>(d));
-        return QString::number(d, 'g', QLocale::FloatingPointShortest);
+        // Integers (kept exactly by the JSON reader) and integral reals print as plain digits:
+        // toInteger gives the value itself for both, and its fallback for anything else.
+        const qint64 whole = value.toInteger(0);
+        if (whole != 0 || value.toInteger(1) == 0)
+            return QString::number(whole);
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
     }
     case QJsonValue::Array:
         return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));

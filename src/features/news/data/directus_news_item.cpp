@@ -22,22 +22,22 @@ std::optional<QString> nonBlank(const QString &text)
 
 std::optional<QString> imageIdOf(const QJsonValue &image)
 {
-    const QJsonValue id = image.isObject() ? image.toObject().value(QStringLiteral("id")) : image;
+    const QJsonValue id = image.isObject() ? image.toObject().value(QLatin1String("id")) : image;
     return nonBlank(utils::jsonValueText(id));
 }
 
 std::optional<QString> eventIdOf(const QJsonObject &row)
 {
-    QJsonValue value = row.value(QStringLiteral("events"));
+    QJsonValue value = row.value(QLatin1String("events"));
     if (!utils::jsonValuePresent(value))
-        value = row.value(QStringLiteral("event"));
+        value = row.value(QLatin1String("event"));
     switch (value.type()) {
     case QJsonValue::Double:
         return utils::jsonValueText(value);
     case QJsonValue::String:
         return nonBlank(value.toString());
     case QJsonValue::Object:
-        return nonBlank(utils::jsonValueText(value.toObject().value(QStringLiteral("id"))));
+        return nonBlank(utils::jsonValueText(value.toObject().value(QLatin1String("id"))));
     default:
         return std::nullopt; // lists, booleans, null
     }
@@ -62,27 +62,39 @@ bool blank(const std::optional<QString> &text)
 DirectusNewsItem DirectusNewsItem::fromJson(const QJsonObject &row)
 {
     DirectusNewsItem item;
+    item.m_row = row;
     item.m_id = textOf(row, "id");
-    item.m_title = textOf(row, "title");
-    item.m_excerpt = textOf(row, "excerpt");
-    item.m_content = textOf(row, "content");
-    item.m_author = textOf(row, "author");
-    item.m_chronologyRaw = newsChronologyRawFromJson(row);
-    item.m_dateUpdated = textOf(row, "date_updated");
-    item.m_imageFileId = imageIdOf(row.value(QStringLiteral("image")));
-    item.m_eventId = eventIdOf(row);
-    item.m_isFeatured = featuredOf(row.value(QStringLiteral("is_featured")));
+    item.m_chronologyMs = newsChronologyMsFromRawDateString(newsChronologyRawFromJson(row));
     return item;
+}
+
+QString DirectusNewsItem::title() const { return textOf(m_row, "title"); }
+QString DirectusNewsItem::excerpt() const { return textOf(m_row, "excerpt"); }
+QString DirectusNewsItem::content() const { return textOf(m_row, "content"); }
+QString DirectusNewsItem::author() const { return textOf(m_row, "author"); }
+QString DirectusNewsItem::chronologyRaw() const { return newsChronologyRawFromJson(m_row); }
+QString DirectusNewsItem::dateUpdated() const { return textOf(m_row, "date_updated"); }
+std::optional<QString> DirectusNewsItem::eventId() const { return eventIdOf(m_row); }
+bool DirectusNewsItem::isFeatured() const { return featuredOf(m_row.value(QLatin1String("is_featured"))); }
+std::optional<QString> DirectusNewsItem::imageFileId() const { return imageIdOf(m_row.value(QLatin1String("image"))); }
+
+bool DirectusNewsItem::operator==(const DirectusNewsItem &other) const
+{
+    return m_id == other.m_id && eventId() == other.eventId() && isFeatured() == other.isFeatured() &&
+           title() == other.title() && excerpt() == other.excerpt() && content() == other.content() &&
+           author() == other.author() && chronologyRaw() == other.chronologyRaw() &&
+           dateUpdated() == other.dateUpdated() && imageFileId() == other.imageFileId();
 }
 
 std::optional<QString> DirectusNewsItem::imageUrl(const QString &baseUrl) const
 {
-    if (!m_imageFileId)
+    const std::optional<QString> file = imageFileId();
+    if (!file)
         return std::nullopt;
     QString base = baseUrl.trimmed();
     if (base.endsWith(QLatin1Char('/')))
         base.chop(1);
-    return base + QStringLiteral("/assets/") + *m_imageFileId;
+    return base + QStringLiteral("/assets/") + *file;
 }
 
 bool NewsListFilter::isDefault() const
@@ -111,22 +123,16 @@ QList<DirectusNewsItem> NewsOfflineFilter::apply(const QList<DirectusNewsItem> &
 
 bool newsRowVisibleToReader(const QJsonObject &row)
 {
-    const QString status = utils::jsonValueText(row.value(QStringLiteral("status"))).trimmed().toLower();
+    const QString status = utils::jsonValueText(row.value(QLatin1String("status"))).trimmed().toLower();
     return status != QLatin1String("draft") && status != QLatin1String("archived");
 }
 
-QList<DirectusNewsItem> sortNewsNewestFirst(const QList<DirectusNewsItem> &items)
+QList<DirectusNewsItem> sortNewsNewestFirst(QList<DirectusNewsItem> items)
 {
-    QList<std::pair<qint64, DirectusNewsItem>> keyed;
-    keyed.reserve(items.size());
-    for (const DirectusNewsItem &item : items)
-        keyed.append({newsChronologyMsFromRawDateString(item.chronologyRaw()), item});
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-    QList<DirectusNewsItem> sorted;
-    sorted.reserve(keyed.size());
-    for (auto &entry : keyed)
-        sorted.append(std::move(entry.second));
-    return sorted;
+    std::stable_sort(items.begin(), items.end(), [](const DirectusNewsItem &a, const DirectusNewsItem &b) {
+        return a.chronologyMs() > b.chronologyMs();
+    });
+    return items;
 }
 
 } // namespace verta::news

@@ -8,7 +8,9 @@
 namespace verta::news {
 
 // One news item as the screens show it, read from a raw row of the content server's `news`
-// collection. Only fromJson makes one; the row's other keys (status, category, ...) are not kept.
+// collection. Only fromJson makes one. The item keeps the row (shared, not copied) and reads its
+// texts from it when asked, so that mapping a long list costs no more than its ids, dates and
+// filter fields; the row's other keys (status, category, ...) are never read.
 class DirectusNewsItem {
 public:
     DirectusNewsItem() = default;
@@ -18,31 +20,34 @@ public:
     static DirectusNewsItem fromJson(const QJsonObject &row);
 
     const QString &id() const { return m_id; }
-    const QString &title() const { return m_title; }
-    const QString &excerpt() const { return m_excerpt; }
-    const QString &content() const { return m_content; }   // Markdown
+    QString title() const;
+    QString excerpt() const;
+    QString content() const; // Markdown
     // A member's user id (the key of `profiles`) or a plain name.
-    const QString &author() const { return m_author; }
+    QString author() const;
     // The first non-blank date text of the row (published_at, date_created, ...); empty without one.
-    const QString &chronologyRaw() const { return m_chronologyRaw; }
-    const QString &dateUpdated() const { return m_dateUpdated; }
+    QString chronologyRaw() const;
+    // The time of chronologyRaw in milliseconds since the epoch; 0 for a text that is neither a
+    // date nor an integer.
+    qint64 chronologyMs() const { return m_chronologyMs; }
+    QString dateUpdated() const;
     // `image`, or its `id` when it is an expanded file; trimmed, none when blank.
-    const std::optional<QString> &imageFileId() const { return m_imageFileId; }
+    std::optional<QString> imageFileId() const;
     // `events` (or `event` when `events` is absent or null): a number, a non-blank text or an
     // expanded row's `id`, trimmed; none for anything else.
-    const std::optional<QString> &eventId() const { return m_eventId; }
+    std::optional<QString> eventId() const;
     // true, 1 or "1".
-    bool isFeatured() const { return m_isFeatured; }
-
+    bool isFeatured() const;
     // The picture's address under the content server's "/assets/"; none without a picture.
     std::optional<QString> imageUrl(const QString &baseUrl) const;
 
-    bool operator==(const DirectusNewsItem &) const = default;
+    // Equal when every field above is equal.
+    bool operator==(const DirectusNewsItem &other) const;
 
 private:
-    QString m_id, m_title, m_excerpt, m_content, m_author, m_chronologyRaw, m_dateUpdated;
-    std::optional<QString> m_imageFileId, m_eventId;
-    bool m_isFeatured = false;
+    QJsonObject m_row;
+    QString m_id;
+    qint64 m_chronologyMs = 0;
 };
 
 // The three filters of the news list. The default filter has none of them.
@@ -70,6 +75,6 @@ bool newsRowVisibleToReader(const QJsonObject &row);
 
 // A copy of the items, newest first by the time of their first date text (0 for a text that is
 // neither a date nor an integer).
-QList<DirectusNewsItem> sortNewsNewestFirst(const QList<DirectusNewsItem> &items);
+QList<DirectusNewsItem> sortNewsNewestFirst(QList<DirectusNewsItem> items);
 
 } // namespace verta::news

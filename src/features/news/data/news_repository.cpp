@@ -99,7 +99,7 @@ QList<DirectusNewsItem> NewsRepository::_mapNews(const QList<QJsonObject> &rows)
         if (!item.id().isEmpty())
             items.append(std::move(item));
     }
-    return sortNewsNewestFirst(items);
+    return sortNewsNewestFirst(std::move(items));
 }
 
 // The public reads hand a copy of the repository to a static coroutine, so a read never depends

@@ -23,8 +23,8 @@ std::optional<qint64> integerText(const QString &text)
 // A trimmed, non-blank text as a date or an integer.
 std::optional<qint64> textMs(const QString &trimmed)
 {
-    if (const auto when = utils::parseDirectusDateTime(trimmed))
-        return when->toMSecsSinceEpoch();
+    if (const auto ms = utils::parseDirectusDateTimeMs(trimmed))
+        return ms;
     return integerText(trimmed);
 }
 
@@ -72,7 +72,7 @@ qint64 newsChronologyMsFromJson(const QJsonObject &row)
         if (const auto ms = valueMs(row.value(QLatin1String(key))))
             return *ms;
     }
-    const QJsonValue id = row.value(QStringLiteral("id"));
+    const QJsonValue id = row.value(QLatin1String("id"));
     if (id.isDouble()) {
         const QVariant exact = id.toVariant();
         return exact.typeId() == QMetaType::LongLong ? exact.toLongLong() : 0;
