@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # News cache benchmark (not a test): median times of merging a fresh answer into the cached news
-# list and mapping the merged list to items, at 100, 1,000 and 10,000 rows, with the cost per
-# row (flat per-row cost = linear growth). Goal: 10,000 rows merged and mapped in under 50 ms.
+# list (until the merged rows are served) and mapping the merged list to items, at 100, 1,000 and
+# 10,000 rows, with the cost per row (flat per-row cost = linear growth), and how long the writer
+# thread then took to store the list. Goal: 10,000 rows merged and mapped in under 50 ms.
 # Usage: bench/news_cache.sh [runs, default 7]   (builds into build/ when needed)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

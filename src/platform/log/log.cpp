@@ -1,15 +1,19 @@
 #include "platform/log/log.h"
 
+#include <QMutex>
+
 #include <cstdio>
 
 namespace verta::log {
 
 namespace {
 Sink g_sink = nullptr;
-}
+QMutex g_mutex; // lines may come from worker threads: one at a time, whole
+} // namespace
 
 void line(const QString &text)
 {
+    const QMutexLocker lock(&g_mutex);
     const QByteArray utf8 = text.toUtf8();
     std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stderr);
     std::fputc('\n', stderr);
@@ -18,6 +22,10 @@ void line(const QString &text)
         g_sink(text);
 }
 
-void setSink(Sink sink) { g_sink = sink; }
+void setSink(Sink sink)
+{
+    const QMutexLocker lock(&g_mutex);
+    g_sink = sink;
+}
 
 } // namespace verta::log
