@@ -128,9 +128,11 @@ QThreadPool &writer()
 
 } // namespace
 
-std::shared_ptr<const DirectusListCache::Decoded> DirectusListCache::decoded(const QString &key) const
+std::shared_ptr<const DirectusListCache::Decoded> DirectusListCache::decoded(const QString &key, QString *storedOut) const
 {
     const QString stored = m_store->getString(key).value_or(QString());
+    if (storedOut)
+        *storedOut = stored;
     const StoreKey memoKey(m_store.get(), key);
     const QMutexLocker lock(&memoMutex());
     const auto it = memo().constFind(memoKey);
@@ -181,7 +183,6 @@ QCoro::Task<void> DirectusListCache::runMerge(std::shared_ptr<prefs::PreferenceS
                                               QList<QJsonObject> fresh, bool newestFirst, std::optional<qint64> atMs)
 {
     // In memory, at once: the merged rows take the place of what they were made from.
-    const QString basis = store->getString(key).value_or(QString());
     QList<Row> freshRows;
     freshRows.reserve(fresh.size());
     for (const QJsonObject &row : fresh)
@@ -191,7 +192,8 @@ QCoro::Task<void> DirectusListCache::runMerge(std::shared_ptr<prefs::PreferenceS
 
     // The cached rows in their places, those of a fresh id replaced; then the new ids.
     QList<Row> rows;
-    if (const auto known = DirectusListCache(store).decoded(key); known && known->usable) {
+    QString basis;
+    if (const auto known = DirectusListCache(store).decoded(key, &basis); known && known->usable) {
         const QList<Row> cached = known->uniqueIds ? known->rows : uniqueById(known->rows, nullptr);
         QList<bool> placed(freshRows.size(), false);
         rows.reserve(cached.size() + freshRows.size());

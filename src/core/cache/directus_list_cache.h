@@ -59,7 +59,8 @@ private:
     struct Row;
     struct Decoded;
     struct Written;
-    std::shared_ptr<const Decoded> decoded(const QString &key) const;
+    // The rows of the entry; `stored`, when given, receives the stored text they stand for.
+    std::shared_ptr<const Decoded> decoded(const QString &key, QString *stored = nullptr) const;
     std::optional<QList<QJsonObject>> load(const QString &key) const;
     static QCoro::Task<void> runMerge(std::shared_ptr<prefs::PreferenceStore> store, QString key,
                                       QList<QJsonObject> fresh, bool newestFirst, std::optional<qint64> atMs);

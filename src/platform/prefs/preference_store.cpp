@@ -302,21 +302,6 @@ constexpr qsizetype kEscapedMemoLength = 4096;
 
 QByteArray PreferenceStore::encode(const Values &values)
 {
-    QByteArray out;
-    out.append('{');
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        if (it != values.cbegin())
-            out.append(',');
-        appendJsonText(out, it.key());
-        out.append(':');
-        appendValue(out, it.value());
-    }
-    out.append('}');
-    return out;
-}
-
-QByteArray PreferenceStore::encodeWithMemo(const Values &values)
-{
     QMap<QString, Escaped> kept;
     qsizetype size = 2;
     QList<QByteArray> parts;
@@ -383,7 +368,7 @@ void PreferenceStore::write(const QString &key, std::optional<Value> v)
     if (!out.open(QIODevice::WriteOnly)) {
         throw AppException(QStringLiteral("Не удалось сохранить настройки"));
     }
-    const QByteArray bytes = encodeWithMemo(values);
+    const QByteArray bytes = encode(values);
     out.write(bytes);
     if (!out.commit())
         throw AppException(QStringLiteral("Не удалось сохранить настройки"));

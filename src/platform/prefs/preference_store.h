@@ -57,9 +57,7 @@ public:
     using Value = std::variant<QString, bool, double, QStringList, QJsonValue>;
     using Values = QMap<QString, Value>;
 
-    // The file's text for the given values: a compact JSON object, keys in order.
-    static QByteArray encode(const Values &values);
-
+private:
     // What identifies one version of the file on disk without reading it; two equal stamps are
     // the same file with the same content. A missing file has the stamp of no file.
     struct FileStamp {
@@ -71,13 +69,14 @@ public:
     };
     static FileStamp stampOf(const QString &path);
 
-private:
     std::optional<Value> value(const QString &key) const;
     void write(const QString &key, std::optional<Value> value);
     void refreshIfChanged() const;
     std::optional<QByteArray> readBytes() const;
     Values parse(const std::optional<QByteArray> &bytes) const;
-    QByteArray encodeWithMemo(const Values &values);
+    // The file's text for the given values: a compact JSON object, keys in order; large texts
+    // escaped once (m_escaped).
+    QByteArray encode(const Values &values);
 
     QString m_path;
     mutable QMutex m_stateMutex; // the fields below but m_escaped

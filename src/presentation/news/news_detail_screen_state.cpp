@@ -8,6 +8,7 @@
 #include "features/analytics/data/analytics_events_client.h"
 #include "features/news/data/news_providers.h"
 #include "features/publishing/data/publishing_providers.h"
+#include "platform/async/async_utils.h"
 #include "platform/log/log.h"
 
 #include <QJsonObject>
@@ -167,13 +168,12 @@ void NewsDetailScreenState::refresh()
 {
     if (m_refreshing)
         return;
-    runRefresh(QPointer<NewsDetailScreenState>(this));
+    async::fireAndForgetOn(this, &NewsDetailScreenState::runRefresh);
 }
 
-QCoro::Task<void> NewsDetailScreenState::runRefresh(QPointer<NewsDetailScreenState> self)
+QCoro::Task<void> NewsDetailScreenState::runRefresh()
 {
-    if (!self)
-        co_return;
+    QPointer<NewsDetailScreenState> self(this);
     self->setRefreshing(true);
     const auto provider = news::directusNewsByIdProvider(self->m_newsId);
     QPointer<state::ProviderContainer> container = &self->m_container;

@@ -61,7 +61,7 @@ public:
     Q_INVOKABLE void openEvent();
     Q_INVOKABLE void openEditor();
 
-    static QCoro::Task<void> runRefresh(QPointer<NewsDetailScreenState> self);
+    QCoro::Task<void> runRefresh();
 
 Q_SIGNALS:
     void newsIdChanged();

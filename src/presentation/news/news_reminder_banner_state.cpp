@@ -3,6 +3,7 @@
 #include "app/state/app_container.h"
 #include "core/errors/errors.h"
 #include "features/publishing/data/publishing_providers.h"
+#include "platform/async/async_utils.h"
 #include "platform/log/log.h"
 #include "platform/sound/system_sound.h"
 
@@ -58,7 +59,7 @@ void NewsReminderBannerState::scheduleSync()
     m_syncQueued = true;
     QTimer::singleShot(0, this, [this] {
         m_syncQueued = false;
-        syncBanner(QPointer<NewsReminderBannerState>(this)); // runs on by itself
+        async::fireAndForgetOn(this, &NewsReminderBannerState::syncBanner); // runs on by itself
     });
 }
 
@@ -72,7 +73,7 @@ void NewsReminderBannerState::setBannerShown(bool shown)
 
 void NewsReminderBannerState::acknowledge()
 {
-    acknowledgeFeed(QPointer<NewsReminderBannerState>(this));
+    async::fireAndForgetOn(this, &NewsReminderBannerState::acknowledgeFeed);
 }
 
 namespace {
@@ -87,9 +88,10 @@ PublishingPrefs currentPrefs(state::ProviderContainer &container)
 
 } // namespace
 
-QCoro::Task<void> NewsReminderBannerState::syncBanner(QPointer<NewsReminderBannerState> self)
+QCoro::Task<void> NewsReminderBannerState::syncBanner()
 {
-    if (!self || !self->m_container)
+    QPointer<NewsReminderBannerState> self(this);
+    if (!m_container)
         co_return;
     try {
         if (self->m_ids.isEmpty()) {
@@ -131,9 +133,10 @@ QCoro::Task<void> NewsReminderBannerState::syncBanner(QPointer<NewsReminderBanne
         Q_EMIT self->settled();
 }
 
-QCoro::Task<void> NewsReminderBannerState::acknowledgeFeed(QPointer<NewsReminderBannerState> self)
+QCoro::Task<void> NewsReminderBannerState::acknowledgeFeed()
 {
-    if (!self || !self->m_container)
+    QPointer<NewsReminderBannerState> self(this);
+    if (!m_container)
         co_return;
     try {
         QPointer<state::ProviderContainer> container = self->m_container;

@@ -41,8 +41,8 @@ public:
     Q_INVOKABLE void acknowledge();
 
     // The banner check itself (normally scheduled by bodyShown and feed changes).
-    static QCoro::Task<void> syncBanner(QPointer<NewsReminderBannerState> self);
-    static QCoro::Task<void> acknowledgeFeed(QPointer<NewsReminderBannerState> self);
+    QCoro::Task<void> syncBanner();
+    QCoro::Task<void> acknowledgeFeed();
 
 Q_SIGNALS:
     void feedIdsChanged();
