@@ -20,6 +20,9 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QWheelEvent>
+
+#include <algorithm>
 #include <QtTest>
 
 namespace verta::testing {
@@ -75,7 +78,10 @@ bool AppWindowFixture::start(const QString &localeCode)
         return false;
     }
     m_window->requestActivate();
-    QTest::qWaitForWindowActive(m_window);
+    if (!QTest::qWaitForWindowActive(m_window)) {
+        m_error = QStringLiteral("the window did not become active");
+        return false;
+    }
     return true;
 }
 
@@ -182,19 +188,239 @@ bool AppWindowFixture::settledScreen(const QString &name, int timeoutMs)
         QPointer<QQuickItem> found = item(name);
         QTest::qWait(300);
         if (found && found == item(name) && transitionsSettled() && aloneOnItsStacks(found))
-            return true;
+        {
+            if (checkLayout(name))
+                return true;
+            qWarning().noquote() << "[layout]" << m_error;
+            return false;
+        }
     }
     m_error = name + QStringLiteral(" did not settle");
     return false;
 }
 
-bool AppWindowFixture::click(const QString &name)
+namespace {
+
+bool isOverlay(const QQuickItem *item)
+{
+    return item->inherits("QQuickOverlay");
+}
+
+bool isPopupItem(const QQuickItem *item)
+{
+    return item->inherits("QQuickPopupItem");
+}
+
+// An item a press can land on: it accepts mouse buttons or carries a pointer handler.
+bool takesInput(const QQuickItem *item)
+{
+    if (item->acceptedMouseButtons() != Qt::NoButton)
+        return true;
+    const auto kids = item->children();
+    for (const QObject *o : kids) {
+        if (o->inherits("QQuickPointerHandler"))
+            return true;
+    }
+    return false;
+}
+
+// Children in the order they are drawn (by z, ties in declaration order).
+QList<QQuickItem *> paintOrder(const QQuickItem *item)
+{
+    QList<QQuickItem *> kids = item->childItems();
+    std::stable_sort(kids.begin(), kids.end(),
+                     [](const QQuickItem *a, const QQuickItem *b) { return a->z() < b->z(); });
+    return kids;
+}
+
+// The overlay holds the popups (a closed drawer among them, waiting for a swipe from its edge); it
+// stops a press only while a modal popup is open.
+bool hasOpenModalPopup(const QQuickItem *overlay)
+{
+    const auto kids = overlay->childItems();
+    for (const QQuickItem *k : kids) {
+        if (isPopupItem(k) && k->isVisible() && k->parent() && k->parent()->property("modal").toBool())
+            return true;
+    }
+    return false;
+}
+
+QQuickItem *topmostAt(QQuickItem *item, QPointF scenePoint)
+{
+    if (!item->isVisible() || !item->isEnabled())
+        return nullptr;
+    const QPointF local = item->mapFromScene(scenePoint);
+    if (item->clip() && !QRectF(0, 0, item->width(), item->height()).contains(local))
+        return nullptr;
+    const QList<QQuickItem *> kids = paintOrder(item);
+    for (auto it = kids.crbegin(); it != kids.crend(); ++it) {
+        if (QQuickItem *found = topmostAt(*it, scenePoint))
+            return found;
+    }
+    if (isOverlay(item) && !hasOpenModalPopup(item))
+        return nullptr;
+    return takesInput(item) && item->contains(local) ? item : nullptr;
+}
+
+// The part of the item a person can see: its scene rectangle cut by every clipping ancestor.
+QRectF visibleSceneRect(const QQuickItem *item)
+{
+    QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    for (const QQuickItem *a = item->parentItem(); a; a = a->parentItem()) {
+        if (a->clip())
+            r &= a->mapRectToScene(QRectF(0, 0, a->width(), a->height()));
+    }
+    return r;
+}
+
+QString describe(const QQuickItem *item)
+{
+    QStringList names;
+    for (const QQuickItem *a = item; a && names.size() < 4; a = a->parentItem()) {
+        if (!a->objectName().isEmpty())
+            names.prepend(a->objectName());
+        else if (a == item)
+            names.prepend(QString::fromLatin1(a->metaObject()->className()).section(QLatin1Char('_'), 0, 0));
+    }
+    return names.join(QLatin1Char('/'));
+}
+
+void collectInputItems(QQuickItem *item, QList<QQuickItem *> &out)
+{
+    if (!item->isVisible() || !item->isEnabled())
+        return;
+    if (takesInput(item) && !isOverlay(item))
+        out.append(item);
+    const auto kids = item->childItems();
+    for (QQuickItem *child : kids)
+        collectInputItems(child, out);
+}
+
+QQuickItem *flickableAncestor(QQuickItem *item)
+{
+    for (QQuickItem *a = item->parentItem(); a; a = a->parentItem()) {
+        if (a->inherits("QQuickFlickable"))
+            return a;
+    }
+    return nullptr;
+}
+
+// A snack bar passes over the page and leaves by itself: it does not count as covering it.
+bool passingOver(const QQuickItem *item)
+{
+    for (const QQuickItem *a = item; a; a = a->parentItem()) {
+        if (a->objectName() == QStringLiteral("snackBar") || a->objectName() == QStringLiteral("routerSnackBar"))
+            return true;
+    }
+    return false;
+}
+
+// Waits until the item stops moving (a drawer sliding in, a sheet rising, a list settling).
+bool waitStill(QQuickItem *item)
 {
     QElapsedTimer clock;
     clock.start();
-    while (!transitionsSettled() && clock.elapsed() < 15000)
+    QRectF last = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    int still = 0;
+    while (clock.elapsed() < 5000) {
+        QTest::qWait(16);
+        const QRectF now = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        still = now == last ? still + 1 : 0;
+        last = now;
+        if (still >= 3)
+            return true;
+    }
+    return false;
+}
+
+// No popup is opening or closing (a closing sheet's dimmer still stops presses).
+bool popupsSettled(QQuickWindow *window)
+{
+    const auto items = window->contentItem()->findChildren<QQuickItem *>();
+    for (const QQuickItem *i : items) {
+        if (!isPopupItem(i) || !i->parent())
+            continue;
+        const QObject *popup = i->parent();
+        if (popup->property("visible").toBool() != popup->property("opened").toBool())
+            return false;
+    }
+    return true;
+}
+
+bool waitSettled(const AppWindowFixture &app)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const auto settled = [&] { return app.transitionsSettled() && popupsSettled(app.window()); };
+    while (!settled() && clock.elapsed() < 15000)
         QTest::qWait(20);
-    QQuickItem *i = item(name);
+    return settled();
+}
+
+} // namespace
+
+QQuickItem *AppWindowFixture::inputItemAt(QPointF scenePoint) const
+{
+    return m_window ? topmostAt(m_window->contentItem(), scenePoint) : nullptr;
+}
+
+bool AppWindowFixture::checkLayout(const QString &screen)
+{
+    if (!m_window)
+        return false;
+    QQuickItem *root = m_window->contentItem();
+    // With a modal popup open, only the popups can be reached.
+    QList<QQuickItem *> roots{root};
+    const auto all = root->findChildren<QQuickItem *>();
+    for (QQuickItem *i : all) {
+        if (isOverlay(i) && i->isVisible()) {
+            QList<QQuickItem *> popups;
+            bool modal = false;
+            const auto kids = i->childItems();
+            for (QQuickItem *k : kids) {
+                if (isPopupItem(k) && k->isVisible()) {
+                    popups.append(k);
+                    const QObject *popup = k->parent();
+                    modal = modal || (popup && popup->property("modal").toBool());
+                }
+            }
+            if (modal)
+                roots = popups;
+        }
+    }
+    QList<QQuickItem *> items;
+    for (QQuickItem *r : std::as_const(roots))
+        collectInputItems(r, items);
+    const QRectF windowRect(0, 0, m_window->width(), m_window->height());
+    for (QQuickItem *i : std::as_const(items)) {
+        if (i == root)
+            continue;
+        const QString what = screen + QStringLiteral(": ") + describe(i);
+        if (i->width() <= 0 || i->height() <= 0) {
+            m_error = what + QStringLiteral(" has no size (%1x%2)").arg(i->width()).arg(i->height());
+            return false;
+        }
+        const QRectF seen = visibleSceneRect(i);
+        if (seen.isEmpty())
+            continue; // scrolled out of its list
+        if (!windowRect.adjusted(-0.5, -0.5, 0.5, 0.5).contains(seen)) {
+            m_error = what + QStringLiteral(" lies outside the window (%1,%2 %3x%4 in %5x%6)")
+                                 .arg(seen.x()).arg(seen.y()).arg(seen.width()).arg(seen.height())
+                                 .arg(m_window->width()).arg(m_window->height());
+            return false;
+        }
+        QQuickItem *found = inputItemAt(seen.center());
+        if (found != i && !i->isAncestorOf(found) && !passingOver(found)) {
+            m_error = what + QStringLiteral(" is covered by ")
+                      + (found ? describe(found) : QStringLiteral("nothing that takes input"));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool AppWindowFixture::clickItem(QQuickItem *i, const QString &name)
+{
     if (!i) {
         m_error = name + QStringLiteral(" is not shown");
         return false;
@@ -203,27 +429,153 @@ bool AppWindowFixture::click(const QString &name)
         m_error = name + QStringLiteral(" is disabled");
         return false;
     }
-    if (i->property("checkable").toBool()) {
-        QMetaObject::invokeMethod(i, "toggle");
-        return QMetaObject::invokeMethod(i, "toggled");
+    if (i->width() <= 0 || i->height() <= 0) {
+        m_error = name + QStringLiteral(" has no size");
+        return false;
     }
-    return QMetaObject::invokeMethod(i, "clicked");
+    if (!waitStill(i)) {
+        m_error = name + QStringLiteral(" does not stop moving");
+        return false;
+    }
+    // Scroll it into view first, as a person turns the wheel over each list that holds it,
+    // innermost first.
+    for (QQuickItem *list = flickableAncestor(i); list; list = flickableAncestor(list)) {
+        int stuck = 0;
+        for (int step = 0;; ++step) {
+            const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+            const QPointF c = i->mapRectToScene(QRectF(0, 0, i->width(), i->height())).center();
+            const bool xOut = c.x() < view.left() || c.x() > view.right();
+            const bool yOut = c.y() < view.top() || c.y() > view.bottom();
+            if (!xOut && !yOut)
+                break;
+            const QPointF before(list->property("contentX").toDouble(), list->property("contentY").toDouble());
+            if (yOut)
+                wheel(list, c.y() > view.center().y() ? 1 : -1);
+            else
+                wheel(list, c.x() > view.center().x() ? 1 : -1, Qt::Horizontal);
+            if (!QTest::qWaitFor([&] { return !list->property("moving").toBool(); }, 3000)) {
+                m_error = name + QStringLiteral(": its list did not stop moving");
+                return false;
+            }
+            const QPointF after(list->property("contentX").toDouble(), list->property("contentY").toDouble());
+            stuck = after == before ? stuck + 1 : 0;
+            if (stuck > 3 || step > 80) {
+                m_error = name + QStringLiteral(" cannot be scrolled into view (at %1,%2; view %3,%4 %5x%6 of %7x%8)")
+                                     .arg(c.x()).arg(c.y()).arg(view.x()).arg(view.y())
+                                     .arg(view.width()).arg(view.height())
+                                     .arg(list->property("contentWidth").toDouble())
+                                     .arg(list->property("contentHeight").toDouble());
+                return false;
+            }
+        }
+    }
+    const QRectF seen = visibleSceneRect(i);
+    const QPointF c = seen.center();
+    if (seen.isEmpty() || !QRectF(0, 0, m_window->width(), m_window->height()).contains(c)) {
+        m_error = name + QStringLiteral(" lies outside the window");
+        return false;
+    }
+    // Something passing over it (a sheet on its way out) is waited for, as a person waits.
+    QQuickItem *found = nullptr;
+    const bool reachable = QTest::qWaitFor([&] {
+        found = inputItemAt(c);
+        return found == i || i->isAncestorOf(found);
+    }, 3000);
+    if (!reachable) {
+        m_error = name + QStringLiteral(" is covered by ") + (found ? describe(found) : QStringLiteral("nothing"));
+        return false;
+    }
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, c.toPoint());
+    return true;
+}
+
+bool AppWindowFixture::click(const QString &name)
+{
+    waitSettled(*this);
+    const bool done = clickItem(item(name), name);
+    if (!done)
+        qWarning().noquote() << "[input]" << m_error;
+    return done;
 }
 
 bool AppWindowFixture::type(const QString &field, const QString &text)
 {
+    waitSettled(*this);
     QQuickItem *f = item(field);
-    QQuickItem *input = f ? findVisible(f, QStringLiteral("input")) : nullptr;
+    QQuickItem *input = f ? (f->objectName() == QStringLiteral("input") ? f : findVisible(f, QStringLiteral("input")))
+                          : nullptr;
     if (!input) {
         m_error = field + QStringLiteral(" has no input shown");
         return false;
     }
-    input->forceActiveFocus();
-    QMetaObject::invokeMethod(input, "selectAll");
-    QTest::keyClick(m_window, Qt::Key_Backspace);
-    for (const QChar c : text)
-        QTest::keyClick(m_window, c.toLatin1());
+    if (!clickItem(input, field)) {
+        qWarning().noquote() << "[input]" << m_error;
+        return false;
+    }
+    if (!QTest::qWaitFor([&] { return input->hasActiveFocus(); }, 2000)) {
+        m_error = field + QStringLiteral(" took no focus from a click");
+        return false;
+    }
+    keyClick(Qt::Key_A, Qt::ControlModifier);
+    keyClick(Qt::Key_Backspace);
+    typeText(text);
     return true;
+}
+
+void AppWindowFixture::keyClick(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QTest::keyClick(m_window, key, modifiers);
+}
+
+void AppWindowFixture::typeText(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n')) {
+            QTest::keyClick(m_window, Qt::Key_Return);
+            continue;
+        }
+        // Printable ASCII has key codes of its upper-case letter; anything else comes as text.
+        const ushort u = c.toUpper().unicode();
+        const auto key = (u > 0x20 && u < 0x7f) ? Qt::Key(u) : (c == QLatin1Char(' ') ? Qt::Key_Space : Qt::Key_unknown);
+        QTest::sendKeyEvent(QTest::Click, m_window, key, QString(c), Qt::NoModifier);
+    }
+}
+
+void AppWindowFixture::drag(QPointF from, QPointF to, int steps)
+{
+    QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, from.toPoint());
+    for (int s = 1; s <= steps; ++s) {
+        const QPointF p = from + (to - from) * (double(s) / steps);
+        QTest::mouseMove(m_window, p.toPoint(), 16);
+    }
+    QTest::qWait(50);
+    QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, to.toPoint(), 16);
+}
+
+void AppWindowFixture::wheel(QQuickItem *target, int notches, Qt::Orientation orientation)
+{
+    const QPointF local(target->width() / 2, target->height() / 2);
+    const QPointF scene = target->mapToScene(local);
+    QWheelEvent event(scene, m_window->mapToGlobal(scene), QPoint(),
+                      orientation == Qt::Vertical ? QPoint(0, -120 * notches) : QPoint(-120 * notches, 0), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    // The list works out the wheel's speed from the events' times: they must advance.
+    m_wheelStamp += 120;
+    event.setTimestamp(m_wheelStamp);
+    QCoreApplication::sendEvent(m_window, &event);
+}
+
+bool AppWindowFixture::resizeWindow(QSize size)
+{
+    if (!m_window)
+        return false;
+    m_window->resize(size);
+    const bool done = QTest::qWaitFor(
+        [&] { return m_window->contentItem()->size() == QSizeF(size); }, 5000);
+    QTest::qWait(100);
+    if (!done)
+        m_error = QStringLiteral("the window did not take the size %1x%2").arg(size.width()).arg(size.height());
+    return done;
 }
 
 QString AppWindowFixture::snackBar() const

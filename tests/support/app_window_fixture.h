@@ -58,10 +58,31 @@ public:
     // The item called `name` once the stack views have settled on it: the same item for 300 ms
     // (a navigation may build the page's item again before its transition starts).
     bool settledScreen(const QString &name, int timeoutMs = 15000);
-    // Presses a control the way its click does: a checkable toggles, anything else is clicked.
-    // False (with `error`) when the control is missing or disabled.
+    // Presses a control as a person does: scrolls it into view if it lies outside its list, then
+    // a mouse press and release at its centre in window coordinates. False (with `error`) when the
+    // control is missing, disabled, has no size, lies outside the window or is covered there.
     bool click(const QString &name);
+    bool clickItem(QQuickItem *item, const QString &name);
+    // Clicks into the field's input, selects what it holds (Ctrl+A), erases it and types `text`
+    // key by key (any letters, Cyrillic too); a line break is typed as Return.
     bool type(const QString &field, const QString &text);
+    // Key clicks into the focused item of the window.
+    void keyClick(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void typeText(const QString &text);
+    // Drags with the mouse from one point to another (window coordinates) in small steps.
+    void drag(QPointF from, QPointF to, int steps = 12);
+    // Turns the mouse wheel over `item` (positive: towards the end of a list).
+    void wheel(QQuickItem *item, int notches, Qt::Orientation orientation = Qt::Vertical);
+
+    // The shared layout check: every visible, enabled item that takes input has a size, lies
+    // inside the window and is the item found at its own centre. While a modal popup is open only
+    // the popups are checked (the page lies under the dimmer). False (with `error` naming the
+    // screen and the item) at the first failure.
+    bool checkLayout(const QString &screen);
+    // The topmost item that takes input at a point of the window, as a press there would find it.
+    QQuickItem *inputItemAt(QPointF scenePoint) const;
+    // Resizes the window (as a person drags its border) and waits for the layout to follow.
+    bool resizeWindow(QSize size);
 
     QString snackBar() const;
     void clearSnackBars();
@@ -82,6 +103,7 @@ private:
     network::ManualConnectivitySource m_connectivity;
     std::shared_ptr<securestorage::InMemorySecureStore> m_secure;
     mutable QString m_error;
+    quint64 m_wheelStamp = 0;
 };
 
 } // namespace verta::testing

@@ -4,8 +4,9 @@ import Verta
 
 // The kit's text field: a filled box with a floating label, the theme's border (thicker when
 // focused), and an error line under it when `errorText` is set. `maxLength` with
-// `showCounter` shows "n/max" under the field.
-Column {
+// `showCounter` shows "n/max" under the field. Its implicit size comes from the box (56 high,
+// wide enough for the label) and the line under it, so a layout gives it room without help.
+Item {
     id: field
 
     property alias text: input.text
@@ -20,13 +21,20 @@ Column {
 
     signal accepted()
 
-    spacing: 4
+    implicitWidth: input.implicitWidth
+    implicitHeight: input.implicitHeight + (footer.visible ? 4 + footer.height : 0)
+    activeFocusOnTab: false
 
     T.TextField {
         id: input
         objectName: "input"
         width: parent.width
         enabled: field.enabled
+        implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                                labelText.implicitWidth + leftPadding + rightPadding,
+                                contentWidth + leftPadding + rightPadding)
+        implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                                 contentHeight + topPadding + bottomPadding)
         topPadding: 24
         bottomPadding: 8
         leftPadding: 12
@@ -34,22 +42,28 @@ Column {
         color: Theme.textBody
         selectionColor: Theme.primary
         selectedTextColor: Theme.onPrimary
+        selectByMouse: true
         font.pixelSize: Theme.bodyLargeSize
         verticalAlignment: TextInput.AlignBottom
+        clip: true
         Accessible.name: field.label
         onAccepted: field.accepted()
 
         Text {
+            id: labelText
             objectName: "label"
             x: input.leftPadding
+            width: input.width - input.leftPadding - input.rightPadding
             y: input.text.length > 0 || input.activeFocus ? 6 : (input.height - height) / 2
             text: field.label
             textFormat: Text.PlainText
+            elide: Text.ElideRight
             color: field.hasError ? Theme.error : Theme.inputLabel
             font.pixelSize: input.text.length > 0 || input.activeFocus ? Theme.bodySmallSize : Theme.bodyLargeSize
         }
 
         background: Rectangle {
+            implicitWidth: 200
             implicitHeight: 56
             radius: Theme.inputRadius
             color: Theme.inputFill
@@ -60,16 +74,20 @@ Column {
     }
 
     Item {
+        id: footer
+        y: input.height + 4
         width: parent.width
-        height: Math.max(errorLine.implicitHeight, counter.implicitHeight)
+        height: Math.max(errorLine.visible ? errorLine.implicitHeight : 0,
+                         counter.visible ? counter.implicitHeight : 0)
         visible: field.hasError || field.showCounter
 
         Text {
             id: errorLine
             objectName: "error"
             anchors.left: parent.left
-            anchors.right: counter.left
+            anchors.right: counter.visible ? counter.left : parent.right
             anchors.leftMargin: 12
+            anchors.rightMargin: 8
             visible: field.hasError
             text: field.errorText
             textFormat: Text.PlainText
@@ -84,6 +102,7 @@ Column {
             anchors.rightMargin: 12
             visible: field.showCounter
             text: input.length + "/" + input.maximumLength
+            textFormat: Text.PlainText
             color: Theme.textMuted
             font.pixelSize: Theme.bodySmallSize
         }
