@@ -48,6 +48,14 @@ Item {
         clip: true
         Accessible.name: field.label
         onAccepted: field.accepted()
+        // A one-line field: line breaks that come in with a paste become spaces, nothing is lost.
+        onTextChanged: {
+            if (/[\r\n]/.test(text)) {
+                const at = cursorPosition;
+                text = text.replace(/\r\n|\r|\n/g, " ");
+                cursorPosition = Math.min(at, text.length);
+            }
+        }
 
         Text {
             id: labelText
