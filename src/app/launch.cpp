@@ -14,7 +14,6 @@
 #include "core/config/app_config.h"
 #include "core/locale/app_locale_controller.h"
 #include "l10n/app_localizations.h"
-#include "platform/securestorage/secure_store.h"
 #include "platform/supabase/auth_client.h"
 #include "platform/supabase/secure_session_storage.h"
 #include "platform/supabase/supabase_client.h"
@@ -103,27 +102,6 @@ QCoro::Task<LaunchResult> runLaunchSequence(LaunchSteps steps)
 
 namespace {
 
-// The sign-in secrets go to the operating system's protected storage.
-class OsSecretStore final : public supabase::SecretKeyValueStore {
-public:
-    QCoro::Task<std::optional<QString>> read(QString key) override
-    {
-        auto task = securestorage::SecureStore::instance()->read(std::move(key));
-        std::optional<QString> value = co_await std::move(task);
-        co_return value;
-    }
-    QCoro::Task<void> write(QString key, QString value) override
-    {
-        auto task = securestorage::SecureStore::instance()->write(std::move(key), std::move(value));
-        co_await std::move(task);
-    }
-    QCoro::Task<void> remove(QString key) override
-    {
-        auto task = securestorage::SecureStore::instance()->remove(std::move(key));
-        co_await std::move(task);
-    }
-};
-
 std::function<std::shared_ptr<supabase::SessionStorage>()> &sessionStorageFactory()
 {
     static std::function<std::shared_ptr<supabase::SessionStorage>()> f;
@@ -157,7 +135,8 @@ QCoro::Task<void> initializeSupabase()
     if (sessionStorageFactory()) {
         storage = sessionStorageFactory()();
     } else {
-        auto secure = std::make_shared<supabase::SecureSessionStorage>(std::make_shared<OsSecretStore>());
+        // The sign-in secrets go to the operating system's protected storage.
+        auto secure = supabase::SecureSessionStorage::inProtectedStorage();
         storage = secure;
         verifiers = secure;
     }

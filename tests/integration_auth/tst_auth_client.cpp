@@ -5,6 +5,7 @@
 #include "await_task.h"
 #include "core/errors/errors.h"
 #include "platform/http/http_client.h"
+#include "platform/securestorage/secure_store.h"
 #include "platform/supabase/pkce.h"
 #include "stand_in_tokens.h"
 #include "standin_server.h"
@@ -97,6 +98,7 @@ private Q_SLOTS:
         QVERIFY(m_auth);
     }
     void init() { m_server->reset(); }
+    void cleanup() { securestorage::SecureStore::setInstanceForTesting(nullptr); }
 
     void passwordSignIn_data()
     {
@@ -543,6 +545,66 @@ private Q_SLOTS:
         QCOMPARE(user.id, kDemoId);
         QCOMPARE(authRequests("GET", QStringLiteral("user")).last().bearerToken(), accessToken);
         QVERIFY(second.auth().isRefreshScheduled());
+    }
+
+    // A real session (tokens and a user record with its metadata) is often larger than Windows'
+    // credential store takes (2,560 bytes). Kept through the application's storage path in parts,
+    // the next run restores it; written as one entry, it would be refused and lost at restart.
+    void largeSessionRestoredFromSmallEntries_data()
+    {
+        QTest::addColumn<bool>("inParts");
+        QTest::newRow("in parts (the application's storage)") << true;
+        QTest::newRow("as one entry") << false;
+    }
+    void largeSessionRestoredFromSmallEntries()
+    {
+        QFETCH(bool, inParts);
+        LogCapture logs;
+        auto keychain = std::make_shared<securestorage::InMemorySecureStore>();
+        keychain->setSizeLimit(SecureSessionStorage::credentialLimitBytes);
+        securestorage::SecureStore::setInstanceForTesting(keychain);
+        auto storage = [inParts]() -> std::shared_ptr<SessionStorage> {
+            if (inParts)
+                return SecureSessionStorage::inProtectedStorage();
+            return std::make_shared<SecureSessionStorage>(std::make_shared<ProtectedSecretStore>(),
+                                                          QString::fromLatin1(SecureSessionStorage::defaultKeyPrefix),
+                                                          1 << 20);
+        };
+        QJsonObject answers;
+        for (int i = 0; i < 48; ++i)
+            answers.insert(QStringLiteral("question_%1").arg(i),
+                           QStringLiteral("Ответ участника на вопрос анкеты номер %1, с подробностями").arg(i));
+        const QJsonObject metadata{{QStringLiteral("registration_source"), QStringLiteral("verta_app")},
+                                   {QStringLiteral("full_name"), QStringLiteral("Мария Ивановна Иванова")},
+                                   {QStringLiteral("portal_answers"), answers}};
+        const QString email = QStringLiteral("large.session@example.com");
+        QVERIFY(!m_auth->createUser(email, QStringLiteral("long-pass-1"), metadata).isEmpty());
+
+        Session session;
+        {
+            SupabaseClient first(m_server->supabaseUrl(), kAnonKey, {}, storage());
+            session = *await(first.auth().signInWithPassword(email, QStringLiteral("long-pass-1"))).session;
+            QVERIFY(first.currentSession()); // signed in for this run either way
+        }
+        const QByteArray stored = QJsonDocument(session.toJson()).toJson(QJsonDocument::Compact);
+        QVERIFY2(stored.size() >= 6000, qPrintable(QString::number(stored.size())));
+        for (const QString &entry : keychain->contents())
+            QVERIFY(entry.toUtf8().size() <= SecureSessionStorage::credentialLimitBytes);
+
+        SupabaseClient second(m_server->supabaseUrl(), kAnonKey, {}, storage());
+        await(second.restoreSession());
+        QCOMPARE(second.currentSession().has_value(), inParts);
+        QCOMPARE(logs.contains(QStringLiteral("[supabase] session not kept across restarts: ")), !inParts);
+        if (inParts) {
+            QVERIFY(keychain->contents().size() > 2);
+            QCOMPARE(second.currentSession()->accessToken, session.accessToken);
+            QCOMPARE(second.currentSession()->refreshToken, session.refreshToken);
+            QCOMPARE(second.currentUser()->userMetadata, metadata);
+            QCOMPARE(await(second.auth().getUser()).id, session.user.id);
+            // Signing out removes every part.
+            await(second.auth().signOut());
+            QVERIFY(keychain->contents().isEmpty());
+        }
     }
 
     // A restored session whose token has expired is refreshed at once.

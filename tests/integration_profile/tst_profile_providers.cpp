@@ -11,6 +11,8 @@
 #include "test_support.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
 
 using namespace verta;
 using namespace verta::profile;
@@ -47,6 +49,58 @@ cache::ProfileSnapshotCache snapshots()
 {
     return cache::ProfileSnapshotCache(prefs::PreferenceStore::instance());
 }
+
+// The row form of a profile without its identity-document fields.
+QJsonObject withoutIdentityDocuments(const Profile &p)
+{
+    QJsonObject row = p.toJson();
+    for (const QString &key : cache::ProfileSnapshotCache::identityDocumentKeys())
+        row.remove(key);
+    return row;
+}
+
+bool holdsNoIdentityDocument(const Profile &p)
+{
+    return !p.passportSeries && !p.passportNumber && !p.passportDate && !p.licenseNumber && !p.licenseAsn &&
+           !p.driverLicense;
+}
+
+// The identity-document texts (values and keys) found in the preference file.
+QStringList identityTextsOnDisk(const QString &path, const QStringList &values)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("unreadable file")};
+    const QByteArray bytes = file.readAll();
+    QStringList found;
+    for (const QString &text : values + cache::ProfileSnapshotCache::identityDocumentKeys())
+        if (bytes.contains(text.toUtf8()))
+            found << text;
+    return found;
+}
+
+// A member's full profile as an earlier version saved it, identity documents included.
+Profile fullProfile(const QString &id)
+{
+    return Profile{.id = id,
+                   .firstName = QStringLiteral("Мария"),
+                   .lastName = QStringLiteral("Иванова"),
+                   .phone = QStringLiteral("+7 701 000 0002"),
+                   .nickname = QStringLiteral("maria (saved)"),
+                   .gender = QStringLiteral("female"),
+                   .passportSeries = QStringLiteral("ID"),
+                   .passportNumber = QStringLiteral("998877665"),
+                   .passportDate = QStringLiteral("2019-03-04"),
+                   .licenseNumber = QStringLiteral("RACE-4242"),
+                   .licenseAsn = QStringLiteral("ASN-9090"),
+                   .sportsRank = QStringLiteral("КМС"),
+                   .driverLicense = QStringLiteral("B, C, E"),
+                   .country = QStringLiteral("Казахстан"),
+                   .vehicleDefaults = {{QStringLiteral("vehicle_brand"), QStringLiteral("УАЗ")}}};
+}
+const QStringList kFullProfileDocuments{QStringLiteral("998877665"), QStringLiteral("2019-03-04"),
+                                        QStringLiteral("RACE-4242"), QStringLiteral("ASN-9090"),
+                                        QStringLiteral("B, C, E")};
 } // namespace
 
 // The profile providers over the stand-in, the cabinet's offline fallback and its time bound.
@@ -227,6 +281,78 @@ private Q_SLOTS:
         QCOMPARE(error->kind(), TransportError::Kind::ReceiveTimeout);
         QVERIFY(clock.elapsed() < 5000);
         QVERIFY(!snapshots().loadForUser(kSergey));
+    }
+
+    // A member whose row holds passport and licences: the cabinet shows them online, the
+    // preference file never holds them, and the snapshot served offline has every other field.
+    void snapshotKeepsNoIdentityDocument()
+    {
+        m_standin.signIn(kAlexey);
+        const Profile online = await(container().readFuture(unifiedCabinetProfileProvider));
+        QCOMPARE(online.passportNumber, std::optional<QString>(QStringLiteral("01234567")));
+        QCOMPARE(online.licenseAsn, std::optional<QString>(QStringLiteral("ASN-17")));
+        QCOMPARE(identityTextsOnDisk(m_standin.preferencesPath(),
+                                     {QStringLiteral("01234567"), QStringLiteral("2015-06-01"), QStringLiteral("KZ-0001"),
+                                      QStringLiteral("ASN-17")}),
+                 QStringList());
+
+        standin::Fault f = testing::profilesFault();
+        f.status = 503;
+        m_standin.server().setFault(f);
+        container().invalidate(unifiedCabinetProfileProvider);
+        const Profile offline = await(container().readFuture(unifiedCabinetProfileProvider));
+        QVERIFY(holdsNoIdentityDocument(offline));
+        QCOMPARE(withoutIdentityDocuments(offline), withoutIdentityDocuments(online));
+        QCOMPARE(offline.sportsRank, std::optional<QString>(QStringLiteral("КМС")));
+        QCOMPARE(offline.middleName, std::optional<QString>(QStringLiteral("Сергеевич")));
+    }
+
+    // A snapshot an earlier version wrote with the identity documents loses them at its first
+    // read, whoever reads it; its time of saving stays.
+    void oldSnapshotIsCleanedOnFirstRead_data()
+    {
+        QTest::addColumn<QString>("reader");
+        QTest::addColumn<bool>("own");
+        QTest::newRow("the cabinet offline") << "cabinet" << true;
+        QTest::newRow("the time of saving") << "savedAt" << true;
+        QTest::newRow("another member signed in") << "cabinet" << false;
+    }
+    void oldSnapshotIsCleanedOnFirstRead()
+    {
+        QFETCH(QString, reader);
+        QFETCH(bool, own);
+        m_standin.signIn(own ? kMaria : kSergey);
+        const auto store = prefs::PreferenceStore::instance();
+        const Profile old = fullProfile(kMaria);
+        store->setString(cache::ProfileSnapshotCache::kJsonKey,
+                         QString::fromUtf8(QJsonDocument(old.toJson()).toJson(QJsonDocument::Compact)));
+        const qint64 savedMs = QDateTime::currentMSecsSinceEpoch() - 86400000;
+        store->setInt(cache::ProfileSnapshotCache::kAtMsKey, savedMs);
+        QCOMPARE(identityTextsOnDisk(m_standin.preferencesPath(), kFullProfileDocuments).size(),
+                 kFullProfileDocuments.size() + cache::ProfileSnapshotCache::identityDocumentKeys().size());
+
+        testing::LogCapture logs;
+        standin::Fault f = testing::profilesFault();
+        f.status = 503;
+        m_standin.server().setFault(f);
+        if (reader == "savedAt") {
+            QCOMPARE(await(container().readFuture(profileSnapshotSavedAtProvider)),
+                     std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(savedMs)));
+        } else if (own) {
+            const Profile served = await(container().readFuture(unifiedCabinetProfileProvider));
+            QVERIFY(holdsNoIdentityDocument(served));
+            QCOMPARE(withoutIdentityDocuments(served), withoutIdentityDocuments(old));
+            QCOMPARE(served.vehicleDefaults.value("vehicle_brand").toString(), QStringLiteral("УАЗ"));
+        } else {
+            QVERIFY(failureOf(container().readFuture(unifiedCabinetProfileProvider)));
+        }
+        QCOMPARE(identityTextsOnDisk(m_standin.preferencesPath(), kFullProfileDocuments), QStringList());
+        QVERIFY(logs.contains(QStringLiteral("[cache] identity-document fields removed from the profile snapshot")));
+        QCOMPARE(store->getInt(cache::ProfileSnapshotCache::kAtMsKey), std::optional<qint64>(savedMs));
+        // What stays is the same snapshot without them.
+        const std::optional<Profile> kept = snapshots().loadForUser(kMaria);
+        QVERIFY(kept);
+        QCOMPARE(withoutIdentityDocuments(*kept), withoutIdentityDocuments(old));
     }
 
     // After the network is back, an invalidation reads it again.

@@ -2,6 +2,7 @@
 
 #include "await_task.h"
 #include "core/errors/errors.h"
+#include "platform/supabase/secure_session_storage.h"
 
 namespace verta::testing {
 
@@ -11,6 +12,48 @@ void initializeClientAgainst(const standin::StandinServer &server)
     supabase::ClientOptions options;
     await(supabase::SupabaseClient::initialize(server.supabaseUrl(), kSignInAnonKey, options,
                                                std::make_shared<supabase::MemorySessionStorage>()));
+}
+
+void initializeClientInProtectedStorage(const standin::StandinServer &server)
+{
+    supabase::SupabaseClient::resetForTesting();
+    supabase::ClientOptions options;
+    await(supabase::SupabaseClient::initialize(server.supabaseUrl(), kSignInAnonKey, options,
+                                               supabase::SecureSessionStorage::inProtectedStorage()));
+}
+
+namespace {
+[[noreturn]] void unreachable()
+{
+    throw securestorage::SecureStorageError(securestorage::SecureStorageError::Kind::NoBackend,
+                                            QStringLiteral("Unknown error"));
+}
+} // namespace
+
+QCoro::Task<std::optional<QString>> ScriptedSecureStore::read(QString key)
+{
+    std::optional<QString> value = co_await m_memory.read(key);
+    if (failReads)
+        unreachable();
+    co_return value;
+}
+
+QCoro::Task<void> ScriptedSecureStore::write(QString key, QString value)
+{
+    if (failWrites) {
+        co_await m_memory.read(key); // a later turn, as the keychain answers
+        unreachable();
+    }
+    co_await m_memory.write(key, value);
+}
+
+QCoro::Task<void> ScriptedSecureStore::remove(QString key)
+{
+    if (failRemovals) {
+        co_await m_memory.read(key);
+        unreachable();
+    }
+    co_await m_memory.remove(key);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "standin_server.h"
 
 #include "core/auth/auth_controller.h"
+#include "platform/securestorage/secure_store.h"
 #include "platform/supabase/supabase_client.h"
 
 #include <QStringList>
@@ -17,6 +18,28 @@ inline const QString kMemberPassword = QStringLiteral("demo12345");
 
 // The process-wide back-end client made against the stand-in, with the session in memory.
 void initializeClientAgainst(const standin::StandinServer &server);
+
+// The process-wide back-end client made against the stand-in as the application makes it: the
+// session and the proof-key verifier in the platform's protected storage (SecureStore::instance()).
+void initializeClientInProtectedStorage(const standin::StandinServer &server);
+
+// A protected storage whose operations fail as chosen, as one without a keychain service fails
+// every call ("Unknown error"); otherwise an in-memory store. Each call completes on a later turn.
+class ScriptedSecureStore final : public securestorage::SecureStore {
+public:
+    bool failReads = false;
+    bool failWrites = false;
+    bool failRemovals = false;
+    void failEverything() { failReads = failWrites = failRemovals = true; }
+
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<void> write(QString key, QString value) override;
+    QCoro::Task<void> remove(QString key) override;
+    const QHash<QString, QString> &contents() const { return m_memory.contents(); }
+
+private:
+    securestorage::InMemorySecureStore m_memory;
+};
 
 // The controller's side effects written down in the order they ran, each one succeeding.
 struct SideEffects {

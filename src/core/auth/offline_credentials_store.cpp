@@ -1,5 +1,8 @@
 #include "core/auth/offline_credentials_store.h"
 
+#include "core/errors/errors.h"
+#include "platform/log/log.h"
+
 namespace verta::auth {
 
 OfflineCredentialsStore::OfflineCredentialsStore(std::shared_ptr<securestorage::SecureStore> store)
@@ -56,8 +59,14 @@ const state::Provider<OfflineCredentialsStore> offlineCredentialsStoreProvider{
 const state::FutureProvider<bool> hasOfflineStoredCredentialsProvider{
     "hasOfflineStoredCredentialsProvider", [](state::Ref ref) -> QCoro::Task<bool> {
         const OfflineCredentialsStore store = ref.watch(offlineCredentialsStoreProvider);
-        auto task = store.hasStoredCredentials();
-        co_return co_await std::move(task);
+        bool stored = false;
+        try {
+            auto task = store.hasStoredCredentials();
+            stored = co_await std::move(task);
+        } catch (...) {
+            log::line(QStringLiteral("[auth] remembered password unreadable: ") + errorText(std::current_exception()));
+        }
+        co_return stored;
     }};
 
 } // namespace verta::auth

@@ -40,6 +40,7 @@ private:
 };
 
 extern const state::Provider<OfflineCredentialsStore> offlineCredentialsStoreProvider;
+// Whether a remembered password can be offered; false (logged) when the storage cannot be read.
 extern const state::FutureProvider<bool> hasOfflineStoredCredentialsProvider;
 
 } // namespace verta::auth

@@ -1,5 +1,6 @@
 #include "core/cache/profile_snapshot_cache.h"
 
+#include "core/errors/errors.h"
 #include "platform/log/log.h"
 #include "platform/prefs/preference_store.h"
 
@@ -17,9 +18,41 @@ ProfileSnapshotCache::ProfileSnapshotCache(std::shared_ptr<prefs::PreferenceStor
 {
 }
 
+namespace {
+
+QString textOf(const QJsonObject &row)
+{
+    return QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact));
+}
+
+// Removes the identity-document keys from `row`; true when it held any.
+bool stripIdentityDocuments(QJsonObject &row)
+{
+    bool found = false;
+    for (const QString &key : ProfileSnapshotCache::identityDocumentKeys()) {
+        if (row.contains(key)) {
+            row.remove(key);
+            found = true;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+const QStringList &ProfileSnapshotCache::identityDocumentKeys()
+{
+    static const QStringList keys{QStringLiteral("passport_series"), QStringLiteral("passport_number"),
+                                  QStringLiteral("passport_date"),   QStringLiteral("license_number"),
+                                  QStringLiteral("license_asn"),     QStringLiteral("driver_license")};
+    return keys;
+}
+
 void ProfileSnapshotCache::save(const profile::Profile &profile)
 {
-    m_store->setString(kJsonKey, QString::fromUtf8(QJsonDocument(profile.toJson()).toJson(QJsonDocument::Compact)));
+    QJsonObject row = profile.toJson();
+    stripIdentityDocuments(row);
+    m_store->setString(kJsonKey, textOf(row));
     m_store->setInt(kAtMsKey, m_clock().toMSecsSinceEpoch());
 }
 
@@ -34,7 +67,18 @@ std::optional<profile::Profile> ProfileSnapshotCache::load() const
         log::line(QStringLiteral("[cache] unreadable profile snapshot ignored"));
         return std::nullopt;
     }
-    return profile::Profile::fromJson(doc.object());
+    QJsonObject row = doc.object();
+    if (stripIdentityDocuments(row)) {
+        // Written by a version that kept them: the file loses them now, the time of saving stays.
+        try {
+            m_store->setString(kJsonKey, textOf(row));
+            log::line(QStringLiteral("[cache] identity-document fields removed from the profile snapshot"));
+        } catch (const std::exception &e) {
+            log::line(QStringLiteral("[cache] profile snapshot not rewritten without identity-document fields: ") +
+                      errorText(e));
+        }
+    }
+    return profile::Profile::fromJson(row);
 }
 
 std::optional<profile::Profile> ProfileSnapshotCache::loadForUser(const QString &userId) const

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -17,10 +18,21 @@ namespace verta::cache {
 // The last profile loaded online, kept in the preference store so the cabinet can show it
 // without network. There is one snapshot per device; it is handed out only to the member whose
 // id it holds, so a member never sees the profile of whoever was signed in before.
+//
+// The preference file is plain text, so the snapshot never holds the identity-document fields
+// (identityDocumentKeys(): passport series, number and date, the licence numbers): save() leaves
+// them out, and a snapshot stored with them (by an earlier version) is rewritten without them when
+// it is first read. The profile served from the snapshot therefore has none of them (offline, the
+// cabinet and the application pre-fill see them as unset); every other field is kept. No profile
+// write starts from the snapshot: the edit form reads the row itself, and an upsert leaves a
+// column that is none untouched.
 class ProfileSnapshotCache {
 public:
     static const QString kJsonKey; // "profile_snapshot_v1_json"
     static const QString kAtMsKey; // "profile_snapshot_v1_at_ms"
+
+    // The row keys of the identity-document fields, never stored in the snapshot.
+    static const QStringList &identityDocumentKeys();
 
     explicit ProfileSnapshotCache(std::shared_ptr<prefs::PreferenceStore> store,
                                   Clock clock = {});
@@ -30,7 +42,8 @@ public:
     void save(const profile::Profile &profile);
 
     // The stored profile when it belongs to `userId`; none for another member, an empty id, or
-    // nothing readable stored.
+    // nothing readable stored. Removes identity-document fields found in the stored snapshot
+    // (whoever it belongs to); a failure of that rewrite is logged and the read goes on.
     std::optional<profile::Profile> loadForUser(const QString &userId) const;
 
     // The local time the snapshot of `userId` was saved; none when there is no snapshot of theirs.

@@ -185,7 +185,11 @@ QCoro::Task<std::optional<QString>> InMemorySecureStore::read(QString key)
 QCoro::Task<void> InMemorySecureStore::write(QString key, QString value)
 {
     co_await step();
-    m_values.insert(key, value);
+    if (m_sizeLimit && value.toUtf8().size() > *m_sizeLimit)
+        throw SecureStorageError(SecureStorageError::Kind::Other,
+                                 QStringLiteral("Credential size exceeds maximum size of %1").arg(*m_sizeLimit));
+    // The keychain layer keeps text as UTF-8: what comes back is what survives that.
+    m_values.insert(key, QString::fromUtf8(value.toUtf8()));
 }
 
 QCoro::Task<void> InMemorySecureStore::remove(QString key)

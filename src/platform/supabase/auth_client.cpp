@@ -147,6 +147,55 @@ bool refreshRefused(const AuthError &error)
     return s == 400 || s == 401 || s == 403 || s == 404;
 }
 
+// The verifier a storage failed to take is kept here for this run: a link that comes back before
+// the application ends still completes. A storage that cannot be reached (no keychain service)
+// fails no sign-in; each failure is one log line, never with the verifier.
+using UnkeptVerifier = std::shared_ptr<std::optional<QString>>;
+
+QCoro::Task<void> keepVerifier(std::shared_ptr<CodeVerifierStorage> storage, UnkeptVerifier unkept, QString verifier)
+{
+    bool kept = false;
+    try {
+        auto write = storage->writeCodeVerifier(verifier);
+        co_await std::move(write);
+        kept = true;
+    } catch (...) {
+        log::line(QStringLiteral("[supabase] proof-key verifier kept for this run only: ") +
+                  errorText(std::current_exception()));
+    }
+    if (kept)
+        unkept->reset();
+    else
+        *unkept = verifier;
+}
+
+QCoro::Task<std::optional<QString>> pendingVerifier(std::shared_ptr<CodeVerifierStorage> storage, UnkeptVerifier unkept)
+{
+    std::optional<QString> stored;
+    try {
+        auto read = storage->readCodeVerifier();
+        stored = co_await std::move(read);
+    } catch (...) {
+        log::line(QStringLiteral("[supabase] stored proof-key verifier unreadable: ") +
+                  errorText(std::current_exception()));
+    }
+    if (stored && !stored->isEmpty())
+        co_return stored;
+    co_return *unkept;
+}
+
+QCoro::Task<void> dropVerifier(std::shared_ptr<CodeVerifierStorage> storage, UnkeptVerifier unkept)
+{
+    unkept->reset();
+    try {
+        auto remove = storage->removeCodeVerifier();
+        co_await std::move(remove);
+    } catch (...) {
+        log::line(QStringLiteral("[supabase] stored proof-key verifier not removed: ") +
+                  errorText(std::current_exception()));
+    }
+}
+
 QString scopeName(SignOutScope scope)
 {
     switch (scope) {
@@ -168,7 +217,8 @@ AuthClient &SupabaseClient::auth()
 }
 
 AuthClient::AuthClient(SupabaseClient &client, QObject *parent)
-    : QObject(parent), m_client(&client), m_memoryVerifierStorage(std::make_shared<MemoryCodeVerifierStorage>())
+    : QObject(parent), m_client(&client), m_memoryVerifierStorage(std::make_shared<MemoryCodeVerifierStorage>()),
+      m_unkeptVerifier(std::make_shared<std::optional<QString>>())
 {
     m_refreshTimer.setSingleShot(true);
     m_refreshTimer.setTimerType(Qt::PreciseTimer);
@@ -230,10 +280,12 @@ QCoro::Task<AuthResponse> AuthClient::signUp(QString email, QString password, Si
                      {QStringLiteral("password"), password},
                      {QStringLiteral("data"), options.data}};
     std::shared_ptr<CodeVerifierStorage> verifiers = verifierStorage();
+    const UnkeptVerifier unkept = m_unkeptVerifier;
     const bool pkce = m_client->options().pkceFlow;
     if (pkce) {
         const PkcePair pair = generatePkcePair();
-        co_await verifiers->writeCodeVerifier(pair.verifier);
+        auto keep = keepVerifier(verifiers, unkept, pair.verifier);
+        co_await std::move(keep);
         body.insert(QStringLiteral("code_challenge"), pair.challenge);
         body.insert(QStringLiteral("code_challenge_method"), QStringLiteral("s256"));
     }
@@ -247,8 +299,10 @@ QCoro::Task<AuthResponse> AuthClient::signUp(QString email, QString password, Si
         failure = std::current_exception();
     }
     if (failure) {
-        if (pkce && self)
-            co_await verifiers->removeCodeVerifier();
+        if (pkce && self) {
+            auto drop = dropVerifier(verifiers, unkept);
+            co_await std::move(drop);
+        }
         std::rethrow_exception(failure);
     }
     if (!self)
@@ -266,10 +320,12 @@ QCoro::Task<void> AuthClient::signInWithOtp(QString email, OtpOptions options)
                      {QStringLiteral("create_user"), options.shouldCreateUser},
                      {QStringLiteral("data"), options.data}};
     std::shared_ptr<CodeVerifierStorage> verifiers = verifierStorage();
+    const UnkeptVerifier unkept = m_unkeptVerifier;
     const bool pkce = m_client->options().pkceFlow;
     if (pkce) {
         const PkcePair pair = generatePkcePair();
-        co_await verifiers->writeCodeVerifier(pair.verifier);
+        auto keep = keepVerifier(verifiers, unkept, pair.verifier);
+        co_await std::move(keep);
         body.insert(QStringLiteral("code_challenge"), pair.challenge);
         body.insert(QStringLiteral("code_challenge_method"), QStringLiteral("s256"));
     }
@@ -283,8 +339,10 @@ QCoro::Task<void> AuthClient::signInWithOtp(QString email, OtpOptions options)
         failure = std::current_exception();
     }
     if (failure) {
-        if (pkce && self)
-            co_await verifiers->removeCodeVerifier();
+        if (pkce && self) {
+            auto drop = dropVerifier(verifiers, unkept);
+            co_await std::move(drop);
+        }
         std::rethrow_exception(failure);
     }
 }
@@ -311,7 +369,9 @@ QCoro::Task<AuthResponse> AuthClient::exchangeCodeForSession(QString authCode)
     QPointer<AuthClient> self(this);
     const Endpoint ep = endpoint();
     std::shared_ptr<CodeVerifierStorage> verifiers = verifierStorage();
-    const std::optional<QString> verifier = co_await verifiers->readCodeVerifier();
+    const UnkeptVerifier unkept = m_unkeptVerifier;
+    auto pending = pendingVerifier(verifiers, unkept);
+    const std::optional<QString> verifier = co_await std::move(pending);
     if (!verifier || verifier->isEmpty())
         throw AuthError(QStringLiteral("Ссылка для входа не подходит: она запрошена на другом устройстве или устарела. "
                                        "Запросите новую ссылку или введите код из письма."),
@@ -320,8 +380,10 @@ QCoro::Task<AuthResponse> AuthClient::exchangeCodeForSession(QString authCode)
     http::Request request = jsonPost(QStringLiteral("token"), body, {{QStringLiteral("grant_type"), QStringLiteral("pkce")}});
     const http::Response response = co_await send(ep.baseUrl, ep.anonKey, std::move(request));
     // The service has answered: the verifier is spent, whether the exchange worked or not.
-    if (self)
-        co_await verifiers->removeCodeVerifier();
+    if (self) {
+        auto drop = dropVerifier(verifiers, unkept);
+        co_await std::move(drop);
+    }
     Session session = sessionOf(response);
     if (!self)
         throw clientGone();
@@ -361,7 +423,8 @@ QCoro::Task<AuthResponse> AuthClient::completeSignIn(std::optional<Session> sess
     QPointer<SupabaseClient> client = m_client;
     // A pending proof-key verifier is of no use once the member is signed in.
     std::shared_ptr<CodeVerifierStorage> verifiers = verifierStorage();
-    co_await verifiers->removeCodeVerifier();
+    auto drop = dropVerifier(verifiers, m_unkeptVerifier);
+    co_await std::move(drop);
     if (!client)
         throw clientGone();
     co_await client->setSession(session, AuthChangeEvent::SignedIn);
@@ -468,12 +531,8 @@ QCoro::Task<void> AuthClient::signOut(SignOutScope scope)
     }
     if (!self || !client)
         throw clientGone();
-    std::exception_ptr localFailure;
-    try {
-        co_await verifiers->removeCodeVerifier();
-    } catch (...) {
-        localFailure = std::current_exception();
-    }
+    auto drop = dropVerifier(verifiers, m_unkeptVerifier);
+    co_await std::move(drop);
     if (!client)
         throw clientGone();
     co_await client->setSession(std::nullopt, AuthChangeEvent::SignedOut);
@@ -481,8 +540,6 @@ QCoro::Task<void> AuthClient::signOut(SignOutScope scope)
         log::line(QStringLiteral("[supabase] server sign-out failed, signed out locally: ") + errorText(failure));
         std::rethrow_exception(failure);
     }
-    if (localFailure)
-        std::rethrow_exception(localFailure);
 }
 
 QCoro::Task<User> AuthClient::getUser()

@@ -48,6 +48,8 @@ enum class SignOutScope { Global, Local, Others };
 // With ClientOptions::pkceFlow, e-mail links and sign-up confirmations use the proof-key code flow
 // (S256): the verifier is written to the code-verifier storage before the request is sent and is
 // read back when the callback's code is exchanged, so the link may arrive after a restart.
+// Storage that cannot be reached (no keychain service) fails no sign-in: a verifier it did not
+// take is kept in memory for this run, and a failed read or removal is logged and passed over.
 //
 // With ClientOptions::autoRefreshToken, the access token is refreshed shortly before it expires
 // (also right away for a restored session that has expired). A refresh the service refuses
@@ -120,6 +122,7 @@ private:
     QPointer<SupabaseClient> m_client;
     std::shared_ptr<CodeVerifierStorage> m_verifierStorage;
     std::shared_ptr<CodeVerifierStorage> m_memoryVerifierStorage;
+    std::shared_ptr<std::optional<QString>> m_unkeptVerifier; // one the storage failed to take
     QTimer m_refreshTimer;
     std::chrono::seconds m_refreshMargin{60};
     std::chrono::milliseconds m_retryDelay{0};

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QCoro/QCoroTask>
 #include <memory>
 #include <optional>
@@ -22,17 +23,47 @@ public:
     virtual QCoro::Task<void> remove(QString key) = 0;
 };
 
+// The platform's protected storage (securestorage::SecureStore::instance(), looked up at each
+// call, so a store a test put in place is the one used).
+class ProtectedSecretStore final : public SecretKeyValueStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<void> write(QString key, QString value) override;
+    QCoro::Task<void> remove(QString key) override;
+};
+
 // Keeps the sign-in session and the pending proof-key verifier in a secret store, under two keys
 // derived from `keyPrefix`: "<prefix>.session" and "<prefix>.code_verifier". The auth client finds
 // the verifier storage through the session storage it was given, so one object covers both.
+//
+// An entry of the store may be small: Windows' credential store refuses more than 2,560 bytes,
+// and a session (two tokens and the user record) is often larger. A session whose text takes more
+// than `partBytes` bytes in UTF-8 (the form in which the keychain layer stores text) is written in
+// parts: "<session key>.part.0", ".part.1", ... hold its pieces and the session key holds a short
+// header with their count and the SHA-256 of the whole. The set is read as a whole: a missing part,
+// a damaged header or pieces that do not give the digest read as none (logged), never as a damaged
+// session. A write replaces the set and removes the parts a longer earlier value left; remove()
+// removes every part. A session that fits stays one plain entry, as sessions stored before were.
+// Store failures reach the caller; an interrupted write leaves a set that reads as none.
 class SecureSessionStorage : public SessionStorage, public CodeVerifierStorage {
 public:
     static constexpr const char *defaultKeyPrefix = "verta.supabase.auth";
+    // The largest secret Windows' credential store takes (CRED_MAX_CREDENTIAL_BLOB_SIZE).
+    static constexpr qsizetype credentialLimitBytes = 2560;
+    // Half of it: a piece of this many UTF-8 bytes has at most as many UTF-16 code units, so it
+    // fits the limit in either encoding a keychain layer might store. Used on every platform, so
+    // the stored form is the same everywhere.
+    static constexpr qsizetype defaultPartBytes = credentialLimitBytes / 2;
 
     explicit SecureSessionStorage(std::shared_ptr<SecretKeyValueStore> store,
-                                  QString keyPrefix = QString::fromLatin1(defaultKeyPrefix));
+                                  QString keyPrefix = QString::fromLatin1(defaultKeyPrefix),
+                                  qsizetype partBytes = defaultPartBytes);
+
+    // The session storage of the application: the platform's protected storage.
+    static std::shared_ptr<SecureSessionStorage> inProtectedStorage();
 
     QString sessionKey() const { return m_prefix + QStringLiteral(".session"); }
+    QString sessionPartKey(int index) const { return sessionKey() + QStringLiteral(".part.%1").arg(index); }
     QString codeVerifierKey() const { return m_prefix + QStringLiteral(".code_verifier"); }
 
     QCoro::Task<std::optional<QString>> read() override;
@@ -43,9 +74,15 @@ public:
     QCoro::Task<void> writeCodeVerifier(QString verifier) override;
     QCoro::Task<void> removeCodeVerifier() override;
 
+    // `text` cut into pieces of at most `maxBytes` UTF-8 bytes each, never inside a character.
+    static QStringList splitUtf8(const QString &text, qsizetype maxBytes);
+
 private:
+    QCoro::Task<void> removePartsFrom(int first);
+
     std::shared_ptr<SecretKeyValueStore> m_store;
     QString m_prefix;
+    qsizetype m_partBytes;
 };
 
 // A secret store in memory (tests). Several clients sharing one instance see the same values, as

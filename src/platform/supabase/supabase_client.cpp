@@ -70,8 +70,15 @@ QCoro::Task<void> SupabaseClient::restoreSession()
         if (doc.isObject())
             session = Session::fromJson(doc.object());
         if (!session) {
-            log::line(QStringLiteral("[supabase] stored session damaged, removed"));
-            co_await m_storage->remove();
+            std::exception_ptr failure;
+            try {
+                auto remove = m_storage->remove();
+                co_await std::move(remove);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            log::line(failure ? QStringLiteral("[supabase] stored session damaged, not removed: ") + errorText(failure)
+                              : QStringLiteral("[supabase] stored session damaged, removed"));
         }
     }
     m_session = session;
@@ -84,8 +91,10 @@ QCoro::Task<void> SupabaseClient::setSession(std::optional<Session> session, Aut
     m_session = std::move(session);
     // Without protected storage (no keychain service) the session still holds for this run; it is
     // never written anywhere else.
+    const bool keep = m_session.has_value();
+    std::exception_ptr failure;
     try {
-        if (m_session) {
+        if (keep) {
             auto write = m_storage->write(
                 QString::fromUtf8(QJsonDocument(m_session->toJson()).toJson(QJsonDocument::Compact)));
             co_await std::move(write);
@@ -93,9 +102,13 @@ QCoro::Task<void> SupabaseClient::setSession(std::optional<Session> session, Aut
             auto remove = m_storage->remove();
             co_await std::move(remove);
         }
-    } catch (const std::exception &e) {
-        log::line(QStringLiteral("[supabase] session not kept across restarts: ") + errorText(e));
+    } catch (...) {
+        failure = std::current_exception();
     }
+    if (failure)
+        log::line((keep ? QStringLiteral("[supabase] session not kept across restarts: ")
+                        : QStringLiteral("[supabase] stored session not removed: ")) +
+                  errorText(failure));
     m_lastState = AuthState{event, m_session};
     Q_EMIT authStateChanged(m_lastState);
 }

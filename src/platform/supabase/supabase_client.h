@@ -56,9 +56,11 @@ public:
     std::optional<Session> currentSession() const { return m_session; }
     std::optional<User> currentUser() const;
 
-    // Reads the stored session (a damaged entry is removed) and reports the initial state.
+    // Reads the stored session (a damaged entry is removed) and reports the initial state. A
+    // storage that cannot be read counts as none (logged).
     QCoro::Task<void> restoreSession();
-    // Makes `session` current (none: signed out), persists it and reports `event`.
+    // Makes `session` current (none: signed out), persists it and reports `event`. A storage that
+    // fails is logged and passed over: the session then holds for this run only.
     QCoro::Task<void> setSession(std::optional<Session> session, AuthChangeEvent event);
 
     // The table interface and its procedures, authorised by the current session (else the anon

@@ -7,6 +7,7 @@
 #include "core/network/connectivity_checks.h"
 #include "core/network/network_providers.h"
 #include "platform/async/async_utils.h"
+#include "platform/log/log.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -21,6 +22,34 @@ QString checkEmailLocation(const QString &email)
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("email"), QString::fromLatin1(QUrl::toPercentEncoding(email)));
     return QStringLiteral("/auth/check-email?") + query.toString(QUrl::FullyEncoded);
+}
+
+// The member is signed in whether or not the pair could be kept: a protected storage that cannot
+// be reached only means there is no remembered password (logged).
+QCoro::Task<void> rememberPassword(state::ProviderContainer &container, QString email, QString password)
+{
+    const auth::OfflineCredentialsStore store = container.read(auth::offlineCredentialsStoreProvider);
+    try {
+        auto save = store.save(email, password);
+        co_await std::move(save);
+    } catch (...) {
+        log::line(QStringLiteral("[auth] password not remembered: ") + errorText(std::current_exception()));
+    }
+    container.invalidate(auth::hasOfflineStoredCredentialsProvider);
+}
+
+// The remembered pair; none when the protected storage cannot be read (logged).
+QCoro::Task<std::optional<auth::OfflineCredentials>> storedPair(state::ProviderContainer &container)
+{
+    const auth::OfflineCredentialsStore store = container.read(auth::offlineCredentialsStoreProvider);
+    std::optional<auth::OfflineCredentials> pair;
+    try {
+        auto read = store.readPair();
+        pair = co_await std::move(read);
+    } catch (...) {
+        log::line(QStringLiteral("[auth] remembered password unreadable: ") + errorText(std::current_exception()));
+    }
+    co_return pair;
 }
 
 } // namespace
@@ -225,10 +254,8 @@ QCoro::Task<void> EmailAuthScreenState::runSubmit()
             auto task = controller->signIn(email, password);
             co_await std::move(task);
             if (remember) {
-                const auth::OfflineCredentialsStore store = container.read(auth::offlineCredentialsStoreProvider);
-                auto save = store.save(email, password);
+                auto save = rememberPassword(container, email, password);
                 co_await std::move(save);
-                container.invalidate(auth::hasOfflineStoredCredentialsProvider);
             }
             if (self)
                 Q_EMIT self->replaceLocation(QStringLiteral("/home"));
@@ -250,8 +277,7 @@ QCoro::Task<void> EmailAuthScreenState::runStoredCredentialsSignIn()
     state::ProviderContainer &container = m_container;
     std::exception_ptr failure;
     try {
-        const auth::OfflineCredentialsStore store = container.read(auth::offlineCredentialsStoreProvider);
-        auto read = store.readPair();
+        auto read = storedPair(container);
         const std::optional<auth::OfflineCredentials> pair = co_await std::move(read);
         if (!pair) {
             if (self) {

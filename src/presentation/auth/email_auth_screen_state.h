@@ -13,7 +13,9 @@ namespace verta::presentation {
 // two fields with their errors (checked only on submit), the remember box, the busy flag, and the
 // stored-password button offered while the device seems offline. Results come back as
 // `message` (a snack bar) and `replaceLocation` (the router); both are skipped once the screen
-// that owns this state is gone.
+// that owns this state is gone. A protected storage that cannot be reached fails no sign-in: a
+// password that could not be remembered, or a remembered one that cannot be read, is logged and
+// counts as none.
 class EmailAuthScreenState : public QObject {
     Q_OBJECT
     QML_ELEMENT
