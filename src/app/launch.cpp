@@ -23,7 +23,9 @@
 #include "features/profile/data/locale_profile_sync.h"
 #include "platform/async/async_utils.h"
 #include "platform/log/log.h"
+#include "platform/prefs/preference_store.h"
 #include "platform/push/push_messaging.h"
+#include "platform/window/window_geometry_keeper.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -231,6 +233,9 @@ bool showRootView(QQmlApplicationEngine &engine, const LaunchResult &result)
     } else {
         prepareRouter(QString());
         engine.load(QUrl(QStringLiteral("qrc:/Verta/qml/VertaApp.qml")));
+        // The application's window comes back where it was, on a screen there is.
+        if (auto *root = qobject_cast<QWindow *>(engine.rootObjects().value(0)))
+            (new window::WindowGeometryKeeper(root, prefs::PreferenceStore::instance()))->restoreAndShow();
     }
     return !engine.rootObjects().isEmpty();
 }
