@@ -8,6 +8,7 @@
 #include "app/qml_network_cache.h"
 #include "core/cache/directus_list_cache.h"
 #include "app/qml_registration.h"
+#include "app/toolkit_language.h"
 #include "app/router/auth_router_notifier.h"
 #include "app/router/router_environment.h"
 #include "app/router/verta_router.h"
@@ -302,7 +303,10 @@ int runApplication(int argc, char *argv[])
     // 2. The background push handler, before any configuration is read.
     push::PushMessaging::instance()->setBackgroundMessageHandler(&push::firebaseMessagingBackgroundHandler);
 
+    // The toolkit's own texts and the default locale follow the interface language.
+    ToolkitLanguage toolkitLanguage(locale::AppLocaleController::instance());
     QQmlApplicationEngine engine;
+    QObject::connect(&toolkitLanguage, &ToolkitLanguage::applied, &engine, &QQmlEngine::retranslate);
     int exitCode = -1;
     // 3-6 run on the event loop; no view exists before the sequence is done.
     QTimer::singleShot(0, &app, [&] {

@@ -15,6 +15,8 @@ ApplicationWindow {
     visible: false
     title: L10n.appTitle !== "" ? L10n.appTitle : "Verta"
     color: Theme.background
+    // The controls' locale (numbers, dates) is the interface language's.
+    locale: Qt.locale(L10n.localeName)
 
     // The theme manager lives as long as the root view.
     AppThemeManager {

@@ -72,9 +72,12 @@ private Q_SLOTS:
         QTRY_VERIFY(window->findChild<QObject *>(QStringLiteral("localeOnboardingTitle")));
         QCOMPARE(window->findChild<QObject *>(QStringLiteral("localeOnboardingTitle"))->property("text").toString(),
                  QStringLiteral("Choose interface language"));
+        // The controls' locale is the shown language's.
+        QCOMPARE(window->property("locale").value<QLocale>().language(), QLocale::English);
 
         locale::AppLocaleController::instance().completeOnboardingWithLocale(QStringLiteral("kk"));
         QTRY_COMPARE(r->location(), QStringLiteral("/auth"));
+        QCOMPARE(window->property("locale").value<QLocale>().language(), QLocale::Kazakh);
         QCOMPARE(prefs::PreferenceStore::instance()->getString(QStringLiteral("app_locale_code_v1")).value_or(QString()),
                  QStringLiteral("kk"));
 
