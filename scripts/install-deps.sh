@@ -16,6 +16,7 @@ PACKAGES=(
   xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-dejavu-extra
   dbus dbus-x11 libxkbcommon-x11-0 libxcb-cursor0 libxcb-icccm4 libxcb-image0
   libxcb-keysyms1 libxcb-randr0 libxcb-render-util0 libxcb-shape0 libxcb-xinerama0 libxcb-xkb1
+  qt6-translations-l10n
   time curl ca-certificates
 )
 

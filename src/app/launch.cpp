@@ -8,6 +8,7 @@
 #include "app/qml_network_cache.h"
 #include "core/cache/directus_list_cache.h"
 #include "app/qml_registration.h"
+#include "app/toolkit_language.h"
 #include "app/router/auth_router_notifier.h"
 #include "app/router/router_environment.h"
 #include "app/router/verta_router.h"
@@ -22,7 +23,9 @@
 #include "features/profile/data/locale_profile_sync.h"
 #include "platform/async/async_utils.h"
 #include "platform/log/log.h"
+#include "platform/prefs/preference_store.h"
 #include "platform/push/push_messaging.h"
+#include "platform/window/window_geometry_keeper.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -210,6 +213,9 @@ bool showRootView(QQmlApplicationEngine &engine, const LaunchResult &result)
     } else {
         prepareRouter(QString());
         engine.load(QUrl(QStringLiteral("qrc:/Verta/qml/VertaApp.qml")));
+        // The application's window comes back where it was, on a screen there is.
+        if (auto *root = qobject_cast<QWindow *>(engine.rootObjects().value(0)))
+            (new window::WindowGeometryKeeper(root, prefs::PreferenceStore::instance()))->restoreAndShow();
     }
     return !engine.rootObjects().isEmpty();
 }
@@ -276,7 +282,10 @@ int runApplication(int argc, char *argv[])
     // 2. The background push handler, before any configuration is read.
     push::PushMessaging::instance()->setBackgroundMessageHandler(&push::firebaseMessagingBackgroundHandler);
 
+    // The toolkit's own texts and the default locale follow the interface language.
+    ToolkitLanguage toolkitLanguage(locale::AppLocaleController::instance());
     QQmlApplicationEngine engine;
+    QObject::connect(&toolkitLanguage, &ToolkitLanguage::applied, &engine, &QQmlEngine::retranslate);
     int exitCode = -1;
     // 3-6 run on the event loop; no view exists before the sequence is done.
     QTimer::singleShot(0, &app, [&] {

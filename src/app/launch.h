@@ -58,7 +58,8 @@ QCoro::Task<void> syncLocaleFromProfileIfSignedIn(const LaunchSteps &steps);
 // The text the launch error view shows for the error.
 QString launchErrorText(const std::exception_ptr &error);
 
-// Loads the root view for the outcome: the launch error view, or the application.
+// Loads the root view for the outcome: the launch error view, or the application, whose window
+// is placed where it was at the last run (WindowGeometryKeeper) and shown.
 bool showRootView(QQmlApplicationEngine &engine, const LaunchResult &result);
 
 // The process entry: prepares the toolkit, runs the launch sequence and the event loop.

@@ -3,15 +3,20 @@ import QtQuick.Controls
 import Verta
 
 // The root view: the router-driven application inside the four application-wide layers, in the
-// theme of its theme manager and the shown language.
+// theme of its theme manager and the shown language. The size below is the first run's; the
+// launch puts the window where it was last time and shows it.
 ApplicationWindow {
     id: window
     objectName: "vertaAppWindow"
-    width: 420
-    height: 800
-    visible: true
+    width: 1120
+    height: 760
+    minimumWidth: 400
+    minimumHeight: 600
+    visible: false
     title: L10n.appTitle !== "" ? L10n.appTitle : "Verta"
     color: Theme.background
+    // The controls' locale (numbers, dates) is the interface language's.
+    locale: Qt.locale(L10n.localeName)
 
     // The theme manager lives as long as the root view.
     AppThemeManager {

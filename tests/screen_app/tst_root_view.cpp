@@ -14,6 +14,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTemporaryDir>
 
 using namespace verta;
@@ -71,9 +72,12 @@ private Q_SLOTS:
         QTRY_VERIFY(window->findChild<QObject *>(QStringLiteral("localeOnboardingTitle")));
         QCOMPARE(window->findChild<QObject *>(QStringLiteral("localeOnboardingTitle"))->property("text").toString(),
                  QStringLiteral("Choose interface language"));
+        // The controls' locale is the shown language's.
+        QCOMPARE(window->property("locale").value<QLocale>().language(), QLocale::English);
 
         locale::AppLocaleController::instance().completeOnboardingWithLocale(QStringLiteral("kk"));
         QTRY_COMPARE(r->location(), QStringLiteral("/auth"));
+        QCOMPARE(window->property("locale").value<QLocale>().language(), QLocale::Kazakh);
         QCOMPARE(prefs::PreferenceStore::instance()->getString(QStringLiteral("app_locale_code_v1")).value_or(QString()),
                  QStringLiteral("kk"));
 
@@ -83,6 +87,73 @@ private Q_SLOTS:
 
         config::BuildSettings::resetForTesting();
         prefs::PreferenceStore::setInstanceForTesting(nullptr);
+    }
+
+    // The application's window on the desktop: the first run opens it at its desktop size,
+    // centred, with its minimum; closed elsewhere and smaller, it comes back so; kept on a screen
+    // that is gone, it comes back maximised on the primary screen.
+    void windowOpensAtItsDesktopSizeAndComesBackWhereItWas()
+    {
+        QTemporaryDir dir;
+        prefs::PreferenceStore::setInstanceForTesting(
+            std::make_shared<prefs::PreferenceStore>(dir.filePath(QStringLiteral("prefs.json"))));
+        locale::AppLocaleController::instance().resetForTesting();
+        config::BuildSettings s = config::BuildSettings::compiled();
+        s.supabaseUrl = QStringLiteral("http://127.0.0.1:9/supabase");
+        s.supabaseAnonKey = QStringLiteral("anon");
+        config::BuildSettings::overrideForTesting(s);
+        supabase::SupabaseClient::resetForTesting();
+        const app::LaunchResult result = QCoro::waitFor(app::runLaunchSequence(app::applicationLaunchSteps()));
+        QVERIFY2(!result.error, qPrintable(app::launchErrorText(result.error)));
+        // Closing the only window would end the test's application.
+        const auto restore = qScopeGuard([quitOnClose = QGuiApplication::quitOnLastWindowClosed()] {
+            QGuiApplication::setQuitOnLastWindowClosed(quitOnClose);
+            config::BuildSettings::resetForTesting();
+            prefs::PreferenceStore::setInstanceForTesting(nullptr);
+        });
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QString key = QStringLiteral("window_geometry");
+
+        {
+            QQmlApplicationEngine engine;
+            QVERIFY(app::showRootView(engine, result));
+            auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+            QVERIFY(window);
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            QCOMPARE(window->size(), QSize(1120, 760));
+            QCOMPARE(window->minimumSize(), QSize(400, 600));
+            QCOMPARE(window->geometry().center().x() - screen.center().x(), 0);
+            QVERIFY(qAbs(window->geometry().center().y() - screen.center().y()) <= 1);
+            QCOMPARE(window->visibility(), QWindow::Windowed);
+
+            window->setGeometry(QRect(30, 40, 900, 650));
+            QTRY_COMPARE(window->geometry(), QRect(30, 40, 900, 650));
+            window->close();
+            QCOMPARE(prefs::PreferenceStore::instance()->getString(key).value_or(QString()),
+                     QStringLiteral("{\"height\":650,\"maximized\":false,\"width\":900,\"x\":30,\"y\":40}"));
+        }
+        {
+            QQmlApplicationEngine engine;
+            QVERIFY(app::showRootView(engine, result));
+            auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+            QVERIFY(window && QTest::qWaitForWindowExposed(window));
+            QCOMPARE(window->geometry(), QRect(30, 40, 900, 650));
+            window->close();
+        }
+        // Maximised on a screen to the right of this one, which is no longer there.
+        prefs::PreferenceStore::instance()->setString(
+            key, QStringLiteral("{\"height\":700,\"maximized\":true,\"width\":1000,\"x\":%1,\"y\":100}")
+                     .arg(screen.right() + 200));
+        {
+            QQmlApplicationEngine engine;
+            QVERIFY(app::showRootView(engine, result));
+            auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+            QVERIFY(window && QTest::qWaitForWindowExposed(window));
+            QVERIFY(window->windowStates() & Qt::WindowMaximized);
+            QVERIFY2(screen.contains(window->geometry().center()), "the window is not on the primary screen");
+            QVERIFY(window->width() <= screen.width() && window->height() <= screen.height());
+        }
     }
 };
 

@@ -290,15 +290,54 @@ private Q_SLOTS:
             labels.append(t.label);
         QCOMPARE(labels, (QStringList{"События", "Новости", "Публикация", QStringLiteral("Lirrel-\u041c"), "Магазин",
                                       "Личный кабинет", "Режим администратора", "Настройки"}));
-        // Two columns in the portrait window.
-        QQuickItem *events = item(QStringLiteral("homeTile_events"));
-        QQuickItem *news = item(QStringLiteral("homeTile_news"));
-        QQuickItem *publish = item(QStringLiteral("homeTile_publish"));
-        QVERIFY(events && news && publish);
-        QCOMPARE(events->y(), news->y());
-        QVERIFY(publish->y() > events->y());
-        QCOMPARE(publish->x(), events->x());
         m_app.saveScreenshot(QStringLiteral("home"));
+    }
+
+    // Four columns while the window is wider than high, two otherwise, following the window as
+    // it is resized; the tiles keep their order, row by row.
+    void gridFollowsTheWindowShape_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("the desktop default") << QSize(1120, 760) << 4;
+        QTest::newRow("portrait") << QSize(560, 800) << 2;
+        QTest::newRow("square") << QSize(700, 700) << 2;
+        QTest::newRow("one pixel wider than high") << QSize(701, 700) << 4;
+        QTest::newRow("the minimum") << QSize(400, 600) << 2;
+    }
+    void gridFollowsTheWindowShape()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, columns);
+        openHomeAs(kMember);
+        QQuickWindow *window = m_app.window();
+        const auto restore = qScopeGuard([window, was = window->size()] { window->resize(was); });
+        window->resize(size);
+        QTRY_COMPARE(window->size(), size);
+
+        QQuickItem *grid = item(QStringLiteral("homeTileGrid"));
+        QVERIFY(grid);
+        QTRY_COMPARE(grid->property("columns").toInt(), columns);
+        // Where each tile sits: in `columns` columns, row by row in the member's order.
+        QList<QPointF> at;
+        for (const QString &id : kDefault) {
+            QQuickItem *tile = item(QStringLiteral("homeTile_") + id);
+            QVERIFY2(tile, qPrintable(id));
+            at.append(tile->mapToItem(grid, QPointF(0, 0)));
+        }
+        for (int i = 0; i < at.size(); ++i) {
+            const QPointF &rowStart = at.at(i - i % columns);
+            const QPointF &columnTop = at.at(i % columns);
+            QCOMPARE(at.at(i).y(), rowStart.y());
+            QCOMPARE(at.at(i).x(), columnTop.x());
+            if (i % columns)
+                QVERIFY(at.at(i).x() > at.at(i - 1).x());
+            else if (i)
+                QVERIFY(at.at(i).y() > at.at(i - columns).y());
+        }
+        const QQuickItem *first = item(QStringLiteral("homeTile_events"));
+        QVERIFY(first->width() * columns < grid->width());
+        QVERIFY(first->width() * (columns + 1) > grid->width() - 32);
     }
 
     // An ordinary member: publishing and administration locked, without badges, though requests

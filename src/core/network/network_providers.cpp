@@ -22,7 +22,10 @@ const state::StreamProvider<ConnectivityReport> connectivityListProvider{
     QStringLiteral("connectivityListProvider"),
     [](state::Ref ref, state::StreamSink<ConnectivityReport> sink) {
         ConnectivitySource &source = connectivitySource();
-        // The source already holds back a report equal to the previous one.
+        // A new watcher starts from the report the source holds now, not from nothing: a screen
+        // opened while the device is already offline knows it at once. Later reports follow; the
+        // source already holds back one equal to the previous one.
+        sink.add(source.lastReport());
         const QMetaObject::Connection connection =
             QObject::connect(&source, &ConnectivitySource::changed,
                              [sink](const ConnectivityReport &report) { sink.add(report); });

@@ -16,7 +16,8 @@ extern const state::Provider<config::DirectusConfig> directusConfigProvider;
 extern const state::Provider<std::shared_ptr<DirectusClient>> directusClientProvider;
 // The site API's base URL, or empty text when none can be formed.
 extern const state::Provider<QString> siteApiBaseUrlProvider;
-// The platform's connectivity reports; disposed when nothing watches it.
+// The platform's connectivity reports, starting with the source's current one; disposed when
+// nothing watches it.
 extern const state::StreamProvider<ConnectivityReport> connectivityListProvider;
 
 } // namespace verta::network
