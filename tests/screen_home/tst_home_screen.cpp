@@ -494,8 +494,11 @@ private Q_SLOTS:
         QCOMPARE(m_app.textOf(QStringLiteral("statsLine1")), QStringLiteral("Заявки на мероприятия: 342"));
         QCOMPARE(m_app.textOf(QStringLiteral("statsLine2")), QStringLiteral("Просмотры новостей: 15890"));
         QVERIFY(!item(QStringLiteral("statsLoading")));
-        // The drawer repeats the tiles in the same order.
+        // The drawer repeats the tiles in the same order, in the two columns of its own upright
+        // shape however wide the window is.
         QTRY_COMPARE(shownIds(QStringLiteral("drawerTileGrid"), QStringLiteral("drawerTile_")), kDefault);
+        QVERIFY(m_app.window()->width() > m_app.window()->height());
+        QCOMPARE(item(QStringLiteral("drawerTileGrid"))->property("columns").toInt(), 2);
         m_app.saveScreenshot(QStringLiteral("home-drawer"));
 
         click(QStringLiteral("drawerFeedback"));
