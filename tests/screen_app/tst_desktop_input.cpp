@@ -130,6 +130,61 @@ private Q_SLOTS:
         checkLayout(QStringLiteral("homeScreen after the drawer"));
     }
 
+    // Every screen built so far, signed out and signed in, at the default and the narrowest
+    // size: laid out, inside the window, nothing covered.
+    void everyScreenAtBothSizes_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("press"); // a control pressed first (a mode of the screen)
+        QTest::addColumn<bool>("narrow");
+        const struct {
+            bool signedIn;
+            const char *location, *screen, *press;
+        } rows[] = {
+            {false, "/auth", "emailAuthScreen", ""},
+            {false, "/auth", "emailAuthScreen", "signUpToggle"},
+            {false, "/auth", "emailAuthScreen", "linkToggle"},
+            {false, "/otp", "otpScreen", ""},
+            {false, "/auth/check-email", "emailLinkPendingScreen", ""},
+            {true, "/home", "homeScreen", ""},
+            {true, "/news", "newsListScreen", ""},
+            {true, "/news/1", "newsDetailScreen", ""},
+            {true, "/settings", "placeholderScreen", ""},
+        };
+        for (const auto &r : rows) {
+            for (const bool narrow : {false, true}) {
+                QTest::addRow("%s%s%s, %s", r.location, *r.press ? " after " : "", r.press,
+                              narrow ? "narrow" : "default size")
+                    << r.signedIn << QString::fromLatin1(r.location) << QString::fromLatin1(r.screen)
+                    << QString::fromLatin1(r.press) << narrow;
+            }
+        }
+    }
+    void everyScreenAtBothSizes()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(QString, location);
+        QFETCH(QString, screen);
+        QFETCH(QString, press);
+        QFETCH(bool, narrow);
+        if (signedIn)
+            QVERIFY2(m_app.signIn(kEmail, kPassword), qPrintable(m_app.error()));
+        // From another page, so that the screen is built anew at its size.
+        goTo(signedIn ? QStringLiteral("/home") : QStringLiteral("/otp"),
+             signedIn ? QStringLiteral("homeScreen") : QStringLiteral("otpScreen"));
+        QVERIFY2(m_app.resizeWindow(narrow ? narrowSize(m_app.window()) : m_defaultSize), qPrintable(m_app.error()));
+        if (router()->location() != location)
+            goTo(location, screen);
+        else
+            QVERIFY2(settled(screen), qPrintable(m_app.error()));
+        if (!press.isEmpty()) {
+            QVERIFY2(m_app.click(press), qPrintable(m_app.error()));
+            QVERIFY2(settled(screen), qPrintable(m_app.error()));
+        }
+    }
+
     // 10,000 typed characters stay in the field, which keeps its size and stays in the window;
     // pasted line breaks do not break a one-line field.
     void longTextAndPastedLineBreaks()

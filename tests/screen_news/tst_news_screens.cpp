@@ -508,6 +508,15 @@ private Q_SLOTS:
         QTRY_VERIFY(!detailState()->property("refreshing").toBool() && refreshed.count() >= 2);
         QTest::qWait(300);
         QCOMPARE(int(site->analyticsEvents().size()), eventsBefore + 1);
+        // The same by the mouse: the content pulled down from its top and let go refreshes it
+        // (answered from the cache, as the item is there); a short pull does nothing.
+        refreshed.clear();
+        QVERIFY2(m_app.pullDown(QStringLiteral("newsDetailContent"), 60), qPrintable(m_app.error()));
+        QTest::qWait(400);
+        QCOMPARE(refreshed.count(), 0);
+        QVERIFY2(m_app.pullDown(QStringLiteral("newsDetailContent")), qPrintable(m_app.error()));
+        QTRY_VERIFY(refreshed.count() >= 2 && !detailState()->property("refreshing").toBool());
+        QCOMPARE(int(site->analyticsEvents().size()), eventsBefore + 1);
 
         QVERIFY(m_app.click(QStringLiteral("newsDetailEventAction")));
         QTRY_COMPARE(m_app.router()->location(), QStringLiteral("/events/1"));

@@ -552,6 +552,25 @@ void AppWindowFixture::drag(QPointF from, QPointF to, int steps)
     QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, to.toPoint(), 16);
 }
 
+bool AppWindowFixture::pullDown(const QString &list, qreal distance)
+{
+    waitSettled(*this);
+    QQuickItem *l = item(list);
+    if (!l || l->width() <= 0 || l->height() <= distance) {
+        m_error = list + QStringLiteral(" is not shown with room to pull");
+        return false;
+    }
+    const QPointF from = l->mapToScene(QPointF(l->width() / 2, 24));
+    // Slowly, and held at the end, so that nothing flicks on release.
+    QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, from.toPoint());
+    for (int s = 1; s <= 20; ++s)
+        QTest::mouseMove(m_window, (from + QPointF(0, distance * s / 20)).toPoint(), 16);
+    QTest::qWait(150);
+    QTest::mouseMove(m_window, (from + QPointF(0, distance)).toPoint(), 150);
+    QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, (from + QPointF(0, distance)).toPoint(), 16);
+    return true;
+}
+
 void AppWindowFixture::wheel(QQuickItem *target, int notches, Qt::Orientation orientation)
 {
     const QPointF local(target->width() / 2, target->height() / 2);

@@ -71,6 +71,10 @@ public:
     void typeText(const QString &text);
     // Drags with the mouse from one point to another (window coordinates) in small steps.
     void drag(QPointF from, QPointF to, int steps = 12);
+    // Pulls the list down from its top with the mouse, past a pull-to-refresh's threshold (a list
+    // overshoots by about half the drag), and lets go. False (with `error`) when the list is not
+    // shown with room for the pull.
+    bool pullDown(const QString &list, qreal distance = 240);
     // Turns the mouse wheel over `item` (positive: towards the end of a list).
     void wheel(QQuickItem *item, int notches, Qt::Orientation orientation = Qt::Vertical);
 
