@@ -377,6 +377,9 @@ private Q_SLOTS:
                  QStringLiteral("Вы сможете создавать свои мероприятия, публиковать свои новости в экосистеме «Brakmoor»."));
         QCOMPARE(m_app.textOf(QStringLiteral("routerDialogAction_0")), QStringLiteral("Отмена"));
         QCOMPARE(m_app.textOf(QStringLiteral("routerDialogAction_1")), QStringLiteral("Подать запрос"));
+        QVERIFY2(m_app.checkLayout(QStringLiteral("become-author dialog")), qPrintable(m_app.error()));
+        QTest::qWait(250);
+        m_app.saveScreenshot(QStringLiteral("home-become-author-dialog"));
 
         // Cancelled: nothing is sent.
         click(QStringLiteral("routerDialogAction_0"));

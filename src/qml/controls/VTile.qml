@@ -10,8 +10,10 @@ T.AbstractButton {
     property string glyph: ""
     property int badgeCount: 0
 
-    implicitWidth: 160
-    implicitHeight: 120
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, 160,
+                            implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, 120,
+                             implicitContentHeight + topPadding + bottomPadding)
     padding: 12
 
     contentItem: Column {

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Verta
 
@@ -14,22 +13,25 @@ ColumnLayout {
 
     spacing: 12
 
-    Label {
+    Text {
         objectName: "routerDialogTitle"
         Layout.fillWidth: true
         visible: text.length > 0
         wrapMode: Text.Wrap
-        font.pixelSize: 18
-        font.bold: true
+        color: Theme.textTitle
+        font.pixelSize: Theme.titleSize
+        font.weight: Theme.titleWeight
         textFormat: Text.PlainText
         text: dialog.args.title || ""
     }
 
-    Label {
+    Text {
         objectName: "routerDialogText"
         Layout.fillWidth: true
         visible: text.length > 0
         wrapMode: Text.Wrap
+        color: Theme.textBodyMedium
+        font.pixelSize: Theme.bodyMediumSize
         textFormat: Text.PlainText
         text: dialog.args.text || ""
     }
@@ -41,12 +43,12 @@ ColumnLayout {
         Repeater {
             model: dialog.args.actions || []
 
-            delegate: Button {
+            delegate: VButton {
                 required property var modelData
                 required property int index
                 objectName: "routerDialogAction_" + index
                 text: modelData.label
-                highlighted: modelData.primary === true
+                variant: modelData.primary === true ? "filled" : "text"
                 onClicked: dialog.routePage.close(modelData.value)
             }
         }

@@ -42,22 +42,23 @@ Item {
         objectName: "routerSnackBar"
         visible: view.navigator !== null && view.navigator.snackBarVisible
         z: 10
-        anchors.left: parent.left
-        anchors.right: parent.right
+        anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.margins: 12
+        anchors.bottomMargin: 12
+        width: Math.min(parent.width - 24, 560)
         height: snackText.implicitHeight + 28
         radius: 6
-        color: "#323232"
+        color: Theme.snackBarBackground
 
-        Label {
+        Text {
             id: snackText
             objectName: "routerSnackBarText"
             anchors.fill: parent
             anchors.margins: 14
             verticalAlignment: Text.AlignVCenter
             wrapMode: Text.Wrap
-            color: "white"
+            color: Theme.snackBarForeground
+            font.pixelSize: Theme.bodyMediumSize
             textFormat: Text.PlainText
             text: view.navigator ? view.navigator.snackBarText : ""
         }
@@ -84,6 +85,15 @@ Item {
                 modal: true
                 visible: true
                 padding: 20
+                background: Rectangle {
+                    color: Theme.sheetBackground
+                    radius: 16
+                    border.width: 1
+                    border.color: Theme.cardBorder
+                }
+                Overlay.modal: Rectangle {
+                    color: Theme.scrim
+                }
                 readonly property bool dismissible: dialogHolder.page && dialogHolder.page.arguments["dismissible"] !== false
                 closePolicy: dismissible ? (Popup.CloseOnEscape | Popup.CloseOnPressOutside) : Popup.NoAutoClose
 
