@@ -1,5 +1,6 @@
-// The demonstration run without a display: a demo member signs in, the home screen and the news
-// feed are shown, then the back end goes away and the feed is shown again from the offline copy.
+// The demonstration run without a display: a demo member signs in on the sign-in screen, the home
+// screen and the news feed are shown, then the back end goes away and the feed is shown again
+// from the offline copy.
 // Prints where each screenshot went; exits non-zero when a step did not come up.
 
 #include "app_window_fixture.h"
@@ -51,7 +52,18 @@ bool tour(AppWindowFixture &app, const QString &email)
 {
     if (!app.start(QStringLiteral("ru")))
         return fail("launch", app);
-    if (!app.signIn(email))
+    // Signed in on the sign-in screen as a person does: typed by keys, pressed by the mouse.
+    if (!app.settledScreen(QStringLiteral("emailAuthScreen")) || !app.type(QStringLiteral("emailField"), email)
+        || !app.type(QStringLiteral("passwordField"), QStringLiteral("demo12345")))
+        return fail("sign-in screen", app);
+    shot(app, "demo-sign-in");
+    if (!app.click(QStringLiteral("mainButton")))
+        return fail("sign-in", app);
+    QElapsedTimer clock;
+    clock.start();
+    while (app.router()->location() != QStringLiteral("/home") && clock.elapsed() < 15000)
+        QTest::qWait(100);
+    if (app.router()->location() != QStringLiteral("/home"))
         return fail("sign-in", app);
     std::printf("[demo] signed in as %s\n", qPrintable(email));
     if (!show(app, QStringLiteral("/home"), QStringLiteral("homeScreen"), QStringLiteral("homeTile_news")))
