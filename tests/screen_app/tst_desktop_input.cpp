@@ -214,7 +214,10 @@ private Q_SLOTS:
     {
         goTo(QStringLiteral("/auth"), QStringLiteral("emailAuthScreen"));
         QVERIFY2(m_app.type(QStringLiteral("emailField"), kEmail), qPrintable(m_app.error()));
-        QVERIFY2(m_app.type(QStringLiteral("passwordField"), kPassword), qPrintable(m_app.error()));
+        // Tab moves on to the password, as on any desktop form.
+        m_app.keyClick(Qt::Key_Tab);
+        QTRY_VERIFY(inputOf(QStringLiteral("passwordField"))->hasActiveFocus());
+        m_app.typeText(kPassword);
         standin::Fault slow;
         slow.method = "POST";
         slow.pathPrefix = QStringLiteral("/supabase/auth/v1/token");
