@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Start-up benchmark (not a test): cold start to the first frame of the root view and peak
 # memory of the application, each as a ratio against a minimal Qt Quick window built the same
-# way, measured side by side (alternating runs) in one run. Goal: time <= 1.5x, memory <= 1.3x.
+# way, measured side by side (alternating runs) in one run. Goal: time <= 1.2x, memory <= 1.1x.
 # Usage: bench/startup.sh [runs, default 10]   (builds into build/ when needed)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -50,6 +50,6 @@ printf '%s\n' "$results" | awk '
     tm = median(t, "minimal", n["minimal"]); tv = median(t, "verta", n["verta"])
     mm = median(m, "minimal", n["minimal"]); mv = median(m, "verta", n["verta"])
     printf "runs: %d each (medians)\n", n["verta"]
-    printf "first frame: minimal %.1f ms, verta %.1f ms, ratio %.2fx (goal <= 1.5x)\n", tm, tv, tv / tm
-    printf "peak memory: minimal %.1f MB, verta %.1f MB, ratio %.2fx (goal <= 1.3x)\n", mm / 1024, mv / 1024, mv / mm
+    printf "first frame: minimal %.1f ms, verta %.1f ms, ratio %.2fx (goal <= 1.2x)\n", tm, tv, tv / tm
+    printf "peak memory: minimal %.1f MB, verta %.1f MB, ratio %.2fx (goal <= 1.1x)\n", mm / 1024, mv / 1024, mv / mm
   }'

@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls
 
 ApplicationWindow {
-    width: 420
-    height: 800
+    width: 1120
+    height: 760
     visible: true
     title: "Minimal"
     Label {

@@ -259,6 +259,27 @@ void raiseOnActivationRequest(QQmlApplicationEngine &engine)
         window->requestActivate();
     });
 }
+
+// The link scheme is registered for the user (a desktop file and the user's list of handlers, or
+// the user's part of the registry) once the window has drawn its first frame: nothing before it
+// needs the registration, and writing it is the slowest file work of a start.
+void registerSchemeAfterFirstFrame(QQmlApplicationEngine &engine)
+{
+    const auto registerScheme = [] {
+        const deeplink::SchemeRegistration registration = deeplink::registerUrlScheme(
+            QString::fromLatin1(deeplink::applicationScheme), QCoreApplication::applicationFilePath());
+        if (!registration.ok)
+            log::line(QStringLiteral("[deeplink] scheme registration failed: ") + registration.error);
+    };
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+    if (!window) {
+        registerScheme();
+        return;
+    }
+    QObject::connect(window, &QQuickWindow::frameSwapped, qApp,
+                     [registerScheme] { QTimer::singleShot(0, qApp, registerScheme); },
+                     Qt::SingleShotConnection);
+}
 } // namespace
 
 int runApplication(int argc, char *argv[])
@@ -274,10 +295,6 @@ int runApplication(int argc, char *argv[])
     // first and ends.
     if (const std::optional<int> handedOver = deeplink::handOverIfAnotherInstanceRuns(app.arguments()))
         return *handedOver;
-    const deeplink::SchemeRegistration registration = deeplink::registerUrlScheme(
-        QString::fromLatin1(deeplink::applicationScheme), QCoreApplication::applicationFilePath());
-    if (!registration.ok)
-        log::line(QStringLiteral("[deeplink] scheme registration failed: ") + registration.error);
 
     // 2. The background push handler, before any configuration is read.
     push::PushMessaging::instance()->setBackgroundMessageHandler(&push::firebaseMessagingBackgroundHandler);
@@ -297,6 +314,7 @@ int runApplication(int argc, char *argv[])
             }
             reportFirstFrameForBenchmark(engine);
             raiseOnActivationRequest(engine);
+            registerSchemeAfterFirstFrame(engine);
         });
     });
     const int rc = app.exec();

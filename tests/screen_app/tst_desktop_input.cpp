@@ -217,6 +217,7 @@ private Q_SLOTS:
         // Tab moves on to the password, as on any desktop form.
         m_app.keyClick(Qt::Key_Tab);
         QTRY_VERIFY(inputOf(QStringLiteral("passwordField"))->hasActiveFocus());
+        m_app.keyClick(Qt::Key_A, Qt::ControlModifier);
         m_app.typeText(kPassword);
         standin::Fault slow;
         slow.method = "POST";
