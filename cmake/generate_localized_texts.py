@@ -32,9 +32,9 @@ import sys
 # The languages, in the order of AppLocalizations::Language.
 LANGUAGES = ("ru", "kk", "en")
 PARAM_TYPES = {"QString": "const QString &{}", "int": "int {}"}
-# Names the QML singleton and AppLocalizations already use for themselves.
+# Names the QML singleton (and QObject under it) and AppLocalizations already use for themselves.
 RESERVED = {"localeName", "texts", "current", "instance", "create", "changed", "refresh",
-            "themeChoiceTitle", "themeChoiceSubtitle", "language"}
+            "themeChoiceTitle", "themeChoiceSubtitle", "objectName"}
 IDENTIFIER = re.compile(r"[a-z][A-Za-z0-9]*\Z")
 PLACEHOLDER = re.compile(r"\{\{|\}\}|\{([^{}]*)\}|[{}]")
 
