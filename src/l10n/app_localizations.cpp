@@ -1,13 +1,28 @@
 #include "l10n/app_localizations.h"
 
 #include "core/locale/app_locale_controller.h"
-#include "l10n/app_localizations_en.h"
-#include "l10n/app_localizations_kk.h"
-#include "l10n/app_localizations_ru.h"
 
 #include <stdexcept>
 
 namespace verta::l10n {
+
+namespace {
+QString localeNameOf(AppLocalizations::Language language)
+{
+    switch (language) {
+    case AppLocalizations::Language::Ru:
+        return QStringLiteral("ru");
+    case AppLocalizations::Language::Kk:
+        return QStringLiteral("kk");
+    case AppLocalizations::Language::En:
+        return QStringLiteral("en");
+    }
+    Q_UNREACHABLE();
+    return {};
+}
+} // namespace
+
+AppLocalizations::AppLocalizations(Language language) : m_language(language), m_localeName(localeNameOf(language)) {}
 
 const AppLocalizations &lookupAppLocalizations(const QString &locale)
 {
