@@ -10,6 +10,8 @@
 #include "platform/prefs/preference_store.h"
 #include "platform/router/navigation_router.h"
 #include "platform/sound/system_sound.h"
+#include "presentation/news/news_detail_screen_state.h"
+#include "presentation/news/news_list_screen_state.h"
 #include "site_api_module.h"
 #include "standin_server.h"
 
@@ -27,6 +29,8 @@
 using namespace verta;
 using testing::AppWindowFixture;
 using testing::await;
+using ListStatus = presentation::NewsListScreenState::Status;
+using DetailStatus = presentation::NewsDetailScreenState::Status;
 
 namespace {
 
@@ -85,10 +89,16 @@ class TstNewsScreens : public QObject {
         QObject *s = listState();
         return s ? s->property("itemIds").toStringList() : QStringList();
     }
-    QString status() const
+    // What the list's body shows (no list screen: none of the states).
+    ListStatus status() const
     {
         QObject *s = listState();
-        return s ? s->property("status").toString() : QStringLiteral("<no list>");
+        return s ? s->property("status").value<ListStatus>() : ListStatus(-1);
+    }
+    DetailStatus detailStatus() const
+    {
+        QObject *s = detailState();
+        return s ? s->property("status").value<DetailStatus>() : DetailStatus(-1);
     }
     QJsonArray demoNews() const { return server()->collection(QStringLiteral("news")); }
     // The ids of the rows the feed shows: published ones (the first read pass finds them).
@@ -165,7 +175,7 @@ class TstNewsScreens : public QObject {
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 10000) {
-            if (status() == QLatin1String("list") && sorted(shownIds()) == sorted(ids))
+            if (status() == ListStatus::List && sorted(shownIds()) == sorted(ids))
                 return true;
             QTest::qWait(50);
         }
@@ -213,7 +223,7 @@ private Q_SLOTS:
     void listOnline()
     {
         QVERIFY2(openList(), qPrintable(m_app.error()));
-        QTRY_COMPARE(status(), QStringLiteral("list"));
+        QTRY_COMPARE(status(), ListStatus::List);
         QCOMPARE(sorted(shownIds()), publishedIds());
         QCOMPARE(m_app.textOf(QStringLiteral("appBarTitle")), QStringLiteral("Новости"));
         QVERIFY(!m_app.item(QStringLiteral("newsOfflineBanner")));
@@ -257,7 +267,7 @@ private Q_SLOTS:
     void filters()
     {
         QVERIFY2(openList(), qPrintable(m_app.error()));
-        QTRY_COMPARE(status(), QStringLiteral("list"));
+        QTRY_COMPARE(status(), ListStatus::List);
         QVERIFY(m_app.item(QStringLiteral("newsChipAll"))->property("checked").toBool());
 
         QVERIFY(m_app.click(QStringLiteral("newsChipFeatured")));
@@ -346,7 +356,7 @@ private Q_SLOTS:
     {
         prefs::PreferenceStore::instance()->remove(kLastSeenKey);
         QVERIFY2(openList(), qPrintable(m_app.error()));
-        QTRY_COMPARE(status(), QStringLiteral("list"));
+        QTRY_COMPARE(status(), ListStatus::List);
         QTRY_VERIFY(!storedSignature().isEmpty());
         QCOMPARE(storedSignature(), publishedIds().join(QLatin1Char(',')));
         QTest::qWait(200);
@@ -374,7 +384,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_app.item(QStringLiteral("newsReminderBanner")));
         QCOMPARE(storedSignature(), publishedIds().join(QLatin1Char(',')));
         QVERIFY(openList());
-        QTRY_COMPARE(status(), QStringLiteral("list"));
+        QTRY_COMPARE(status(), ListStatus::List);
         QTest::qWait(500);
         QVERIFY(!m_app.item(QStringLiteral("newsReminderBanner")));
         QCOMPARE(m_clicks, 1);
@@ -401,7 +411,7 @@ private Q_SLOTS:
     void offlineFromCache()
     {
         QVERIFY(openList());
-        QTRY_COMPARE(status(), QStringLiteral("list"));
+        QTRY_COMPARE(status(), ListStatus::List);
         const QStringList online = sorted(shownIds());
         QVERIFY(!m_app.item(QStringLiteral("newsOfflineBanner")));
 
@@ -417,19 +427,19 @@ private Q_SLOTS:
         server()->clearRequests();
         QVERIFY(m_app.click(QStringLiteral("newsOfflineRetry")));
         QTest::qWait(500);
-        QTRY_COMPARE(status(), QStringLiteral("list"));
+        QTRY_COMPARE(status(), ListStatus::List);
         QCOMPARE(sorted(shownIds()), online);
         QVERIFY(m_app.item(QStringLiteral("newsOfflineBanner")));
         QVERIFY(server()->requests(QByteArray(), QStringLiteral("/directus/items")).isEmpty()); // served from the cache
 
         // Opened anew while offline: the banner is there from the start.
         QVERIFY(openList());
-        QTRY_COMPARE(status(), QStringLiteral("list"));
+        QTRY_COMPARE(status(), ListStatus::List);
         QVERIFY(m_app.item(QStringLiteral("newsOfflineBanner")));
         QCOMPARE(sorted(shownIds()), online);
 
         QMetaObject::invokeMethod(listState(), "chooseAuthor", Q_ARG(QString, QStringLiteral("Никто из авторов")));
-        QTRY_COMPARE(status(), QStringLiteral("empty"));
+        QTRY_COMPARE(status(), ListStatus::Empty);
         QCOMPARE(m_app.textOf(QStringLiteral("newsListEmpty")),
                  QStringLiteral("Нет сохранённой ленты. Подключитесь к сети и откройте раздел ещё раз."));
 
@@ -442,14 +452,14 @@ private Q_SLOTS:
     void errorView()
     {
         QVERIFY(openList());
-        QTRY_COMPARE(status(), QStringLiteral("list"));
+        QTRY_COMPARE(status(), ListStatus::List);
         prefs::PreferenceStore::instance()->remove(cache::DirectusListCache::kNewsKey);
         standin::Fault broken;
         broken.pathPrefix = QStringLiteral("/directus/items/news");
         broken.status = 500;
         server()->setFault(broken);
         QMetaObject::invokeMethod(listState(), "retry");
-        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("error"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), ListStatus::Error, 15000);
         QVERIFY(m_app.item(QStringLiteral("newsErrorView")));
         QVERIFY(m_app.item(QStringLiteral("newsErrorCloudIcon")));
         QVERIFY(!m_app.textOf(QStringLiteral("newsErrorMessage")).isEmpty());
@@ -465,8 +475,8 @@ private Q_SLOTS:
         server()->setFault(slow);
         QVERIFY(m_app.click(QStringLiteral("newsErrorRetry")));
         QTest::qWait(150);
-        QCOMPARE(status(), QStringLiteral("error"));
-        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("list"), 15000);
+        QCOMPARE(status(), ListStatus::Error);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), ListStatus::List, 15000);
         QCOMPARE(sorted(shownIds()), publishedIds());
     }
 
@@ -474,7 +484,7 @@ private Q_SLOTS:
     void detail()
     {
         QVERIFY(openList());
-        QTRY_COMPARE(status(), QStringLiteral("list"));
+        QTRY_COMPARE(status(), ListStatus::List);
         const QString id = QStringLiteral("1");
         QTRY_VERIFY(m_app.item(QStringLiteral("newsCard_") + id));
         auto *site = static_cast<standin::SiteApiModule *>(server()->moduleAt(QStringLiteral("/api")));
@@ -482,7 +492,7 @@ private Q_SLOTS:
         QVERIFY(m_app.click(QStringLiteral("newsCard_") + id));
         QTRY_COMPARE(m_app.router()->location(), QStringLiteral("/news/1"));
         QVERIFY(m_app.settledScreen(QStringLiteral("newsDetailScreen")));
-        QTRY_COMPARE(detailState()->property("status").toString(), QStringLiteral("item"));
+        QTRY_COMPARE(detailStatus(), DetailStatus::Item);
 
         const QJsonObject row = demoRow(id);
         QCOMPARE(m_app.textOf(QStringLiteral("newsDetailTitle")), text(row, "title"));
@@ -523,7 +533,7 @@ private Q_SLOTS:
 
         // The revision line of an edited item.
         QVERIFY(openDetail(QStringLiteral("2")));
-        QTRY_COMPARE(detailState()->property("status").toString(), QStringLiteral("item"));
+        QTRY_COMPARE(detailStatus(), DetailStatus::Item);
         QVERIFY(m_app.textOf(QStringLiteral("newsDetailRevision")).startsWith(QStringLiteral("ред.: ")));
     }
 
@@ -538,19 +548,19 @@ private Q_SLOTS:
                         QStringLiteral("00000000-0000-4000-8000-00000000dead")));
 
         QVERIFY(openDetail(QStringLiteral("200")));
-        QTRY_COMPARE(detailState()->property("status").toString(), QStringLiteral("item"));
+        QTRY_COMPARE(detailStatus(), DetailStatus::Item);
         QCOMPARE(bodyPlainText().trimmed(), QStringLiteral("Нет текста."));
         QVERIFY(!m_app.item(QStringLiteral("newsDetailCover")));
         QVERIFY(m_app.item(QStringLiteral("newsDetailActions"))); // shown even without an action
         QVERIFY(!m_app.item(QStringLiteral("newsDetailEventAction")));
 
         QVERIFY(openDetail(QStringLiteral("201")));
-        QTRY_COMPARE(detailState()->property("status").toString(), QStringLiteral("item"));
+        QTRY_COMPARE(detailStatus(), DetailStatus::Item);
         QCOMPARE(bodyPlainText().trimmed(), QStringLiteral("Жирный анонс"));
 
         // A long title wraps inside the screen; a picture that fails leaves nothing behind.
         QVERIFY(openDetail(QStringLiteral("202")));
-        QTRY_COMPARE(detailState()->property("status").toString(), QStringLiteral("item"));
+        QTRY_COMPARE(detailStatus(), DetailStatus::Item);
         QQuickItem *title = m_app.item(QStringLiteral("newsDetailTitle"));
         QQuickItem *content = m_app.item(QStringLiteral("newsDetailContent"));
         QVERIFY(title->property("lineCount").toInt() > 1);
@@ -560,7 +570,7 @@ private Q_SLOTS:
 
         // In the list the same item keeps to its card: an empty square, a cut title.
         QVERIFY(openList());
-        QTRY_COMPARE(status(), QStringLiteral("list"));
+        QTRY_COMPARE(status(), ListStatus::List);
         QMetaObject::invokeMethod(listState(), "chooseAuthor", Q_ARG(QString, QStringLiteral("Редакция")));
         const auto thumbStatus = [this] {
             QQuickItem *c = m_app.item(QStringLiteral("newsCard_202"));
@@ -583,7 +593,7 @@ private Q_SLOTS:
         QVERIFY(openList());
         m_app.router()->push(QStringLiteral("/news/999999"));
         QVERIFY(m_app.settledScreen(QStringLiteral("newsDetailScreen")));
-        QTRY_COMPARE(detailState()->property("status").toString(), QStringLiteral("missing"));
+        QTRY_COMPARE(detailStatus(), DetailStatus::Missing);
         QCOMPARE(m_app.textOf(QStringLiteral("newsDetailMissingText")), QStringLiteral("Новость не найдена или не опубликована."));
         QCOMPARE(m_app.labelOf(QStringLiteral("newsDetailBack")), QStringLiteral("Назад"));
         QVERIFY(m_app.click(QStringLiteral("newsDetailBack")));
@@ -618,7 +628,7 @@ private Q_SLOTS:
         if (m_app.router()->location() != QLatin1String("/news/6") || !m_app.item(QStringLiteral("newsMarkdownBody"))) {
             QVERIFY(openDetail(QStringLiteral("6")));
         }
-        QTRY_COMPARE(detailState()->property("status").toString(), QStringLiteral("item"));
+        QTRY_COMPARE(detailStatus(), DetailStatus::Item);
         QQuickItem *body = m_app.item(QStringLiteral("newsMarkdownBody"));
         QVERIFY(body);
         // The bare address of this body was made a link.
@@ -643,7 +653,7 @@ private Q_SLOTS:
         QTRY_COMPARE(m_app.router()->location(), QStringLiteral("/publishing/compose/news"));
 
         QVERIFY(openDetail(QStringLiteral("3")));
-        QTRY_COMPARE(detailState()->property("status").toString(), QStringLiteral("item"));
+        QTRY_COMPARE(detailStatus(), DetailStatus::Item);
         QTRY_VERIFY(m_app.item(QStringLiteral("newsDetailEditAction")));
         QCOMPARE(m_app.item(QStringLiteral("newsDetailEditAction"))->property("title").toString(), QStringLiteral("Править"));
         QVERIFY(!m_app.item(QStringLiteral("newsDetailEventAction")));
@@ -652,7 +662,7 @@ private Q_SLOTS:
 
         signInAs(kMember);
         QVERIFY(openDetail(QStringLiteral("3")));
-        QTRY_COMPARE(detailState()->property("status").toString(), QStringLiteral("item"));
+        QTRY_COMPARE(detailStatus(), DetailStatus::Item);
         QTest::qWait(300);
         QVERIFY(!m_app.item(QStringLiteral("newsDetailEditAction")));
     }
