@@ -147,6 +147,40 @@ class TstNewsScreens : public QObject {
         return plain;
     }
 
+    // The id of the card at `scenePoint` (the card a press there would reach), or empty.
+    QString cardIdAt(QPointF scenePoint) const
+    {
+        for (QQuickItem *i = m_app.inputItemAt(scenePoint); i; i = i->parentItem()) {
+            if (i->objectName().startsWith(QLatin1String("newsCard_")))
+                return i->objectName().mid(9);
+        }
+        return QString();
+    }
+    // The first card a person sees in the list: the top one whose lower edge lies below the
+    // list's top.
+    QString firstVisibleCardId(QQuickItem *list) const
+    {
+        const qreal top = list->mapToScene(QPointF(0, 0)).y();
+        QString first;
+        qreal firstTop = 0;
+        for (const QString &id : shownIds()) {
+            QQuickItem *card = m_app.item(QStringLiteral("newsCard_") + id);
+            if (!card)
+                continue;
+            const QRectF r = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+            if (r.bottom() > top && (first.isEmpty() || r.top() < firstTop)) {
+                first = id;
+                firstTop = r.top();
+            }
+        }
+        return first;
+    }
+    qreal sceneTopOf(const QString &cardId) const
+    {
+        QQuickItem *card = m_app.item(QStringLiteral("newsCard_") + cardId);
+        return card ? card->mapToScene(QPointF(0, 0)).y() : -1e6;
+    }
+
     // The feed from the start: a new list page, its body and reminder check made afresh.
     bool openList()
     {
@@ -446,6 +480,66 @@ private Q_SLOTS:
         server()->clearFaults();
         m_app.connectivity().setReport({network::ConnectionKind::Wifi});
         QTRY_COMPARE(m_app.textOf(QStringLiteral("newsListEmpty")), QStringLiteral("Пока нет новостей по выбранным фильтрам."));
+    }
+
+    // Fresh rows merged into a feed scrolled by the wheel: they come in above, yet the first
+    // card in view stays where it was on the screen (also as the reminder banner appears over
+    // the list), and the card under the pointer stays under it. Back at the top the fresh rows
+    // lead the feed.
+    void freshRowsKeepTheFirstVisibleCard()
+    {
+        for (int i = 0; i < 6; ++i) {
+            QJsonObject row = newsRow(QString::number(400 + i), QStringLiteral("Архивная новость %1").arg(i),
+                                      QStringLiteral("Анонс архивной новости."), QStringLiteral("Текст"));
+            row.insert(QStringLiteral("published_at"),
+                       QDateTime::currentDateTimeUtc().addDays(-400 - i).toString(Qt::ISODate));
+            addNews(row);
+        }
+        prefs::PreferenceStore::instance()->remove(cache::DirectusListCache::kNewsKey); // no rows of earlier cases
+        prefs::PreferenceStore::instance()->remove(kLastSeenKey); // the first look takes the feed as seen
+        QVERIFY2(openList(), qPrintable(m_app.error()));
+        QTRY_COMPARE(status(), ListStatus::List);
+        QTRY_COMPARE(sorted(shownIds()), publishedIds());
+        QTRY_VERIFY(!storedSignature().isEmpty());
+        QQuickItem *list = m_app.item(QStringLiteral("newsCardList"));
+        QVERIFY(list);
+
+        m_app.wheel(list, 3);
+        QTRY_VERIFY(!list->property("moving").toBool());
+        QTest::qWait(100);
+        QVERIFY(!list->property("atYBeginning").toBool());
+        const QPointF pointer = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+        QTest::mouseMove(m_app.window(), pointer.toPoint());
+        const QString first = firstVisibleCardId(list);
+        const QString under = cardIdAt(pointer);
+        QVERIFY(!first.isEmpty() && !under.isEmpty());
+        QVERIFY(first != shownIds().first());
+        const qreal firstTop = sceneTopOf(first);
+        const qreal underTop = sceneTopOf(under);
+        QTRY_VERIFY(m_app.item(QStringLiteral("newsCard_") + under)->property("hovered").toBool());
+
+        addNews(newsRow(QStringLiteral("300"), QStringLiteral("Свежая новость"), QStringLiteral("Только что."), QString()));
+        addNews(newsRow(QStringLiteral("301"), QStringLiteral("Ещё свежее"), QStringLiteral("Только что."), QString()));
+        QVERIFY(retryAndWaitForIds(publishedIds()));
+        QTRY_VERIFY(m_app.item(QStringLiteral("newsReminderBanner")));
+        QTest::qWait(200);
+        QVERIFY(shownIds().indexOf(QStringLiteral("300")) < shownIds().indexOf(first));
+        QCOMPARE(firstVisibleCardId(list), first);
+        QCOMPARE(sceneTopOf(first), firstTop);
+        QCOMPARE(cardIdAt(pointer), under);
+        QCOMPARE(sceneTopOf(under), underTop);
+        QVERIFY(m_app.item(QStringLiteral("newsCard_") + under)->property("hovered").toBool());
+        QVERIFY2(m_app.checkLayout(QStringLiteral("newsListScreen")), qPrintable(m_app.error()));
+        QVERIFY(!m_app.saveScreenshot(QStringLiteral("news_list_fresh_rows")).isEmpty());
+
+        // Back at the top: the fresh rows come first.
+        for (int i = 0; i < 20 && !list->property("atYBeginning").toBool(); ++i) {
+            m_app.wheel(list, -2);
+            QTRY_VERIFY(!list->property("moving").toBool());
+        }
+        QVERIFY(list->property("atYBeginning").toBool());
+        QCOMPARE(firstVisibleCardId(list), shownIds().first());
+        QVERIFY(shownIds().first() == QLatin1String("300") || shownIds().first() == QLatin1String("301"));
     }
 
     // Without a cache a failing content server shows the error view; "Повторить" reads again.

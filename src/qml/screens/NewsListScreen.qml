@@ -226,7 +226,8 @@ Rectangle {
                 }
             }
 
-            ListView {
+            // Fresh rows arriving over a scrolled feed leave the cards in view where they are.
+            VLiveListView {
                 id: cardList
                 objectName: "newsCardList"
                 anchors.top: banners.bottom
