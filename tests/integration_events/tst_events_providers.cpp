@@ -164,10 +164,14 @@ private Q_SLOTS:
             QTRY_COMPARE(m_backEnd->requestLog().size(), 2);
         }
         QTest::qWait(100);
-        QVERIFY(!c->exists(publishedDirectusEventsProvider));
         QTRY_COMPARE_WITH_TIMEOUT(m_backEnd->cachedIds().size(), 13, 5000); // the read still completes
         QTest::qWait(200);
         QCOMPARE(m_backEnd->requestLog(), (QStringList{"HEAD", "list:full"}));
+        // The catalogue had gone: listened to again it starts anew, from the cache with a read
+        // behind it (kept, it would have rebuilt from its own refresh and read no more).
+        state::Subscription again = c->listen(publishedDirectusEventsProvider,
+                                              [](const state::AsyncValue<QList<DirectusEvent>> &) {});
+        QTRY_COMPARE_WITH_TIMEOUT(m_backEnd->requestLog(), (QStringList{"HEAD", "list:full", "HEAD", "list:full"}), 5000);
     }
 
     void cacheTimeAndSingleEvent()

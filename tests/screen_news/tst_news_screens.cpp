@@ -10,6 +10,8 @@
 #include "platform/prefs/preference_store.h"
 #include "platform/router/navigation_router.h"
 #include "platform/sound/system_sound.h"
+#include "presentation/news/news_detail_screen_state.h"
+#include "presentation/news/news_list_screen_state.h"
 #include "site_api_module.h"
 #include "standin_server.h"
 
@@ -27,6 +29,8 @@
 using namespace verta;
 using testing::AppWindowFixture;
 using testing::await;
+using ListStatus = presentation::NewsListScreenState::Status;
+using DetailStatus = presentation::NewsDetailScreenState::Status;
 
 namespace {
 
@@ -85,10 +89,16 @@ class TstNewsScreens : public QObject {
         QObject *s = listState();
         return s ? s->property("itemIds").toStringList() : QStringList();
     }
-    QString status() const
+    // What the list's body shows (no list screen: none of the states).
+    ListStatus status() const
     {
         QObject *s = listState();
-        return s ? s->property("status").toString() : QStringLiteral("<no list>");
+        return s ? s->property("status").value<ListStatus>() : ListStatus(-1);
+    }
+    DetailStatus detailStatus() const
+    {
+        QObject *s = detailState();
+        return s ? s->property("status").value<DetailStatus>() : DetailStatus(-1);
     }
     QJsonArray demoNews() const { return server()->collection(QStringLiteral("news")); }
     // The ids of the rows the feed shows: published ones (the first read pass finds them).
@@ -137,6 +147,40 @@ class TstNewsScreens : public QObject {
         return plain;
     }
 
+    // The id of the card at `scenePoint` (the card a press there would reach), or empty.
+    QString cardIdAt(QPointF scenePoint) const
+    {
+        for (QQuickItem *i = m_app.inputItemAt(scenePoint); i; i = i->parentItem()) {
+            if (i->objectName().startsWith(QLatin1String("newsCard_")))
+                return i->objectName().mid(9);
+        }
+        return QString();
+    }
+    // The first card a person sees in the list: the top one whose lower edge lies below the
+    // list's top.
+    QString firstVisibleCardId(QQuickItem *list) const
+    {
+        const qreal top = list->mapToScene(QPointF(0, 0)).y();
+        QString first;
+        qreal firstTop = 0;
+        for (const QString &id : shownIds()) {
+            QQuickItem *card = m_app.item(QStringLiteral("newsCard_") + id);
+            if (!card)
+                continue;
+            const QRectF r = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+            if (r.bottom() > top && (first.isEmpty() || r.top() < firstTop)) {
+                first = id;
+                firstTop = r.top();
+            }
+        }
+        return first;
+    }
+    qreal sceneTopOf(const QString &cardId) const
+    {
+        QQuickItem *card = m_app.item(QStringLiteral("newsCard_") + cardId);
+        return card ? card->mapToScene(QPointF(0, 0)).y() : -1e6;
+    }
+
     // The feed from the start: a new list page, its body and reminder check made afresh.
     bool openList()
     {
@@ -165,7 +209,7 @@ class TstNewsScreens : public QObject {
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 10000) {
-            if (status() == QLatin1String("list") && sorted(shownIds()) == sorted(ids))
+            if (status() == ListStatus::List && sorted(shownIds()) == sorted(ids))
                 return true;
             QTest::qWait(50);
         }
@@ -213,7 +257,7 @@ private Q_SLOTS:
     void listOnline()
     {
         QVERIFY2(openList(), qPrintable(m_app.error()));
-        QTRY_COMPARE(status(), QStringLiteral("list"));
+        QTRY_COMPARE(status(), ListStatus::List);
         QCOMPARE(sorted(shownIds()), publishedIds());
         QCOMPARE(m_app.textOf(QStringLiteral("appBarTitle")), QStringLiteral("Новости"));
         QVERIFY(!m_app.item(QStringLiteral("newsOfflineBanner")));
@@ -257,7 +301,7 @@ private Q_SLOTS:
     void filters()
     {
         QVERIFY2(openList(), qPrintable(m_app.error()));
-        QTRY_COMPARE(status(), QStringLiteral("list"));
+        QTRY_COMPARE(status(), ListStatus::List);
         QVERIFY(m_app.item(QStringLiteral("newsChipAll"))->property("checked").toBool());
 
         QVERIFY(m_app.click(QStringLiteral("newsChipFeatured")));
@@ -346,7 +390,7 @@ private Q_SLOTS:
     {
         prefs::PreferenceStore::instance()->remove(kLastSeenKey);
         QVERIFY2(openList(), qPrintable(m_app.error()));
-        QTRY_COMPARE(status(), QStringLiteral("list"));
+        QTRY_COMPARE(status(), ListStatus::List);
         QTRY_VERIFY(!storedSignature().isEmpty());
         QCOMPARE(storedSignature(), publishedIds().join(QLatin1Char(',')));
         QTest::qWait(200);
@@ -374,7 +418,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_app.item(QStringLiteral("newsReminderBanner")));
         QCOMPARE(storedSignature(), publishedIds().join(QLatin1Char(',')));
         QVERIFY(openList());
-        QTRY_COMPARE(status(), QStringLiteral("list"));
+        QTRY_COMPARE(status(), ListStatus::List);
         QTest::qWait(500);
         QVERIFY(!m_app.item(QStringLiteral("newsReminderBanner")));
         QCOMPARE(m_clicks, 1);
@@ -401,7 +445,7 @@ private Q_SLOTS:
     void offlineFromCache()
     {
         QVERIFY(openList());
-        QTRY_COMPARE(status(), QStringLiteral("list"));
+        QTRY_COMPARE(status(), ListStatus::List);
         const QStringList online = sorted(shownIds());
         QVERIFY(!m_app.item(QStringLiteral("newsOfflineBanner")));
 
@@ -417,19 +461,19 @@ private Q_SLOTS:
         server()->clearRequests();
         QVERIFY(m_app.click(QStringLiteral("newsOfflineRetry")));
         QTest::qWait(500);
-        QTRY_COMPARE(status(), QStringLiteral("list"));
+        QTRY_COMPARE(status(), ListStatus::List);
         QCOMPARE(sorted(shownIds()), online);
         QVERIFY(m_app.item(QStringLiteral("newsOfflineBanner")));
         QVERIFY(server()->requests(QByteArray(), QStringLiteral("/directus/items")).isEmpty()); // served from the cache
 
         // Opened anew while offline: the banner is there from the start.
         QVERIFY(openList());
-        QTRY_COMPARE(status(), QStringLiteral("list"));
+        QTRY_COMPARE(status(), ListStatus::List);
         QVERIFY(m_app.item(QStringLiteral("newsOfflineBanner")));
         QCOMPARE(sorted(shownIds()), online);
 
         QMetaObject::invokeMethod(listState(), "chooseAuthor", Q_ARG(QString, QStringLiteral("Никто из авторов")));
-        QTRY_COMPARE(status(), QStringLiteral("empty"));
+        QTRY_COMPARE(status(), ListStatus::Empty);
         QCOMPARE(m_app.textOf(QStringLiteral("newsListEmpty")),
                  QStringLiteral("Нет сохранённой ленты. Подключитесь к сети и откройте раздел ещё раз."));
 
@@ -438,18 +482,78 @@ private Q_SLOTS:
         QTRY_COMPARE(m_app.textOf(QStringLiteral("newsListEmpty")), QStringLiteral("Пока нет новостей по выбранным фильтрам."));
     }
 
+    // Fresh rows merged into a feed scrolled by the wheel: they come in above, yet the first
+    // card in view stays where it was on the screen (also as the reminder banner appears over
+    // the list), and the card under the pointer stays under it. Back at the top the fresh rows
+    // lead the feed.
+    void freshRowsKeepTheFirstVisibleCard()
+    {
+        for (int i = 0; i < 6; ++i) {
+            QJsonObject row = newsRow(QString::number(400 + i), QStringLiteral("Архивная новость %1").arg(i),
+                                      QStringLiteral("Анонс архивной новости."), QStringLiteral("Текст"));
+            row.insert(QStringLiteral("published_at"),
+                       QDateTime::currentDateTimeUtc().addDays(-400 - i).toString(Qt::ISODate));
+            addNews(row);
+        }
+        prefs::PreferenceStore::instance()->remove(cache::DirectusListCache::kNewsKey); // no rows of earlier cases
+        prefs::PreferenceStore::instance()->remove(kLastSeenKey); // the first look takes the feed as seen
+        QVERIFY2(openList(), qPrintable(m_app.error()));
+        QTRY_COMPARE(status(), ListStatus::List);
+        QTRY_COMPARE(sorted(shownIds()), publishedIds());
+        QTRY_VERIFY(!storedSignature().isEmpty());
+        QQuickItem *list = m_app.item(QStringLiteral("newsCardList"));
+        QVERIFY(list);
+
+        m_app.wheel(list, 3);
+        QTRY_VERIFY(!list->property("moving").toBool());
+        QTest::qWait(100);
+        QVERIFY(!list->property("atYBeginning").toBool());
+        const QPointF pointer = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+        QTest::mouseMove(m_app.window(), pointer.toPoint());
+        const QString first = firstVisibleCardId(list);
+        const QString under = cardIdAt(pointer);
+        QVERIFY(!first.isEmpty() && !under.isEmpty());
+        QVERIFY(first != shownIds().first());
+        const qreal firstTop = sceneTopOf(first);
+        const qreal underTop = sceneTopOf(under);
+        QTRY_VERIFY(m_app.item(QStringLiteral("newsCard_") + under)->property("hovered").toBool());
+
+        addNews(newsRow(QStringLiteral("300"), QStringLiteral("Свежая новость"), QStringLiteral("Только что."), QString()));
+        addNews(newsRow(QStringLiteral("301"), QStringLiteral("Ещё свежее"), QStringLiteral("Только что."), QString()));
+        QVERIFY(retryAndWaitForIds(publishedIds()));
+        QTRY_VERIFY(m_app.item(QStringLiteral("newsReminderBanner")));
+        QTest::qWait(200);
+        QVERIFY(shownIds().indexOf(QStringLiteral("300")) < shownIds().indexOf(first));
+        QCOMPARE(firstVisibleCardId(list), first);
+        QCOMPARE(sceneTopOf(first), firstTop);
+        QCOMPARE(cardIdAt(pointer), under);
+        QCOMPARE(sceneTopOf(under), underTop);
+        QVERIFY(m_app.item(QStringLiteral("newsCard_") + under)->property("hovered").toBool());
+        QVERIFY2(m_app.checkLayout(QStringLiteral("newsListScreen")), qPrintable(m_app.error()));
+        QVERIFY(!m_app.saveScreenshot(QStringLiteral("news_list_fresh_rows")).isEmpty());
+
+        // Back at the top: the fresh rows come first.
+        for (int i = 0; i < 20 && !list->property("atYBeginning").toBool(); ++i) {
+            m_app.wheel(list, -2);
+            QTRY_VERIFY(!list->property("moving").toBool());
+        }
+        QVERIFY(list->property("atYBeginning").toBool());
+        QCOMPARE(firstVisibleCardId(list), shownIds().first());
+        QVERIFY(shownIds().first() == QLatin1String("300") || shownIds().first() == QLatin1String("301"));
+    }
+
     // Without a cache a failing content server shows the error view; "Повторить" reads again.
     void errorView()
     {
         QVERIFY(openList());
-        QTRY_COMPARE(status(), QStringLiteral("list"));
+        QTRY_COMPARE(status(), ListStatus::List);
         prefs::PreferenceStore::instance()->remove(cache::DirectusListCache::kNewsKey);
         standin::Fault broken;
         broken.pathPrefix = QStringLiteral("/directus/items/news");
         broken.status = 500;
         server()->setFault(broken);
         QMetaObject::invokeMethod(listState(), "retry");
-        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("error"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), ListStatus::Error, 15000);
         QVERIFY(m_app.item(QStringLiteral("newsErrorView")));
         QVERIFY(m_app.item(QStringLiteral("newsErrorCloudIcon")));
         QVERIFY(!m_app.textOf(QStringLiteral("newsErrorMessage")).isEmpty());
@@ -465,8 +569,8 @@ private Q_SLOTS:
         server()->setFault(slow);
         QVERIFY(m_app.click(QStringLiteral("newsErrorRetry")));
         QTest::qWait(150);
-        QCOMPARE(status(), QStringLiteral("error"));
-        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("list"), 15000);
+        QCOMPARE(status(), ListStatus::Error);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), ListStatus::List, 15000);
         QCOMPARE(sorted(shownIds()), publishedIds());
     }
 
@@ -474,7 +578,7 @@ private Q_SLOTS:
     void detail()
     {
         QVERIFY(openList());
-        QTRY_COMPARE(status(), QStringLiteral("list"));
+        QTRY_COMPARE(status(), ListStatus::List);
         const QString id = QStringLiteral("1");
         QTRY_VERIFY(m_app.item(QStringLiteral("newsCard_") + id));
         auto *site = static_cast<standin::SiteApiModule *>(server()->moduleAt(QStringLiteral("/api")));
@@ -482,7 +586,7 @@ private Q_SLOTS:
         QVERIFY(m_app.click(QStringLiteral("newsCard_") + id));
         QTRY_COMPARE(m_app.router()->location(), QStringLiteral("/news/1"));
         QVERIFY(m_app.settledScreen(QStringLiteral("newsDetailScreen")));
-        QTRY_COMPARE(detailState()->property("status").toString(), QStringLiteral("item"));
+        QTRY_COMPARE(detailStatus(), DetailStatus::Item);
 
         const QJsonObject row = demoRow(id);
         QCOMPARE(m_app.textOf(QStringLiteral("newsDetailTitle")), text(row, "title"));
@@ -523,7 +627,7 @@ private Q_SLOTS:
 
         // The revision line of an edited item.
         QVERIFY(openDetail(QStringLiteral("2")));
-        QTRY_COMPARE(detailState()->property("status").toString(), QStringLiteral("item"));
+        QTRY_COMPARE(detailStatus(), DetailStatus::Item);
         QVERIFY(m_app.textOf(QStringLiteral("newsDetailRevision")).startsWith(QStringLiteral("ред.: ")));
     }
 
@@ -538,19 +642,19 @@ private Q_SLOTS:
                         QStringLiteral("00000000-0000-4000-8000-00000000dead")));
 
         QVERIFY(openDetail(QStringLiteral("200")));
-        QTRY_COMPARE(detailState()->property("status").toString(), QStringLiteral("item"));
+        QTRY_COMPARE(detailStatus(), DetailStatus::Item);
         QCOMPARE(bodyPlainText().trimmed(), QStringLiteral("Нет текста."));
         QVERIFY(!m_app.item(QStringLiteral("newsDetailCover")));
         QVERIFY(m_app.item(QStringLiteral("newsDetailActions"))); // shown even without an action
         QVERIFY(!m_app.item(QStringLiteral("newsDetailEventAction")));
 
         QVERIFY(openDetail(QStringLiteral("201")));
-        QTRY_COMPARE(detailState()->property("status").toString(), QStringLiteral("item"));
+        QTRY_COMPARE(detailStatus(), DetailStatus::Item);
         QCOMPARE(bodyPlainText().trimmed(), QStringLiteral("Жирный анонс"));
 
         // A long title wraps inside the screen; a picture that fails leaves nothing behind.
         QVERIFY(openDetail(QStringLiteral("202")));
-        QTRY_COMPARE(detailState()->property("status").toString(), QStringLiteral("item"));
+        QTRY_COMPARE(detailStatus(), DetailStatus::Item);
         QQuickItem *title = m_app.item(QStringLiteral("newsDetailTitle"));
         QQuickItem *content = m_app.item(QStringLiteral("newsDetailContent"));
         QVERIFY(title->property("lineCount").toInt() > 1);
@@ -560,7 +664,7 @@ private Q_SLOTS:
 
         // In the list the same item keeps to its card: an empty square, a cut title.
         QVERIFY(openList());
-        QTRY_COMPARE(status(), QStringLiteral("list"));
+        QTRY_COMPARE(status(), ListStatus::List);
         QMetaObject::invokeMethod(listState(), "chooseAuthor", Q_ARG(QString, QStringLiteral("Редакция")));
         const auto thumbStatus = [this] {
             QQuickItem *c = m_app.item(QStringLiteral("newsCard_202"));
@@ -583,7 +687,7 @@ private Q_SLOTS:
         QVERIFY(openList());
         m_app.router()->push(QStringLiteral("/news/999999"));
         QVERIFY(m_app.settledScreen(QStringLiteral("newsDetailScreen")));
-        QTRY_COMPARE(detailState()->property("status").toString(), QStringLiteral("missing"));
+        QTRY_COMPARE(detailStatus(), DetailStatus::Missing);
         QCOMPARE(m_app.textOf(QStringLiteral("newsDetailMissingText")), QStringLiteral("Новость не найдена или не опубликована."));
         QCOMPARE(m_app.labelOf(QStringLiteral("newsDetailBack")), QStringLiteral("Назад"));
         QVERIFY(m_app.click(QStringLiteral("newsDetailBack")));
@@ -618,7 +722,7 @@ private Q_SLOTS:
         if (m_app.router()->location() != QLatin1String("/news/6") || !m_app.item(QStringLiteral("newsMarkdownBody"))) {
             QVERIFY(openDetail(QStringLiteral("6")));
         }
-        QTRY_COMPARE(detailState()->property("status").toString(), QStringLiteral("item"));
+        QTRY_COMPARE(detailStatus(), DetailStatus::Item);
         QQuickItem *body = m_app.item(QStringLiteral("newsMarkdownBody"));
         QVERIFY(body);
         // The bare address of this body was made a link.
@@ -643,7 +747,7 @@ private Q_SLOTS:
         QTRY_COMPARE(m_app.router()->location(), QStringLiteral("/publishing/compose/news"));
 
         QVERIFY(openDetail(QStringLiteral("3")));
-        QTRY_COMPARE(detailState()->property("status").toString(), QStringLiteral("item"));
+        QTRY_COMPARE(detailStatus(), DetailStatus::Item);
         QTRY_VERIFY(m_app.item(QStringLiteral("newsDetailEditAction")));
         QCOMPARE(m_app.item(QStringLiteral("newsDetailEditAction"))->property("title").toString(), QStringLiteral("Править"));
         QVERIFY(!m_app.item(QStringLiteral("newsDetailEventAction")));
@@ -652,7 +756,7 @@ private Q_SLOTS:
 
         signInAs(kMember);
         QVERIFY(openDetail(QStringLiteral("3")));
-        QTRY_COMPARE(detailState()->property("status").toString(), QStringLiteral("item"));
+        QTRY_COMPARE(detailStatus(), DetailStatus::Item);
         QTest::qWait(300);
         QVERIFY(!m_app.item(QStringLiteral("newsDetailEditAction")));
     }

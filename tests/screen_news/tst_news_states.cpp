@@ -66,7 +66,7 @@ private Q_SLOTS:
                 news::NewsListFilter{false, QStringLiteral("77"), uuid}),
         });
         NewsListScreenState list(container);
-        QCOMPARE(list.status(), QStringLiteral("error"));
+        QCOMPARE(list.status(), NewsListScreenState::Status::Error);
         QCOMPARE(list.errorMessage(), QStringLiteral("Не задан DIRECTUS_URL. Запустите с -DDIRECTUS_URL=..."));
         QVERIFY(!list.errorConfigured());
         QCOMPARE(list.eventChipLabel(), QStringLiteral("Мероприятие: 77"));

@@ -4,6 +4,7 @@
 #include "core/errors/errors.h"
 #include "platform/state/async_value_adapter.h"
 #include "platform/state/provider_container.h"
+#include "provider_life.h"
 #include "test_registry.h"
 #include "test_support.h"
 
@@ -14,6 +15,7 @@
 using namespace verta;
 using namespace verta::state;
 using verta::testing::Completer;
+using verta::testing::ProviderLife;
 using verta::testing::turnEventLoop;
 
 namespace {
@@ -231,8 +233,10 @@ private Q_SLOTS:
     {
         Script script;
         bool disposed = false;
+        ProviderLife life;
         const FutureProvider<int> p{"p",
                                     [&](Ref ref) -> QCoro::Task<int> {
+                                        life.track(ref);
                                         ref.onDispose([&] { disposed = true; });
                                         co_return co_await script.next().wait();
                                     },
@@ -240,7 +244,7 @@ private Q_SLOTS:
         ProviderContainer c;
         auto pending = c.readFuture(p);
         turnEventLoop();
-        QVERIFY(c.exists(p));
+        QVERIFY(life.alive());
         QVERIFY(!disposed);
         script.gate(1).complete(5);
         QCOMPARE(await(std::move(pending)), 5);
@@ -314,9 +318,12 @@ private Q_SLOTS:
             await(c.readFuture(async_cycles::pingProvider));
             QFAIL("expected a cycle error");
         } catch (const ProviderCycleError &e) {
-            QCOMPARE(e.chain().first(), e.chain().last());
-            QVERIFY(e.chain().contains(QStringLiteral("pingProvider")));
-            QVERIFY(e.chain().contains(QStringLiteral("pongProvider")));
+            // "provider_cycle: a -> b -> a", from the provider that closed the cycle.
+            QVERIFY(e.text().startsWith(QStringLiteral("provider_cycle: ")));
+            const QStringList chain = e.text().mid(16).split(QStringLiteral(" -> "));
+            QCOMPARE(chain.first(), chain.last());
+            QVERIFY(chain.contains(QStringLiteral("pingProvider")));
+            QVERIFY(chain.contains(QStringLiteral("pongProvider")));
         }
     }
 
@@ -358,9 +365,11 @@ private Q_SLOTS:
     void futureFamilyMembersAreKeyedAndOverridable()
     {
         QStringList built;
+        QHash<QString, ProviderLife> lives;
         const Family<FutureProvider<QString>, QString> byId{"byId",
-                                                            [&](Ref, QString id) -> QCoro::Task<QString> {
+                                                            [&](Ref ref, QString id) -> QCoro::Task<QString> {
                                                                 built << id;
+                                                                lives[id].track(ref);
                                                                 co_return QStringLiteral("item ") + id;
                                                             },
                                                             Lifetime::AutoDispose};
@@ -370,8 +379,8 @@ private Q_SLOTS:
         QCOMPARE(await(c.readFuture(byId(QStringLiteral("9")))), QStringLiteral("fake 9"));
         auto keep = c.listen(byId(QStringLiteral("1")), [](const AsyncValue<QString> &) {});
         turnEventLoop();
-        QVERIFY(c.exists(byId(QStringLiteral("1"))));
-        QVERIFY(!c.exists(byId(QStringLiteral("2")))); // auto-disposed member by member
+        QVERIFY(lives.value(QStringLiteral("1")).alive());
+        QVERIFY(!lives.value(QStringLiteral("2")).alive()); // auto-disposed member by member
         QCOMPARE(built, (QStringList{"1", "2"}));
     }
 
@@ -400,8 +409,7 @@ private Q_SLOTS:
         source.sink->addError(std::make_exception_ptr(StateError(QStringLiteral("lost"))));
         const auto oldSink = *source.sink;
         c.notifier(generation)->set(1); // the stream is set up again
-        QVERIFY(!oldSink.isActive());
-        oldSink.add(99); // ignored
+        oldSink.add(99); // ignored: the old sink is no longer the stream's
         source.sink->add(3);
         QCOMPARE(seen, (QList<Snapshot>{{true, std::nullopt, {}},
                                         {false, 1, {}},
@@ -437,13 +445,29 @@ private Q_SLOTS:
 
     void disposedNotifierIgnoresChanges()
     {
-        const NotifierProvider<CounterNotifier> p{"p", Lifetime::AutoDispose};
+        // A counter that reports its builds and its disposal.
+        class TrackedCounter : public CounterNotifier {
+        public:
+            explicit TrackedCounter(ProviderLife life) : m_life(std::move(life)) {}
+
+        protected:
+            int build() override
+            {
+                m_life.track(ref());
+                return CounterNotifier::build();
+            }
+
+        private:
+            ProviderLife m_life;
+        };
+        ProviderLife life;
+        const NotifierProvider<CounterNotifier> p{"p", [life] { return std::make_shared<TrackedCounter>(life); },
+                                                  Lifetime::AutoDispose};
         ProviderContainer c;
         const auto n = c.notifier(p);
-        QVERIFY(n->isMounted());
+        QVERIFY(life.alive());
         turnEventLoop();
-        QVERIFY(!c.exists(p));
-        QVERIFY(!n->isMounted());
+        QVERIFY(!life.alive());
         n->reset(); // a disposed notifier's state stays as it was
         QCOMPARE(n->state(), 100);
         try {

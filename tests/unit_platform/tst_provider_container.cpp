@@ -3,11 +3,13 @@
 #include "completer.h"
 #include "platform/log/log.h"
 #include "platform/state/provider_container.h"
+#include "provider_life.h"
 #include "test_registry.h"
 #include "test_support.h"
 
 using namespace verta;
 using namespace verta::state;
+using verta::testing::ProviderLife;
 using verta::testing::turnEventLoop;
 
 namespace {
@@ -126,7 +128,9 @@ private Q_SLOTS:
         auto sub = c.listen(p, [&](int v) { seen << v; });
         c.invalidate(p); // listened: recomputed at once
         QCOMPARE(seen, QList<int>{3});
-        QCOMPARE(c.refresh(p), 4);
+        c.invalidate(p);
+        QCOMPARE(c.read(p), 4);
+        QCOMPARE(seen, (QList<int>{3, 4}));
     }
 
     void invalidateSelfFromInsideProvider()
@@ -148,9 +152,11 @@ private Q_SLOTS:
     {
         int builds = 0;
         QStringList events;
+        ProviderLife life;
         const Provider<int> p{"p",
                               [&](Ref ref) {
                                   ++builds;
+                                  life.track(ref);
                                   ref.onDispose([&] { events << QStringLiteral("disposed"); });
                                   return builds;
                               },
@@ -161,35 +167,43 @@ private Q_SLOTS:
             auto b = c.listen(p, [](int) {});
             a.close();
             turnEventLoop();
-            QVERIFY(c.exists(p)); // b still listens
+            QVERIFY(life.alive()); // b still listens
         }
-        QVERIFY(c.exists(p)); // disposal waits for the event loop
+        QVERIFY(life.alive()); // disposal waits for the event loop
         turnEventLoop();
-        QVERIFY(!c.exists(p));
+        QVERIFY(!life.alive());
         QCOMPARE(events, QStringList{QStringLiteral("disposed")});
         QCOMPARE(c.read(p), 2); // computed anew
         turnEventLoop();
-        QVERIFY(!c.exists(p)); // a bare read does not keep it
+        QVERIFY(!life.alive()); // a bare read does not keep it
     }
 
     void resubscribingInTheSameTurnKeepsState()
     {
         int builds = 0;
-        const Provider<int> p{"p", [&](Ref) { return ++builds; }, Lifetime::AutoDispose};
+        ProviderLife life;
+        const Provider<int> p{"p",
+                              [&](Ref ref) {
+                                  life.track(ref);
+                                  return ++builds;
+                              },
+                              Lifetime::AutoDispose};
         ProviderContainer c;
         Subscription sub = c.listen(p, [](int) {});
         sub.close();
         sub = c.listen(p, [](int) {});
         turnEventLoop();
-        QVERIFY(c.exists(p));
+        QVERIFY(life.alive());
         QCOMPARE(builds, 1);
     }
 
     void keepAliveLinkHoldsUntilClosed()
     {
         KeepAliveLink link;
+        ProviderLife life;
         const Provider<int> p{"p",
                               [&](Ref ref) {
+                                  life.track(ref);
                                   link = ref.keepAlive();
                                   return 1;
                               },
@@ -197,23 +211,26 @@ private Q_SLOTS:
         ProviderContainer c;
         QCOMPARE(c.read(p), 1);
         turnEventLoop();
-        QVERIFY(c.exists(p));
+        QVERIFY(life.alive());
         link.close();
         turnEventLoop();
-        QVERIFY(!c.exists(p));
+        QVERIFY(!life.alive());
     }
 
     void dependentsKeepAutoDisposeDependenciesAlive()
     {
         QStringList disposed;
+        ProviderLife leafLife, middleLife;
         const Provider<int> leaf{"leaf",
                                  [&](Ref ref) {
+                                     leafLife.track(ref);
                                      ref.onDispose([&] { disposed << QStringLiteral("leaf"); });
                                      return 1;
                                  },
                                  Lifetime::AutoDispose};
         const Provider<int> middle{"middle",
                                    [&](Ref ref) {
+                                       middleLife.track(ref);
                                        ref.onDispose([&] { disposed << QStringLiteral("middle"); });
                                        return ref.watch(leaf) + 1;
                                    },
@@ -223,7 +240,7 @@ private Q_SLOTS:
             ProviderContainer c;
             QCOMPARE(c.read(keeper), 3);
             turnEventLoop();
-            QVERIFY(c.exists(middle) && c.exists(leaf)); // a kept-alive dependent holds the chain
+            QVERIFY(middleLife.alive() && leafLife.alive()); // a kept-alive dependent holds the chain
         }
         QCOMPARE(disposed, (QStringList{QStringLiteral("middle"), QStringLiteral("leaf")}));
 
@@ -233,8 +250,8 @@ private Q_SLOTS:
             auto sub = c.listen(middle, [](int) {});
         }
         turnEventLoop();
-        QVERIFY(!c.exists(middle));
-        QVERIFY(!c.exists(leaf)); // released once its only dependent went
+        QVERIFY(!middleLife.alive());
+        QVERIFY(!leafLife.alive()); // released once its only dependent went
         QCOMPARE(disposed, (QStringList{QStringLiteral("middle"), QStringLiteral("leaf")}));
     }
 
@@ -367,7 +384,6 @@ private Q_SLOTS:
             QFAIL("expected a cycle error");
         } catch (const ProviderCycleError &e) {
             QCOMPARE(e.code(), QStringLiteral("provider_cycle"));
-            QCOMPARE(e.chain().join(QStringLiteral(" -> ")), chain);
             QCOMPARE(e.text(), QStringLiteral("provider_cycle: ") + chain);
         }
         QVERIFY(logs.contains(QStringLiteral("[state] dependency cycle: ") + chain));
@@ -378,28 +394,32 @@ private Q_SLOTS:
     void subscriptionOutlivingContainerIsHarmless()
     {
         Subscription sub;
+        QStringList heard;
         {
             ProviderContainer c;
-            sub = c.listen(labelProvider, [](const QString &) {});
-            QVERIFY(sub.isActive());
+            sub = c.listen(labelProvider, [&](const QString &s) { heard << s; });
+            c.notifier(counterProvider)->set(3);
+            QCOMPARE(heard, QStringList{QStringLiteral("n=6")}); // it listens while the container lives
         }
-        QVERIFY(!sub.isActive());
+        sub.close(); // and closes harmlessly after it
         sub.close();
     }
 
     void refOfDisposedProviderThrows()
     {
         std::optional<Ref> kept;
+        ProviderLife life;
         const Provider<int> p{"p",
                               [&](Ref ref) {
                                   kept = ref;
+                                  life.track(ref);
                                   return 1;
                               },
                               Lifetime::AutoDispose};
         ProviderContainer c;
         c.read(p);
         turnEventLoop();
-        QVERIFY(!c.exists(p));
+        QVERIFY(!life.alive());
         QVERIFY(!kept->mounted());
         try {
             kept->read(counterProvider);

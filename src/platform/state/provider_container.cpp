@@ -5,11 +5,36 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <algorithm>
+#include <unordered_map>
 
 namespace verta::state {
 
 using detail::ElementBase;
 using Status = ElementBase::Status;
+
+namespace detail {
+
+// What an Override replaces: one provider (or family member) by its key, or every member of a
+// family by the family's identity.
+struct OverrideSpec {
+    ProviderKey key;
+    bool wholeFamily = false;
+    MakeDef make;
+};
+
+} // namespace detail
+
+struct ProviderContainer::State {
+    std::vector<Override> overrides;
+    std::unordered_map<detail::ProviderKey, std::shared_ptr<Element>, detail::ProviderKeyHash> elements;
+    std::vector<std::weak_ptr<Element>> pending;
+    std::vector<std::weak_ptr<Element>> disposalCandidates;
+    std::vector<Element *> buildStack;
+    int batchDepth = 0;
+    bool flushing = false;
+    bool disposalScheduled = false;
+    bool tearingDown = false;
+};
 
 namespace {
 
@@ -74,12 +99,6 @@ void Subscription::close()
         element->m_container->considerDisposal(*element);
 }
 
-bool Subscription::isActive() const
-{
-    const auto entry = m_entry.lock();
-    return entry && entry->active;
-}
-
 void KeepAliveLink::close()
 {
     if (!m_state || !m_state->open)
@@ -94,11 +113,6 @@ void KeepAliveLink::close()
         element->m_container->considerDisposal(*element);
 }
 
-bool KeepAliveLink::isOpen() const
-{
-    return m_state && m_state->open;
-}
-
 ProviderBase::ProviderBase(std::shared_ptr<detail::ProviderDef> def, QString name, Lifetime lifetime)
 {
     def->name = std::move(name);
@@ -107,22 +121,24 @@ ProviderBase::ProviderBase(std::shared_ptr<detail::ProviderDef> def, QString nam
     m_def = std::move(def);
 }
 
-Override ProviderBase::makeOverride(
-    std::function<std::shared_ptr<detail::ProviderDef>(const detail::ProviderDef &)> make) const
+Override ProviderBase::makeOverride(detail::MakeDef make) const
 {
+    auto spec = std::make_shared<detail::OverrideSpec>();
+    spec->key = m_def->key;
+    spec->make = std::move(make);
     Override o;
-    o.m_key = m_def->key;
-    o.m_make = std::move(make);
+    o.m_spec = std::move(spec);
     return o;
 }
 
-Override FamilyBase::makeFamilyOverride(
-    std::function<std::shared_ptr<detail::ProviderDef>(const detail::ProviderDef &)> make) const
+Override FamilyBase::makeFamilyOverride(detail::MakeDef make) const
 {
+    auto spec = std::make_shared<detail::OverrideSpec>();
+    spec->key.origin = origin();
+    spec->wholeFamily = true;
+    spec->make = std::move(make);
     Override o;
-    o.m_key.origin = origin();
-    o.m_wholeFamily = true;
-    o.m_make = std::move(make);
+    o.m_spec = std::move(spec);
     return o;
 }
 
@@ -199,12 +215,12 @@ void ElementBase::changed(Change kind)
 
 Batch::Batch(ProviderContainer &container) : m_container(container)
 {
-    ++m_container.m_batchDepth;
+    ++m_container.d->batchDepth;
 }
 
 Batch::~Batch()
 {
-    if (--m_container.m_batchDepth == 0)
+    if (--m_container.d->batchDepth == 0)
         m_container.flush();
 }
 
@@ -218,42 +234,38 @@ void resumeLater(std::coroutine_handle<> handle)
 
 // ---- the container -----------------------------------------------------------------------------
 
-ProviderContainer::ProviderContainer(QObject *parent) : QObject(parent) {}
+ProviderContainer::ProviderContainer(QObject *parent) : QObject(parent), d(std::make_unique<State>()) {}
 
 ProviderContainer::ProviderContainer(std::vector<Override> overrides, QObject *parent)
-    : QObject(parent), m_overrides(std::move(overrides))
+    : QObject(parent), d(std::make_unique<State>())
 {
+    d->overrides = std::move(overrides);
 }
 
 ProviderContainer::~ProviderContainer()
 {
-    m_tearingDown = true;
-    ++m_batchDepth;
+    d->tearingDown = true;
+    ++d->batchDepth;
     // Dependents go before what they watch.
-    while (!m_elements.empty()) {
+    while (!d->elements.empty()) {
         std::shared_ptr<Element> victim;
-        for (const auto &entry : m_elements) {
+        for (const auto &entry : d->elements) {
             if (entry.second->m_dependents.isEmpty()) {
                 victim = entry.second;
                 break;
             }
         }
         if (!victim)
-            victim = m_elements.begin()->second;
+            victim = d->elements.begin()->second;
         dispose(*victim, true);
     }
-    --m_batchDepth;
-}
-
-bool ProviderContainer::exists(const ProviderBase &provider) const
-{
-    return m_elements.find(provider.m_def->key) != m_elements.end();
+    --d->batchDepth;
 }
 
 void ProviderContainer::invalidate(const ProviderBase &provider)
 {
-    const auto it = m_elements.find(provider.m_def->key);
-    if (it == m_elements.end())
+    const auto it = d->elements.find(provider.m_def->key);
+    if (it == d->elements.end())
         return;
     detail::Batch batch(*this);
     markDirty(*it->second);
@@ -262,7 +274,7 @@ void ProviderContainer::invalidate(const ProviderBase &provider)
 void ProviderContainer::invalidate(const FamilyBase &family)
 {
     std::vector<std::shared_ptr<Element>> members;
-    for (const auto &entry : m_elements)
+    for (const auto &entry : d->elements)
         if (entry.first.origin == family.origin())
             members.push_back(entry.second);
     detail::Batch batch(*this);
@@ -272,17 +284,17 @@ void ProviderContainer::invalidate(const FamilyBase &family)
 
 ProviderContainer::Element &ProviderContainer::obtain(const ProviderBase &provider, Element *watcher, int edges)
 {
-    if (m_tearingDown)
+    if (d->tearingDown)
         throw StateError(QStringLiteral("provider_disposed"));
     const auto &def = provider.m_def;
-    const auto it = m_elements.find(def->key);
-    Element &element = it != m_elements.end() ? *it->second : create(def);
+    const auto it = d->elements.find(def->key);
+    Element &element = it != d->elements.end() ? *it->second : create(def);
 
     if (element.m_status == Status::Building) {
         // Asked for again while it computes: the providers on the way form a cycle.
         QStringList chain;
         bool inCycle = false;
-        for (Element *b : m_buildStack) {
+        for (Element *b : d->buildStack) {
             inCycle = inCycle || b == &element;
             if (inCycle)
                 chain << b->name();
@@ -312,15 +324,15 @@ ProviderContainer::Element &ProviderContainer::obtain(const ProviderBase &provid
 ProviderContainer::Element &ProviderContainer::create(const std::shared_ptr<const detail::ProviderDef> &def)
 {
     const Override *chosen = nullptr;
-    for (const auto &o : m_overrides) {
-        if (!o.m_wholeFamily && o.m_key == def->key) {
+    for (const auto &o : d->overrides) {
+        if (o.m_spec && !o.m_spec->wholeFamily && o.m_spec->key == def->key) {
             chosen = &o;
             break;
         }
     }
     if (!chosen && def->key.arg) {
-        for (const auto &o : m_overrides) {
-            if (o.m_wholeFamily && o.m_key.origin == def->key.origin) {
+        for (const auto &o : d->overrides) {
+            if (o.m_spec && o.m_spec->wholeFamily && o.m_spec->key.origin == def->key.origin) {
                 chosen = &o;
                 break;
             }
@@ -328,7 +340,7 @@ ProviderContainer::Element &ProviderContainer::create(const std::shared_ptr<cons
     }
     std::shared_ptr<const detail::ProviderDef> effective = def;
     if (chosen) {
-        auto replacement = chosen->m_make(*def);
+        auto replacement = chosen->m_spec->make(*def);
         replacement->name = def->name;
         replacement->lifetime = def->lifetime;
         replacement->key = def->key;
@@ -338,7 +350,7 @@ ProviderContainer::Element &ProviderContainer::create(const std::shared_ptr<cons
     element->m_container = this;
     element->m_refCore->container = this;
     element->m_refCore->element = element.get();
-    m_elements.emplace(def->key, element);
+    d->elements.emplace(def->key, element);
     considerDisposal(*element);
     return *element;
 }
@@ -360,8 +372,8 @@ void ProviderContainer::ensureFresh(Element &element)
         // Something upstream may have changed: bring the dependencies up to date first; one that
         // really changed marks this element dirty.
         const auto dependencies = element.m_dependencies.keys();
-        for (Element *d : dependencies) {
-            ensureFresh(*d);
+        for (Element *other : dependencies) {
+            ensureFresh(*other);
             if (element.m_status != Status::Check)
                 break;
         }
@@ -388,9 +400,9 @@ void ProviderContainer::rebuild(Element &element)
     }
     const auto dependencies = element.m_dependencies.keys();
     element.m_dependencies.clear();
-    for (Element *d : dependencies) {
-        d->m_dependents.remove(&element);
-        considerDisposal(*d);
+    for (Element *other : dependencies) {
+        other->m_dependents.remove(&element);
+        considerDisposal(*other);
     }
     considerDisposal(element);
 
@@ -398,13 +410,13 @@ void ProviderContainer::rebuild(Element &element)
     element.m_status = Status::Building;
     element.m_dirtyAfterBuild = false;
     ++element.m_generation;
-    m_buildStack.push_back(&element);
+    d->buildStack.push_back(&element);
     try {
         element.build(first);
     } catch (...) {
         log::line(QStringLiteral("[state] %1 failed to build: %2").arg(element.name(), failureText(std::current_exception())));
     }
-    m_buildStack.pop_back();
+    d->buildStack.pop_back();
     if (element.m_status == Status::Building) {
         element.m_status = element.m_dirtyAfterBuild ? Status::Dirty : Status::Fresh;
         if (element.m_status == Status::Dirty)
@@ -430,8 +442,8 @@ void ProviderContainer::markDirty(Element &element)
     enqueue(element);
     if (wasFresh) {
         const auto dependents = element.m_dependents.keys();
-        for (Element *d : dependents)
-            markCheck(*d);
+        for (Element *other : dependents)
+            markCheck(*other);
     }
 }
 
@@ -442,8 +454,8 @@ void ProviderContainer::markCheck(Element &element)
     element.m_status = Status::Check;
     enqueue(element);
     const auto dependents = element.m_dependents.keys();
-    for (Element *d : dependents)
-        markCheck(*d);
+    for (Element *other : dependents)
+        markCheck(*other);
 }
 
 void ProviderContainer::enqueue(Element &element)
@@ -451,7 +463,7 @@ void ProviderContainer::enqueue(Element &element)
     if (element.m_queued)
         return;
     element.m_queued = true;
-    m_pending.push_back(element.weak_from_this());
+    d->pending.push_back(element.weak_from_this());
 }
 
 void ProviderContainer::elementChanged(Element &element, detail::Change kind)
@@ -491,19 +503,19 @@ bool ProviderContainer::findPath(Element &from, Element &to, QStringList &path) 
 
 void ProviderContainer::flush()
 {
-    if (m_flushing || m_tearingDown)
+    if (d->flushing || d->tearingDown)
         return;
-    m_flushing = true;
-    ++m_batchDepth;
+    d->flushing = true;
+    ++d->batchDepth;
     try {
         int rounds = 0;
-        while (!m_pending.empty()) {
+        while (!d->pending.empty()) {
             if (++rounds > 1000) {
                 log::line(QStringLiteral("[state] providers keep changing each other; updates stopped"));
-                m_pending.clear();
+                d->pending.clear();
                 break;
             }
-            const auto pending = std::exchange(m_pending, {});
+            const auto pending = std::exchange(d->pending, {});
             for (const auto &w : pending)
                 if (const auto e = w.lock())
                     e->m_queued = false;
@@ -526,8 +538,8 @@ void ProviderContainer::flush()
     } catch (...) {
         log::line(QStringLiteral("[state] update failed: ") + failureText(std::current_exception()));
     }
-    --m_batchDepth;
-    m_flushing = false;
+    --d->batchDepth;
+    d->flushing = false;
 }
 
 void ProviderContainer::notifyListeners(Element &element)
@@ -562,20 +574,20 @@ void ProviderContainer::runDisposeCallbacks(Element &element)
 
 void ProviderContainer::considerDisposal(Element &element)
 {
-    if (m_tearingDown || element.isDisposed() || element.def().lifetime != Lifetime::AutoDispose)
+    if (d->tearingDown || element.isDisposed() || element.def().lifetime != Lifetime::AutoDispose)
         return;
-    m_disposalCandidates.push_back(element.weak_from_this());
-    if (!m_disposalScheduled) {
-        m_disposalScheduled = true;
+    d->disposalCandidates.push_back(element.weak_from_this());
+    if (!d->disposalScheduled) {
+        d->disposalScheduled = true;
         QMetaObject::invokeMethod(this, [this] { runDisposals(); }, Qt::QueuedConnection);
     }
 }
 
 void ProviderContainer::runDisposals()
 {
-    m_disposalScheduled = false;
-    while (!m_disposalCandidates.empty()) {
-        const auto candidates = std::exchange(m_disposalCandidates, {});
+    d->disposalScheduled = false;
+    while (!d->disposalCandidates.empty()) {
+        const auto candidates = std::exchange(d->disposalCandidates, {});
         for (const auto &w : candidates) {
             const auto e = w.lock();
             if (!e || e->isDisposed() || e->m_status == Status::Building)
@@ -593,9 +605,9 @@ void ProviderContainer::dispose(Element &element, bool teardown)
     detail::Batch batch(*this);
     element.m_status = Status::Disposed;
     ++element.m_generation;
-    const auto it = m_elements.find(element.def().key);
-    if (it != m_elements.end() && it->second.get() == &element)
-        m_elements.erase(it);
+    const auto it = d->elements.find(element.def().key);
+    if (it != d->elements.end() && it->second.get() == &element)
+        d->elements.erase(it);
     element.m_refCore->element = nullptr;
 
     runDisposeCallbacks(element);
@@ -606,14 +618,14 @@ void ProviderContainer::dispose(Element &element, bool teardown)
 
     const auto dependencies = element.m_dependencies.keys();
     element.m_dependencies.clear();
-    for (Element *d : dependencies) {
-        d->m_dependents.remove(&element);
-        considerDisposal(*d);
+    for (Element *other : dependencies) {
+        other->m_dependents.remove(&element);
+        considerDisposal(*other);
     }
     if (teardown) {
         const auto dependents = element.m_dependents.keys();
-        for (Element *d : dependents)
-            d->m_dependencies.remove(&element);
+        for (Element *other : dependents)
+            other->m_dependencies.remove(&element);
     }
     element.m_dependents.clear();
 

@@ -2,7 +2,7 @@
 
 namespace verta::presentation {
 
-HomeTileListModel::HomeTileListModel(QObject *parent) : QAbstractListModel(parent) {}
+HomeTileListModel::HomeTileListModel(QObject *parent) : KeyedListModel(parent) {}
 
 int HomeTileListModel::rowCount(const QModelIndex &parent) const
 {
@@ -39,27 +39,14 @@ QHash<int, QByteArray> HomeTileListModel::roleNames() const
 
 void HomeTileListModel::setTiles(QList<home::HomeModuleTile> tiles)
 {
-    bool sameOrder = tiles.size() == m_tiles.size();
-    for (qsizetype i = 0; sameOrder && i < tiles.size(); ++i)
-        sameOrder = tiles.at(i).id == m_tiles.at(i).id;
-    if (!sameOrder) {
-        const bool countChanges = tiles.size() != m_tiles.size();
-        beginResetModel();
-        m_tiles = std::move(tiles);
-        endResetModel();
-        if (countChanges)
-            Q_EMIT countChanged();
-        return;
-    }
-    for (qsizetype i = 0; i < tiles.size(); ++i) {
-        const home::HomeModuleTile &was = m_tiles.at(i);
-        const home::HomeModuleTile &now = tiles.at(i);
-        const bool same = was.label == now.label && was.icon == now.icon && was.enabled == now.enabled
-            && was.badge == now.badge;
-        m_tiles[i] = now; // the actions are new on every build
-        if (!same)
-            Q_EMIT dataChanged(index(int(i)), index(int(i)));
-    }
+    const qsizetype countBefore = m_tiles.size();
+    // The actions are no part of what a row shows.
+    const auto sameLook = [](const home::HomeModuleTile &was, const home::HomeModuleTile &now) {
+        return was.label == now.label && was.icon == now.icon && was.enabled == now.enabled && was.badge == now.badge;
+    };
+    assignRows(m_tiles, std::move(tiles), &home::HomeModuleTile::id, sameLook);
+    if (m_tiles.size() != countBefore)
+        Q_EMIT countChanged();
 }
 
 QVariantMap HomeTileListModel::get(int row) const

@@ -2,15 +2,17 @@
 
 #include "features/home/domain/home_module_tile.h"
 
-#include <QAbstractListModel>
+#include "platform/models/keyed_list_model.h"
+
 #include <QList>
 #include <QtQml/qqmlregistration.h>
 
 namespace verta::presentation {
 
-// The home tiles for QML, in display order. Roles: tileId, label, iconName, tileEnabled, badge (0 when
-// the tile shows none).
-class HomeTileListModel : public QAbstractListModel {
+// The home tiles for QML, in display order, keyed by the tile's id: a new order moves the rows, a
+// changed label, icon, lock or badge changes its row; the model is never reset. Roles: tileId,
+// label, iconName, tileEnabled, badge (0 when the tile shows none).
+class HomeTileListModel : public models::KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by HomeScreenState")
@@ -28,8 +30,7 @@ public:
     int count() const { return int(m_tiles.size()); }
     const QList<home::HomeModuleTile> &tiles() const { return m_tiles; }
 
-    // Takes the new tiles: the rows that kept their place are updated in place, a changed order
-    // resets the model.
+    // Takes the new tiles (their actions too, which are new on every build).
     void setTiles(QList<home::HomeModuleTile> tiles);
 
     // The tile at `row` as a map of the roles (an empty map outside the list).

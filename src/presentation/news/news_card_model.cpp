@@ -39,27 +39,11 @@ QHash<int, QByteArray> NewsCardModel::roleNames() const
 
 bool NewsCardModel::setCards(const QList<NewsCard> &cards)
 {
-    if (cards == m_cards)
-        return false;
-    bool sameIds = cards.size() == m_cards.size();
-    for (qsizetype i = 0; sameIds && i < cards.size(); ++i)
-        sameIds = cards.at(i).id == m_cards.at(i).id;
-    if (!sameIds) {
-        const bool countChanges = cards.size() != m_cards.size();
-        beginResetModel();
-        m_cards = cards;
-        endResetModel();
-        if (countChanges)
-            Q_EMIT countChanged();
-        return true;
-    }
-    for (qsizetype i = 0; i < cards.size(); ++i) {
-        if (cards.at(i) == m_cards.at(i))
-            continue;
-        m_cards[i] = cards.at(i);
-        Q_EMIT dataChanged(index(int(i)), index(int(i)));
-    }
-    return true;
+    const qsizetype countBefore = m_cards.size();
+    const bool changed = assignRows(m_cards, cards, &NewsCard::id);
+    if (m_cards.size() != countBefore)
+        Q_EMIT countChanged();
+    return changed;
 }
 
 } // namespace verta::presentation

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractListModel>
+#include "platform/models/keyed_list_model.h"
+
 #include <QList>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -17,10 +18,10 @@ struct NewsCard {
     bool operator==(const NewsCard &) const = default;
 };
 
-// The cards of the news list. An update with the same ids in the same order changes the rows in
-// place (the view keeps its delegates and its scroll position); any other update resets it.
-// Roles: newsId, title, meta, excerpt, imageUrl.
-class NewsCardModel : public QAbstractListModel {
+// The cards of the news list, keyed by the item's id. An update changes the rows one by one
+// (inserted, moved, changed, removed), never resetting the model, so the view keeps the delegates
+// of the cards that stay. Roles: newsId, title, meta, excerpt, imageUrl.
+class NewsCardModel : public models::KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by NewsListScreenState")
@@ -29,7 +30,7 @@ class NewsCardModel : public QAbstractListModel {
 public:
     enum Role { IdRole = Qt::UserRole + 1, TitleRole, MetaRole, ExcerptRole, ImageUrlRole };
 
-    using QAbstractListModel::QAbstractListModel;
+    using KeyedListModel::KeyedListModel;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;

@@ -93,17 +93,17 @@ void NewsDetailScreenState::apply()
     m_state.when(
         [this](const Found &found) {
             m_item = found;
-            m_status = found ? QStringLiteral("item") : QStringLiteral("missing");
+            m_status = found ? Status::Item : Status::Missing;
             m_errorMessage.clear();
         },
         [this](std::exception_ptr error) {
             m_item.reset();
-            m_status = QStringLiteral("error");
+            m_status = Status::Error;
             m_errorMessage = userFacingErrorMessage(error);
         },
         [this] {
             m_item.reset();
-            m_status = QStringLiteral("loading");
+            m_status = Status::Loading;
             m_errorMessage.clear();
         });
     Q_EMIT contentChanged();

@@ -17,13 +17,13 @@ namespace verta::presentation {
 // an absent one is empty); the item is read on the next turn of the event loop, so a screen that
 // sets the id right after it is made reads once.
 //
-// `status`: "loading", "error" (errorMessage), "missing" (no such published item) or "item".
+// `status`: Loading, Error (errorMessage), Missing (no such published item) or Item.
 // The first time an item is shown the view is reported to analytics ("news_view"), once.
 class NewsDetailScreenState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString newsId READ newsId WRITE setNewsId NOTIFY newsIdChanged)
-    Q_PROPERTY(QString status READ status NOTIFY contentChanged)
+    Q_PROPERTY(Status status READ status NOTIFY contentChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY contentChanged)
     Q_PROPERTY(QString title READ title NOTIFY contentChanged)
     Q_PROPERTY(QString metaLine READ metaLine NOTIFY contentChanged)
@@ -35,12 +35,16 @@ class NewsDetailScreenState : public QObject {
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
 
 public:
+    // What the screen shows.
+    enum class Status { Loading, Error, Missing, Item };
+    Q_ENUM(Status)
+
     explicit NewsDetailScreenState(QObject *parent = nullptr);
     NewsDetailScreenState(state::ProviderContainer &container, QObject *parent = nullptr);
 
     QString newsId() const { return m_newsId; }
     void setNewsId(const QString &id);
-    QString status() const { return m_status; }
+    Status status() const { return m_status; }
     QString errorMessage() const { return m_errorMessage; }
     QString title() const { return m_item ? m_item->title() : QString(); }
     QString metaLine() const;
@@ -89,7 +93,7 @@ private:
     config::DirectusConfig m_config;
     state::AsyncValue<std::optional<news::DirectusNewsItem>> m_state;
     news::NewsAuthorLabels m_labels;
-    QString m_status = QStringLiteral("loading");
+    Status m_status = Status::Loading;
     QString m_errorMessage;
     std::optional<news::DirectusNewsItem> m_item;
     bool m_canEdit = false;

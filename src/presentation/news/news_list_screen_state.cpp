@@ -131,7 +131,7 @@ QList<events::DirectusEvent> NewsListScreenState::currentEvents() const
 
 void NewsListScreenState::recompute()
 {
-    QString status;
+    Status status = Status::Loading;
     QString message;
     bool configured = false;
     QString emptyText;
@@ -143,15 +143,15 @@ void NewsListScreenState::recompute()
     const QList<DirectusNewsItem> *items = m_news.hasError() ? nullptr : m_news.valueOrNull();
     if (items) {
         if (!m_config.isConfigured()) {
-            status = QStringLiteral("error");
+            status = Status::Error;
             message = missingConfigurationMessage();
         } else if (items->isEmpty()) {
-            status = QStringLiteral("empty");
+            status = Status::Empty;
             emptyText = m_offline
                 ? QStringLiteral("Нет сохранённой ленты. Подключитесь к сети и откройте раздел ещё раз.")
                 : QStringLiteral("Пока нет новостей по выбранным фильтрам.");
         } else {
-            status = QStringLiteral("list");
+            status = Status::List;
             const news::NewsAuthorLabels labels = currentLabels();
             const QString base = m_config.baseUrl().value_or(QString());
             for (const DirectusNewsItem &item : *items) {
@@ -162,9 +162,9 @@ void NewsListScreenState::recompute()
             }
         }
     } else if (!m_news.hasError()) {
-        status = QStringLiteral("loading");
+        status = Status::Loading;
     } else {
-        status = QStringLiteral("error");
+        status = Status::Error;
         message = userFacingErrorMessage(m_news.error());
         configured = m_config.isConfigured();
     }

@@ -19,14 +19,14 @@ namespace verta::presentation {
 // The state of the news feed (route "/news"): what the body shows, the filter chips with their
 // two sheets, and the cards. The screen pushes `navigate` locations through the router.
 //
-// `status`: "loading", "error" (errorMessage; errorConfigured tells whether the content server's
-// address is set), "empty" (emptyText) or "list" (cards, itemIds).
-// The cards are a list model (NewsCardModel) that keeps its rows when only their texts change.
+// `status`: Loading, Error (errorMessage; errorConfigured tells whether the content server's
+// address is set), Empty (emptyText) or List (cards, itemIds).
+// The cards are a list model (NewsCardModel) that changes row by row as the feed does.
 // A sheet option is {value, label}; the first one (value "") clears that filter.
 class NewsListScreenState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString status READ status NOTIFY bodyChanged)
+    Q_PROPERTY(Status status READ status NOTIFY bodyChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY bodyChanged)
     Q_PROPERTY(bool errorConfigured READ errorConfigured NOTIFY bodyChanged)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY bodyChanged)
@@ -43,10 +43,14 @@ class NewsListScreenState : public QObject {
     Q_PROPERTY(QVariantList authorOptions READ authorOptions NOTIFY chipsChanged)
 
 public:
+    // What the body shows.
+    enum class Status { Loading, Error, Empty, List };
+    Q_ENUM(Status)
+
     explicit NewsListScreenState(QObject *parent = nullptr);
     NewsListScreenState(state::ProviderContainer &container, QObject *parent = nullptr);
 
-    QString status() const { return m_status; }
+    Status status() const { return m_status; }
     QString errorMessage() const { return m_errorMessage; }
     bool errorConfigured() const { return m_errorConfigured; }
     QString emptyText() const { return m_emptyText; }
@@ -100,7 +104,7 @@ private:
     state::AsyncValue<QList<events::DirectusEvent>> m_events;
     news::NewsListFilter m_filter;
 
-    QString m_status = QStringLiteral("loading");
+    Status m_status = Status::Loading;
     QString m_errorMessage;
     bool m_errorConfigured = false;
     QString m_emptyText;

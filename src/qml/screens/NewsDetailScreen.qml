@@ -78,14 +78,14 @@ Rectangle {
         VSpinner {
             objectName: "newsDetailProgress"
             anchors.centerIn: parent
-            visible: screen.detail.status === "loading"
+            visible: screen.detail.status === NewsDetailScreenState.Status.Loading
         }
 
         Text {
             objectName: "newsDetailError"
             anchors.centerIn: parent
             width: Math.min(parent.width - 48, 480)
-            visible: screen.detail.status === "error"
+            visible: screen.detail.status === NewsDetailScreenState.Status.Error
             text: screen.detail.errorMessage
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
@@ -99,7 +99,7 @@ Rectangle {
             anchors.centerIn: parent
             width: Math.min(parent.width - 48, 480)
             spacing: 16
-            visible: screen.detail.status === "missing"
+            visible: screen.detail.status === NewsDetailScreenState.Status.Missing
 
             Text {
                 objectName: "newsDetailMissingText"
@@ -123,7 +123,7 @@ Rectangle {
             id: content
             objectName: "newsDetailContent"
             anchors.fill: parent
-            visible: screen.detail.status === "item"
+            visible: screen.detail.status === NewsDetailScreenState.Status.Item
             contentWidth: width
             contentHeight: column.implicitHeight + 32
             flickableDirection: Flickable.VerticalFlick

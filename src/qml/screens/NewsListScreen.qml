@@ -98,12 +98,12 @@ Rectangle {
         VSpinner {
             objectName: "newsListProgress"
             anchors.centerIn: parent
-            visible: screen.listState.status === "loading"
+            visible: screen.listState.status === NewsListScreenState.Status.Loading
         }
 
         NewsErrorView {
             anchors.fill: parent
-            visible: screen.listState.status === "error"
+            visible: screen.listState.status === NewsListScreenState.Status.Error
             message: screen.listState.errorMessage
             configured: screen.listState.errorConfigured
             onRetry: screen.listState.retry()
@@ -113,7 +113,7 @@ Rectangle {
             objectName: "newsListEmpty"
             anchors.centerIn: parent
             width: Math.min(parent.width - 48, 480)
-            visible: screen.listState.status === "empty"
+            visible: screen.listState.status === NewsListScreenState.Status.Empty
             text: screen.listState.emptyText
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
@@ -126,7 +126,7 @@ Rectangle {
         Loader {
             id: listBodyLoader
             anchors.fill: parent
-            active: screen.listState.status === "list"
+            active: screen.listState.status === NewsListScreenState.Status.List
             sourceComponent: listBody
         }
     }
@@ -226,7 +226,8 @@ Rectangle {
                 }
             }
 
-            ListView {
+            // Fresh rows arriving over a scrolled feed leave the cards in view where they are.
+            VLiveListView {
                 id: cardList
                 objectName: "newsCardList"
                 anchors.top: banners.bottom
