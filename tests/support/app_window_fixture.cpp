@@ -475,6 +475,14 @@ bool AppWindowFixture::clickItem(QQuickItem *i, const QString &name)
         m_error = name + QStringLiteral(" lies outside the window");
         return false;
     }
+    // A list still moving takes a press to stop itself, not for the item under it: wait for the
+    // lists that hold it to come to rest, as a person does.
+    for (QQuickItem *list = flickableAncestor(i); list; list = flickableAncestor(list)) {
+        if (!QTest::qWaitFor([&] { return !list->property("moving").toBool(); }, 3000)) {
+            m_error = name + QStringLiteral(": its list does not come to rest");
+            return false;
+        }
+    }
     // Something passing over it (a sheet on its way out) is waited for, as a person waits.
     QQuickItem *found = nullptr;
     const bool reachable = QTest::qWaitFor([&] {
