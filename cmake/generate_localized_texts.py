@@ -11,16 +11,19 @@ An inserted value is written into a text as {name}, exactly once in every langua
 stand for literal braces. An integer is inserted in its decimal form, a string unchanged.
 
 The table is checked as a whole before anything is written; every fault is reported on stderr as
-"<table>: <key>: <fault>" and the exit status is 1. From the templates app_localizations.h.in and
-l10n_singleton.h.in (lines holding only a @MARKER@ are replaced) and the table it writes, into the
-output folder:
+"<table>: <key>: <fault>" and the exit status is 1. From the table and the templates given (lines
+holding only a @MARKER@ are replaced) it writes, into the output folder:
 
-    app_localizations.h, app_localizations_texts.cpp   the getters of AppLocalizations
-    l10n_singleton.h, l10n_singleton_texts.cpp         the QML singleton's properties and invokables
+    --texts-template app_localizations.h.in
+        app_localizations.h, app_localizations_texts.cpp   the getters of AppLocalizations
+    --singleton-template l10n_singleton.h.in
+        l10n_singleton.h, l10n_singleton_texts.cpp         the QML singleton's properties and
+                                                           invokables (the singleton is core's)
 
 A file is rewritten only when its content changes, so editing one text recompiles one source.
 
-Usage: generate_localized_texts.py --table TABLE --templates DIR --output DIR
+Usage: generate_localized_texts.py --table TABLE --output DIR
+                                   [--texts-template FILE] [--singleton-template FILE]
 """
 
 import argparse
@@ -192,7 +195,7 @@ def singleton_parts(entries):
     properties = [f"Q_PROPERTY(QString {e['key']} READ {e['key']} NOTIFY changed)" for e in plain]
     getters = [f"QString {e['key']}() const;" for e in plain]
     invokables = [f"Q_INVOKABLE QString {e['key']}({signature(e)}) const;" for e in inserted]
-    definitions = ['#include "l10n/l10n_singleton.h"', "", '#include "l10n/app_localizations.h"', "",
+    definitions = ['#include "core/locale/l10n_singleton.h"', "", '#include "l10n/app_localizations.h"', "",
                    "namespace verta::l10n {", ""]
     for e in entries:
         arguments = ", ".join(n for n, _ in e["params"])
@@ -237,23 +240,24 @@ def write_if_changed(path, lines):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--table", required=True)
-    parser.add_argument("--templates", required=True)
+    parser.add_argument("--texts-template")
+    parser.add_argument("--singleton-template")
     parser.add_argument("--output", required=True)
     args = parser.parse_args()
     try:
         entries = load_table(args.table)
-        properties, getters, invokables, definitions = singleton_parts(entries)
-        files = {
-            "app_localizations.h": fill_template(
-                os.path.join(args.templates, "app_localizations.h.in"),
-                {"@TEXT_GETTERS@": getter_declarations(entries)}),
-            "app_localizations_texts.cpp": getter_definitions(entries),
-            "l10n_singleton.h": fill_template(
-                os.path.join(args.templates, "l10n_singleton.h.in"),
+        files = {}
+        if args.texts_template:
+            files["app_localizations.h"] = fill_template(
+                args.texts_template, {"@TEXT_GETTERS@": getter_declarations(entries)})
+            files["app_localizations_texts.cpp"] = getter_definitions(entries)
+        if args.singleton_template:
+            properties, getters, invokables, definitions = singleton_parts(entries)
+            files["l10n_singleton.h"] = fill_template(
+                args.singleton_template,
                 {"@TEXT_PROPERTIES@": properties, "@TEXT_GETTERS@": getters,
-                 "@TEXT_INVOKABLES@": invokables}),
-            "l10n_singleton_texts.cpp": definitions,
-        }
+                 "@TEXT_INVOKABLES@": invokables})
+            files["l10n_singleton_texts.cpp"] = definitions
     except (TableError, OSError) as error:
         for line in str(error).split("\n"):
             print(f"{args.table}: {line}", file=sys.stderr)

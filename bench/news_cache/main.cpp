@@ -86,12 +86,12 @@ int main(int argc, char **argv)
             cache::DirectusListCache cache(store);
             // The cache holds n rows from earlier reads; the fresh answer brings n rows, half of
             // them new versions of cached ones, half new: the merged list has 1.5 n rows.
-            QCoro::waitFor(cache.mergeNewsJson(rowsFrom(0, n, 1)));
+            QCoro::waitFor(cache.mergeNewsJson(rowsFrom(0, n, 1), &verta::news::newsChronologyMsFromJson));
             const QList<QJsonObject> fresh = rowsFrom(n / 2, n, 2);
 
             QElapsedTimer t;
             t.start();
-            QCoro::Task<void> written = cache.mergeNewsJson(fresh);
+            QCoro::Task<void> written = cache.mergeNewsJson(fresh, &verta::news::newsChronologyMsFromJson);
             const QList<QJsonObject> merged = cache.loadNewsJson().value_or(QList<QJsonObject>());
             mergeMs.push_back(t.nsecsElapsed() / 1e6);
 
@@ -117,7 +117,7 @@ int main(int argc, char **argv)
         const int n = 10000;
         const auto store = std::make_shared<prefs::PreferenceStore>(dir.filePath(QStringLiteral("prefs-steps.json")));
         cache::DirectusListCache cache(store);
-        QCoro::waitFor(cache.mergeNewsJson(rowsFrom(0, n + n / 2, 1)));
+        QCoro::waitFor(cache.mergeNewsJson(rowsFrom(0, n + n / 2, 1), &verta::news::newsChronologyMsFromJson));
         QElapsedTimer t;
         t.start();
         const QList<QJsonObject> rows = cache.loadNewsJson().value_or(QList<QJsonObject>());

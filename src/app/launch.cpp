@@ -1,30 +1,31 @@
 #include "app/launch.h"
-#include "features/profile/data/profile_providers.h"
 #include "app/sign_in_link_intake.h"
+#include "features/profile/data/profile_providers.h"
 #include "platform/deeplink/deep_link_source.h"
 #include "platform/deeplink/single_instance_guard.h"
 #include "platform/deeplink/url_scheme_registration.h"
 
 #include "app/qml_network_cache.h"
-#include "core/cache/directus_list_cache.h"
 #include "app/qml_registration.h"
-#include "app/toolkit_language.h"
 #include "app/router/auth_router_notifier.h"
 #include "app/router/router_environment.h"
 #include "app/router/verta_router.h"
+#include "app/toolkit_language.h"
+#include "core/cache/directus_list_cache.h"
 #include "core/config/app_config.h"
 #include "core/locale/app_locale_controller.h"
-#include "l10n/app_localizations.h"
-#include "platform/supabase/auth_client.h"
-#include "platform/supabase/secure_session_storage.h"
-#include "platform/supabase/supabase_client.h"
-#include "core/errors/errors.h"
 #include "core/push/fcm_service.h"
 #include "features/profile/data/locale_profile_sync.h"
+#include "features/registrations/presentation/controllers/registration_controller.h"
+#include "l10n/app_localizations.h"
 #include "platform/async/async_utils.h"
+#include "platform/errors/errors.h"
 #include "platform/log/log.h"
 #include "platform/prefs/preference_store.h"
 #include "platform/push/push_messaging.h"
+#include "platform/supabase/auth_client.h"
+#include "platform/supabase/secure_session_storage.h"
+#include "platform/supabase/supabase_client.h"
 #include "platform/window/window_geometry_keeper.h"
 
 #include <QGuiApplication>
@@ -111,20 +112,12 @@ std::function<std::shared_ptr<supabase::SessionStorage>()> &sessionStorageFactor
     return f;
 }
 
-std::function<QCoro::Task<void>(QString)> &profileLocaleSync()
-{
-    static std::function<QCoro::Task<void>(QString)> f;
-    return f;
-}
-
 } // namespace
 
 void setSessionStorageFactory(std::function<std::shared_ptr<supabase::SessionStorage>()> factory)
 {
     sessionStorageFactory() = std::move(factory);
 }
-
-void setProfileLocaleSync(std::function<QCoro::Task<void>(QString)> sync) { profileLocaleSync() = std::move(sync); }
 
 QCoro::Task<void> initializeSupabase()
 {
@@ -171,12 +164,13 @@ std::optional<QString> storedSessionUserId()
 LaunchSteps applicationLaunchSteps()
 {
     profile::installProfileLanguageHooks();
+    registrations::installPendingRegistrationFinalizer();
     LaunchSteps steps;
     steps.initializeBackend = [] { return initializeSupabase(); };
     steps.initializeLocale = [] { return initializeLocale(); };
     steps.ensurePushReady = [] { return push::FcmService::instance().ensureReadyAndSync(); };
     steps.signedInUserId = [] { return storedSessionUserId(); };
-    steps.syncLocaleFromProfile = profileLocaleSync();
+    steps.syncLocaleFromProfile = [](QString userId) { return profile::syncLocaleFromProfileAtLaunch(std::move(userId)); };
     return steps;
 }
 

@@ -42,9 +42,6 @@ QCoro::Task<void> initializeSupabase();
 // Where the back-end client keeps its session (the OS-protected store unless set otherwise).
 void setSessionStorageFactory(std::function<std::shared_ptr<supabase::SessionStorage>()> factory);
 
-// The read of the signed-in member's profile language at launch (installed by the profile layer).
-void setProfileLocaleSync(std::function<QCoro::Task<void>(QString userId)> sync);
-
 // Binds the router's redirect to the locale controller and the sign-in state.
 void prepareRouter(const QString &platformRoute);
 

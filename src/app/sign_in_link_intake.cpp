@@ -2,9 +2,9 @@
 
 #include "core/auth/auth_callback_uri.h"
 #include "core/auth/auth_pkce_deep_link_coordinator.h"
-#include "core/errors/errors.h"
 #include "platform/async/async_utils.h"
 #include "platform/deeplink/deep_link_source.h"
+#include "platform/errors/errors.h"
 #include "platform/log/log.h"
 #include "platform/supabase/auth_client.h"
 #include "platform/supabase/supabase_client.h"

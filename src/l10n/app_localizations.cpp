@@ -1,6 +1,6 @@
 #include "l10n/app_localizations.h"
 
-#include "core/locale/app_locale_controller.h"
+#include "l10n/language_codes.h"
 
 #include <stdexcept>
 

@@ -3,7 +3,7 @@
 #include "auth_fixture.h"
 #include "auth_module.h"
 #include "await_task.h"
-#include "core/errors/errors.h"
+#include "platform/errors/errors.h"
 #include "platform/http/http_client.h"
 #include "platform/securestorage/secure_store.h"
 #include "platform/supabase/pkce.h"

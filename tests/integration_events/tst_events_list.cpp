@@ -1,10 +1,10 @@
 #include <QtTest>
 
 #include "await_task.h"
-#include "core/errors/errors.h"
 #include "core/network/directus_client.h"
 #include "events_backend.h"
 #include "features/events/data/events_repository.h"
+#include "platform/errors/errors.h"
 #include "test_registry.h"
 #include "test_support.h"
 

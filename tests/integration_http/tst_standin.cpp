@@ -1,8 +1,8 @@
 #include <QtTest>
 
 #include "await_task.h"
-#include "core/errors/errors.h"
 #include "directus_module.h"
+#include "platform/errors/errors.h"
 #include "platform/http/http_client.h"
 #include "standin_server.h"
 #include "test_registry.h"

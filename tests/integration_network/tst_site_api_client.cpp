@@ -1,9 +1,9 @@
 #include <QtTest>
 
 #include "await_task.h"
-#include "core/errors/errors.h"
 #include "core/network/site_api_client.h"
 #include "network_fixtures.h"
+#include "platform/errors/errors.h"
 #include "standin_server.h"
 #include "test_registry.h"
 

@@ -1,12 +1,12 @@
 #include <QtTest>
 
 #include "await_task.h"
-#include "core/errors/errors.h"
 #include "core/network/network_providers.h"
 #include "features/events/data/events_providers.h"
 #include "features/news/data/news_providers.h"
 #include "features/news/data/news_repository.h"
 #include "news_fixture.h"
+#include "platform/errors/errors.h"
 #include "platform/supabase/supabase_client.h"
 #include "test_registry.h"
 #include "test_support.h"
@@ -137,7 +137,7 @@ private Q_SLOTS:
     {
         container().notifier(newsListFilterProvider)->set(NewsListFilter{true, {}, QStringLiteral("someone")});
         m_server->clearRequests();
-        const QList<DirectusNewsItem> items = await(container().readFuture(events::eventRelatedNewsProvider(QStringLiteral("1"))));
+        const QList<DirectusNewsItem> items = await(container().readFuture(news::eventRelatedNewsProvider(QStringLiteral("1"))));
         QCOMPARE(idsOf(items), (QStringList{"8", "1"}));
         QCOMPARE(sequence(*m_server), (QStringList{"HEAD", "-published_at published event=1"}));
     }

@@ -1,9 +1,9 @@
 #include <QtTest>
 
 #include "await_task.h"
-#include "core/errors/errors.h"
 #include "features/news/data/news_repository.h"
 #include "news_fixture.h"
+#include "platform/errors/errors.h"
 #include "test_registry.h"
 #include "test_support.h"
 

@@ -1,10 +1,10 @@
 #include "profile_fixture.h"
 
-#include "app/state/app_container.h"
 #include "await_task.h"
 #include "core/locale/app_locale_controller.h"
 #include "features/profile/data/locale_profile_sync.h"
 #include "platform/prefs/preference_store.h"
+#include "platform/state/app_container.h"
 #include "platform/supabase/auth_client.h"
 #include "platform/supabase/supabase_client.h"
 

@@ -1,13 +1,13 @@
 #include <QtTest>
 
 #include "app/launch.h"
-#include "app/state/app_container.h"
 #include "await_task.h"
-#include "core/errors/errors.h"
 #include "core/locale/app_locale_controller.h"
 #include "core/locale/locale_onboarding_controller.h"
 #include "features/profile/data/locale_profile_sync.h"
 #include "features/profile/data/profile_providers.h"
+#include "platform/errors/errors.h"
+#include "platform/state/app_container.h"
 #include "profile_fixture.h"
 #include "test_registry.h"
 #include "test_support.h"

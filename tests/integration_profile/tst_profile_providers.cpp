@@ -2,8 +2,9 @@
 
 #include "await_task.h"
 #include "core/cache/profile_snapshot_cache.h"
-#include "core/errors/errors.h"
 #include "features/profile/data/profile_providers.h"
+#include "features/profile/data/profile_snapshots.h"
+#include "platform/errors/errors.h"
 #include "platform/prefs/preference_store.h"
 #include "platform/prefs/shared_preferences_provider.h"
 #include "profile_fixture.h"
@@ -45,9 +46,9 @@ bool sameRow(const Profile &a, const Profile &b)
     return a.toJson() == b.toJson();
 }
 
-cache::ProfileSnapshotCache snapshots()
+ProfileSnapshots snapshots()
 {
-    return cache::ProfileSnapshotCache(prefs::PreferenceStore::instance());
+    return ProfileSnapshots(prefs::PreferenceStore::instance());
 }
 
 // The row form of a profile without its identity-document fields.

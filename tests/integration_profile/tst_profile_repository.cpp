@@ -1,8 +1,8 @@
 #include <QtTest>
 
 #include "await_task.h"
-#include "core/errors/errors.h"
 #include "features/profile/data/profile_repository.h"
+#include "platform/errors/errors.h"
 #include "platform/http/http_client.h"
 #include "profile_fixture.h"
 #include "test_registry.h"

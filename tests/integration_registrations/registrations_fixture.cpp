@@ -1,10 +1,10 @@
 #include "registrations_fixture.h"
 
-#include "app/state/app_container.h"
 #include "await_task.h"
 #include "core/auth/auth_service.h"
 #include "features/registrations/presentation/controllers/registration_controller.h"
 #include "platform/prefs/preference_store.h"
+#include "platform/state/app_container.h"
 #include "platform/supabase/auth_client.h"
 #include "platform/supabase/supabase_client.h"
 

@@ -1,13 +1,13 @@
 #include <QtTest>
 
-#include "app/state/app_container.h"
 #include "await_task.h"
 #include "core/auth/auth_service.h"
-#include "core/errors/errors.h"
+#include "features/auth/presentation/controllers/sign_in_hooks.h"
 #include "features/registrations/data/registration_providers.h"
 #include "features/registrations/domain/registration_errors.h"
 #include "features/registrations/presentation/controllers/registration_controller.h"
-#include "presentation/auth/sign_in_hooks.h"
+#include "platform/errors/errors.h"
+#include "platform/state/app_container.h"
 #include "registrations_fixture.h"
 #include "test_registry.h"
 

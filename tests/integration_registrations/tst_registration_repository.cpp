@@ -1,10 +1,10 @@
 #include <QtTest>
 
-#include "app/state/app_container.h"
 #include "await_task.h"
-#include "core/errors/errors.h"
 #include "features/registrations/data/race_registration_repository.h"
 #include "features/registrations/data/registration_providers.h"
+#include "platform/errors/errors.h"
+#include "platform/state/app_container.h"
 #include "registrations_fixture.h"
 #include "test_registry.h"
 

@@ -2,12 +2,12 @@
 
 #include "await_task.h"
 #include "change_feed.h"
-#include "core/errors/errors.h"
+#include "platform/errors/errors.h"
 #include "platform/http/http_client.h"
 #include "platform/supabase/supabase_client.h"
 #include "rest_module.h"
-#include "standin_server.h"
 #include "stand_in_tokens.h"
+#include "standin_server.h"
 #include "test_registry.h"
 
 #include <QJsonArray>

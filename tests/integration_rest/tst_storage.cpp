@@ -1,7 +1,7 @@
 #include <QtTest>
 
 #include "await_task.h"
-#include "core/errors/errors.h"
+#include "platform/errors/errors.h"
 #include "platform/http/http_client.h"
 #include "platform/supabase/supabase_client.h"
 #include "standin_server.h"

@@ -1,7 +1,7 @@
 #include "signin_fixture.h"
 
 #include "await_task.h"
-#include "core/errors/errors.h"
+#include "platform/errors/errors.h"
 #include "platform/supabase/secure_session_storage.h"
 
 namespace verta::testing {

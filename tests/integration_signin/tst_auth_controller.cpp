@@ -8,7 +8,7 @@
 #include "core/auth/auth_pkce_deep_link_coordinator.h"
 #include "core/auth/auth_service.h"
 #include "core/config/auth_redirect_config.h"
-#include "core/errors/errors.h"
+#include "platform/errors/errors.h"
 #include "platform/supabase/auth_client.h"
 
 #include <QJsonObject>

@@ -7,11 +7,11 @@
 #include "core/auth/auth_controller.h"
 #include "core/auth/auth_service.h"
 #include "core/auth/offline_credentials_store.h"
-#include "core/errors/errors.h"
 #include "core/network/connectivity_source.h"
+#include "features/auth/presentation/controllers/email_auth_screen_state.h"
+#include "platform/errors/errors.h"
 #include "platform/supabase/auth_client.h"
 #include "platform/supabase/secure_session_storage.h"
-#include "presentation/auth/email_auth_screen_state.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -213,6 +213,8 @@ private Q_SLOTS:
     void keysWhileBusySendOneSignIn()
     {
         goTo(QStringLiteral("/auth"), QStringLiteral("emailAuthScreen"));
+        // The screen is the one the paste left its text in: the password starts empty.
+        QVERIFY2(m_app.type(QStringLiteral("passwordField"), QString()), qPrintable(m_app.error()));
         QVERIFY2(m_app.type(QStringLiteral("emailField"), kEmail), qPrintable(m_app.error()));
         // Tab moves on to the password, as on any desktop form.
         m_app.keyClick(Qt::Key_Tab);

@@ -1,12 +1,12 @@
 #include <QtTest>
 
-#include "app/state/app_container.h"
 #include "features/home/data/home_tile_order_prefs.h"
 #include "features/hub/data/hub_notifications_provider.h"
 #include "features/registrations/data/registration_providers.h"
 #include "platform/prefs/preference_store.h"
 #include "platform/router/navigation_router.h"
 #include "platform/router/root_navigator.h"
+#include "platform/state/app_container.h"
 #include "rest_module.h"
 #include "standin_server.h"
 

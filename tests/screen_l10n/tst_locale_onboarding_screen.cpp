@@ -2,8 +2,8 @@
 
 #include "app/qml_registration.h"
 #include "core/locale/app_locale_controller.h"
+#include "core/locale/l10n_singleton.h"
 #include "core/locale/locale_onboarding_controller.h"
-#include "l10n/l10n_singleton.h"
 #include "platform/prefs/preference_store.h"
 #include "presentation/theme/app_theme_manager.h"
 #include "presentation/theme/theme_singleton.h"

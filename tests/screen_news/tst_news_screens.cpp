@@ -1,7 +1,6 @@
 #include <QtTest>
 
 #include "app/qml_network_cache.h"
-#include "app/state/app_container.h"
 #include "core/cache/directus_list_cache.h"
 #include "features/news/data/news_providers.h"
 #include "features/profile/data/profile_providers.h"
@@ -10,8 +9,9 @@
 #include "platform/prefs/preference_store.h"
 #include "platform/router/navigation_router.h"
 #include "platform/sound/system_sound.h"
-#include "presentation/news/news_detail_screen_state.h"
-#include "presentation/news/news_list_screen_state.h"
+#include "features/news/presentation/controllers/news_detail_screen_state.h"
+#include "features/news/presentation/controllers/news_list_screen_state.h"
+#include "platform/state/app_container.h"
 #include "site_api_module.h"
 #include "standin_server.h"
 

@@ -4,9 +4,9 @@
 #include <QQuickView>
 
 #include "app/qml_registration.h"
-#include "app/router/app_routes.h"
 #include "app/router/router_environment.h"
 #include "app/router/verta_router.h"
+#include "core/constants/app_routes.h"
 #include "platform/router/navigation_router.h"
 #include "platform/router/root_navigator.h"
 #include "platform/router/router_page_stack.h"

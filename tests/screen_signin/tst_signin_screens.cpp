@@ -2,7 +2,6 @@
 
 #include "app/launch.h"
 #include "app/router/verta_router.h"
-#include "app/state/app_container.h"
 #include "auth_module.h"
 #include "config/build_settings.h"
 #include "core/auth/auth_pkce_deep_link_coordinator.h"
@@ -14,6 +13,7 @@
 #include "platform/router/navigation_router.h"
 #include "platform/router/root_navigator.h"
 #include "platform/securestorage/secure_store.h"
+#include "platform/state/app_container.h"
 #include "platform/supabase/supabase_client.h"
 #include "standin_server.h"
 

@@ -2,7 +2,6 @@
 
 #include "app/launch.h"
 #include "app/router/verta_router.h"
-#include "app/state/app_container.h"
 #include "auth_module.h"
 #include "config/build_settings.h"
 #include "core/auth/auth_service.h"
@@ -10,6 +9,7 @@
 #include "platform/prefs/preference_store.h"
 #include "platform/router/navigation_router.h"
 #include "platform/router/root_navigator.h"
+#include "platform/state/app_container.h"
 #include "platform/supabase/supabase_client.h"
 #include "standin_server.h"
 
@@ -316,7 +316,8 @@ bool passingOver(const QQuickItem *item)
 }
 
 // Waits until the item stops moving (a drawer sliding in, a sheet rising, a list settling).
-bool waitStill(QQuickItem *item)
+// False when it does not, or when it goes away meanwhile (a list made its delegates anew).
+bool waitStill(const QPointer<QQuickItem> &item)
 {
     QElapsedTimer clock;
     clock.start();
@@ -324,6 +325,8 @@ bool waitStill(QQuickItem *item)
     int still = 0;
     while (clock.elapsed() < 5000) {
         QTest::qWait(16);
+        if (!item)
+            return false;
         const QRectF now = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
         still = now == last ? still + 1 : 0;
         last = now;
@@ -433,7 +436,17 @@ bool AppWindowFixture::clickItem(QQuickItem *i, const QString &name)
         m_error = name + QStringLiteral(" has no size");
         return false;
     }
-    if (!waitStill(i)) {
+    // Each wait below lets the scene change: the item may go away meanwhile.
+    const QPointer<QQuickItem> guard(i);
+    const auto gone = [&] {
+        if (guard)
+            return false;
+        m_error = name + QStringLiteral(" went away while it was being reached");
+        return true;
+    };
+    if (!waitStill(guard)) {
+        if (gone())
+            return false;
         m_error = name + QStringLiteral(" does not stop moving");
         return false;
     }
@@ -453,8 +466,15 @@ bool AppWindowFixture::clickItem(QQuickItem *i, const QString &name)
                 wheel(list, c.y() > view.center().y() ? 1 : -1);
             else
                 wheel(list, c.x() > view.center().x() ? 1 : -1, Qt::Horizontal);
-            if (!QTest::qWaitFor([&] { return !list->property("moving").toBool(); }, 3000)) {
+            const QPointer<QQuickItem> listGuard(list);
+            if (!QTest::qWaitFor([&] { return !listGuard || !list->property("moving").toBool(); }, 3000)) {
                 m_error = name + QStringLiteral(": its list did not stop moving");
+                return false;
+            }
+            if (gone())
+                return false;
+            if (!listGuard) {
+                m_error = name + QStringLiteral(": its list went away");
                 return false;
             }
             const QPointF after(list->property("contentX").toDouble(), list->property("contentY").toDouble());
@@ -486,9 +506,13 @@ bool AppWindowFixture::clickItem(QQuickItem *i, const QString &name)
     // Something passing over it (a sheet on its way out) is waited for, as a person waits.
     QQuickItem *found = nullptr;
     const bool reachable = QTest::qWaitFor([&] {
+        if (!guard)
+            return true;
         found = inputItemAt(c);
         return found == i || i->isAncestorOf(found);
     }, 3000);
+    if (gone())
+        return false;
     if (!reachable) {
         m_error = name + QStringLiteral(" is covered by ") + (found ? describe(found) : QStringLiteral("nothing"));
         return false;
@@ -500,7 +524,15 @@ bool AppWindowFixture::clickItem(QQuickItem *i, const QString &name)
 bool AppWindowFixture::click(const QString &name)
 {
     waitSettled(*this);
-    const bool done = clickItem(item(name), name);
+    bool done = false;
+    // An item made anew while it was being reached (its list rebuilt) is aimed at again, as a
+    // person aims at what is shown now.
+    for (int attempt = 0; attempt < 3 && !done; ++attempt) {
+        const QPointer<QQuickItem> target = item(name);
+        done = clickItem(target, name);
+        if (!done && (target || !item(name)))
+            break;
+    }
     if (!done)
         qWarning().noquote() << "[input]" << m_error;
     return done;
@@ -510,8 +542,8 @@ bool AppWindowFixture::type(const QString &field, const QString &text)
 {
     waitSettled(*this);
     QQuickItem *f = item(field);
-    QQuickItem *input = f ? (f->objectName() == QStringLiteral("input") ? f : findVisible(f, QStringLiteral("input")))
-                          : nullptr;
+    const QPointer<QQuickItem> input =
+        f ? (f->objectName() == QStringLiteral("input") ? f : findVisible(f, QStringLiteral("input"))) : nullptr;
     if (!input) {
         m_error = field + QStringLiteral(" has no input shown");
         return false;
@@ -520,7 +552,7 @@ bool AppWindowFixture::type(const QString &field, const QString &text)
         qWarning().noquote() << "[input]" << m_error;
         return false;
     }
-    if (!QTest::qWaitFor([&] { return input->hasActiveFocus(); }, 2000)) {
+    if (!QTest::qWaitFor([&] { return !input || input->hasActiveFocus(); }, 2000) || !input) {
         m_error = field + QStringLiteral(" took no focus from a click");
         return false;
     }

@@ -1,9 +1,9 @@
 #include <QtTest>
 
 #include "app/launch.h"
-#include "core/errors/errors.h"
 #include "core/push/fcm_service.h"
 #include "platform/async/async_utils.h"
+#include "platform/errors/errors.h"
 #include "test_registry.h"
 #include "test_support.h"
 

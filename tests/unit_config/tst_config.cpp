@@ -5,7 +5,7 @@
 #include "core/config/auth_redirect_config.h"
 #include "core/config/brakmoor_portal_config.h"
 #include "core/config/site_api_base_url.h"
-#include "core/errors/errors.h"
+#include "platform/errors/errors.h"
 #include "test_registry.h"
 
 #include <QCoro/QCoroTask>

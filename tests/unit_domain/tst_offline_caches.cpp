@@ -1,15 +1,19 @@
+#include "await_task.h"
 #include "core/cache/directus_list_cache.h"
 #include "core/cache/profile_snapshot_cache.h"
-#include "core/errors/errors.h"
-#include "await_task.h"
 #include "domain_fixtures.h"
+#include "features/news/domain/news_chronology.h"
+#include "features/profile/data/profile_snapshots.h"
+#include "platform/errors/errors.h"
 #include "test_registry.h"
 
 #include <QtTest>
 
 using verta::cache::DirectusListCache;
 using verta::cache::ProfileSnapshotCache;
+using verta::news::newsChronologyMsFromJson;
 using verta::profile::Profile;
+using verta::profile::ProfileSnapshots;
 using verta::testing::await;
 using verta::testing::jsonRows;
 using verta::testing::TempPreferences;
@@ -131,18 +135,18 @@ private Q_SLOTS:
     {
         TempPreferences prefs;
         DirectusListCache cache(prefs.store);
-        await(cache.mergeNewsJson(jsonRows(R"([{"id": 1, "v": "a", "date": "2024-05-01"}])")));
+        await(cache.mergeNewsJson(jsonRows(R"([{"id": 1, "v": "a", "date": "2024-05-01"}])"), &newsChronologyMsFromJson));
         QCOMPARE(storedIds(cache.loadNewsJson()), QStringLiteral("1:a"));
 
         DirectusListCache other(prefs.reopened());
-        await(other.mergeNewsJson(jsonRows(R"([{"id": 2, "v": "b", "date": "2024-06-01"}])")));
+        await(other.mergeNewsJson(jsonRows(R"([{"id": 2, "v": "b", "date": "2024-06-01"}])"), &newsChronologyMsFromJson));
         QCOMPARE(storedIds(cache.loadNewsJson()), QStringLiteral("2:b 1:a"));
-        await(cache.mergeNewsJson(jsonRows(R"([{"id": 1, "v": "c", "date": "2024-05-01"}])")));
+        await(cache.mergeNewsJson(jsonRows(R"([{"id": 1, "v": "c", "date": "2024-05-01"}])"), &newsChronologyMsFromJson));
         QCOMPARE(storedIds(other.loadNewsJson()), QStringLiteral("2:b 1:c"));
 
         prefs.reopened()->setString(DirectusListCache::kNewsKey, QStringLiteral("not json"));
         QCOMPARE(storedIds(cache.loadNewsJson()), QStringLiteral("<none>"));
-        await(cache.mergeNewsJson(jsonRows(R"([{"id": 3, "v": "d"}])")));
+        await(cache.mergeNewsJson(jsonRows(R"([{"id": 3, "v": "d"}])"), &newsChronologyMsFromJson));
         QCOMPARE(storedIds(DirectusListCache(prefs.reopened()).loadNewsJson()), QStringLiteral("3:d"));
     }
 
@@ -152,9 +156,9 @@ private Q_SLOTS:
     {
         TempPreferences prefs;
         DirectusListCache cache(prefs.store);
-        QCoro::Task<void> first = cache.mergeNewsJson(jsonRows(R"([{"id": 1, "v": "a", "date": "2024-05-01"}])"));
+        QCoro::Task<void> first = cache.mergeNewsJson(jsonRows(R"([{"id": 1, "v": "a", "date": "2024-05-01"}])"), &newsChronologyMsFromJson);
         QCOMPARE(storedIds(cache.loadNewsJson()), QStringLiteral("1:a"));
-        QCoro::Task<void> second = cache.mergeNewsJson(jsonRows(R"([{"id": 2, "v": "b", "date": "2024-06-01"}])"));
+        QCoro::Task<void> second = cache.mergeNewsJson(jsonRows(R"([{"id": 2, "v": "b", "date": "2024-06-01"}])"), &newsChronologyMsFromJson);
         QCOMPARE(storedIds(cache.loadNewsJson()), QStringLiteral("2:b 1:a"));
         await(std::move(first));
         await(std::move(second));
@@ -198,7 +202,7 @@ private Q_SLOTS:
         if (!stored.isNull())
             prefs.store->setString(DirectusListCache::kNewsKey, stored);
         DirectusListCache cache(prefs.store);
-        await(cache.mergeNewsJson(jsonRows(fresh)));
+        await(cache.mergeNewsJson(jsonRows(fresh), &newsChronologyMsFromJson));
         QCOMPARE(storedIds(cache.loadNewsJson()), rows);
         QCOMPARE(storedIds(DirectusListCache(prefs.reopened()).loadNewsJson()), rows);
         // The news cache has no write time; the events' one stays unwritten.
@@ -211,8 +215,8 @@ private Q_SLOTS:
         TempPreferences prefs;
         DirectusListCache cache(prefs.unwritable());
         QVERIFY_THROWS_EXCEPTION(verta::AppException, await(cache.mergeEventsJson(jsonRows(R"([{"id": 1}])"))));
-        QVERIFY_THROWS_EXCEPTION(verta::AppException, await(cache.mergeNewsJson(jsonRows(R"([{"id": 1}])"))));
-        ProfileSnapshotCache snapshots(prefs.unwritable());
+        QVERIFY_THROWS_EXCEPTION(verta::AppException, await(cache.mergeNewsJson(jsonRows(R"([{"id": 1}])"), &newsChronologyMsFromJson)));
+        ProfileSnapshots snapshots(prefs.unwritable());
         QVERIFY_THROWS_EXCEPTION(verta::AppException, snapshots.save(Profile{}));
     }
 
@@ -239,10 +243,10 @@ private Q_SLOTS:
         saved.gender = "female";
         saved.geoLat = 43.25;
         saved.subadminPermissions = QJsonObject{{"news", true}};
-        ProfileSnapshotCache(prefs.store, steppingClock({kFirstWrite})).save(saved);
+        ProfileSnapshots(prefs.store, steppingClock({kFirstWrite})).save(saved);
 
         // Read by a later run of the application.
-        const ProfileSnapshotCache cache(prefs.reopened());
+        const ProfileSnapshots cache(prefs.reopened());
         QCOMPARE(cache.loadForUser(askingId), served ? std::optional<Profile>(saved) : std::nullopt);
         QCOMPARE(cache.savedAtForUser(askingId), served ? std::optional<QDateTime>(kFirstWrite) : std::nullopt);
         QCOMPARE(prefs.store->getInt(QStringLiteral("profile_snapshot_v1_at_ms")), kFirstWrite.toMSecsSinceEpoch());
@@ -253,7 +257,7 @@ private Q_SLOTS:
     void laterSnapshotReplacesEarlier()
     {
         TempPreferences prefs;
-        ProfileSnapshotCache cache(prefs.store, steppingClock({kFirstWrite, kSecondWrite}));
+        ProfileSnapshots cache(prefs.store, steppingClock({kFirstWrite, kSecondWrite}));
         Profile first;
         first.id = "user-1";
         Profile second;
@@ -282,7 +286,7 @@ private Q_SLOTS:
         if (!stored.isNull())
             prefs.store->setString(ProfileSnapshotCache::kJsonKey, stored);
         prefs.store->setInt(ProfileSnapshotCache::kAtMsKey, kFirstWrite.toMSecsSinceEpoch());
-        const ProfileSnapshotCache cache(prefs.store);
+        const ProfileSnapshots cache(prefs.store);
         QCOMPARE(cache.loadForUser("user-1"), std::nullopt);
         QCOMPARE(cache.savedAtForUser("user-1"), std::nullopt);
     }

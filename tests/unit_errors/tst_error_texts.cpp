@@ -1,7 +1,7 @@
 #include <QtTest>
 
 #include "core/errors/error_texts.h"
-#include "core/errors/errors.h"
+#include "platform/errors/errors.h"
 #include "test_registry.h"
 
 #include <QJsonDocument>

@@ -1,10 +1,10 @@
 #include <QtTest>
 
-#include "core/errors/errors.h"
 #include "core/locale/app_locale_controller.h"
+#include "core/locale/l10n_singleton.h"
 #include "core/locale/locale_onboarding_controller.h"
-#include "l10n/l10n_singleton.h"
 #include "locale_fixture.h"
+#include "platform/errors/errors.h"
 #include "test_registry.h"
 #include "test_support.h"
 

@@ -1,7 +1,7 @@
 #include <QtTest>
 
+#include "core/locale/l10n_singleton.h"
 #include "l10n/app_localizations.h"
-#include "l10n/l10n_singleton.h"
 #include "locale_fixture.h"
 #include "localized_text_table.h"
 #include "presentation/theme/app_theme_manager.h"

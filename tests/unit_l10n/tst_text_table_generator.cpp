@@ -19,7 +19,8 @@ Run generate(const QString &table, const QString &outputDir)
     QProcess process;
     process.start(QStringLiteral(VERTA_PYTHON),
                   {QStringLiteral(VERTA_TEXTS_GENERATOR), QStringLiteral("--table"), table,
-                   QStringLiteral("--templates"), QStringLiteral(VERTA_TEXTS_TEMPLATES),
+                   QStringLiteral("--texts-template"), QStringLiteral(VERTA_TEXTS_TEMPLATE),
+                   QStringLiteral("--singleton-template"), QStringLiteral(VERTA_SINGLETON_TEMPLATE),
                    QStringLiteral("--output"), outputDir});
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
         return {};

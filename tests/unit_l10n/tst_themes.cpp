@@ -1,7 +1,7 @@
 #include <QtTest>
 
-#include "core/errors/errors.h"
 #include "locale_fixture.h"
+#include "platform/errors/errors.h"
 #include "presentation/theme/app_theme.h"
 #include "presentation/theme/app_theme_manager.h"
 #include "presentation/theme/theme_singleton.h"

@@ -1,7 +1,7 @@
 #include <QtTest>
 
 #include "completer.h"
-#include "core/errors/errors.h"
+#include "platform/errors/errors.h"
 #include "platform/state/async_value_adapter.h"
 #include "platform/state/provider_container.h"
 #include "provider_life.h"

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "core/errors/errors.h"
+#include "platform/errors/errors.h"
 #include "platform/prefs/preference_store.h"
 #include "test_registry.h"
 #include "test_support.h"

@@ -1,8 +1,8 @@
 #include <QtTest>
 
-#include "core/errors/errors.h"
 #include "features/profile/data/profile_providers.h"
 #include "features/publishing/data/publishing_providers.h"
+#include "platform/errors/errors.h"
 #include "platform/prefs/preference_store.h"
 #include "platform/prefs/shared_preferences_provider.h"
 

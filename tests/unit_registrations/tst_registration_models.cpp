@@ -372,7 +372,7 @@ private Q_SLOTS:
         draft.middleName = QStringLiteral("Петровна");
         draft.directusEventId = QStringLiteral("3");
 
-        const Profile p = Profile::fromRegistrationDraft(user, draft);
+        const Profile p = draft.profileFor(user);
         Profile expected;
         expected.id = kUser;
         expected.email = expectedEmail;

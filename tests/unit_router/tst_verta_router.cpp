@@ -1,8 +1,8 @@
 #include <QtTest>
 
-#include "app/router/app_routes.h"
 #include "app/router/router_environment.h"
 #include "app/router/verta_router.h"
+#include "core/constants/app_routes.h"
 #include "platform/router/route_location.h"
 #include "router_test_helpers.h"
 #include "test_registry.h"

@@ -5,6 +5,7 @@
 
 #include "app/router/router_environment.h"
 #include "platform/log/log.h"
+#include "platform/router/app_navigation.h"
 #include "platform/router/root_navigator.h"
 
 namespace verta::app {
@@ -289,12 +290,7 @@ void VertaRouter::setPlatformRoute(const QString &route)
 
 router::RootNavigator *VertaRouter::rootNavigatorKey()
 {
-    static router::RootNavigator *const navigator = [] {
-        auto *n = new router::RootNavigator(QStringLiteral("root"));
-        QJSEngine::setObjectOwnership(n, QJSEngine::CppOwnership);
-        return n;
-    }();
-    return navigator;
+    return router::AppNavigation::processRootNavigator();
 }
 
 router::Router *VertaRouter::router()

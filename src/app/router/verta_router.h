@@ -55,8 +55,8 @@ public:
     static void setEnvironment(RouterEnvironment *environment);
     static void setPlatformRoute(const QString &route);
     static router::Router *router();
-    // The root navigator, labelled "root": it shows dialogs, snack bars and full-screen pages from
-    // outside any screen. It has a context once a view renders the router.
+    // The root navigator, labelled "root" (AppNavigation's): it shows dialogs, snack bars and
+    // full-screen pages from outside any screen. It has a context once a view renders the router.
     static router::RootNavigator *rootNavigatorKey();
 };
 

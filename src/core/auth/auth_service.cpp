@@ -1,7 +1,7 @@
 #include "core/auth/auth_service.h"
 
 #include "core/config/auth_redirect_config.h"
-#include "core/errors/errors.h"
+#include "platform/errors/errors.h"
 #include "platform/supabase/supabase_client.h"
 
 namespace verta::auth {

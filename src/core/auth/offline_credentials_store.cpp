@@ -1,6 +1,6 @@
 #include "core/auth/offline_credentials_store.h"
 
-#include "core/errors/errors.h"
+#include "platform/errors/errors.h"
 #include "platform/log/log.h"
 
 namespace verta::auth {

@@ -1,7 +1,6 @@
 #include "core/cache/directus_list_cache.h"
 
-#include "core/utils/json_text.h"
-#include "features/news/domain/news_chronology.h"
+#include "platform/json/json_text.h"
 #include "platform/log/log.h"
 #include "platform/prefs/preference_store.h"
 
@@ -35,7 +34,7 @@ struct DirectusListCache::Row {
     QString id;
     QJsonObject json;
     QByteArray text;                    // empty until encoded
-    std::optional<qint64> chronologyMs; // news only, once needed
+    std::optional<qint64> timeMs; // news only, once needed
 };
 
 // The rows of one stored text.
@@ -180,7 +179,7 @@ QString DirectusListCache::rowId(const QJsonObject &row)
 }
 
 QCoro::Task<void> DirectusListCache::runMerge(std::shared_ptr<prefs::PreferenceStore> store, QString key,
-                                              QList<QJsonObject> fresh, bool newestFirst, std::optional<qint64> atMs)
+                                              QList<QJsonObject> fresh, RowTime newestFirstBy, std::optional<qint64> atMs)
 {
     // In memory, at once: the merged rows take the place of what they were made from.
     QList<Row> freshRows;
@@ -213,13 +212,12 @@ QCoro::Task<void> DirectusListCache::runMerge(std::shared_ptr<prefs::PreferenceS
     } else {
         rows = std::move(freshRows);
     }
-    if (newestFirst) {
+    if (newestFirstBy) {
         for (Row &row : rows) {
-            if (!row.chronologyMs)
-                row.chronologyMs = news::newsChronologyMsFromJson(row.json);
+            if (!row.timeMs)
+                row.timeMs = newestFirstBy(row.json);
         }
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const Row &a, const Row &b) { return *a.chronologyMs > *b.chronologyMs; });
+        std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return *a.timeMs > *b.timeMs; });
     }
     auto merged = std::make_shared<Decoded>();
     merged->usable = true;
@@ -294,14 +292,14 @@ QCoro::Task<void> DirectusListCache::runMerge(std::shared_ptr<prefs::PreferenceS
         std::rethrow_exception(written.error);
 }
 
-QCoro::Task<void> DirectusListCache::mergeNewsJson(QList<QJsonObject> rows)
+QCoro::Task<void> DirectusListCache::mergeNewsJson(QList<QJsonObject> rows, RowTime newsTime)
 {
-    return runMerge(m_store, kNewsKey, std::move(rows), true, std::nullopt);
+    return runMerge(m_store, kNewsKey, std::move(rows), newsTime, std::nullopt);
 }
 
 QCoro::Task<void> DirectusListCache::mergeEventsJson(QList<QJsonObject> rows)
 {
-    return runMerge(m_store, kEventsKey, std::move(rows), false, m_clock().toMSecsSinceEpoch());
+    return runMerge(m_store, kEventsKey, std::move(rows), nullptr, m_clock().toMSecsSinceEpoch());
 }
 
 void DirectusListCache::waitForPendingWrites()

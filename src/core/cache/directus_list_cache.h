@@ -39,11 +39,15 @@ public:
     std::optional<QList<QJsonObject>> loadNewsJson() const;
     std::optional<QList<QJsonObject>> loadEventsJson() const;
 
+    // The time of a row, in milliseconds since the epoch, by which news rows are ordered.
+    using RowTime = qint64 (*)(const QJsonObject &row);
+
     // Merge fresh rows into the cache by their `id` text: a known id is replaced in its place, a
-    // new one appended, a row without id dropped. News rows are then stored newest first; event
-    // rows keep that order and the write time is recorded. A failing write ends the task with
+    // new one appended, a row without id dropped. News rows are then stored newest first by
+    // `newsTime` (the news feature's chronology; rows of equal time keep their order); event rows
+    // keep that order and the write time is recorded. A failing write ends the task with
     // verta::AppException; the rows in memory then give way to what the store holds.
-    QCoro::Task<void> mergeNewsJson(QList<QJsonObject> rows);
+    QCoro::Task<void> mergeNewsJson(QList<QJsonObject> rows, RowTime newsTime);
     QCoro::Task<void> mergeEventsJson(QList<QJsonObject> rows);
 
     // Blocks until every merge begun so far is written (at the end of the process).
@@ -63,7 +67,7 @@ private:
     std::shared_ptr<const Decoded> decoded(const QString &key, QString *stored = nullptr) const;
     std::optional<QList<QJsonObject>> load(const QString &key) const;
     static QCoro::Task<void> runMerge(std::shared_ptr<prefs::PreferenceStore> store, QString key,
-                                      QList<QJsonObject> fresh, bool newestFirst, std::optional<qint64> atMs);
+                                      QList<QJsonObject> fresh, RowTime newestFirstBy, std::optional<qint64> atMs);
 
     std::shared_ptr<prefs::PreferenceStore> m_store;
     Clock m_clock;

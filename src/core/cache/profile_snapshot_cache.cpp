@@ -1,6 +1,7 @@
 #include "core/cache/profile_snapshot_cache.h"
 
-#include "core/errors/errors.h"
+#include "platform/errors/errors.h"
+#include "platform/json/json_text.h"
 #include "platform/log/log.h"
 #include "platform/prefs/preference_store.h"
 
@@ -48,15 +49,14 @@ const QStringList &ProfileSnapshotCache::identityDocumentKeys()
     return keys;
 }
 
-void ProfileSnapshotCache::save(const profile::Profile &profile)
+void ProfileSnapshotCache::save(QJsonObject row)
 {
-    QJsonObject row = profile.toJson();
     stripIdentityDocuments(row);
     m_store->setString(kJsonKey, textOf(row));
     m_store->setInt(kAtMsKey, m_clock().toMSecsSinceEpoch());
 }
 
-std::optional<profile::Profile> ProfileSnapshotCache::load() const
+std::optional<QJsonObject> ProfileSnapshotCache::load() const
 {
     const std::optional<QString> stored = m_store->getString(kJsonKey);
     if (!stored || stored->isEmpty())
@@ -78,15 +78,15 @@ std::optional<profile::Profile> ProfileSnapshotCache::load() const
                       errorText(e));
         }
     }
-    return profile::Profile::fromJson(row);
+    return row;
 }
 
-std::optional<profile::Profile> ProfileSnapshotCache::loadForUser(const QString &userId) const
+std::optional<QJsonObject> ProfileSnapshotCache::loadForUser(const QString &userId) const
 {
     if (userId.isEmpty())
         return std::nullopt;
-    std::optional<profile::Profile> snapshot = load();
-    if (!snapshot || snapshot->id != userId)
+    std::optional<QJsonObject> snapshot = load();
+    if (!snapshot || utils::jsonValueText(snapshot->value(QLatin1String("id"))) != userId)
         return std::nullopt;
     return snapshot;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "core/cache/cache_clock.h"
-#include "features/profile/domain/profile.h"
+
+#include <QJsonObject>
 
 #include <QDateTime>
 #include <QString>
@@ -16,7 +17,8 @@ class PreferenceStore;
 namespace verta::cache {
 
 // The last profile loaded online, kept in the preference store so the cabinet can show it
-// without network. There is one snapshot per device; it is handed out only to the member whose
+// without network. It holds the profile's stored form (the row the profile feature makes of it,
+// whose "id" is the member's id). There is one snapshot per device; it is handed out only to the member whose
 // id it holds, so a member never sees the profile of whoever was signed in before.
 //
 // The preference file is plain text, so the snapshot never holds the identity-document fields
@@ -37,20 +39,20 @@ public:
     explicit ProfileSnapshotCache(std::shared_ptr<prefs::PreferenceStore> store,
                                   Clock clock = {});
 
-    // Stores the profile's row form and the time of saving. A failing write throws
-    // verta::AppException.
-    void save(const profile::Profile &profile);
+    // Stores the profile's row (without its identity-document fields) and the time of saving. A
+    // failing write throws verta::AppException.
+    void save(QJsonObject row);
 
-    // The stored profile when it belongs to `userId`; none for another member, an empty id, or
+    // The stored row when it belongs to `userId`; none for another member, an empty id, or
     // nothing readable stored. Removes identity-document fields found in the stored snapshot
     // (whoever it belongs to); a failure of that rewrite is logged and the read goes on.
-    std::optional<profile::Profile> loadForUser(const QString &userId) const;
+    std::optional<QJsonObject> loadForUser(const QString &userId) const;
 
     // The local time the snapshot of `userId` was saved; none when there is no snapshot of theirs.
     std::optional<QDateTime> savedAtForUser(const QString &userId) const;
 
 private:
-    std::optional<profile::Profile> load() const;
+    std::optional<QJsonObject> load() const;
 
     std::shared_ptr<prefs::PreferenceStore> m_store;
     Clock m_clock;

@@ -1,7 +1,7 @@
 #include "core/config/app_config.h"
 
 #include "config/build_settings.h"
-#include "core/errors/errors.h"
+#include "platform/errors/errors.h"
 
 namespace verta::config {
 

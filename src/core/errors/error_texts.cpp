@@ -1,6 +1,6 @@
 #include "core/errors/error_texts.h"
 
-#include "core/errors/errors.h"
+#include "platform/errors/errors.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "l10n/language_codes.h"
+
 #include <QLocale>
 #include <QObject>
 #include <QString>
@@ -11,21 +13,6 @@ namespace verta::locale {
 // Preference keys of the interface language.
 inline const QString kOnboardingDoneKey = QStringLiteral("app_locale_onboarding_done_v1");
 inline const QString kLocaleCodeKey = QStringLiteral("app_locale_code_v1");
-
-// The interface languages in the order the root view lists them: "en", "ru", "kk".
-const QStringList &supportedLanguageCodes();
-// Whether `code` is exactly one of the supported codes.
-bool isSupportedLanguageCode(const QString &code);
-
-// The canonical language code of a locale name or bare language code: the language subtag,
-// lower-cased, with deprecated subtags replaced by their current ones ("iw_IL" -> "he",
-// "kk-KZ" -> "kk", "RU" -> "ru"). A subtag the toolkit does not know is returned lower-cased.
-QString canonicalLanguageCode(const QString &localeName);
-QString canonicalLanguageCode(const QLocale &locale);
-
-// The root view's language resolution: the first supported language whose code equals the
-// requested one's canonical code; English when none does.
-QString resolveSupportedLanguage(const QString &requested);
 
 // The process-wide holder of the interface language and of whether the first-run language choice
 // has been made, kept in the preference store (PreferenceStore::instance(), opened on each use).

@@ -1,8 +1,8 @@
 #include "core/locale/locale_onboarding_controller.h"
 
-#include "core/errors/errors.h"
 #include "core/locale/app_locale_controller.h"
 #include "l10n/app_localizations.h"
+#include "platform/errors/errors.h"
 #include "platform/log/log.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "core/network/connectivity_checks.h"
 
-#include "core/errors/errors.h"
+#include "platform/errors/errors.h"
 #include "platform/http/http_client.h"
 #include "platform/log/log.h"
 

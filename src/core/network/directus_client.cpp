@@ -1,6 +1,6 @@
 #include "core/network/directus_client.h"
 
-#include "core/errors/errors.h"
+#include "platform/errors/errors.h"
 #include "platform/log/log.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "core/network/site_api_client.h"
 
-#include "core/errors/errors.h"
+#include "platform/errors/errors.h"
 
 #include <QJsonObject>
 #include <QUrl>

@@ -1,7 +1,7 @@
 #include "core/push/fcm_lifecycle_sync.h"
 
-#include "core/errors/errors.h"
 #include "platform/async/async_utils.h"
+#include "platform/errors/errors.h"
 #include "platform/lifecycle/lifecycle_service.h"
 #include "platform/log/log.h"
 

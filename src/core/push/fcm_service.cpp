@@ -1,6 +1,6 @@
 #include "core/push/fcm_service.h"
 
-#include "core/errors/errors.h"
+#include "platform/errors/errors.h"
 #include "platform/log/log.h"
 
 #include <optional>

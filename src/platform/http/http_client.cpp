@@ -1,6 +1,6 @@
 #include "platform/http/http_client.h"
 
-#include "core/errors/errors.h"
+#include "platform/errors/errors.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "platform/prefs/preference_store.h"
 
-#include "core/errors/errors.h"
+#include "platform/errors/errors.h"
 #include "platform/log/log.h"
 
 #include <QDir>

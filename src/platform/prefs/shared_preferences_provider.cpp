@@ -1,6 +1,6 @@
 #include "platform/prefs/shared_preferences_provider.h"
 
-#include "core/errors/errors.h"
+#include "platform/errors/errors.h"
 
 namespace verta::prefs {
 

@@ -1,6 +1,6 @@
 #include "platform/push/push_messaging.h"
 
-#include "core/errors/errors.h"
+#include "platform/errors/errors.h"
 
 namespace verta::push {
 

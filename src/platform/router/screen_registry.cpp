@@ -13,12 +13,24 @@ bool isScreenName(const QString &name)
     return pattern.match(name).hasMatch();
 }
 
+struct Layout {
+    QStringList screenFolders;
+    QUrl shellView;
+    QUrl placeholder;
+};
+
+Layout &layout()
+{
+    static Layout l;
+    return l;
+}
+
 QUrl resourceUrl(const QString &folder, const QString &name)
 {
-    const QString path = QStringLiteral("/Verta/qml/") + folder + QLatin1Char('/') + name + QStringLiteral(".qml");
-    if (!QFile::exists(QLatin1Char(':') + path))
+    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".qml");
+    if (!QFile::exists(path))
         return {};
-    return QUrl(QStringLiteral("qrc:") + path);
+    return QUrl(QStringLiteral("qrc") + path);
 }
 
 } // namespace
@@ -32,10 +44,12 @@ QUrl ScreenRegistry::ownUrl(const QString &screen)
 {
     if (!isScreenName(screen))
         return {};
-    QUrl url = resourceUrl(QStringLiteral("screens"), screen);
-    if (url.isEmpty())
-        url = resourceUrl(QStringLiteral("router"), screen);
-    return url;
+    for (const QString &folder : std::as_const(layout().screenFolders)) {
+        const QUrl url = resourceUrl(folder, screen);
+        if (!url.isEmpty())
+            return url;
+    }
+    return {};
 }
 
 QUrl ScreenRegistry::screenUrl(const QString &screen) const
@@ -47,7 +61,7 @@ QUrl ScreenRegistry::screenUrl(const QString &screen) const
 QUrl ScreenRegistry::shellUrl(const QString &screen) const
 {
     const QUrl url = ownUrl(screen);
-    return url.isEmpty() ? QUrl(QStringLiteral("qrc:/Verta/qml/router/RouterShellView.qml")) : url;
+    return url.isEmpty() ? layout().shellView : url;
 }
 
 bool ScreenRegistry::hasScreen(const QString &screen) const
@@ -57,7 +71,12 @@ bool ScreenRegistry::hasScreen(const QString &screen) const
 
 QUrl ScreenRegistry::placeholderUrl()
 {
-    return QUrl(QStringLiteral("qrc:/Verta/qml/screens/PlaceholderScreen.qml"));
+    return layout().placeholder;
+}
+
+void ScreenRegistry::setLayout(QStringList screenFolders, QUrl shellView, QUrl placeholder)
+{
+    layout() = Layout{std::move(screenFolders), std::move(shellView), std::move(placeholder)};
 }
 
 } // namespace verta::router

@@ -2,14 +2,18 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 namespace verta::router {
 
-// Finds the QML component of a screen by its name: "qrc:/Verta/qml/screens/<Name>.qml", then the
-// router's own components ("qrc:/Verta/qml/router/<Name>.qml"); a screen that has no component
-// yet is shown by the placeholder screen, which names it and lists its arguments.
+// Finds the QML component of a screen by its name: "<folder>/<Name>.qml" in the first of the
+// screen folders that has it; a screen that has no component yet is shown by the placeholder
+// screen, which names it and lists its arguments. The application names the folders (each
+// feature's screens, then the router's own components), its plain shell view and the placeholder
+// once at start, before the first screen is shown (setLayout); until then every screen is
+// unknown.
 class ScreenRegistry : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -27,6 +31,9 @@ public:
     Q_INVOKABLE bool hasScreen(const QString &screen) const;
 
     static QUrl placeholderUrl();
+
+    // `screenFolders` are resource folders (":/Verta/News/presentation"), tried in order.
+    static void setLayout(QStringList screenFolders, QUrl shellView, QUrl placeholder);
 
 private:
     static QUrl ownUrl(const QString &screen);

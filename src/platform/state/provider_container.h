@@ -76,7 +76,7 @@
 //   readFuture() or hold a listen() subscription.
 // - g++ 12 copies awaiter objects: a hand-written awaiter must only point at state kept elsewhere.
 
-#include "core/errors/errors.h"
+#include "platform/errors/errors.h"
 #include "platform/state/async_value.h"
 
 #include <QCoro/QCoroTask>

@@ -1,6 +1,6 @@
 #include "platform/supabase/auth_client.h"
 
-#include "core/errors/errors.h"
+#include "platform/errors/errors.h"
 #include "platform/http/http_client.h"
 #include "platform/log/log.h"
 #include "platform/supabase/supabase_client.h"

@@ -1,8 +1,8 @@
 #include "platform/supabase/postgrest.h"
 
-#include "core/utils/json_text.h"
+#include "platform/json/json_text.h"
 
-#include "core/errors/errors.h"
+#include "platform/errors/errors.h"
 #include "platform/log/log.h"
 #include "platform/supabase/supabase_client.h"
 

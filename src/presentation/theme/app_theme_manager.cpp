@@ -1,6 +1,6 @@
 #include "presentation/theme/app_theme_manager.h"
 
-#include "core/errors/errors.h"
+#include "platform/errors/errors.h"
 #include "platform/log/log.h"
 #include "platform/prefs/preference_store.h"
 

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import Verta
+import Verta.Theme
 
 // The kit's app bar: the page's title in the theme's app-bar colours.
 Rectangle {

@@ -1,5 +1,5 @@
 import QtQuick
-import Verta
+import Verta.Theme
 
 // A small count badge ("99+" above 99); with `dot` a plain dot. Hidden when `count` is 0 and
 // not a dot.

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Verta
+import Verta.Theme
 
 // A modal sheet rising from the bottom of the window with a drag handle; put the content inside.
 // open() / close(); a tap on the dimmed page closes it.

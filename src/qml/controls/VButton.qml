@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Verta
+import Verta.Theme
 
 // The kit's push button. `variant`: "filled" (the theme's button colours; a disabled filled button
 // keeps its full background), "outlined" (border and label in the outline colours) or "text".

@@ -1,5 +1,5 @@
 import QtQuick
-import Verta
+import Verta.Theme
 
 // A surface for grouped content: the theme's card colour, border and corner radius.
 Rectangle {

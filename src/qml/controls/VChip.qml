@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Verta
+import Verta.Theme
 
 // A filter or choice chip; `checkable` chips toggle `checked` and show a check mark when checked.
 T.AbstractButton {

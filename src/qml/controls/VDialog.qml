@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Verta
+import Verta.Theme
 
 // A modal dialog centred in the window: a title, a plain-text message (or custom content) and up
 // to two buttons. accepted() / rejected() follow the buttons; an empty button text hides it.

@@ -1,5 +1,5 @@
 import QtQuick
-import Verta
+import Verta.Theme
 
 // An inline error: a warning mark, the error's text (plain text) and the button "Повторить",
 // which emits retry().

@@ -1,5 +1,3 @@
-import Verta
-
 // The kit's filled button.
 VButton {
     variant: "filled"

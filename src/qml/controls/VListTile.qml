@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Verta
+import Verta.Theme
 
 // A list row: an optional leading item, a title with an optional subtitle, an optional trailing
 // item. Emits clicked() when tapped.

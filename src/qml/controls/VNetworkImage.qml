@@ -1,5 +1,5 @@
 import QtQuick
-import Verta
+import Verta.Theme
 
 // An image from an address with a placeholder while it loads and a mark when it fails (or when
 // no address is given). `fillMode` as for Image; `status` follows the image.

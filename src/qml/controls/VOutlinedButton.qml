@@ -1,5 +1,3 @@
-import Verta
-
 // The kit's outlined button.
 VButton {
     variant: "outlined"

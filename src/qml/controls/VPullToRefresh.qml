@@ -1,5 +1,5 @@
 import QtQuick
-import Verta
+import Verta.Theme
 
 // Pull-to-refresh for a ListView (or any Flickable): pulling the list down past `threshold` at
 // its top and letting go emits refresh(). Set `refreshing` while the reload runs; the indicator

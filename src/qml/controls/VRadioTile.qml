@@ -1,5 +1,5 @@
 import QtQuick
-import Verta
+import Verta.Theme
 
 // A single-choice row: the title and a round mark, filled when `checked` (bind it; a tap only
 // emits clicked()).

@@ -1,5 +1,5 @@
 import QtQuick
-import Verta
+import Verta.Theme
 
 // Shows short messages at the bottom of its parent, one at a time, queued in order. Place it over
 // the page (it fills its parent and lets input through outside the bar).

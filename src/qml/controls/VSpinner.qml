@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Verta
+import Verta.Theme
 
 // An indeterminate progress indicator: a turning arc in `color` (the primary colour by default).
 T.BusyIndicator {

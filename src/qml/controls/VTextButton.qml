@@ -1,5 +1,3 @@
-import Verta
-
 // The kit's text button.
 VButton {
     variant: "text"

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Verta
+import Verta.Theme
 
 // The kit's text field: a filled box with a floating label, the theme's border (thicker when
 // focused), and an error line under it when `errorText` is set. `maxLength` with

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Verta
+import Verta.Theme
 
 // A square-ish navigation tile: an icon above a title on a card, with an optional badge count.
 T.AbstractButton {

@@ -1,7 +1,7 @@
 #include "features/events/data/directus_event.h"
 
 #include "core/utils/directus_date.h"
-#include "core/utils/json_text.h"
+#include "platform/json/json_text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

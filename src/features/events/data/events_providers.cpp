@@ -2,11 +2,10 @@
 #include "platform/prefs/shared_preferences_provider.h"
 
 #include "core/cache/directus_list_cache.h"
-#include "core/errors/errors.h"
 #include "core/network/network_providers.h"
 #include "features/events/data/events_repository.h"
-#include "features/news/data/news_repository.h"
 #include "platform/async/async_utils.h"
+#include "platform/errors/errors.h"
 #include "platform/log/log.h"
 #include "platform/prefs/preference_store.h"
 
@@ -102,23 +101,6 @@ const state::FutureProvider<std::optional<QDateTime>> eventsCacheSavedAtProvider
 
 const state::StateProvider<EventCatalogSegment> eventCatalogSegmentProvider{
     QStringLiteral("eventCatalogSegmentProvider"), EventCatalogSegment::all};
-
-static QCoro::Task<QList<news::DirectusNewsItem>> buildEventRelatedNews(state::Ref ref, QString eventId)
-{
-    const std::shared_ptr<network::DirectusClient> client = ref.watch(network::directusClientProvider);
-    QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> opening = prefs::watchSharedPreferences(ref);
-    const std::shared_ptr<prefs::PreferenceStore> store = co_await std::move(opening);
-    const news::NewsRepository repo(client, cache::DirectusListCache(store));
-    news::NewsListFilter filter;
-    filter.eventId = std::move(eventId);
-    QCoro::Task<QList<news::DirectusNewsItem>> reading = repo.listPublishedFiltered(filter);
-    QList<news::DirectusNewsItem> items = co_await std::move(reading);
-    co_return items;
-}
-
-const state::Family<state::FutureProvider<QList<news::DirectusNewsItem>>, QString> eventRelatedNewsProvider{
-    QStringLiteral("eventRelatedNewsProvider"),
-    [](state::Ref ref, QString eventId) { return buildEventRelatedNews(ref, eventId); }, state::Lifetime::AutoDispose};
 
 const state::Family<state::FutureProvider<std::optional<DirectusEvent>>, QString> directusEventByIdProvider{
     QStringLiteral("directusEventByIdProvider"), [](state::Ref ref, QString id) { return buildEventById(ref, id); },

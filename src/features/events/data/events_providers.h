@@ -1,7 +1,6 @@
 #pragma once
 
 #include "features/events/data/directus_event.h"
-#include "features/news/data/directus_news_item.h"
 #include "platform/state/provider_container.h"
 
 #include <QDateTime>
@@ -26,9 +25,5 @@ extern const state::StateProvider<EventCatalogSegment> eventCatalogSegmentProvid
 
 // One event by id (EventsRepository::getPublishedById); none for an event that cannot be had.
 extern const state::Family<state::FutureProvider<std::optional<DirectusEvent>>, QString> directusEventByIdProvider;
-
-// The published news linked to one event (the filtered news read with that event id, neither
-// featured only nor by author). Rebuilt when the content-server client changes.
-extern const state::Family<state::FutureProvider<QList<news::DirectusNewsItem>>, QString> eventRelatedNewsProvider;
 
 } // namespace verta::events

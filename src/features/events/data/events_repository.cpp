@@ -1,9 +1,9 @@
 #include "features/events/data/events_repository.h"
 
-#include "core/errors/errors.h"
 #include "core/network/connectivity_checks.h"
 #include "core/utils/directus_date.h"
-#include "core/utils/json_text.h"
+#include "platform/errors/errors.h"
+#include "platform/json/json_text.h"
 #include "platform/log/log.h"
 
 #include <algorithm>

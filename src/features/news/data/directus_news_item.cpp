@@ -1,7 +1,7 @@
 #include "features/news/data/directus_news_item.h"
 
-#include "core/utils/json_text.h"
 #include "features/news/domain/news_chronology.h"
+#include "platform/json/json_text.h"
 
 #include <algorithm>
 

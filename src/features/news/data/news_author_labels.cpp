@@ -1,8 +1,8 @@
 #include "features/news/data/news_author_labels.h"
 
 #include "core/utils/event_date_texts.h"
-#include "core/utils/json_text.h"
 #include "features/news/data/directus_news_item.h"
+#include "platform/json/json_text.h"
 
 #include <QRegularExpression>
 #include <QStringList>

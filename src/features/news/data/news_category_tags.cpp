@@ -5,7 +5,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 
-#include "core/utils/json_text.h"
+#include "platform/json/json_text.h"
 
 namespace verta::news {
 

@@ -2,10 +2,10 @@
 #include "platform/prefs/shared_preferences_provider.h"
 
 #include "core/cache/directus_list_cache.h"
-#include "core/errors/errors.h"
-#include "core/utils/json_text.h"
 #include "core/network/network_providers.h"
 #include "features/news/data/news_repository.h"
+#include "platform/errors/errors.h"
+#include "platform/json/json_text.h"
 #include "platform/log/log.h"
 #include "platform/prefs/preference_store.h"
 #include "platform/supabase/supabase_client.h"
@@ -121,6 +121,19 @@ QCoro::Task<NewsAuthorLabels> buildAuthorLabels(state::Ref ref)
     co_return labels;
 }
 
+QCoro::Task<QList<DirectusNewsItem>> buildEventRelatedNews(state::Ref ref, QString eventId)
+{
+    const std::shared_ptr<network::DirectusClient> client = ref.watch(network::directusClientProvider);
+    QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> opening = prefs::watchSharedPreferences(ref);
+    const std::shared_ptr<prefs::PreferenceStore> store = co_await std::move(opening);
+    const NewsRepository repo(client, cache::DirectusListCache(store));
+    NewsListFilter filter;
+    filter.eventId = std::move(eventId);
+    QCoro::Task<QList<DirectusNewsItem>> reading = repo.listPublishedFiltered(filter);
+    QList<DirectusNewsItem> items = co_await std::move(reading);
+    co_return items;
+}
+
 } // namespace
 
 const state::StateProvider<NewsListFilter> newsListFilterProvider{QStringLiteral("newsListFilterProvider"),
@@ -134,5 +147,9 @@ const state::Family<state::FutureProvider<std::optional<DirectusNewsItem>>, QStr
 
 const state::FutureProvider<NewsAuthorLabels> newsAuthorLabelsProvider{QStringLiteral("newsAuthorLabelsProvider"),
                                                                        &buildAuthorLabels};
+
+const state::Family<state::FutureProvider<QList<DirectusNewsItem>>, QString> eventRelatedNewsProvider{
+    QStringLiteral("eventRelatedNewsProvider"),
+    [](state::Ref ref, QString eventId) { return buildEventRelatedNews(ref, eventId); }, state::Lifetime::AutoDispose};
 
 } // namespace verta::news

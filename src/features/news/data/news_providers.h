@@ -26,4 +26,9 @@ extern const state::Family<state::FutureProvider<std::optional<DirectusNewsItem>
 // query per new list (none when no author is a member id). Kept alive.
 extern const state::FutureProvider<NewsAuthorLabels> newsAuthorLabelsProvider;
 
+// The published news linked to one event (the filtered news read with that event id, neither
+// featured only nor by author), for the event's page. Rebuilt when the content-server client
+// changes.
+extern const state::Family<state::FutureProvider<QList<DirectusNewsItem>>, QString> eventRelatedNewsProvider;
+
 } // namespace verta::news

@@ -1,8 +1,8 @@
 #include "features/news/data/news_repository.h"
 
-#include "core/errors/errors.h"
 #include "core/network/connectivity_checks.h"
 #include "features/news/domain/news_chronology.h"
+#include "platform/errors/errors.h"
 #include "platform/log/log.h"
 
 #include <exception>
@@ -176,7 +176,7 @@ QCoro::Task<QList<DirectusNewsItem>> NewsRepository::runListPublished(NewsReposi
         if (rows.isEmpty())
             continue;
         const QList<QJsonObject> sorted = sortNewsRowsNewestFirst(rows);
-        QCoro::Task<void> written = self.m_cache.mergeNewsJson(sorted);
+        QCoro::Task<void> written = self.m_cache.mergeNewsJson(sorted, &newsChronologyMsFromJson);
         co_await std::move(written);
         co_return _mapNews(sorted);
     }
@@ -217,7 +217,7 @@ QCoro::Task<QList<DirectusNewsItem>> NewsRepository::runListPublishedFiltered(Ne
             break;
     }
     const QList<QJsonObject> sorted = sortNewsRowsNewestFirst(rows);
-    QCoro::Task<void> written = self.m_cache.mergeNewsJson(sorted);
+    QCoro::Task<void> written = self.m_cache.mergeNewsJson(sorted, &newsChronologyMsFromJson);
     co_await std::move(written);
     co_return NewsOfflineFilter::apply(_mapNews(sorted), filter);
 }
@@ -241,7 +241,7 @@ QCoro::Task<std::optional<DirectusNewsItem>> NewsRepository::runGetPublishedById
     const std::optional<QJsonObject> row = co_await std::move(pending);
     if (!row || !newsRowVisibleToReader(*row))
         co_return std::nullopt;
-    QCoro::Task<void> written = self.m_cache.mergeNewsJson(QList<QJsonObject>{*row});
+    QCoro::Task<void> written = self.m_cache.mergeNewsJson(QList<QJsonObject>{*row}, &newsChronologyMsFromJson);
     co_await std::move(written);
     co_return DirectusNewsItem::fromJson(*row);
 }

@@ -1,7 +1,7 @@
 #include "features/news/domain/news_chronology.h"
 
 #include "core/utils/directus_date.h"
-#include "core/utils/json_text.h"
+#include "platform/json/json_text.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,13 +1,11 @@
 #include "features/profile/data/locale_profile_sync.h"
 
-#include "app/launch.h"
-#include "app/state/app_container.h"
 #include "core/auth/auth_controller.h"
-#include "core/errors/errors.h"
 #include "core/locale/app_locale_controller.h"
 #include "core/locale/locale_onboarding_controller.h"
 #include "features/profile/data/profile_providers.h"
-#include "features/registrations/presentation/controllers/registration_controller.h"
+#include "platform/errors/errors.h"
+#include "platform/state/app_container.h"
 
 namespace verta::profile {
 
@@ -127,8 +125,6 @@ QCoro::Task<void> syncLocaleFromProfileAtLaunch(QString userId)
 void installProfileLanguageHooks()
 {
     auth::setProfileLanguageHooks([] { return syncInterfaceLocaleAfterAuth(); }, [] { forgetLocaleSyncUser(); });
-    registrations::installPendingRegistrationFinalizer();
-    app::setProfileLocaleSync([](QString userId) { return syncLocaleFromProfileAtLaunch(std::move(userId)); });
     locale::LocaleOnboardingController::setProfileLocalePush(
         [](QString code) { return pushLocaleFromApp(std::move(code)); });
 }

@@ -53,10 +53,9 @@ void forgetLocaleSyncUser();
 // The launch's profile step: reads the profile of `userId` and reconciles the language with it.
 QCoro::Task<void> syncLocaleFromProfileAtLaunch(QString userId);
 
-// Installs the launch's profile step (app::setProfileLocaleSync), the onboarding's profile push
-// (LocaleOnboardingController::setProfileLocalePush) and the code screen's completion of a
-// pending registration (registrations::installPendingRegistrationFinalizer), all over the
-// application's container.
+// Installs the sign-in's language reconciliation (auth::setProfileLanguageHooks) and the
+// onboarding's profile push (LocaleOnboardingController::setProfileLocalePush), both over the
+// application's container. The launch's profile step is syncLocaleFromProfileAtLaunch.
 void installProfileLanguageHooks();
 
 } // namespace verta::profile

@@ -1,11 +1,11 @@
 #include "features/profile/data/profile_providers.h"
 
-#include "app/state/app_container.h"
-#include "core/cache/profile_snapshot_cache.h"
-#include "core/errors/errors.h"
+#include "features/profile/data/profile_snapshots.h"
 #include "platform/async/async_utils.h"
+#include "platform/errors/errors.h"
 #include "platform/log/log.h"
 #include "platform/prefs/shared_preferences_provider.h"
+#include "platform/state/app_container.h"
 #include "platform/supabase/supabase_client.h"
 
 #include <memory>
@@ -87,7 +87,7 @@ QCoro::Task<Profile> buildCabinetProfile(state::Ref ref)
     const std::chrono::milliseconds bound = ref.watch(cabinetProfileReadBoundProvider);
     auto storeTask = ref.watchFuture(prefs::sharedPreferencesProvider);
     const std::shared_ptr<prefs::PreferenceStore> store = co_await std::move(storeTask);
-    cache::ProfileSnapshotCache snapshots(store);
+    ProfileSnapshots snapshots(store);
 
     std::exception_ptr failure;
     try {
@@ -112,7 +112,7 @@ QCoro::Task<std::optional<QDateTime>> buildSnapshotSavedAt(state::Ref ref)
     const std::optional<supabase::User> user = signedInUser();
     if (!user)
         co_return std::nullopt;
-    co_return cache::ProfileSnapshotCache(store).savedAtForUser(user->id);
+    co_return ProfileSnapshots(store).savedAtForUser(user->id);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "features/profile/data/profile_repository.h"
 
-#include "core/errors/errors.h"
+#include "platform/errors/errors.h"
 #include "platform/log/log.h"
 #include "platform/supabase/supabase_client.h"
 

@@ -1,7 +1,6 @@
 #include "features/profile/domain/profile.h"
 
-#include "core/utils/json_text.h"
-#include "features/registrations/domain/registration_draft.h"
+#include "platform/json/json_text.h"
 #include "platform/supabase/supabase_session.h"
 
 #include <QJsonArray>
@@ -269,31 +268,6 @@ Profile Profile::fallbackForUser(const supabase::User &user)
     fallback.nickname = localPart;
     fallback.callAvailable = true;
     return fallback;
-}
-
-Profile Profile::fromRegistrationDraft(const supabase::User &user, const registrations::RegistrationDraft &draft)
-{
-    Profile profile;
-    profile.id = user.id;
-    const QString email = user.email.isEmpty() ? draft.email : user.email;
-    if (!email.isEmpty())
-        profile.email = email;
-    profile.firstName = draft.firstName;
-    profile.lastName = draft.lastName;
-    profile.middleName = draft.middleName;
-    profile.phone = draft.phone;
-    profile.birthDate = draft.birthDate;
-    profile.city = draft.city;
-    profile.nickname = draft.nickname;
-    profile.experience = draft.experience;
-    profile.emergencyContact = draft.emergencyContact;
-    profile.emergencyPhone = draft.emergencyPhone;
-    profile.agreedToTerms = draft.agreedToTerms;
-    profile.agreedToSafety = draft.agreedToSafety;
-    profile.agreedToPhoto = draft.agreedToPhoto;
-    profile.agreedToRules = draft.agreedToTerms;
-    profile.callAvailable = true;
-    return profile;
 }
 
 Profile Profile::mergeWithExisting(const Profile &existing, const Profile &incoming)

@@ -9,9 +9,6 @@
 namespace verta::supabase {
 struct User;
 }
-namespace verta::registrations {
-struct RegistrationDraft;
-}
 
 namespace verta::profile {
 
@@ -89,11 +86,6 @@ struct Profile {
 
     // The minimal profile of a signed-in user who has no row yet.
     static Profile fallbackForUser(const supabase::User &user);
-
-    // The profile a portal registration brings for the signed-in `user`: the member's answers and
-    // agreements from `draft` (the terms count as the rules), the account's e-mail (else the
-    // draft's), an ordinary member who can be called by everybody.
-    static Profile fromRegistrationDraft(const supabase::User &user, const registrations::RegistrationDraft &draft);
 
     // The profile to store when `incoming` is written over the stored `existing` row: the member's
     // own fields from `incoming`, the optional ones kept from `existing` where `incoming` has none,

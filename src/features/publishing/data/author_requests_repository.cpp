@@ -1,8 +1,8 @@
 #include "features/publishing/data/author_requests_repository.h"
 
 #include "core/config/brakmoor_portal_config.h"
-#include "core/errors/errors.h"
 #include "features/profile/data/profile_providers.h"
+#include "platform/errors/errors.h"
 #include "platform/log/log.h"
 #include "platform/supabase/supabase_client.h"
 

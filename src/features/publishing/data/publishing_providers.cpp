@@ -1,7 +1,7 @@
 #include "features/publishing/data/publishing_providers.h"
 
-#include "core/errors/errors.h"
 #include "features/profile/data/profile_providers.h"
+#include "platform/errors/errors.h"
 #include "platform/prefs/shared_preferences_provider.h"
 
 namespace verta::publishing {

@@ -1,11 +1,11 @@
 #include "features/publishing/presentation/become_author_dialog.h"
 
-#include "app/router/verta_router.h"
-#include "app/state/app_container.h"
-#include "core/errors/errors.h"
 #include "features/profile/data/profile_providers.h"
 #include "features/publishing/data/author_requests_repository.h"
+#include "platform/errors/errors.h"
+#include "platform/router/app_navigation.h"
 #include "platform/router/root_navigator.h"
+#include "platform/state/app_container.h"
 #include "platform/supabase/supabase_client.h"
 
 namespace verta::publishing {
@@ -45,7 +45,7 @@ QCoro::Task<void> showBecomeAuthorDialog(QPointer<QObject> context, state::Provi
                                          router::RootNavigator *navigatorArg)
 {
     const QPointer<state::ProviderContainer> container = containerArg ? containerArg : &app::appContainer();
-    const QPointer<router::RootNavigator> navigator = navigatorArg ? navigatorArg : app::VertaRouter::rootNavigatorKey();
+    const QPointer<router::RootNavigator> navigator = navigatorArg ? navigatorArg : router::AppNavigation::processRootNavigator();
     if (!context || !container || !navigator)
         co_return;
 

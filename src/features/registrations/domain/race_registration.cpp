@@ -1,6 +1,6 @@
 #include "features/registrations/domain/race_registration.h"
 
-#include "core/utils/json_text.h"
+#include "platform/json/json_text.h"
 
 namespace verta::registrations {
 

@@ -1,5 +1,8 @@
 #include "features/registrations/domain/registration_draft.h"
 
+#include "features/profile/domain/profile.h"
+#include "platform/supabase/supabase_session.h"
+
 namespace verta::registrations {
 
 namespace {
@@ -54,6 +57,31 @@ QJsonObject RegistrationDraft::authMetadata() const
     json.insert(QStringLiteral("event_title"), eventTitle);
     putDirectusEventId(json, *this);
     return json;
+}
+
+profile::Profile RegistrationDraft::profileFor(const supabase::User &user) const
+{
+    profile::Profile profile;
+    profile.id = user.id;
+    const QString accountEmail = user.email.isEmpty() ? email : user.email;
+    if (!accountEmail.isEmpty())
+        profile.email = accountEmail;
+    profile.firstName = firstName;
+    profile.lastName = lastName;
+    profile.middleName = middleName;
+    profile.phone = phone;
+    profile.birthDate = birthDate;
+    profile.city = city;
+    profile.nickname = nickname;
+    profile.experience = experience;
+    profile.emergencyContact = emergencyContact;
+    profile.emergencyPhone = emergencyPhone;
+    profile.agreedToTerms = agreedToTerms;
+    profile.agreedToSafety = agreedToSafety;
+    profile.agreedToPhoto = agreedToPhoto;
+    profile.agreedToRules = agreedToTerms;
+    profile.callAvailable = true;
+    return profile;
 }
 
 } // namespace verta::registrations

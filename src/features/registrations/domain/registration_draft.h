@@ -6,6 +6,13 @@
 #include <QString>
 #include <optional>
 
+namespace verta::supabase {
+struct User;
+}
+namespace verta::profile {
+struct Profile;
+}
+
 namespace verta::registrations {
 
 // The data of one filled-in registration form, kept until the registration can be created (a
@@ -41,6 +48,11 @@ struct RegistrationDraft {
     // race_type, event_slug and event_title, and the trimmed directus_event_id when there is one.
     // Never the e-mail.
     QJsonObject authMetadata() const;
+
+    // The profile this registration brings for the signed-in `user`: the member's answers and
+    // agreements (the terms count as the rules), the account's e-mail (else the draft's), an
+    // ordinary member who can be called by everybody.
+    profile::Profile profileFor(const supabase::User &user) const;
 
     bool operator==(const RegistrationDraft &) const = default;
 };

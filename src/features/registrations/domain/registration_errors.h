@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/errors/errors.h"
+#include "platform/errors/errors.h"
 
 namespace verta::registrations {
 

@@ -1,7 +1,7 @@
 #include "features/stats/data/public_stats_repository.h"
 
 #include "core/network/network_providers.h"
-#include "core/utils/json_text.h"
+#include "platform/json/json_text.h"
 
 #include <QJsonObject>
 #include <QVariant>

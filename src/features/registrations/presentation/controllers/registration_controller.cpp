@@ -1,12 +1,12 @@
 #include "features/registrations/presentation/controllers/registration_controller.h"
 
-#include "app/state/app_container.h"
 #include "core/auth/auth_service.h"
+#include "features/auth/presentation/controllers/sign_in_hooks.h"
 #include "features/profile/data/profile_providers.h"
 #include "features/registrations/data/registration_providers.h"
 #include "features/registrations/domain/registration_errors.h"
 #include "platform/async/async_utils.h"
-#include "presentation/auth/sign_in_hooks.h"
+#include "platform/state/app_container.h"
 
 
 namespace verta::registrations {
@@ -34,7 +34,7 @@ QCoro::Task<void> createForUser(state::Ref ref, RegistrationDraft draft, QString
 
     if (user) {
         const profile::ProfileRepository profiles = ref.read(profile::profileRepositoryProvider);
-        auto ensureTask = profiles.ensureCurrentUserProfile(profile::Profile::fromRegistrationDraft(*user, draft));
+        auto ensureTask = profiles.ensureCurrentUserProfile(draft.profileFor(*user));
         co_await std::move(ensureTask);
     }
 

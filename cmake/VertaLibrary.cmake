@@ -1,0 +1,110 @@
+# The application's libraries: one static library per layer and per feature, linked only downward.
+#
+# Every header is included by its path under src/ ("platform/http/http_client.h"), but src/ itself
+# is on nobody's include path. Each library exposes an include root of its own instead, holding a
+# forwarding header for exactly the headers in its source list, much as Qt's own include folders
+# forward to its sources. A library sees its own root and the roots of the libraries it links, so
+# a header of a layer above, or of a feature it does not link, is not found: including it fails
+# to compile.
+
+set(VERTA_SOURCE_ROOT ${PROJECT_SOURCE_DIR}/src)
+set(VERTA_INCLUDE_ROOTS ${CMAKE_BINARY_DIR}/include)
+
+# What every library of the application builds with: the third-party libraries (all of them, so
+# that every library compiles with the same definitions and can reuse one precompiled header),
+# the project's definitions and, for our own sources only, the warnings.
+add_library(verta_build_settings INTERFACE)
+target_link_libraries(verta_build_settings INTERFACE
+  Qt6::Core Qt6::Gui Qt6::Qml Qt6::Quick Qt6::QuickControls2 Qt6::Network Qt6::WebSockets
+  Qt6::Multimedia Qt6::Svg Qt6::DBus
+  QCoro6::Core QCoro6::Network QCoro6::WebSockets QCoro6::Qml
+  qt6keychain QuaZip::QuaZip)
+target_compile_definitions(verta_build_settings INTERFACE QT_NO_KEYWORDS QT_MESSAGELOGCONTEXT)
+
+# verta_export_headers(<target> <sources...>)
+# Makes <target>'s include root: a forwarding header for each header among <sources> (paths
+# relative to the current folder), at its path under src/. Forwarders of headers no longer listed
+# are removed. The folders of the headers are also on the target's private include path: the QML
+# type registration the module tooling generates includes headers by their bare file names.
+function(verta_export_headers target)
+  set(root ${VERTA_INCLUDE_ROOTS}/${target})
+  set(forwarders "")
+  set(folders "")
+  foreach(source ${ARGN})
+    if(NOT source MATCHES "\\.h$")
+      continue()
+    endif()
+    get_filename_component(header ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH relative ${VERTA_SOURCE_ROOT} ${header})
+    if(relative MATCHES "^\\.\\./")
+      message(FATAL_ERROR "${target}: ${header} does not lie under src/")
+    endif()
+    set(forwarder ${root}/${relative})
+    file(CONFIGURE OUTPUT ${forwarder} CONTENT "#include \"${header}\"\n" @ONLY)
+    list(APPEND forwarders ${forwarder})
+    get_filename_component(folder ${header} DIRECTORY)
+    list(APPEND folders ${folder})
+  endforeach()
+  file(GLOB_RECURSE present ${root}/*.h)
+  foreach(file ${present})
+    if(NOT file IN_LIST forwarders)
+      file(REMOVE ${file})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES folders)
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${root}>)
+  target_include_directories(${target} PRIVATE ${folders})
+endfunction()
+
+# verta_add_library(<target> SOURCES <files...> [LINKS <libraries...>]
+#                   [QML_URI <uri> [QML_FILES <files...>] [QML_RESOURCES <files...>]
+#                    [QML_IMPORTS <uris...>]])
+# A static library of the application with an explicit source list, linking <libraries> (the
+# layers and features below it) publicly. With QML_URI it is also a QML module of that URI,
+# without a plugin: the application registers its types explicitly (app/qml_registration.cpp).
+function(verta_add_library target)
+  cmake_parse_arguments(ARG "" "QML_URI" "SOURCES;LINKS;QML_FILES;QML_RESOURCES;QML_IMPORTS" ${ARGN})
+  qt_add_library(${target} STATIC ${ARG_SOURCES})
+  target_link_libraries(${target} PUBLIC verta_build_settings ${ARG_LINKS})
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  verta_export_headers(${target} ${ARG_SOURCES})
+  verta_use_precompiled_header(${target})
+  if(ARG_QML_URI)
+    set(module_options "")
+    if(ARG_QML_FILES)
+      list(APPEND module_options QML_FILES ${ARG_QML_FILES})
+    endif()
+    if(ARG_QML_RESOURCES)
+      list(APPEND module_options RESOURCES ${ARG_QML_RESOURCES})
+    endif()
+    if(ARG_QML_IMPORTS)
+      list(APPEND module_options IMPORTS ${ARG_QML_IMPORTS})
+    endif()
+    qt_add_qml_module(${target}
+      URI ${ARG_QML_URI}
+      VERSION 1.0
+      NO_PLUGIN
+      RESOURCE_PREFIX /
+      ${module_options})
+  endif()
+endfunction()
+
+# The headers nearly every source of ours includes, precompiled. A whole-module header
+# (<QtCore/QtCore>, <QtQml/QtQml>) makes a header several times larger that every source then
+# loads, while most sources use a handful of classes: this short list compiles the small sources
+# faster and the large ones no slower. The tests add <QtTest> to it (tests/CMakeLists.txt).
+set(VERTA_PRECOMPILED_HEADERS
+  <QByteArray> <QDateTime> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject> <QJsonValue> <QList>
+  <QObject> <QPointer> <QString> <QStringList> <QTimer> <QUrl> <QVariant>
+  <QtQml/qqmlregistration.h> <QCoro/QCoroTask>
+  <algorithm> <chrono> <functional> <memory> <optional> <vector>)
+
+# The precompiled header is made once, for the platform library, and reused by every other
+# library (they all compile with the same definitions and options).
+function(verta_use_precompiled_header target)
+  if(target STREQUAL "verta_platform")
+    target_precompile_headers(${target} PRIVATE ${VERTA_PRECOMPILED_HEADERS})
+  else()
+    target_precompile_headers(${target} REUSE_FROM verta_platform)
+  endif()
+endfunction()

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+namespace verta::app {
+
+// Builders of the parameterised locations of the route table (the table itself is the router's,
+// in app/); features navigate with them. Every id (and kind or entity) is put into the path
+// percent-encoded as one segment, so an id holding "/", "?", "#" or "%" stays one path parameter
+// and reaches its screen unchanged.
+struct AppRoutes {
+    static QString eventDetailPath(const QString &eventId);
+    static QString eventApplicationPath(const QString &eventId);
+    static QString newsDetailPath(const QString &newsId);
+    static QString chatChannelPath(const QString &channelId);
+    static QString meetingBookingPath(const QString &bookingId);
+    static QString publishingComposePath(const QString &kind);
+    // The compose path with the query parameter "id" (encoded) when `id` is not empty.
+    static QString publishingComposeUri(const QString &kind, const QString &id);
+    static QString adminContentEditPath(const QString &entity, const QString &id);
+};
+
+} // namespace verta::app

@@ -1,0 +1,65 @@
+import QtQuick
+import Verta.Home
+
+// The module tiles in a grid: 4 columns in landscape, 2 in portrait; 12 pixels between cells; the
+// cells' width-to-height ratio from the available width. It is as high as its content and does
+// not scroll by itself.
+Item {
+    id: grid
+
+    property HomeScreenState homeState
+    property real insets: 16
+    // Prefix of the tiles' object names ("homeTile_events").
+    property string namePrefix: "homeTile_"
+
+    readonly property var window: grid.Window.window
+    // The shape that decides landscape: the window's, unless the grid sits in a panel of its own
+    // (the drawer), whose shape it follows.
+    property real shapeWidth: window ? window.width : 0
+    property real shapeHeight: window ? window.height : 0
+    readonly property bool landscape: homeState ? homeState.isLandscape(shapeWidth, shapeHeight) : false
+    readonly property int columns: homeState ? homeState.gridColumns(landscape) : 2
+    readonly property real availableWidth: Math.max(0, width - 2 * insets)
+    readonly property real cellAspectRatio: homeState ? homeState.gridCellAspectRatio(availableWidth) : 1
+    readonly property real cellWidth: Math.max(0, (availableWidth - 12 * (columns - 1)) / columns)
+    readonly property real cellHeight: cellWidth / cellAspectRatio
+
+    implicitHeight: cells.height + 2 * insets
+
+    // The tile ids as the grid shows them, row by row.
+    function shownTileIds() {
+        var ids = []
+        for (var i = 0; i < repeater.count; ++i) {
+            var tile = repeater.itemAt(i)
+            if (tile)
+                ids.push(tile.tileId)
+        }
+        return ids
+    }
+
+    Grid {
+        id: cells
+        x: grid.insets
+        y: grid.insets
+        columns: grid.columns
+        rowSpacing: 12
+        columnSpacing: 12
+
+        Repeater {
+            id: repeater
+            model: grid.homeState ? grid.homeState.tiles : null
+
+            delegate: HomeModuleTileCard3D {
+                objectName: grid.namePrefix + model.tileId
+                width: grid.cellWidth
+                height: grid.cellHeight
+                tileId: model.tileId
+                label: model.label
+                iconName: model.iconName
+                locked: !model.tileEnabled
+                badge: model.badge
+                onClicked: grid.homeState.tapTile(tileId)
+            }
+        }
+    }
+}

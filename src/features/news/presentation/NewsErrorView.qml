@@ -1,0 +1,54 @@
+import QtQuick
+import Verta.Theme
+import Verta.Controls
+import Verta.News
+
+// The news list's error: a large mark (a crossed-out cloud when the content server is configured,
+// a broken link when its address is missing), the message as selectable text, and "Повторить".
+Item {
+    id: view
+    objectName: "newsErrorView"
+
+    property string message: ""
+    property bool configured: true
+
+    signal retry()
+
+    implicitHeight: column.implicitHeight + 48
+
+    Column {
+        id: column
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 480)
+        spacing: 16
+
+        Image {
+            objectName: view.configured ? "newsErrorCloudIcon" : "newsErrorLinkIcon"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 72
+            height: 72
+            sourceSize: Qt.size(144, 144)
+            source: view.configured ? "icons/cloud_off.svg" : "icons/link_off.svg"
+        }
+        TextEdit {
+            objectName: "newsErrorMessage"
+            width: parent.width
+            text: view.message
+            textFormat: TextEdit.PlainText
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.Wrap
+            horizontalAlignment: TextEdit.AlignHCenter
+            color: Theme.textBody
+            selectionColor: Theme.primary
+            selectedTextColor: Theme.onPrimary
+            font.pixelSize: Theme.bodyLargeSize
+        }
+        VFilledButton {
+            objectName: "newsErrorRetry"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Повторить"
+            onClicked: view.retry()
+        }
+    }
+}

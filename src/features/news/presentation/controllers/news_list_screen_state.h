@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include "core/config/directus_config.h"
+#include "core/network/connectivity_source.h"
+#include "features/events/data/directus_event.h"
+#include "features/news/data/directus_news_item.h"
+#include "features/news/data/news_author_labels.h"
+#include "features/news/presentation/controllers/news_card_model.h"
+#include "platform/state/provider_container.h"
+
+namespace verta::presentation {
+
+// The state of the news feed (route "/news"): what the body shows, the filter chips with their
+// two sheets, and the cards. The screen pushes `navigate` locations through the router.
+//
+// `status`: Loading, Error (errorMessage; errorConfigured tells whether the content server's
+// address is set), Empty (emptyText) or List (cards, itemIds).
+// The cards are a list model (NewsCardModel) that changes row by row as the feed does.
+// A sheet option is {value, label}; the first one (value "") clears that filter.
+class NewsListScreenState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(Status status READ status NOTIFY bodyChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY bodyChanged)
+    Q_PROPERTY(bool errorConfigured READ errorConfigured NOTIFY bodyChanged)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY bodyChanged)
+    Q_PROPERTY(bool offline READ offline NOTIFY offlineChanged)
+    Q_PROPERTY(verta::presentation::NewsCardModel *cards READ cards CONSTANT)
+    Q_PROPERTY(QStringList itemIds READ itemIds NOTIFY itemIdsChanged)
+    Q_PROPERTY(bool allSelected READ allSelected NOTIFY chipsChanged)
+    Q_PROPERTY(bool featuredSelected READ featuredSelected NOTIFY chipsChanged)
+    Q_PROPERTY(bool eventSelected READ eventSelected NOTIFY chipsChanged)
+    Q_PROPERTY(bool authorSelected READ authorSelected NOTIFY chipsChanged)
+    Q_PROPERTY(QString eventChipLabel READ eventChipLabel NOTIFY chipsChanged)
+    Q_PROPERTY(QString authorChipLabel READ authorChipLabel NOTIFY chipsChanged)
+    Q_PROPERTY(QVariantList eventOptions READ eventOptions NOTIFY chipsChanged)
+    Q_PROPERTY(QVariantList authorOptions READ authorOptions NOTIFY chipsChanged)
+
+public:
+    // What the body shows.
+    enum class Status { Loading, Error, Empty, List };
+    Q_ENUM(Status)
+
+    explicit NewsListScreenState(QObject *parent = nullptr);
+    NewsListScreenState(state::ProviderContainer &container, QObject *parent = nullptr);
+
+    Status status() const { return m_status; }
+    QString errorMessage() const { return m_errorMessage; }
+    bool errorConfigured() const { return m_errorConfigured; }
+    QString emptyText() const { return m_emptyText; }
+    bool offline() const { return m_offline; }
+    NewsCardModel *cards() const { return m_cards; }
+    QStringList itemIds() const { return m_itemIds; }
+    bool allSelected() const { return m_filter.isDefault(); }
+    bool featuredSelected() const { return m_filter.featuredOnly; }
+    bool eventSelected() const;
+    bool authorSelected() const;
+    QString eventChipLabel() const;
+    QString authorChipLabel() const;
+    QVariantList eventOptions() const;
+    QVariantList authorOptions() const;
+
+    // The message shown when the content server's address is not part of the build.
+    static QString missingConfigurationMessage();
+
+    // "Все": the default filter.
+    Q_INVOKABLE void chooseAll();
+    // "Избранное": featured only on or off, the event and the author kept.
+    Q_INVOKABLE void setFeaturedOnly(bool on);
+    // A choice of a sheet: the trimmed value, none when blank; the other two filters kept.
+    Q_INVOKABLE void chooseEvent(const QString &eventId);
+    Q_INVOKABLE void chooseAuthor(const QString &author);
+    // "Повторить" of the error view and of the offline banner: reads the list again.
+    Q_INVOKABLE void retry();
+    // A tapped card: emits navigate with the item's detail location.
+    Q_INVOKABLE void openItem(const QString &newsId);
+
+Q_SIGNALS:
+    void bodyChanged();
+    void offlineChanged();
+    void itemIdsChanged();
+    void chipsChanged();
+    void navigate(const QString &location);
+
+private:
+    void watchProviders();
+    void recompute();
+    void setFilter(const news::NewsListFilter &filter);
+    news::NewsAuthorLabels currentLabels() const;
+    QList<events::DirectusEvent> currentEvents() const;
+
+    state::ProviderContainer &m_container;
+    std::vector<state::Subscription> m_subs;
+
+    config::DirectusConfig m_config;
+    state::AsyncValue<QList<news::DirectusNewsItem>> m_news;
+    state::AsyncValue<news::NewsAuthorLabels> m_labels;
+    state::AsyncValue<QList<events::DirectusEvent>> m_events;
+    news::NewsListFilter m_filter;
+
+    Status m_status = Status::Loading;
+    QString m_errorMessage;
+    bool m_errorConfigured = false;
+    QString m_emptyText;
+    bool m_offline = false;
+    NewsCardModel *m_cards;
+    QStringList m_itemIds;
+};
+
+} // namespace verta::presentation
