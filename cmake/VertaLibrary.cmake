@@ -12,7 +12,7 @@ set(VERTA_INCLUDE_ROOTS ${CMAKE_BINARY_DIR}/include)
 
 # What every library of the application builds with: the third-party libraries (all of them, so
 # that every library compiles with the same definitions and can reuse one precompiled header),
-# the project's definitions and, for our own sources only, the warnings.
+# the project's definitions. The warnings are set per target of ours (cmake/VertaWarnings.cmake).
 add_library(verta_build_settings INTERFACE)
 target_link_libraries(verta_build_settings INTERFACE
   Qt6::Core Qt6::Gui Qt6::Qml Qt6::Quick Qt6::QuickControls2 Qt6::Network Qt6::WebSockets
@@ -66,7 +66,7 @@ function(verta_add_library target)
   cmake_parse_arguments(ARG "" "QML_URI" "SOURCES;LINKS;QML_FILES;QML_RESOURCES;QML_IMPORTS" ${ARGN})
   qt_add_library(${target} STATIC ${ARG_SOURCES})
   target_link_libraries(${target} PUBLIC verta_build_settings ${ARG_LINKS})
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  verta_target_warnings(${target})
   verta_export_headers(${target} ${ARG_SOURCES})
   verta_use_precompiled_header(${target})
   if(ARG_QML_URI)
