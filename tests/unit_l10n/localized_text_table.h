@@ -1,6 +1,8 @@
 #pragma once
 
-// The expected interface texts, per getter and language.
+// The expected interface texts, per getter and language: one row per text, each language on a
+// line of its own, kept as written (clang-format leaves the rest of this file alone).
+// clang-format off
 
 #include "l10n/app_localizations.h"
 
