@@ -109,10 +109,13 @@ Rectangle {
                 title: L10n.settingsLanguageTitle
                 subtitle: screen.settings.languageSubtitle
 
+                // The rows stay while their texts and marks change (a model of their own would be
+                // built anew on every change).
                 Repeater {
-                    model: screen.settings.languageOptions
+                    model: 3
                     delegate: VListTile {
-                        required property var modelData
+                        required property int index
+                        readonly property var modelData: screen.settings.languageOptions[index]
                         objectName: "settingsLanguage_" + modelData.code
                         width: rows.width
                         leftPadding: 56
@@ -151,9 +154,10 @@ Rectangle {
                 subtitle: screen.settings.themeSubtitle
 
                 Repeater {
-                    model: screen.settings.themeOptions
+                    model: screen.settings.themeOptions.length
                     delegate: VListTile {
-                        required property var modelData
+                        required property int index
+                        readonly property var modelData: screen.settings.themeOptions[index]
                         objectName: "settingsTheme_" + modelData.id
                         width: rows.width
                         leftPadding: 56
@@ -188,7 +192,7 @@ Rectangle {
                     width: rows.width
                     title: L10n.settingsNewsBannerTitle
                     subtitle: L10n.settingsNewsBannerSubtitle
-                    checked: screen.settings.reminderBanner
+                    switchedOn: screen.settings.reminderBanner
                     onToggled: on => screen.settings.setReminderBanner(on)
                 }
                 SettingsSwitchRow {
@@ -196,7 +200,7 @@ Rectangle {
                     width: rows.width
                     title: L10n.settingsNewsSoundTitle
                     subtitle: L10n.settingsNewsSoundSubtitle
-                    checked: screen.settings.notificationSound
+                    switchedOn: screen.settings.notificationSound
                     onToggled: on => screen.settings.setNotificationSound(on)
                 }
             }
@@ -218,7 +222,7 @@ Rectangle {
                     enabled: screen.settings.publishingSwitchEnabled
                     title: L10n.settingsPublishingMenuItemsSwitch
                     subtitle: screen.settings.publishingSwitchSubtitle
-                    checked: screen.settings.publishingSwitchChecked
+                    switchedOn: screen.settings.publishingSwitchChecked
                     onToggled: on => screen.settings.setShowPublishingMenuItems(on)
                 }
             }

@@ -7,13 +7,13 @@ import Verta.Controls
 VListTile {
     id: row
 
-    property bool checked: false
+    property bool switchedOn: false
     signal toggled(bool on)
 
     leftPadding: 56
-    onClicked: row.toggled(!row.checked)
+    onClicked: row.toggled(!row.switchedOn)
     Accessible.role: Accessible.CheckBox
-    Accessible.checked: row.checked
+    Accessible.checked: row.switchedOn
 
     trailing: Component {
         Rectangle {
@@ -22,17 +22,17 @@ VListTile {
             implicitHeight: 24
             radius: 12
             opacity: row.enabled ? 1 : 0.5
-            color: row.checked ? Theme.primary : "transparent"
+            color: row.switchedOn ? Theme.primary : "transparent"
             border.width: 2
-            border.color: row.checked ? Theme.primary : Theme.outline
+            border.color: row.switchedOn ? Theme.primary : Theme.outline
 
             Rectangle {
                 width: 16
                 height: 16
                 radius: 8
                 anchors.verticalCenter: parent.verticalCenter
-                x: row.checked ? parent.width - width - 4 : 4
-                color: row.checked ? Theme.onPrimary : Theme.outline
+                x: row.switchedOn ? parent.width - width - 4 : 4
+                color: row.switchedOn ? Theme.onPrimary : Theme.outline
                 Behavior on x {
                     NumberAnimation { duration: 120 }
                 }
