@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls

@@ -91,7 +91,7 @@ QString AboutAppScreenState::versionSubtitle() const
 QString AboutAppScreenState::manifestRowSubtitle() const
 {
     if (m_manifestUrl.isEmpty())
-        return QStringLiteral("Не задан UPDATE_MANIFEST_URL. Для проверки передайте при сборке "
+        return QStringLiteral("Не задан UPDATE_MANIFEST_URL. Для проверки передайте при сборке:\n"
                               "-DUPDATE_MANIFEST_URL=https://example.com/manifest.json");
     return QStringLiteral("Манифест: ") + m_manifestUrl;
 }
