@@ -6,6 +6,7 @@
 #include "rest_module.h"
 #include "storage_module.h"
 #include "realtime_module.h"
+#include "release_module.h"
 #include "site_api_module.h"
 #include "supabase_gateway_module.h"
 
@@ -168,6 +169,9 @@ StandinServer::StandinServer(QObject *parent, QString demoDir)
     addModule(std::make_unique<StorageModule>());
     addModule(std::make_unique<RealtimeModule>());
     addModule(std::make_unique<SiteApiModule>(m_demoDir + QStringLiteral("/site_api")));
+    auto shelf = std::make_shared<ReleaseShelf>();
+    addModule(std::make_unique<ReleaseModule>(ReleaseModule::kApiMount, shelf));
+    addModule(std::make_unique<ReleaseModule>(ReleaseModule::kDownloadMount, shelf));
 }
 
 StandinServer::~StandinServer() = default;

@@ -1,6 +1,7 @@
 // The demonstration run without a display: a demo member signs in on the sign-in screen, the home
-// screen and the news feed are shown, then the back end goes away and the feed is shown again
-// from the offline copy.
+// screen and the news feed are shown, the settings are opened from the home screen and the theme
+// is switched there, the about screen is shown, then the back end goes away and the feed is shown
+// again from the offline copy.
 // Prints where each screenshot went; exits non-zero when a step did not come up.
 
 #include "app_window_fixture.h"
@@ -72,6 +73,27 @@ bool tour(AppWindowFixture &app, const QString &email)
     if (!show(app, QStringLiteral("/news"), QStringLiteral("newsListScreen"), QStringLiteral("newsCard_8")))
         return fail("news feed", app);
     shot(app, "demo-news");
+
+    // The settings from the home screen's tile: the theme is switched there, live, by the mouse.
+    app.router()->go(QStringLiteral("/home"));
+    if (!app.settledScreen(QStringLiteral("homeScreen")) || !app.click(QStringLiteral("homeTile_settings"))
+        || !app.settledScreen(QStringLiteral("settingsScreen")))
+        return fail("settings", app);
+    shot(app, "demo-settings");
+    if (!app.click(QStringLiteral("settingsRowTheme")))
+        return fail("theme section", app);
+    for (const char *theme : {"ostrevan", "nerrowin"}) {
+        if (!app.click(QStringLiteral("settingsTheme_") + QLatin1String(theme)))
+            return fail("theme", app);
+        QTest::qWait(600); // the 200 ms switch and the snack bar
+        shot(app, theme == QByteArray("ostrevan") ? "demo-settings-theme-ostrevan" : "demo-settings-theme-nerrowin");
+        std::printf("[demo] theme switched to %s\n", theme);
+    }
+    if (!app.click(QStringLiteral("settingsTheme_brakmoor")) || !app.click(QStringLiteral("settingsRowTheme"))
+        || !app.click(QStringLiteral("settingsRowAbout")) || !app.settledScreen(QStringLiteral("aboutAppScreen")))
+        return fail("about screen", app);
+    QTest::qWait(300);
+    shot(app, "demo-about");
 
     // The back end goes away and the network with it: the feed comes from the offline copy.
     app.stopServer();
