@@ -36,20 +36,14 @@ Item {
         objectName: "avatarImage"
         anchors.fill: parent
         source: avatar.source
-        visible: false
-    }
-
-    Rectangle {
-        id: circle
-        anchors.fill: parent
-        radius: width / 2
-        visible: false
-    }
-
-    Effects.OpacityMask {
-        anchors.fill: parent
         visible: !image.failed && !image.loading
-        source: image
-        maskSource: circle
+        layer.enabled: true
+        layer.effect: Effects.OpacityMask {
+            maskSource: Rectangle {
+                width: avatar.diameter
+                height: avatar.diameter
+                radius: avatar.diameter / 2
+            }
+        }
     }
 }
