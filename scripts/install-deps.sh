@@ -9,7 +9,7 @@ PACKAGES=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtqml-workerscript qml6-module-qtquick-templates
   qml6-module-qtquick-dialogs qml6-module-qtquick-shapes qml6-module-qt5compat-graphicaleffects qml6-module-qttest qml6-module-qtmultimedia qml6-module-qt-labs-settings qml6-module-qtcore
-  qml6-module-qt-labs-platform qml6-module-qtqml-models qml6-module-qtqml
+  qml6-module-qt-labs-platform qml6-module-qt-labs-folderlistmodel qml6-module-qtqml-models qml6-module-qtqml
   libqt6svg6 libqt6opengl6-dev qt6-qpa-plugins qt6-wayland
   libgl1-mesa-dri libglx-mesa0 libegl1 mesa-utils
   qcoro-qt6-dev qtkeychain-qt6-dev libquazip1-qt6-dev

@@ -16,6 +16,7 @@ extern void qml_register_types_Verta_Publishing();
 extern void qml_register_types_Verta_News();
 extern void qml_register_types_Verta_Home();
 extern void qml_register_types_Verta_Settings();
+extern void qml_register_types_Verta_Profile();
 extern void qml_register_types_Verta();
 
 namespace verta::app {
@@ -32,12 +33,14 @@ void prepareQmlEngine(QQmlEngine &engine)
         qml_register_types_Verta_News();
         qml_register_types_Verta_Home();
         qml_register_types_Verta_Settings();
+        qml_register_types_Verta_Profile();
         qml_register_types_Verta();
         router::ScreenRegistry::setLayout(
             {QStringLiteral(":/Verta/qml/screens"), QStringLiteral(":/Verta/Auth/presentation"),
              QStringLiteral(":/Verta/Home/presentation"), QStringLiteral(":/Verta/News/presentation"),
              QStringLiteral(":/Verta/Publishing/presentation"),
-             QStringLiteral(":/Verta/Settings/presentation"), QStringLiteral(":/Verta/qml/router")},
+             QStringLiteral(":/Verta/Settings/presentation"), QStringLiteral(":/Verta/Profile/presentation"),
+             QStringLiteral(":/Verta/qml/router")},
             QUrl(QStringLiteral("qrc:/Verta/qml/router/RouterShellView.qml")),
             QUrl(QStringLiteral("qrc:/Verta/qml/screens/PlaceholderScreen.qml")));
         router::AppNavigation::setRouterSource([] { return VertaRouter::router(); });

@@ -1,7 +1,7 @@
 // The demonstration run without a display: a demo member signs in on the sign-in screen, the home
-// screen and the news feed are shown, the settings are opened from the home screen and the theme
-// is switched there, the about screen is shown, then the back end goes away and the feed is shown
-// again from the offline copy.
+// screen, the news feed, the member's profile and its form are shown, the settings are opened from
+// the home screen and the theme is switched there, the about screen is shown, then the back end goes
+// away and the feed is shown again from the offline copy.
 // Prints where each screenshot went; exits non-zero when a step did not come up.
 
 #include "app_window_fixture.h"
@@ -73,6 +73,20 @@ bool tour(AppWindowFixture &app, const QString &email)
     if (!show(app, QStringLiteral("/news"), QStringLiteral("newsListScreen"), QStringLiteral("newsCard_8")))
         return fail("news feed", app);
     shot(app, "demo-news");
+
+    // The member's profile, then its form, reached by the view's button.
+    if (!show(app, QStringLiteral("/profile"), QStringLiteral("profileViewScreen"), QStringLiteral("profileViewRow_lastName")))
+        return fail("profile", app);
+    shot(app, "demo-profile");
+    if (!app.click(QStringLiteral("profileViewEditButton")) || !app.settledScreen(QStringLiteral("profileEditScreen")))
+        return fail("profile form", app);
+    clock.restart();
+    while (!app.item(QStringLiteral("profileField_lastName")) && clock.elapsed() < 15000)
+        QTest::qWait(100);
+    QTest::qWait(500);
+    if (!app.item(QStringLiteral("profileField_lastName")))
+        return fail("profile form", app);
+    shot(app, "demo-profile-edit");
 
     // The settings from the home screen's tile: the theme is switched there, live, by the mouse.
     app.router()->go(QStringLiteral("/home"));
