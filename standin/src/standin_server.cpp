@@ -6,6 +6,8 @@
 #include "rest_module.h"
 #include "storage_module.h"
 #include "realtime_module.h"
+#include "feedback_module.h"
+#include "shop_module.h"
 #include "site_api_module.h"
 #include "supabase_gateway_module.h"
 
@@ -168,6 +170,8 @@ StandinServer::StandinServer(QObject *parent, QString demoDir)
     addModule(std::make_unique<StorageModule>());
     addModule(std::make_unique<RealtimeModule>());
     addModule(std::make_unique<SiteApiModule>(m_demoDir + QStringLiteral("/site_api")));
+    addModule(std::make_unique<ShopModule>(m_demoDir + QStringLiteral("/site_api")));
+    addModule(std::make_unique<FeedbackModule>(m_demoDir + QStringLiteral("/site_api")));
 }
 
 StandinServer::~StandinServer() = default;
