@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Layouts
 import Verta.Platform
@@ -84,7 +82,7 @@ Rectangle {
                     anchors.fill: parent
                     title: "ВКонтакте"
                     subtitle: "Brakmoor и Kelvro"
-                    leading: Component { Badge { color: "#0077FF"; iconName: "globe" } }
+                    leading: Component { Badge { objectName: "socialVkBadge"; color: "#0077FF"; iconName: "globe" } }
                     trailing: Component {
                         SocialIcon { name: "chevron_right"; color: Theme.textMuted }
                     }
@@ -100,7 +98,7 @@ Rectangle {
                     anchors.fill: parent
                     title: "Дзен"
                     subtitle: "Brakmoor"
-                    leading: Component { Badge { color: "black"; iconName: "feed" } }
+                    leading: Component { Badge { objectName: "socialDzenBadge"; color: "black"; iconName: "feed" } }
                     trailing: Component {
                         SocialIcon { name: "open_in_new"; color: Theme.textMuted }
                     }

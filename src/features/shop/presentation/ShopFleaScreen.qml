@@ -55,24 +55,7 @@ Rectangle {
             spacing: 12
             topMargin: 16
             bottomMargin: 88
-            model: screen.flea.status === ShopFleaScreenState.Status.List ? screen.flea.cards : null
-            header: Item {
-                width: ListView.view.width
-                height: screen.flea.status === ShopFleaScreenState.Status.Empty ? emptyText.implicitHeight + 48 : 0
-                Text {
-                    id: emptyText
-                    objectName: "shopFleaEmpty"
-                    y: 48
-                    width: parent.width
-                    visible: screen.flea.status === ShopFleaScreenState.Status.Empty
-                    text: "Нет объявлений. Создайте первое."
-                    textFormat: Text.PlainText
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.Wrap
-                    color: Theme.textMuted
-                    font.pixelSize: Theme.bodyLargeSize
-                }
-            }
+            model: screen.flea.cards
             delegate: VCard {
                 id: fleaCard
                 required property int index
@@ -121,6 +104,22 @@ Rectangle {
                     }
                 }
             }
+        }
+
+        // Over the (empty) list, so that it can still be pulled down.
+        Text {
+            objectName: "shopFleaEmpty"
+            anchors.top: parent.top
+            anchors.topMargin: 64
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(parent.width - 48, 480)
+            visible: screen.flea.status === ShopFleaScreenState.Status.Empty
+            text: "Нет объявлений. Создайте первое."
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            color: Theme.textMuted
+            font.pixelSize: Theme.bodyLargeSize
         }
 
         VPullToRefresh {

@@ -1,10 +1,7 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import Verta.Platform
 import Verta.Theme
 import Verta.Core
-import Verta.Controls
 import Verta.Shop
 
 // The shop hub (route "/shop"): special offers, rental and the flea market, one card each.
@@ -52,28 +49,14 @@ Rectangle {
                     { key: "flea", title: "Барахолка", subtitle: "Объявления участников", icon: "storefront", route: "/shop/flea" }
                 ]
 
-                VCard {
-                    id: sectionCard
+                ShopSectionCard {
                     required property var modelData
-                    width: sections.width
-                    height: tile.implicitHeight
-
-                    VListTile {
-                        id: tile
-                        objectName: "shopSection_" + sectionCard.modelData.key
-                        anchors.fill: parent
-                        title: sectionCard.modelData.title
-                        subtitle: sectionCard.modelData.subtitle
-                        topPadding: 16
-                        bottomPadding: 16
-                        leading: Component {
-                            ShopIcon { name: sectionCard.modelData.icon; size: 40; color: Theme.primary }
-                        }
-                        trailing: Component {
-                            ShopIcon { name: "chevron_right"; color: Theme.textMuted }
-                        }
-                        onClicked: AppNavigation.router.pushFromQml(sectionCard.modelData.route)
-                    }
+                    key: modelData.key
+                    title: modelData.title
+                    subtitle: modelData.subtitle
+                    iconName: modelData.icon
+                    width: parent ? parent.width : 0
+                    onClicked: AppNavigation.router.pushFromQml(modelData.route)
                 }
             }
         }
