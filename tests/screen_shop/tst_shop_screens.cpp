@@ -181,7 +181,7 @@ private Q_SLOTS:
         click(QStringLiteral("shopFleaAdd"));
         settled(QStringLiteral("shopFleaComposeScreen"));
         QCOMPARE(m_app.textOf(QStringLiteral("appBarTitle")), QStringLiteral("Новое объявление"));
-        typeInto(QStringLiteral("shopComposeTitle"), QStringLiteral("Лебёдка Warn"));
+        typeInto(QStringLiteral("shopComposeTitle"), QStringLiteral("Лебёдка 9500 lbs"));
         typeInto(QStringLiteral("shopComposeDescription"), QStringLiteral("Почти новая\nс тросом"));
         typeInto(QStringLiteral("shopComposePrice"), QStringLiteral("1500,5"));
 
@@ -202,7 +202,7 @@ private Q_SLOTS:
         QCOMPARE(posts(QStringLiteral("/api/shop/v1/flea")), 1);
         settled(QStringLiteral("shopFleaComposeScreen"));
         QCOMPARE(m_app.labelOf(QStringLiteral("shopComposeTitle")), QStringLiteral("Заголовок"));
-        QCOMPARE(m_app.item(QStringLiteral("shopComposeTitle"))->property("text").toString(), QStringLiteral("Лебёдка Warn"));
+        QCOMPARE(m_app.item(QStringLiteral("shopComposeTitle"))->property("text").toString(), QStringLiteral("Лебёдка 9500 lbs"));
         QCOMPARE(m_app.item(QStringLiteral("shopComposePrice"))->property("text").toString(), QStringLiteral("1500,5"));
 
         m_app.clearSnackBars();
@@ -212,7 +212,7 @@ private Q_SLOTS:
         const auto sent = server()->requests("POST", "/api/shop/v1/flea");
         QCOMPARE(sent.size(), 2);
         const QJsonObject body = QJsonDocument::fromJson(sent.last().body).object();
-        QCOMPARE(body.value("title").toString(), QStringLiteral("Лебёдка Warn"));
+        QCOMPARE(body.value("title").toString(), QStringLiteral("Лебёдка 9500 lbs"));
         QCOMPARE(body.value("description").toString(), QStringLiteral("Почти новая\nс тросом"));
         QCOMPARE(body.value("price").toDouble(), 1500.5);
         QCOMPARE(body.value("status").toString(), QStringLiteral("published"));
@@ -220,7 +220,7 @@ private Q_SLOTS:
         // Coming back does not read the list; pulling it down does.
         QCOMPARE(textIn(QStringLiteral("shopFleaCard_0"), QStringLiteral("shopFleaCardTitle")), QStringLiteral("Шлем для ралли, размер M"));
         QVERIFY2(m_app.pullDown(QStringLiteral("shopFleaList")), qPrintable(m_app.error()));
-        QTRY_COMPARE(textIn(QStringLiteral("shopFleaCard_0"), QStringLiteral("shopFleaCardTitle")), QStringLiteral("Лебёдка Warn"));
+        QTRY_COMPARE(textIn(QStringLiteral("shopFleaCard_0"), QStringLiteral("shopFleaCardTitle")), QStringLiteral("Лебёдка 9500 lbs"));
         QCOMPARE(textIn(QStringLiteral("shopFleaCard_0"), QStringLiteral("shopFleaCardPrice")), QStringLiteral("1500.5 ₽"));
     }
 
