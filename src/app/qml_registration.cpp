@@ -14,6 +14,8 @@ extern void qml_register_types_Verta_Controls();
 extern void qml_register_types_Verta_Auth();
 extern void qml_register_types_Verta_Publishing();
 extern void qml_register_types_Verta_News();
+extern void qml_register_types_Verta_Shop();
+extern void qml_register_types_Verta_Feedback();
 extern void qml_register_types_Verta_Home();
 extern void qml_register_types_Verta_Settings();
 extern void qml_register_types_Verta_Profile();
@@ -31,6 +33,8 @@ void prepareQmlEngine(QQmlEngine &engine)
         qml_register_types_Verta_Auth();
         qml_register_types_Verta_Publishing();
         qml_register_types_Verta_News();
+        qml_register_types_Verta_Shop();
+        qml_register_types_Verta_Feedback();
         qml_register_types_Verta_Home();
         qml_register_types_Verta_Settings();
         qml_register_types_Verta_Profile();
@@ -40,6 +44,7 @@ void prepareQmlEngine(QQmlEngine &engine)
              QStringLiteral(":/Verta/Home/presentation"), QStringLiteral(":/Verta/News/presentation"),
              QStringLiteral(":/Verta/Publishing/presentation"),
              QStringLiteral(":/Verta/Settings/presentation"), QStringLiteral(":/Verta/Profile/presentation"),
+             QStringLiteral(":/Verta/Shop/presentation"), QStringLiteral(":/Verta/Feedback/presentation"),
              QStringLiteral(":/Verta/qml/router")},
             QUrl(QStringLiteral("qrc:/Verta/qml/router/RouterShellView.qml")),
             QUrl(QStringLiteral("qrc:/Verta/qml/screens/PlaceholderScreen.qml")));

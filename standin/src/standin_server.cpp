@@ -6,6 +6,8 @@
 #include "rest_module.h"
 #include "storage_module.h"
 #include "realtime_module.h"
+#include "feedback_module.h"
+#include "shop_module.h"
 #include "release_module.h"
 #include "site_api_module.h"
 #include "supabase_gateway_module.h"
@@ -172,6 +174,8 @@ StandinServer::StandinServer(QObject *parent, QString demoDir)
     auto shelf = std::make_shared<ReleaseShelf>();
     addModule(std::make_unique<ReleaseModule>(ReleaseModule::kApiMount, shelf));
     addModule(std::make_unique<ReleaseModule>(ReleaseModule::kDownloadMount, shelf));
+    addModule(std::make_unique<ShopModule>(m_demoDir + QStringLiteral("/site_api")));
+    addModule(std::make_unique<FeedbackModule>(m_demoDir + QStringLiteral("/site_api")));
 }
 
 StandinServer::~StandinServer() = default;

@@ -1,7 +1,8 @@
 // The demonstration run without a display: a demo member signs in on the sign-in screen, the home
-// screen, the news feed, the member's profile and its form are shown, the settings are opened from
-// the home screen and the theme is switched there, the about screen is shown, then the back end goes
-// away and the feed is shown again from the offline copy.
+// screen, the news feed, the member's profile and its form, the shop (hub, special offers, flea
+// market) and the feedback screen are shown, the settings are opened from the home screen and the
+// theme is switched there, the about screen is shown, then the back end goes away and the feed is
+// shown again from the offline copy.
 // Prints where each screenshot went; exits non-zero when a step did not come up.
 
 #include "app_window_fixture.h"
@@ -108,6 +109,22 @@ bool tour(AppWindowFixture &app, const QString &email)
         return fail("about screen", app);
     QTest::qWait(300);
     shot(app, "demo-about");
+
+    // The shop from its home tile, pressed by the mouse: the hub, the special offers and the flea
+    // market; then the feedback screen with the member's earlier messages and the reply.
+    if (!show(app, QStringLiteral("/home"), QStringLiteral("homeScreen"), QStringLiteral("homeTile_shop"))
+        || !app.click(QStringLiteral("homeTile_shop")) || !app.settledScreen(QStringLiteral("shopHubScreen")))
+        return fail("shop", app);
+    shot(app, "demo-shop");
+    if (!show(app, QStringLiteral("/shop/offers"), QStringLiteral("shopCatalogScreen"), QStringLiteral("shopCard_0")))
+        return fail("special offers", app);
+    shot(app, "demo-shop-offers");
+    if (!show(app, QStringLiteral("/shop/flea"), QStringLiteral("shopFleaScreen"), QStringLiteral("shopFleaCard_0")))
+        return fail("flea market", app);
+    shot(app, "demo-shop-flea");
+    if (!show(app, QStringLiteral("/feedback"), QStringLiteral("feedbackScreen"), QStringLiteral("feedbackItem_0")))
+        return fail("feedback", app);
+    shot(app, "demo-feedback");
 
     // The back end goes away and the network with it: the feed comes from the offline copy.
     app.stopServer();
