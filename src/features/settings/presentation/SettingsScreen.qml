@@ -114,26 +114,32 @@ Rectangle {
                 Repeater {
                     model: 3
                     delegate: VListTile {
+                        id: languageRow
                         required property int index
-                        readonly property var modelData: screen.settings.languageOptions[index]
+                        // The screen's state, reached from the delegate (the file's components
+                        // stay unbound: the tiles' Loaders cannot load bound ones in Qt 6.4).
+                        readonly property SettingsScreenState settings: screen.settings // qmllint disable unqualified
+                        readonly property var modelData: languageRow.settings.languageOptions[languageRow.index]
                         objectName: "settingsLanguage_" + modelData.code
-                        width: rows.width
+                        width: parent ? parent.width : 0
                         leftPadding: 56
-                        enabled: screen.settings.pendingCode === ""
+                        enabled: languageRow.settings.pendingCode === ""
                         title: modelData.title
-                        onClicked: screen.settings.selectLanguage(modelData.code)
+                        onClicked: languageRow.settings.selectLanguage(languageRow.modelData.code)
                         trailing: Component {
                             Item {
+                                id: languageMark
+                                readonly property var option: languageRow.modelData // qmllint disable unqualified
                                 implicitWidth: 24
                                 implicitHeight: 24
                                 VSpinner {
                                     objectName: "settingsLanguagePending"
                                     anchors.fill: parent
-                                    visible: modelData.pending
+                                    visible: languageMark.option.pending
                                 }
                                 Text {
                                     anchors.centerIn: parent
-                                    visible: !modelData.pending && modelData.current
+                                    visible: !languageMark.option.pending && languageMark.option.current
                                     text: "\u2713"
                                     color: Theme.primary
                                     font.pixelSize: 20
@@ -156,17 +162,21 @@ Rectangle {
                 Repeater {
                     model: screen.settings.themeOptions.length
                     delegate: VListTile {
+                        id: themeRow
                         required property int index
-                        readonly property var modelData: screen.settings.themeOptions[index]
+                        readonly property SettingsScreenState settings: screen.settings // qmllint disable unqualified
+                        readonly property var modelData: themeRow.settings.themeOptions[themeRow.index]
                         objectName: "settingsTheme_" + modelData.id
-                        width: rows.width
+                        width: parent ? parent.width : 0
                         leftPadding: 56
                         title: modelData.title
                         subtitle: modelData.subtitle
-                        onClicked: screen.settings.selectTheme(modelData.id)
+                        onClicked: themeRow.settings.selectTheme(themeRow.modelData.id)
                         trailing: Component {
                             Text {
-                                visible: modelData.chosen
+                                id: themeMark
+                                readonly property bool chosen: themeRow.modelData.chosen // qmllint disable unqualified
+                                visible: themeMark.chosen
                                 text: "\u2713"
                                 color: Theme.primary
                                 font.pixelSize: 20

@@ -26,17 +26,23 @@ Column {
         onClicked: section.expanded = !section.expanded
         leading: Component {
             Item {
+                id: mark
+                // The section's state, reached from the mark's component (a Loader in Qt 6.4
+                // cannot load a bound one).
+                readonly property bool busy: section.busy // qmllint disable unqualified
+                readonly property bool failed: section.failed // qmllint disable unqualified
+                readonly property string glyph: section.icon // qmllint disable unqualified
                 implicitWidth: 28
                 implicitHeight: 28
                 VSpinner {
                     anchors.fill: parent
-                    visible: section.busy
+                    visible: mark.busy
                 }
                 Text {
                     anchors.centerIn: parent
-                    visible: !section.busy
-                    text: section.failed ? "\u26a0" : section.icon
-                    color: section.failed ? Theme.error : Theme.primary
+                    visible: !mark.busy
+                    text: mark.failed ? "\u26a0" : mark.glyph
+                    color: mark.failed ? Theme.error : Theme.primary
                     font.pixelSize: 20
                     textFormat: Text.PlainText
                 }
@@ -44,7 +50,9 @@ Column {
         }
         trailing: Component {
             Text {
-                text: section.open ? "\u25b4" : "\u25be"
+                id: arrow
+                readonly property bool open: section.open // qmllint disable unqualified
+                text: arrow.open ? "\u25b4" : "\u25be"
                 color: Theme.textMuted
                 font.pixelSize: 16
                 textFormat: Text.PlainText

@@ -17,22 +17,27 @@ VListTile {
 
     trailing: Component {
         Rectangle {
+            id: track
             objectName: "switchTrack"
+            // The row's values, reached from the track's component (a Loader in Qt 6.4 cannot load
+            // a bound one).
+            readonly property bool on: row.switchedOn // qmllint disable unqualified
+            readonly property bool active: row.enabled // qmllint disable unqualified
             implicitWidth: 44
             implicitHeight: 24
             radius: 12
-            opacity: row.enabled ? 1 : 0.5
-            color: row.switchedOn ? Theme.primary : "transparent"
+            opacity: track.active ? 1 : 0.5
+            color: track.on ? Theme.primary : "transparent"
             border.width: 2
-            border.color: row.switchedOn ? Theme.primary : Theme.outline
+            border.color: track.on ? Theme.primary : Theme.outline
 
             Rectangle {
                 width: 16
                 height: 16
                 radius: 8
                 anchors.verticalCenter: parent.verticalCenter
-                x: row.switchedOn ? parent.width - width - 4 : 4
-                color: row.switchedOn ? Theme.onPrimary : Theme.outline
+                x: track.on ? parent.width - width - 4 : 4
+                color: track.on ? Theme.onPrimary : Theme.outline
                 Behavior on x {
                     NumberAnimation { duration: 120 }
                 }
