@@ -13,12 +13,11 @@ namespace verta::chat {
 using namespace std::chrono_literals;
 
 namespace {
-http::HttpClient makeHttp(const QString &base, QNetworkAccessManager *manager)
+http::HttpClient makeHttp(const QString &base, http::Timeouts timeouts, QNetworkAccessManager *manager)
 {
     http::ClientOptions options;
     options.baseUrl = network::SiteApiClient::withoutTrailingSlashes(base.trimmed());
-    options.timeouts.connect = 60s;
-    options.timeouts.receive = 120s;
+    options.timeouts = timeouts;
     options.statusPolicy = http::StatusPolicy::Below600;
     return http::HttpClient(options, manager);
 }
@@ -54,8 +53,21 @@ QCoro::Task<QJsonObject> runUpload(http::HttpClient client, QString accessToken,
 } // namespace
 
 ChatMediaApiClient::ChatMediaApiClient(QString portalBaseUrl, QNetworkAccessManager *manager)
-    : m_http(makeHttp(portalBaseUrl, manager))
+    : m_http(makeHttp(portalBaseUrl, uploadTimeouts(), manager))
 {
+}
+
+ChatMediaApiClient::ChatMediaApiClient(QString portalBaseUrl, http::Timeouts timeouts, QNetworkAccessManager *manager)
+    : m_http(makeHttp(portalBaseUrl, timeouts, manager))
+{
+}
+
+http::Timeouts ChatMediaApiClient::uploadTimeouts()
+{
+    http::Timeouts t;
+    t.connect = 60s;
+    t.receive = 120s;
+    return t;
 }
 
 ChatMediaApiClient ChatMediaApiClient::fromPortalConfig()

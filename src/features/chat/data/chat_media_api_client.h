@@ -24,6 +24,10 @@ namespace verta::chat {
 class ChatMediaApiClient {
 public:
     explicit ChatMediaApiClient(QString portalBaseUrl, QNetworkAccessManager *manager = nullptr);
+    // With other time-outs than the upload's own (tests).
+    ChatMediaApiClient(QString portalBaseUrl, http::Timeouts timeouts, QNetworkAccessManager *manager = nullptr);
+    // 60 s to connect, 120 s between bytes.
+    static http::Timeouts uploadTimeouts();
     // Over BrakmoorPortalConfig::baseUrl().
     static ChatMediaApiClient fromPortalConfig();
 
