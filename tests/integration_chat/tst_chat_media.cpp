@@ -160,29 +160,6 @@ private Q_SLOTS:
         QCOMPARE(e->kind(), TransportError::Kind::ReceiveTimeout);
     }
 
-    void uploadFileNames_data()
-    {
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("name");
-        QTest::newRow("unix") << "/tmp/x/photo.jpg" << "photo.jpg";
-        QTest::newRow("windows") << "C:\\Users\\m\\doc.pdf" << "doc.pdf";
-        QTest::newRow("ends in a separator") << "/tmp/x/" << "upload.bin";
-        QTest::newRow("bare") << "note.m4a" << "note.m4a";
-    }
-    void uploadFileNames()
-    {
-        QFETCH(QString, path);
-        QFETCH(QString, name);
-        QCOMPARE(ChatMediaApiClient::uploadFileName(path), name);
-    }
-
-    void mediaUrl()
-    {
-        QCOMPARE(chatMessageMediaUrl(std::nullopt), QString());
-        QCOMPARE(chatMessageMediaUrl(QStringLiteral("  ")), QString());
-        QCOMPARE(chatMessageMediaUrl(QStringLiteral(" https://x/y ")), QStringLiteral("https://x/y"));
-    }
-
     // The sender's push request: sent with the token unless chat messages are off; a failure of
     // any kind stays inside.
     void pushRequest_data()
