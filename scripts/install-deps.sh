@@ -17,6 +17,7 @@ PACKAGES=(
   dbus dbus-x11 libxkbcommon-x11-0 libxcb-cursor0 libxcb-icccm4 libxcb-image0
   libxcb-keysyms1 libxcb-randr0 libxcb-render-util0 libxcb-shape0 libxcb-xinerama0 libxcb-xkb1
   qt6-translations-l10n
+  gstreamer1.0-plugins-good gstreamer1.0-libav
   time curl ca-certificates
 )
 

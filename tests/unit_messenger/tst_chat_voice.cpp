@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QTemporaryDir>
 
 using namespace verta;
@@ -310,6 +312,24 @@ private Q_SLOTS:
         QVERIFY(b->isListening());
         testing::await(b->stop());
         QVERIFY(!engine->isListening());
+    }
+
+    // The desktop recorder on a machine without an audio input: not ready, nothing recorded.
+    void theDesktopRecorderWithoutAMicrophone()
+    {
+        if (!QMediaDevices::audioInputs().isEmpty())
+            QSKIP("this machine has an audio input");
+        ChatVoiceRecorder recorder(std::make_unique<audio::QtAudioRecorder>(), SpeechRecognizer::createPlatformRecognizer(), dir());
+        QVERIFY(!testing::await(recorder.ensureReady()));
+        const auto e = testing::awaitFailure<StateError>(recorder.start());
+        QVERIFY(e);
+        QCOMPARE(e->code(), QStringLiteral("mic_unavailable"));
+        QVERIFY(voiceFiles(dir()).isEmpty());
+        audio::QtAudioRecorder direct;
+        const auto refused = testing::awaitFailure<StateError>(direct.start(ChatVoiceRecorder::recordingSettings(),
+                                                                             dir() + QStringLiteral("/x.m4a")));
+        QVERIFY(refused && refused->code().startsWith(QStringLiteral("audio_record_failed: ")));
+        QVERIFY(!testing::await(direct.stop()));
     }
 
     void aFailedInitialisationIsTriedAgain()

@@ -69,6 +69,10 @@ QCoro::Task<void> QtAudioRecorder::start(RecordingSettings settings, QString pat
         throw StateError(QStringLiteral("audio_record_failed: audio processing is not available"));
     if (QMediaDevices::audioInputs().isEmpty())
         throw StateError(QStringLiteral("audio_record_failed: no audio input"));
+    // The media backend encodes AAC in MP4 only with its encoders installed (on Linux the
+    // GStreamer MP4 muxer and an AAC encoder).
+    if (!QMediaFormat(QMediaFormat::MPEG4).supportedAudioCodecs(QMediaFormat::Encode).contains(QMediaFormat::AudioCodec::AAC))
+        throw StateError(QStringLiteral("audio_record_failed: AAC in MP4 cannot be encoded here"));
     ensureSession();
     m_input->setDevice(QMediaDevices::defaultAudioInput());
     QMediaFormat format(QMediaFormat::MPEG4);
