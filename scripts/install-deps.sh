@@ -18,6 +18,7 @@ PACKAGES=(
   libxcb-keysyms1 libxcb-randr0 libxcb-render-util0 libxcb-shape0 libxcb-xinerama0 libxcb-xkb1
   qt6-translations-l10n
   clang-format
+  gstreamer1.0-plugins-good gstreamer1.0-libav
   time curl ca-certificates
 )
 

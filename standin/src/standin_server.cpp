@@ -1,4 +1,5 @@
 #include "standin_server.h"
+#include "chat_backend.h"
 
 #include "auth_module.h"
 #include "control_api.h"
@@ -167,7 +168,9 @@ StandinServer::StandinServer(QObject *parent, QString demoDir)
     addModule(std::move(directus));
     addModule(std::make_unique<SupabaseGatewayModule>());
     addModule(std::make_unique<AuthModule>(m_demoDir + QStringLiteral("/users.json")));
-    addModule(std::make_unique<RestModule>(m_demoDir + QStringLiteral("/tables")));
+    auto rest = std::make_unique<RestModule>(m_demoDir + QStringLiteral("/tables"));
+    installChatBackend(*rest);
+    addModule(std::move(rest));
     addModule(std::make_unique<StorageModule>());
     addModule(std::make_unique<RealtimeModule>());
     addModule(std::make_unique<SiteApiModule>(m_demoDir + QStringLiteral("/site_api")));
@@ -176,6 +179,7 @@ StandinServer::StandinServer(QObject *parent, QString demoDir)
     addModule(std::make_unique<ReleaseModule>(ReleaseModule::kDownloadMount, shelf));
     addModule(std::make_unique<ShopModule>(m_demoDir + QStringLiteral("/site_api")));
     addModule(std::make_unique<FeedbackModule>(m_demoDir + QStringLiteral("/site_api")));
+    addModule(std::make_unique<ChatServiceModule>());
 }
 
 StandinServer::~StandinServer() = default;
