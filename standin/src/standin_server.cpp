@@ -1,5 +1,7 @@
 #include "standin_server.h"
 
+#include "calls_module.h"
+
 #include "auth_module.h"
 #include "control_api.h"
 #include "directus_module.h"
@@ -168,6 +170,8 @@ StandinServer::StandinServer(QObject *parent, QString demoDir)
     addModule(std::make_unique<StorageModule>());
     addModule(std::make_unique<RealtimeModule>());
     addModule(std::make_unique<SiteApiModule>(m_demoDir + QStringLiteral("/site_api")));
+    addModule(std::make_unique<CallsModule>());
+    addModule(std::make_unique<MeetingsUsersModule>());
 }
 
 StandinServer::~StandinServer() = default;
