@@ -15,6 +15,7 @@ extern void qml_register_types_Verta_Auth();
 extern void qml_register_types_Verta_Publishing();
 extern void qml_register_types_Verta_News();
 extern void qml_register_types_Verta_Home();
+extern void qml_register_types_Verta_VoiceCalls();
 extern void qml_register_types_Verta();
 
 namespace verta::app {
@@ -30,11 +31,13 @@ void prepareQmlEngine(QQmlEngine &engine)
         qml_register_types_Verta_Publishing();
         qml_register_types_Verta_News();
         qml_register_types_Verta_Home();
+        qml_register_types_Verta_VoiceCalls();
         qml_register_types_Verta();
         router::ScreenRegistry::setLayout(
             {QStringLiteral(":/Verta/qml/screens"), QStringLiteral(":/Verta/Auth/presentation"),
              QStringLiteral(":/Verta/Home/presentation"), QStringLiteral(":/Verta/News/presentation"),
-             QStringLiteral(":/Verta/Publishing/presentation"), QStringLiteral(":/Verta/qml/router")},
+             QStringLiteral(":/Verta/Publishing/presentation"), QStringLiteral(":/Verta/VoiceCalls/presentation"),
+             QStringLiteral(":/Verta/qml/router")},
             QUrl(QStringLiteral("qrc:/Verta/qml/router/RouterShellView.qml")),
             QUrl(QStringLiteral("qrc:/Verta/qml/screens/PlaceholderScreen.qml")));
         router::AppNavigation::setRouterSource([] { return VertaRouter::router(); });

@@ -5,6 +5,7 @@
 #include "features/voice_calls/data/voice_call_active_session.h"
 #include "features/voice_calls/data/voice_call_backend.h"
 #include "features/voice_calls/domain/voice_call_freshness.h"
+#include "features/voice_calls/presentation/controllers/voice_call_screen_state.h"
 #include "platform/prefs/preference_store.h"
 #include "test_registry.h"
 #include "test_support.h"
@@ -72,6 +73,24 @@ private Q_SLOTS:
         if (!createdAt.isUndefined())
             row.insert(QStringLiteral("created_at"), createdAt);
         QCOMPARE(isVoiceCallRowFresh(row, now), fresh);
+    }
+
+    void callDuration_data()
+    {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("start") << 0 << QStringLiteral("00:00");
+        QTest::newRow("within the hour") << 3599 << QStringLiteral("59:59");
+        QTest::newRow("one hour") << 3600 << QStringLiteral("1:00:00");
+        QTest::newRow("1 h 2 min 3 s shows the hours") << 3723 << QStringLiteral("1:02:03");
+        QTest::newRow("a long call") << 36000 + 61 << QStringLiteral("10:01:01");
+    }
+
+    void callDuration()
+    {
+        QFETCH(int, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(formatCallDuration(std::chrono::seconds(seconds)), text);
     }
 
     void dismissedListKeepsFortyOldestFirst()
