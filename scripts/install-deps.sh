@@ -19,7 +19,7 @@ PACKAGES=(
   qt6-translations-l10n
   clang-format
   gstreamer1.0-plugins-good gstreamer1.0-libav
-  time curl ca-certificates
+  time curl ca-certificates openssl
 )
 
 missing=()
@@ -29,14 +29,21 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  echo "[install-deps] all packages present"
-  exit 0
+# npm fetches the prebuilt media core; a Node that brings its own npm is kept as it is.
+if ! command -v npm >/dev/null 2>&1; then
+  missing+=(nodejs npm)
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-echo "[install-deps] installing: ${missing[*]}"
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "[install-deps] all packages present"
+else
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  echo "[install-deps] installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The LiveKit client core, pinned and checked (scripts/fetch-livekit-core.sh).
+bash "$(dirname "$0")/fetch-livekit-core.sh"

@@ -1,6 +1,8 @@
 #include "standin_server.h"
 #include "chat_backend.h"
 
+#include "calls_module.h"
+
 #include "auth_module.h"
 #include "control_api.h"
 #include "directus_module.h"
@@ -180,6 +182,8 @@ StandinServer::StandinServer(QObject *parent, QString demoDir)
     addModule(std::make_unique<ShopModule>(m_demoDir + QStringLiteral("/site_api")));
     addModule(std::make_unique<FeedbackModule>(m_demoDir + QStringLiteral("/site_api")));
     addModule(std::make_unique<ChatServiceModule>());
+    addModule(std::make_unique<CallsModule>());
+    addModule(std::make_unique<MeetingsUsersModule>());
 }
 
 StandinServer::~StandinServer() = default;

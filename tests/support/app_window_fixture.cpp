@@ -34,7 +34,7 @@ AppWindowFixture::~AppWindowFixture()
     stop();
 }
 
-bool AppWindowFixture::start(const QString &localeCode)
+bool AppWindowFixture::start(const QString &localeCode, std::vector<state::Override> overrides)
 {
     m_server = std::make_unique<standin::StandinServer>();
     if (!m_server->listen(0)) {
@@ -60,7 +60,7 @@ bool AppWindowFixture::start(const QString &localeCode)
     config::BuildSettings::overrideForTesting(s);
     supabase::SupabaseClient::resetForTesting();
     app::setSessionStorageFactory([] { return std::make_shared<supabase::MemorySessionStorage>(); });
-    app::resetAppContainerForTesting();
+    app::resetAppContainerForTesting(std::move(overrides));
 
     const app::LaunchResult result = await(app::runLaunchSequence(app::applicationLaunchSteps()));
     if (result.error) {

@@ -7,6 +7,9 @@
 
 #include "core/network/connectivity_source.h"
 #include "platform/securestorage/secure_store.h"
+#include "platform/state/provider_container.h"
+
+#include <vector>
 
 class QQmlApplicationEngine;
 class QQuickItem;
@@ -33,7 +36,8 @@ public:
 
     // Starts the stand-in and launches the application; false (with `error`) when it did not
     // come up. `localeCode` is the interface language.
-    bool start(const QString &localeCode = QStringLiteral("en"));
+    // `overrides` replace providers of the application's container (a fake media room).
+    bool start(const QString &localeCode = QStringLiteral("en"), std::vector<state::Override> overrides = {});
     void stop();
     // Stops the stand-in while the application keeps running (the back end becomes unreachable).
     void stopServer();
