@@ -6,6 +6,7 @@
 #include "rest_module.h"
 #include "storage_module.h"
 #include "realtime_module.h"
+#include "author_module.h"
 #include "site_api_module.h"
 #include "supabase_gateway_module.h"
 
@@ -168,6 +169,7 @@ StandinServer::StandinServer(QObject *parent, QString demoDir)
     addModule(std::make_unique<StorageModule>());
     addModule(std::make_unique<RealtimeModule>());
     addModule(std::make_unique<SiteApiModule>(m_demoDir + QStringLiteral("/site_api")));
+    addModule(std::make_unique<AuthorModule>());
 }
 
 StandinServer::~StandinServer() = default;
