@@ -12,6 +12,7 @@
 #include "feedback_module.h"
 #include "shop_module.h"
 #include "release_module.h"
+#include "author_module.h"
 #include "site_api_module.h"
 #include "supabase_gateway_module.h"
 
@@ -184,6 +185,7 @@ StandinServer::StandinServer(QObject *parent, QString demoDir)
     addModule(std::make_unique<ChatServiceModule>());
     addModule(std::make_unique<CallsModule>());
     addModule(std::make_unique<MeetingsUsersModule>());
+    addModule(std::make_unique<AuthorModule>());
 }
 
 StandinServer::~StandinServer() = default;
