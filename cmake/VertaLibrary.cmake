@@ -15,7 +15,7 @@ set(VERTA_INCLUDE_ROOTS ${CMAKE_BINARY_DIR}/include)
 # the project's definitions. The warnings are set per target of ours (cmake/VertaWarnings.cmake).
 add_library(verta_build_settings INTERFACE)
 target_link_libraries(verta_build_settings INTERFACE
-  Qt6::Core Qt6::Gui Qt6::Qml Qt6::Quick Qt6::QuickControls2 Qt6::Network Qt6::WebSockets
+  Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Qml Qt6::Quick Qt6::QuickControls2 Qt6::Network Qt6::WebSockets
   Qt6::Multimedia Qt6::Svg Qt6::DBus
   QCoro6::Core QCoro6::Network QCoro6::WebSockets QCoro6::Qml
   qt6keychain QuaZip::QuaZip)

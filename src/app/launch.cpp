@@ -29,6 +29,9 @@
 #include "platform/window/window_geometry_keeper.h"
 
 #include <QGuiApplication>
+#if defined(Q_OS_WIN)
+#include <QApplication>
+#endif
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -278,8 +281,13 @@ void registerSchemeAfterFirstFrame(QQmlApplicationEngine &engine)
 
 int runApplication(int argc, char *argv[])
 {
-    // 1. The toolkit.
+    // 1. The toolkit. On Windows the local notifications are the tray's messages, and the tray
+    // belongs to the widget application.
+#if defined(Q_OS_WIN)
+    QApplication app(argc, argv);
+#else
     QGuiApplication app(argc, argv);
+#endif
     QGuiApplication::setApplicationName(QStringLiteral("Verta"));
     QGuiApplication::setOrganizationName(QStringLiteral("Brakmoor"));
     QGuiApplication::setOrganizationDomain(QStringLiteral("com.example.verta"));

@@ -3,6 +3,7 @@
 #include "await_task.h"
 #include "features/lirrel/data/lirrel_chat_notifications.h"
 #include "platform/notifications/local_notifications.h"
+#include "platform/notifications/tray_notifications.h"
 #include "test_registry.h"
 #include "test_support.h"
 
@@ -206,6 +207,16 @@ private Q_SLOTS:
         startServer();
         testing::await(show(QStringLiteral("y"), QStringLiteral("m10")));
         QCOMPARE(m_server->shown.size(), 1);
+    }
+
+    // The tray's messages (Windows) belong to the widget application: without one, or before the
+    // initialisation, they fail as an error the callers take their failure paths on.
+    void trayWithoutItsApplicationFails()
+    {
+        notifications::TrayNotifications tray;
+        QVERIFY(testing::awaitFailure<StateError>(tray.show({1, QStringLiteral("t"), QStringLiteral("b"), {}, {}})));
+        QVERIFY(testing::awaitFailure<StateError>(tray.initialize()));
+        testing::await(tray.cancel(1));
     }
 
     // The server's answers come back as our ids: a click, an action, and a cancel.

@@ -1,6 +1,7 @@
 #include "platform/notifications/local_notifications.h"
 
 #include "platform/errors/errors.h"
+#include "platform/notifications/tray_notifications.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -137,6 +138,8 @@ std::shared_ptr<LocalNotifications> createPlatformNotifications()
 {
 #if defined(Q_OS_LINUX)
     return std::make_shared<FreedesktopNotifications>();
+#elif defined(Q_OS_WIN)
+    return std::make_shared<TrayNotifications>();
 #else
     return std::make_shared<UnavailableNotifications>();
 #endif

@@ -95,7 +95,8 @@ public:
     QCoro::Task<void> cancel(int id) override;
 };
 
-// The notifications of this platform: freedesktop on Linux, none elsewhere.
+// The notifications of this platform: freedesktop on Linux, the tray's messages on Windows, none
+// elsewhere.
 std::shared_ptr<LocalNotifications> createPlatformNotifications();
 
 // The process's one notification service (createPlatformNotifications), kept for the life of the
