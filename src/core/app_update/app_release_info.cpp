@@ -1,5 +1,7 @@
 #include "core/app_update/app_release_info.h"
 
+#include "platform/json/json_text.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -15,20 +17,7 @@ namespace {
 // anything else (absent, null, arrays, objects) as empty text.
 QString textOf(const QJsonValue &value)
 {
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Double: {
-        const double d = value.toDouble();
-        if (std::floor(d) == d && std::abs(d) < 1e15)
-            return QString::number(qint64(d));
-        return QString::number(d, 'g', 15);
-    }
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    default:
-        return QString();
-    }
+    return value.isArray() || value.isObject() ? QString() : utils::jsonValueText(value);
 }
 
 // The integer part of a number; none for a value that is present and not a number.

@@ -4,6 +4,7 @@
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
 #include "platform/http/http_client.h"
+#include "platform/json/json_text.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -15,29 +16,6 @@
 namespace verta::settings {
 
 namespace {
-
-// A JSON value's text, as the comparison reads it.
-QString valueText(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Double: {
-        const double d = value.toDouble();
-        if (std::floor(d) == d && std::abs(d) < 1e15)
-            return QString::number(qint64(d));
-        return QString::number(d, 'g', 15);
-    }
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    default:
-        return QString();
-    }
-}
 
 QCoro::Task<void> loadIn(QPointer<AboutAppScreenState> self)
 {
@@ -107,7 +85,7 @@ QString AboutAppScreenState::comparisonText() const
 {
     if (!comparisonShown() || !m_info)
         return QString();
-    const QString latest = valueText(m_manifest->value(QStringLiteral("latest_version")));
+    const QString latest = utils::jsonValueText(m_manifest->value(QStringLiteral("latest_version")));
     if (latest == m_info->versionName)
         return QStringLiteral("Совпадает с текущей версией приложения.");
     return QStringLiteral("В манифесте указана другая версия: ") + latest + QLatin1Char('.');
