@@ -46,8 +46,9 @@ struct SideEffects {
     std::shared_ptr<QStringList> log = std::make_shared<QStringList>();
     bool failLocaleSync = false;
 
-    // The real back-end actions with recording side effects.
-    auth::AuthControllerDeps deps() const;
+    // A sign-in controller over the real back-end actions whose steps and signal handlers record
+    // themselves ("locale" on signedIn, "push", "registration", "push-cleared", "forget").
+    std::shared_ptr<auth::AuthController> controller() const;
 };
 
 } // namespace verta::testing

@@ -60,9 +60,8 @@ class TestAuthController : public QObject {
 
     std::unique_ptr<state::ProviderContainer> containerWith(const SideEffects &effects)
     {
-        const AuthControllerDeps deps = effects.deps();
         return std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
-            authControllerProvider.overrideWith([deps] { return std::make_shared<AuthController>(deps); })});
+            authControllerProvider.overrideWith([effects] { return effects.controller(); })});
     }
 
     bool signedIn() const { return supabase::SupabaseClient::instance().currentSession().has_value(); }
@@ -189,7 +188,8 @@ private Q_SLOTS:
         QVERIFY(code);
         await(controller->verifyEmailOtp(kMemberEmail, *code));
         QVERIFY(signedIn());
-        QCOMPARE(*effects.log, (QStringList{"locale", "push"}));
+        // A code verification also completes the pending registration, last.
+        QCOMPARE(*effects.log, (QStringList{"locale", "push", "registration"}));
 
         await(AuthService::signOut());
         QVERIFY(awaitFailure<AuthError>(controller->verifyEmailOtp(kMemberEmail, *code))); // reused

@@ -40,9 +40,8 @@ class TstSignInWithoutKeychain : public QObject {
 
     std::unique_ptr<state::ProviderContainer> containerWith(const SideEffects &effects)
     {
-        const AuthControllerDeps deps = effects.deps();
         return std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
-            authControllerProvider.overrideWith([deps] { return std::make_shared<AuthController>(deps); })});
+            authControllerProvider.overrideWith([effects] { return effects.controller(); })});
     }
     static bool signedIn() { return supabase::SupabaseClient::instance().currentSession().has_value(); }
 

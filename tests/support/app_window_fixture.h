@@ -15,6 +15,9 @@ class QQuickWindow;
 namespace verta::router {
 class Router;
 }
+namespace verta::app {
+class AppServices;
+}
 namespace standin {
 class StandinServer;
 class AuthModule;
@@ -42,6 +45,8 @@ public:
     standin::StandinServer *server() const { return m_server.get(); }
     standin::AuthModule *auth() const { return m_auth; }
     QQuickWindow *window() const { return m_window; }
+    // The application's composition root while the application runs.
+    app::AppServices *services() const { return m_services.get(); }
     network::ManualConnectivitySource &connectivity() { return m_connectivity; }
     std::shared_ptr<securestorage::InMemorySecureStore> secureStore() const { return m_secure; }
     router::Router *router() const;
@@ -102,6 +107,7 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<standin::StandinServer> m_server;
     standin::AuthModule *m_auth = nullptr;
+    std::unique_ptr<app::AppServices> m_services;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;
     network::ManualConnectivitySource m_connectivity;

@@ -3,6 +3,7 @@
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
 #include "platform/lifecycle/lifecycle_service.h"
+#include "platform/state/app_container.h"
 #include "platform/log/log.h"
 
 namespace verta::push {
@@ -15,9 +16,18 @@ std::function<void()> &processPendingHook()
 }
 } // namespace
 
-FcmLifecycleSyncController::FcmLifecycleSyncController(QObject *parent) : QObject(parent)
+FcmLifecycleSyncController::FcmLifecycleSyncController(QObject *parent)
+    : FcmLifecycleSyncController(app::appContainer().read(fcmServiceProvider),
+                                 app::appContainer().read(lifecycle::lifecycleServiceProvider), parent)
 {
-    connect(&lifecycle::LifecycleService::instance(), &lifecycle::LifecycleService::stateChanged, this,
+}
+
+FcmLifecycleSyncController::FcmLifecycleSyncController(std::shared_ptr<FcmService> fcm,
+                                                       std::shared_ptr<lifecycle::LifecycleService> lifecycle,
+                                                       QObject *parent)
+    : QObject(parent), m_fcm(std::move(fcm)), m_lifecycle(std::move(lifecycle))
+{
+    connect(m_lifecycle.get(), &lifecycle::LifecycleService::stateChanged, this,
             [this](lifecycle::LifecycleService::State state) {
                 using L = lifecycle::LifecycleService::State;
                 using G = AppBackgroundGate::State;
@@ -38,7 +48,7 @@ void FcmLifecycleSyncController::setWindow(QQuickWindow *window)
         disconnect(m_window, nullptr, this, nullptr);
     m_window = window;
     if (m_window)
-        lifecycle::LifecycleService::instance().setWindow(m_window);
+        m_lifecycle->setWindow(m_window);
     if (m_window && !m_firstFrameSeen)
         connect(m_window, &QQuickWindow::frameSwapped, this, &FcmLifecycleSyncController::onFirstFrame,
                 Qt::SingleShotConnection);
@@ -71,7 +81,7 @@ void FcmLifecycleSyncController::setProcessPendingIncomingCall(std::function<voi
 
 void FcmLifecycleSyncController::launchEnsureReady()
 {
-    async::fireAndForget([]() { return FcmService::instance().ensureReadyAndSync(); },
+    async::fireAndForget([fcm = m_fcm]() { return fcm->ensureReadyAndSync(); },
                          [](std::exception_ptr e) { log::line(QStringLiteral("[fcm] ensureReadyAndSync: ") + errorText(e)); });
 }
 

@@ -15,11 +15,9 @@ QCoro::Task<void> firebaseMessagingBackgroundHandler(PushMessage message)
     co_return;
 }
 
-FcmService &FcmService::instance()
-{
-    static FcmService *service = new FcmService(PushMessaging::instance());
-    return *service;
-}
+const state::Provider<std::shared_ptr<FcmService>> fcmServiceProvider{
+    QStringLiteral("fcmServiceProvider"),
+    [](state::Ref) { return std::make_shared<FcmService>(std::make_shared<UnavailablePushMessaging>()); }};
 
 FcmService::FcmService(std::shared_ptr<PushMessaging> messaging, QObject *parent)
     : QObject(parent), m_messaging(std::move(messaging))
