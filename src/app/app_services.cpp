@@ -2,6 +2,7 @@
 
 #include "app/sign_in_link_intake.h"
 #include "core/auth/auth_controller.h"
+#include "core/auth/auth_pkce_deep_link_coordinator.h"
 #include "core/config/app_config.h"
 #include "core/push/fcm_service.h"
 #include "features/profile/data/locale_profile_sync.h"
@@ -50,6 +51,7 @@ AppServices::AppServices(Options options) : m_options(std::move(options))
         m_options.pushMessaging ? m_options.pushMessaging : std::make_shared<push::UnavailablePushMessaging>();
     m_fcm = std::make_shared<push::FcmService>(m_pushMessaging);
     m_lifecycle = std::make_shared<lifecycle::LifecycleService>();
+    m_pkceLinks = std::make_unique<auth::AuthPkceDeepLinkCoordinator>(processIncomingLinks());
 
     // The first override of a provider counts: the caller's go first.
     std::vector<state::Override> overrides = std::move(m_options.overrides);
@@ -116,7 +118,7 @@ QCoro::Task<void> AppServices::initializeBackend()
     if (verifiers)
         supabase::SupabaseClient::instance().auth().setCodeVerifierStorage(verifiers);
     profile::followSignedInMember();
-    auto links = startSignInLinkIntake();
+    auto links = startSignInLinkIntake(*m_pkceLinks);
     co_await std::move(links);
 }
 

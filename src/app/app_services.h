@@ -22,6 +22,9 @@ class LifecycleService;
 namespace verta::supabase {
 class SessionStorage;
 }
+namespace verta::auth {
+class AuthPkceDeepLinkCoordinator;
+}
 
 namespace verta::app {
 
@@ -64,6 +67,8 @@ public:
     push::PushMessaging &pushMessaging() const { return *m_pushMessaging; }
     push::FcmService &fcm() const { return *m_fcm; }
     lifecycle::LifecycleService &lifecycle() const { return *m_lifecycle; }
+    // Completes the proof-key sign-ins whose callback links this process receives.
+    auth::AuthPkceDeepLinkCoordinator &signInLinks() const { return *m_pkceLinks; }
 
     // The launch's guarded back-end step: the configuration, the back-end client with its
     // persisted session, and the sign-in callback links.
@@ -78,6 +83,7 @@ private:
     std::shared_ptr<push::PushMessaging> m_pushMessaging;
     std::shared_ptr<push::FcmService> m_fcm;
     std::shared_ptr<lifecycle::LifecycleService> m_lifecycle;
+    std::unique_ptr<auth::AuthPkceDeepLinkCoordinator> m_pkceLinks;
     std::unique_ptr<state::ProviderContainer> m_container;
     std::optional<AppContainerScope> m_scope; // after the container: it goes first
 };
