@@ -34,7 +34,7 @@ AppWindowFixture::~AppWindowFixture()
     stop();
 }
 
-bool AppWindowFixture::start(const QString &localeCode)
+bool AppWindowFixture::start(const QString &localeCode, std::vector<state::Override> overrides)
 {
     m_server = std::make_unique<standin::StandinServer>();
     if (!m_server->listen(0)) {
@@ -62,6 +62,7 @@ bool AppWindowFixture::start(const QString &localeCode)
     app::AppServices::Options options;
     options.preferences = preferences;
     options.sessionStorage = std::make_shared<supabase::MemorySessionStorage>();
+    options.overrides = std::move(overrides);
     m_services = std::make_unique<app::AppServices>(std::move(options));
 
     const app::LaunchResult result = await(app::runLaunchSequence(app::applicationLaunchSteps(*m_services)));

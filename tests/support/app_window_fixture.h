@@ -4,9 +4,11 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
+#include <vector>
 
 #include "core/network/connectivity_source.h"
 #include "platform/securestorage/secure_store.h"
+#include "platform/state/provider_container.h"
 
 class QQmlApplicationEngine;
 class QQuickItem;
@@ -35,8 +37,9 @@ public:
     ~AppWindowFixture();
 
     // Starts the stand-in and launches the application; false (with `error`) when it did not
-    // come up. `localeCode` is the interface language.
-    bool start(const QString &localeCode = QStringLiteral("en"));
+    // come up. `localeCode` is the interface language; `overrides` go to the application's
+    // container (fakes of platform services).
+    bool start(const QString &localeCode = QStringLiteral("en"), std::vector<state::Override> overrides = {});
     void stop();
     // Stops the stand-in while the application keeps running (the back end becomes unreachable).
     void stopServer();
