@@ -8,14 +8,6 @@
 
 namespace verta::push {
 
-namespace {
-std::function<void()> &processPendingHook()
-{
-    static std::function<void()> hook;
-    return hook;
-}
-} // namespace
-
 FcmLifecycleSyncController::FcmLifecycleSyncController(QObject *parent)
     : FcmLifecycleSyncController(app::appContainer().read(fcmServiceProvider),
                                  app::appContainer().read(lifecycle::lifecycleServiceProvider), parent)
@@ -66,17 +58,12 @@ void FcmLifecycleSyncController::onFirstFrame()
 
 void FcmLifecycleSyncController::onLifecycle(AppBackgroundGate::State state)
 {
-    AppBackgroundGate::onLifecycle(state);
+    m_gate.onLifecycle(state);
     if (state != AppBackgroundGate::State::Resumed)
         return;
     launchEnsureReady();
-    if (AppBackgroundGate::consumeResumedFromBackground())
+    if (m_gate.consumeResumedFromBackground())
         launchProcessPending();
-}
-
-void FcmLifecycleSyncController::setProcessPendingIncomingCall(std::function<void()> processPending)
-{
-    processPendingHook() = std::move(processPending);
 }
 
 void FcmLifecycleSyncController::launchEnsureReady()
@@ -87,8 +74,7 @@ void FcmLifecycleSyncController::launchEnsureReady()
 
 void FcmLifecycleSyncController::launchProcessPending()
 {
-    if (processPendingHook())
-        processPendingHook()();
+    Q_EMIT m_fcm->pendingIncomingCallDue();
 }
 
 } // namespace verta::push

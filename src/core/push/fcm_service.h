@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/push/push_messaging.h"
 #include "platform/state/provider_container.h"
@@ -33,6 +34,12 @@ public:
 
     bool isReady() const { return m_ready; }
 
+Q_SIGNALS:
+    // The application is in front again (after its first frame, or back from a real trip to the
+    // background): an incoming call that arrived by push and waits should be shown now. The calls
+    // subsystem connects to it in the composition root.
+    void pendingIncomingCallDue();
+
 private:
     QCoro::Task<bool> ensureStarted();
     bool initializeMessaging();
@@ -46,15 +53,23 @@ private:
 extern const state::Provider<std::shared_ptr<FcmService>> fcmServiceProvider;
 
 // Remembers when the application went to the background, so that a return to the foreground can
-// tell a real trip to the background (at least 800 ms hidden or paused) from a short blink.
+// tell a real trip to the background (at least 800 ms hidden or paused) from a short blink. Times
+// come from `clock` (none: the current UTC time).
 class AppBackgroundGate {
 public:
     enum class State { Resumed, Inactive, Hidden, Paused, Detached };
-    static void onLifecycle(State state);
-    static bool consumeResumedFromBackground();
-    // Tests supply the clock.
-    static void setClockForTesting(std::function<QDateTime()> clock);
-    static void resetForTesting();
+    using Clock = std::function<QDateTime()>;
+
+    explicit AppBackgroundGate(Clock clock = {});
+    void onLifecycle(State state);
+    // Whether the application comes back from at least 800 ms in the background; forgets it.
+    bool consumeResumedFromBackground();
+
+private:
+    QDateTime now() const;
+
+    Clock m_clock;
+    std::optional<QDateTime> m_backgroundSince;
 };
 
 } // namespace verta::push
