@@ -15,6 +15,7 @@
 #include "platform/prefs/preference_store.h"
 #include "platform/prefs/shared_preferences_provider.h"
 #include "platform/push/push_messaging.h"
+#include "platform/securestorage/secure_store.h"
 #include "platform/supabase/auth_client.h"
 #include "platform/supabase/secure_session_storage.h"
 #include "platform/supabase/supabase_client.h"
@@ -46,6 +47,8 @@ AppServices::AppServices() : AppServices(Options{}) {}
 AppServices::AppServices(Options options) : m_options(std::move(options))
 {
     m_preferences = m_options.preferences ? m_options.preferences : prefs::PreferenceStore::instance();
+    m_secureStore = m_options.secureStore ? m_options.secureStore
+                                          : std::make_shared<securestorage::KeychainSecureStore>();
     m_locale = std::make_shared<locale::AppLocaleController>(m_preferences, m_options.systemLocale);
     m_pushMessaging =
         m_options.pushMessaging ? m_options.pushMessaging : std::make_shared<push::UnavailablePushMessaging>();
@@ -57,6 +60,7 @@ AppServices::AppServices(Options options) : m_options(std::move(options))
     std::vector<state::Override> overrides = std::move(m_options.overrides);
     for (state::Override &service : std::vector<state::Override>{
         prefs::preferenceStoreProvider.overrideWithValue(m_preferences),
+        securestorage::secureStoreProvider.overrideWithValue(m_secureStore),
         locale::appLocaleControllerProvider.overrideWithValue(m_locale),
         push::fcmServiceProvider.overrideWithValue(m_fcm),
         lifecycle::lifecycleServiceProvider.overrideWithValue(m_lifecycle),
@@ -109,7 +113,7 @@ QCoro::Task<void> AppServices::initializeBackend()
     std::shared_ptr<supabase::CodeVerifierStorage> verifiers;
     if (!storage) {
         // The sign-in secrets go to the operating system's protected storage.
-        auto secure = supabase::SecureSessionStorage::inProtectedStorage();
+        auto secure = supabase::SecureSessionStorage::inProtectedStorage(m_secureStore);
         storage = secure;
         verifiers = secure;
     }

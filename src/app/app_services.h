@@ -22,6 +22,9 @@ class LifecycleService;
 namespace verta::supabase {
 class SessionStorage;
 }
+namespace verta::securestorage {
+class SecureStore;
+}
 namespace verta::auth {
 class AuthPkceDeepLinkCoordinator;
 }
@@ -31,14 +34,15 @@ namespace verta::app {
 // The composition root: builds the application's long-lived services once, owns them for the
 // run, and hands them on by constructor or through its state container, which is the
 // application's container (appContainer()) while the root lives. The container's service
-// providers (preferences, locale, push, lifecycle, the sign-in controller) answer with the
-// root's objects. What crosses features is wired here, once:
+// providers (preferences, protected storage, locale, push, lifecycle, the sign-in controller)
+// answer with the root's objects. What crosses features is wired here, once:
 //   - the sign-in controller's steps: push readiness after a sign-in and, after a code
 //     verification, the completion of the portal registration begun while signed out;
 //   - its signedIn / signedOut: the profile's language reconciliation starts / forgets its member;
 //   - the locale controller's languageChosen: the language is written into the member's profile.
-// Tests make their own with Options (their preference file, messaging fake, system locale,
-// session storage). One root at a time; it must outlive the views that use its services.
+// Tests make their own with Options (their preference file, protected storage, messaging fake,
+// system locale, session storage, provider overrides). One root at a time; it must outlive the
+// views that use its services.
 class AppServices {
 public:
     struct Options {
@@ -46,6 +50,8 @@ public:
         std::shared_ptr<prefs::PreferenceStore> preferences;
         // The platform's push messaging (none: the desktop's, which has none).
         std::shared_ptr<push::PushMessaging> pushMessaging;
+        // The operating system's protected storage (none: the keychain).
+        std::shared_ptr<securestorage::SecureStore> secureStore;
         // The system locale (none: QLocale::system()).
         locale::AppLocaleController::SystemLocaleSource systemLocale;
         // Where the back-end client keeps its session (none: the OS-protected store, which keeps
@@ -63,6 +69,7 @@ public:
 
     state::ProviderContainer &container() { return *m_container; }
     const std::shared_ptr<prefs::PreferenceStore> &preferences() const { return m_preferences; }
+    const std::shared_ptr<securestorage::SecureStore> &secureStore() const { return m_secureStore; }
     locale::AppLocaleController &locale() const { return *m_locale; }
     push::PushMessaging &pushMessaging() const { return *m_pushMessaging; }
     push::FcmService &fcm() const { return *m_fcm; }
@@ -79,6 +86,7 @@ private:
 
     Options m_options;
     std::shared_ptr<prefs::PreferenceStore> m_preferences;
+    std::shared_ptr<securestorage::SecureStore> m_secureStore;
     std::shared_ptr<locale::AppLocaleController> m_locale;
     std::shared_ptr<push::PushMessaging> m_pushMessaging;
     std::shared_ptr<push::FcmService> m_fcm;

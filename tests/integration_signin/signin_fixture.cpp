@@ -16,12 +16,13 @@ void initializeClientAgainst(const standin::StandinServer &server)
                                                std::make_shared<supabase::MemorySessionStorage>()));
 }
 
-void initializeClientInProtectedStorage(const standin::StandinServer &server)
+void initializeClientInProtectedStorage(const standin::StandinServer &server,
+                                        std::shared_ptr<securestorage::SecureStore> store)
 {
     supabase::SupabaseClient::resetForTesting();
     supabase::ClientOptions options;
     await(supabase::SupabaseClient::initialize(server.supabaseUrl(), kSignInAnonKey, options,
-                                               supabase::SecureSessionStorage::inProtectedStorage()));
+                                               supabase::SecureSessionStorage::inProtectedStorage(std::move(store))));
 }
 
 namespace {

@@ -48,7 +48,6 @@ bool AppWindowFixture::start(const QString &localeCode, std::vector<state::Overr
     preferences->setString(QStringLiteral("app_locale_code_v1"), localeCode);
     preferences->setBool(QStringLiteral("app_locale_onboarding_done_v1"), true);
     m_secure = std::make_shared<securestorage::InMemorySecureStore>();
-    securestorage::SecureStore::setInstanceForTesting(m_secure);
     m_connectivity.setReport({network::ConnectionKind::Wifi});
     network::installConnectivitySource(&m_connectivity);
 
@@ -62,6 +61,7 @@ bool AppWindowFixture::start(const QString &localeCode, std::vector<state::Overr
     app::AppServices::Options options;
     options.preferences = preferences;
     options.sessionStorage = std::make_shared<supabase::MemorySessionStorage>();
+    options.secureStore = m_secure;
     options.overrides = std::move(overrides);
     m_services = std::make_unique<app::AppServices>(std::move(options));
 
@@ -101,7 +101,6 @@ void AppWindowFixture::stop()
     m_engine.reset();
     m_services.reset();
     network::installConnectivitySource(nullptr);
-    securestorage::SecureStore::setInstanceForTesting(nullptr);
     config::BuildSettings::resetForTesting();
     prefs::PreferenceStore::setInstanceForTesting(nullptr);
     m_server.reset();

@@ -69,16 +69,15 @@ private Q_SLOTS:
         QCOMPARE(store.contents().value(QStringLiteral("k")), QStringLiteral("v"));
     }
 
-    void processWideStoreIsTheKeychainUnlessReplaced()
+    void containerStoreIsTheKeychainUnlessOverridden()
     {
-        SecureStore::setInstanceForTesting(nullptr);
-        auto *keychain = dynamic_cast<KeychainSecureStore *>(SecureStore::instance().get());
+        verta::state::ProviderContainer plain;
+        auto *keychain = dynamic_cast<KeychainSecureStore *>(plain.read(secureStoreProvider).get());
         QVERIFY(keychain);
         QCOMPARE(keychain->service(), QStringLiteral("com.example.verta"));
         auto memory = std::make_shared<InMemorySecureStore>();
-        SecureStore::setInstanceForTesting(memory);
-        QCOMPARE(SecureStore::instance().get(), memory.get());
-        SecureStore::setInstanceForTesting(nullptr);
+        verta::state::ProviderContainer overridden({secureStoreProvider.overrideWithValue(memory)});
+        QCOMPARE(overridden.read(secureStoreProvider).get(), memory.get());
     }
 
     void keychainNeverFallsBackToPlaintext()

@@ -10,12 +10,6 @@ namespace verta::securestorage {
 
 namespace {
 
-std::shared_ptr<SecureStore> &globalStore()
-{
-    static std::shared_ptr<SecureStore> s;
-    return s;
-}
-
 SecureStorageError::Kind kindOf(QKeychain::Error error)
 {
     switch (error) {
@@ -97,18 +91,9 @@ QString SecureStorageError::text() const
     return m_detail.isEmpty() ? message() : message() + QStringLiteral(": ") + m_detail;
 }
 
-std::shared_ptr<SecureStore> SecureStore::instance()
-{
-    auto &s = globalStore();
-    if (!s)
-        s = std::make_shared<KeychainSecureStore>();
-    return s;
-}
-
-void SecureStore::setInstanceForTesting(std::shared_ptr<SecureStore> store)
-{
-    globalStore() = std::move(store);
-}
+const state::Provider<std::shared_ptr<SecureStore>> secureStoreProvider{
+    QStringLiteral("secureStoreProvider"),
+    [](state::Ref) -> std::shared_ptr<SecureStore> { return std::make_shared<KeychainSecureStore>(); }};
 
 KeychainSecureStore::KeychainSecureStore(QString service) : m_service(std::move(service)) {}
 

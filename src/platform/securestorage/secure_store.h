@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/errors/errors.h"
+#include "platform/state/provider_container.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -42,11 +43,6 @@ public:
     virtual QCoro::Task<void> write(QString key, QString value) = 0;
     // Removes the value; removing a missing key succeeds.
     virtual QCoro::Task<void> remove(QString key) = 0;
-
-    // The store of this process: the keychain, unless a test put another in place.
-    static std::shared_ptr<SecureStore> instance();
-    // Tests put an in-memory store in place (nullptr: back to the keychain at next use).
-    static void setInstanceForTesting(std::shared_ptr<SecureStore> store);
 };
 
 // The keychain of the operating system through QtKeychain, under one service name. It never
@@ -93,5 +89,9 @@ private:
     std::optional<QString> m_failure;
     std::optional<qsizetype> m_sizeLimit;
 };
+
+// The application's protected storage; without an override (the composition root gives its
+// own), the keychain.
+extern const state::Provider<std::shared_ptr<SecureStore>> secureStoreProvider;
 
 } // namespace verta::securestorage
