@@ -52,18 +52,19 @@ class KeychainSecureStore final : public SecureStore {
 public:
     static constexpr const char *defaultService = "com.example.verta";
 
-    explicit KeychainSecureStore(QString service = QString::fromLatin1(defaultService));
+    // Sees every job just before it starts (tests check what the store asks of the keychain).
+    using JobObserver = std::function<void(const QKeychain::Job &)>;
+
+    explicit KeychainSecureStore(QString service = QString::fromLatin1(defaultService), JobObserver observer = {});
     const QString &service() const { return m_service; }
 
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<void> write(QString key, QString value) override;
     QCoro::Task<void> remove(QString key) override;
 
-    // Tests see every job just before it starts (nullptr: none).
-    static void setJobObserverForTesting(std::function<void(const QKeychain::Job &)> observer);
-
 private:
     QString m_service;
+    JobObserver m_observer;
 };
 
 // A store in memory for tests. Completes each operation on the next turn of the event loop, as
