@@ -12,7 +12,7 @@ set(VERTA_INCLUDE_ROOTS ${CMAKE_BINARY_DIR}/include)
 
 # What every library of the application builds with: the third-party libraries (all of them, so
 # that every library compiles with the same definitions and can reuse one precompiled header),
-# the project's definitions and, for our own sources only, the warnings.
+# the project's definitions. The warnings are set per target of ours (cmake/VertaWarnings.cmake).
 add_library(verta_build_settings INTERFACE)
 target_link_libraries(verta_build_settings INTERFACE
   Qt6::Core Qt6::Gui Qt6::Qml Qt6::Quick Qt6::QuickControls2 Qt6::Network Qt6::WebSockets
@@ -58,19 +58,44 @@ endfunction()
 
 # verta_add_library(<target> SOURCES <files...> [LINKS <libraries...>]
 #                   [QML_URI <uri> [QML_FILES <files...>] [QML_RESOURCES <files...>]
-#                    [QML_IMPORTS <uris...>]])
+#                    [QML_IMPORTS <uris...>] [QML_DEPENDENCIES <uris...>]])
 # A static library of the application with an explicit source list, linking <libraries> (the
 # layers and features below it) publicly. With QML_URI it is also a QML module of that URI,
 # without a plugin: the application registers its types explicitly (app/qml_registration.cpp).
+#
+# The module's qmldir declares as dependencies ("depends") the QML modules of every library it
+# links, directly or through another library, so that the QML tooling (qmllint, qmlcachegen)
+# resolves the types of ours that its C++ types and documents use, and QtQuick (with QtQml and
+# QtQml.Models: QColor, QQuickWindow, QAbstractListModel, ...). QML_DEPENDENCIES adds other modules
+# outside the project. QML_IMPORTS are modules that a document importing this module sees as well
+# (qmldir "import"), as if it imported them itself.
 function(verta_add_library target)
-  cmake_parse_arguments(ARG "" "QML_URI" "SOURCES;LINKS;QML_FILES;QML_RESOURCES;QML_IMPORTS" ${ARGN})
+  cmake_parse_arguments(ARG "" "QML_URI"
+    "SOURCES;LINKS;QML_FILES;QML_RESOURCES;QML_IMPORTS;QML_DEPENDENCIES" ${ARGN})
   qt_add_library(${target} STATIC ${ARG_SOURCES})
   target_link_libraries(${target} PUBLIC verta_build_settings ${ARG_LINKS})
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  verta_target_warnings(${target})
   verta_export_headers(${target} ${ARG_SOURCES})
   verta_use_precompiled_header(${target})
+  # The QML modules below this library, and with its own the ones the libraries above it see.
+  set(modules_below "")
+  foreach(library ${ARG_LINKS})
+    if(TARGET ${library})
+      get_target_property(modules ${library} VERTA_QML_MODULES)
+      if(modules)
+        list(APPEND modules_below ${modules})
+      endif()
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES modules_below)
+  set(modules ${modules_below})
+  if(ARG_QML_URI)
+    list(APPEND modules ${ARG_QML_URI})
+  endif()
+  set_target_properties(${target} PROPERTIES VERTA_QML_MODULES "${modules}")
   if(ARG_QML_URI)
     set(module_options "")
+    list(APPEND module_options DEPENDENCIES QtQuick ${ARG_QML_DEPENDENCIES} ${modules_below})
     if(ARG_QML_FILES)
       list(APPEND module_options QML_FILES ${ARG_QML_FILES})
     endif()

@@ -9,7 +9,7 @@ PACKAGES=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtqml-workerscript qml6-module-qtquick-templates
   qml6-module-qtquick-dialogs qml6-module-qtquick-shapes qml6-module-qt5compat-graphicaleffects qml6-module-qttest qml6-module-qtmultimedia qml6-module-qt-labs-settings qml6-module-qtcore
-  qml6-module-qt-labs-platform qml6-module-qtqml-models qml6-module-qtqml
+  qml6-module-qt-labs-platform qml6-module-qt-labs-folderlistmodel qml6-module-qtqml-models qml6-module-qtqml
   libqt6svg6 libqt6opengl6-dev qt6-qpa-plugins qt6-wayland
   libgl1-mesa-dri libglx-mesa0 libegl1 mesa-utils
   qcoro-qt6-dev qtkeychain-qt6-dev libquazip1-qt6-dev
@@ -17,7 +17,9 @@ PACKAGES=(
   dbus dbus-x11 libxkbcommon-x11-0 libxcb-cursor0 libxcb-icccm4 libxcb-image0
   libxcb-keysyms1 libxcb-randr0 libxcb-render-util0 libxcb-shape0 libxcb-xinerama0 libxcb-xkb1
   qt6-translations-l10n
-  time curl ca-certificates
+  clang-format
+  gstreamer1.0-plugins-good gstreamer1.0-libav
+  time curl ca-certificates openssl
 )
 
 missing=()
@@ -27,14 +29,21 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  echo "[install-deps] all packages present"
-  exit 0
+# npm fetches the prebuilt media core; a Node that brings its own npm is kept as it is.
+if ! command -v npm >/dev/null 2>&1; then
+  missing+=(nodejs npm)
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-echo "[install-deps] installing: ${missing[*]}"
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "[install-deps] all packages present"
+else
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  echo "[install-deps] installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The LiveKit client core, pinned and checked (scripts/fetch-livekit-core.sh).
+bash "$(dirname "$0")/fetch-livekit-core.sh"

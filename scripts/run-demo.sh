@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the application against the stand-in back end, starts the stand-in with demo data on
 # loopback and runs the application. Without a display it runs the demonstration under a virtual
-# display instead: a demo member signs in, the home screen and the news feed are shown, the
-# stand-in is stopped and the feed is shown again from the offline copy; a screenshot of each is
-# saved and the lines starting "[demo]" say where.
+# display instead: a demo member signs in, the home screen, the news feed, the profile and the
+# profile form are shown, the stand-in is stopped and the feed is shown again from the offline
+# copy; a screenshot of each is saved and the lines starting "[demo]" say where.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"

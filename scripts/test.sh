@@ -8,6 +8,10 @@ bash scripts/install-deps.sh
 BUILD_DIR="${VERTA_BUILD_DIR:-$here/build}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUPABASE_ANON_KEY=test-anon-key
 cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+# Every QML document of ours passes qmllint without a warning: the QML modules' lint targets run
+# qmllint with the build's import path, and qmllint exits non-zero on any warning (-k 0: all of
+# the modules are checked and reported before the script stops).
+cmake --build "$BUILD_DIR" --target all_qmllint -- -k 0
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 chmod 700 "$XDG_RUNTIME_DIR"
 cd "$BUILD_DIR"

@@ -14,7 +14,12 @@ extern void qml_register_types_Verta_Controls();
 extern void qml_register_types_Verta_Auth();
 extern void qml_register_types_Verta_Publishing();
 extern void qml_register_types_Verta_News();
+extern void qml_register_types_Verta_Shop();
+extern void qml_register_types_Verta_Feedback();
 extern void qml_register_types_Verta_Home();
+extern void qml_register_types_Verta_Settings();
+extern void qml_register_types_Verta_Profile();
+extern void qml_register_types_Verta_VoiceCalls();
 extern void qml_register_types_Verta();
 
 namespace verta::app {
@@ -29,12 +34,21 @@ void prepareQmlEngine(QQmlEngine &engine)
         qml_register_types_Verta_Auth();
         qml_register_types_Verta_Publishing();
         qml_register_types_Verta_News();
+        qml_register_types_Verta_Shop();
+        qml_register_types_Verta_Feedback();
         qml_register_types_Verta_Home();
+        qml_register_types_Verta_Settings();
+        qml_register_types_Verta_Profile();
+        qml_register_types_Verta_VoiceCalls();
         qml_register_types_Verta();
         router::ScreenRegistry::setLayout(
             {QStringLiteral(":/Verta/qml/screens"), QStringLiteral(":/Verta/Auth/presentation"),
              QStringLiteral(":/Verta/Home/presentation"), QStringLiteral(":/Verta/News/presentation"),
-             QStringLiteral(":/Verta/Publishing/presentation"), QStringLiteral(":/Verta/qml/router")},
+             QStringLiteral(":/Verta/Publishing/presentation"),
+             QStringLiteral(":/Verta/Settings/presentation"), QStringLiteral(":/Verta/Profile/presentation"),
+             QStringLiteral(":/Verta/Shop/presentation"), QStringLiteral(":/Verta/Feedback/presentation"),
+             QStringLiteral(":/Verta/VoiceCalls/presentation"),
+             QStringLiteral(":/Verta/qml/router")},
             QUrl(QStringLiteral("qrc:/Verta/qml/router/RouterShellView.qml")),
             QUrl(QStringLiteral("qrc:/Verta/qml/screens/PlaceholderScreen.qml")));
         router::AppNavigation::setRouterSource([] { return VertaRouter::router(); });

@@ -872,6 +872,20 @@ int RestModule::deleteRows(const QString &tableName, const std::function<bool(co
     return n;
 }
 
+void RestModule::setRowPolicy(const QString &table, RowPolicy policy)
+{
+    if (!policy.visible && !policy.check && !policy.beforeDelete)
+        m_policies.remove(table);
+    else
+        m_policies.insert(table, std::move(policy));
+}
+
+Answer RestModule::rowSecurityRefusal(const QString &table)
+{
+    return errorAnswer(403, QStringLiteral("42501"),
+                       QStringLiteral("new row violates row-level security policy for table \"%1\"").arg(table));
+}
+
 void RestModule::registerProcedure(const QString &name, Procedure procedure)
 {
     m_procedures.insert(name, std::move(procedure));
@@ -905,7 +919,7 @@ std::optional<Answer> RestModule::handle(const IncomingRequest &request, const Q
         if (segments.size() == 2 && segments.first() == QLatin1String("rpc"))
             return procedureRequest(request, segments.at(1), *caller);
         if (segments.size() == 1)
-            return tableRequest(request, segments.first());
+            return tableRequest(request, segments.first(), *caller);
         return errorAnswer(404, QStringLiteral("PGRST125"), QStringLiteral("Invalid path specified in request URL"));
     } catch (const Failure &f) {
         return f.answer;
@@ -1008,7 +1022,7 @@ void requireOne(bool asObject, qsizetype n)
 
 } // namespace
 
-Answer RestModule::tableRequest(const IncomingRequest &request, const QString &name)
+Answer RestModule::tableRequest(const IncomingRequest &request, const QString &name, const Caller &caller)
 {
     auto it = m_tables.find(name);
     if (it == m_tables.end())
@@ -1028,7 +1042,18 @@ Answer RestModule::tableRequest(const IncomingRequest &request, const QString &n
                 used.append(s.column);
         checkColumns(name, table.options.columns, used, false);
     }
-    const auto selected = [&q](const QJsonObject &row) { return evaluate(q.where, row) == Tri::True; };
+    const RowPolicy policy = m_policies.value(name);
+    const auto visible = [&policy, &caller](const QJsonObject &row) {
+        return !policy.visible || policy.visible(row, caller.userId);
+    };
+    const auto checkWrite = [&policy, &caller](const QJsonObject &row) {
+        if (policy.check)
+            if (std::optional<Answer> refusal = policy.check(row, caller.userId))
+                throw Failure{*refusal};
+    };
+    const auto selected = [&q, &visible](const QJsonObject &row) {
+        return evaluate(q.where, row) == Tri::True && visible(row);
+    };
     const QByteArray method = request.method;
 
     if (method == "GET" || method == "HEAD") {
@@ -1087,6 +1112,7 @@ Answer RestModule::tableRequest(const IncomingRequest &request, const QString &n
                     for (auto v = row.begin(); v != row.end(); ++v)
                         merged.insert(v.key(), v.value());
                     checkUnique(name, table.options.uniqueKeys, working, merged, existing);
+                    checkWrite(merged);
                     changes.append({QStringLiteral("UPDATE"), merged, working.at(existing)});
                     working[existing] = merged;
                     returned.append(merged);
@@ -1095,6 +1121,7 @@ Answer RestModule::tableRequest(const IncomingRequest &request, const QString &n
             }
             const QJsonObject fresh = withGenerated(table, row);
             checkUnique(name, table.options.uniqueKeys, working, fresh, -1);
+            checkWrite(fresh);
             working.append(fresh);
             changes.append({QStringLiteral("INSERT"), fresh, {}});
             returned.append(fresh);
@@ -1112,6 +1139,7 @@ Answer RestModule::tableRequest(const IncomingRequest &request, const QString &n
             for (auto v = values.begin(); v != values.end(); ++v)
                 updated.insert(v.key(), v.value());
             checkUnique(name, table.options.uniqueKeys, working, updated, i);
+            checkWrite(updated);
             changes.append({QStringLiteral("UPDATE"), updated, working.at(i)});
             working[i] = updated;
             returned.append(updated);
@@ -1120,6 +1148,9 @@ Answer RestModule::tableRequest(const IncomingRequest &request, const QString &n
         for (qsizetype i = working.size() - 1; i >= 0; --i) {
             if (!selected(working.at(i)))
                 continue;
+            if (policy.beforeDelete)
+                if (std::optional<Answer> refusal = policy.beforeDelete(working.at(i), caller.userId))
+                    return *refusal;
             changes.prepend({QStringLiteral("DELETE"), {}, working.at(i)});
             returned.prepend(working.takeAt(i));
         }

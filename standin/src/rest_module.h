@@ -43,14 +43,25 @@ std::optional<Caller> callerOf(const IncomingRequest &request, Answer *refusal);
 // "unique": [["id"], ["a", "b"]], "columns": [...]}) or made through the C++ interface; others
 // answer 404 PGRST205. Inserted rows get a uuid "id" and a "created_at" when they lack them.
 // Unique keys (by default "id") make a conflicting insert or update answer 409 with code 23505.
-// Row-level security is not simulated: every caller may read and write every row. Rules that
-// depend on the caller live in procedures, which receive the caller's user id.
+// Row-level security is simulated only for tables given a RowPolicy (setRowPolicy); others may be
+// read and written by every caller. Procedures receive the caller's user id and, like the C++
+// interface, are not subject to the policies (they run with the owner's rights).
 // How a table of the stand-in behaves.
 struct RestTableOptions {
     QList<QStringList> uniqueKeys{QStringList{QStringLiteral("id")}}; // the first is the primary key
     QStringList columns;     // when given, filters and rows naming other columns are refused (42703)
     bool generateId = true;  // a uuid "id" for rows inserted without one
     bool generateCreatedAt = true;
+};
+
+// The row-level security of one table, as the hosted back end's policies would have it. Rows the
+// caller may not see are left out of reads, updates and deletes; a row written (inserted, or as
+// it is after an update) that `check` refuses is not written and the whole request answers the
+// refusal; `beforeDelete` may refuse a deletion the same way. Every function may be empty.
+struct RowPolicy {
+    std::function<bool(const QJsonObject &row, const QString &callerUserId)> visible;
+    std::function<std::optional<Answer>(const QJsonObject &row, const QString &callerUserId)> check;
+    std::function<std::optional<Answer>(const QJsonObject &row, const QString &callerUserId)> beforeDelete;
 };
 
 class RestModule : public Module {
@@ -78,6 +89,11 @@ public:
     int updateRows(const QString &table, const std::function<bool(const QJsonObject &)> &match, const QJsonObject &values);
     int deleteRows(const QString &table, const std::function<bool(const QJsonObject &)> &match);
 
+    // Policies survive reset(), like procedures. An empty policy removes the table's.
+    void setRowPolicy(const QString &table, RowPolicy policy);
+    // The refusal of a write by a row-level policy: 403 42501.
+    static Answer rowSecurityRefusal(const QString &table);
+
     // Procedures survive reset(): they are code, not data.
     void registerProcedure(const QString &name, Procedure procedure);
     void unregisterProcedure(const QString &name);
@@ -94,7 +110,7 @@ private:
     };
 
     void load();
-    Answer tableRequest(const IncomingRequest &request, const QString &name);
+    Answer tableRequest(const IncomingRequest &request, const QString &name, const Caller &caller);
     Answer procedureRequest(const IncomingRequest &request, const QString &name, const Caller &caller);
     void publish(const QString &table, const QString &type, const QJsonObject &record, const QJsonObject &old);
     QJsonObject withGenerated(const Table &table, QJsonObject row) const;
@@ -102,6 +118,7 @@ private:
     QString m_dir;
     QHash<QString, Table> m_tables;
     QHash<QString, Procedure> m_procedures;
+    QHash<QString, RowPolicy> m_policies;
 };
 
 } // namespace standin

@@ -5,6 +5,7 @@
 #include "stand_in_tokens.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <cstdio>
 
 namespace standin {
@@ -37,6 +38,28 @@ void SiteApiModule::reset()
     else
         std::fprintf(stderr, "[standin] site API statistics from defaults: %s\n",
                      qPrintable(error.isEmpty() ? QStringLiteral("not a JSON object") : error));
+
+    m_favorites.clear();
+    const QString favoritesPath = m_dir + QStringLiteral("/favorites.json");
+    if (QFileInfo::exists(favoritesPath)) {
+        const auto favorites = readDemoJson(favoritesPath, &error);
+        if (favorites && favorites->isObject()) {
+            const QJsonObject byMember = favorites->toObject();
+            for (auto it = byMember.begin(); it != byMember.end(); ++it) {
+                QJsonArray rows;
+                for (const QJsonValue &v : it.value().toArray()) {
+                    QJsonObject row = v.toObject();
+                    if (!row.contains(QStringLiteral("created_at")))
+                        row.insert(QStringLiteral("created_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+                    rows.append(row);
+                }
+                m_favorites.insert(it.key(), rows);
+            }
+        } else {
+            std::fprintf(stderr, "[standin] favourites not read: %s\n",
+                         qPrintable(error.isEmpty() ? QStringLiteral("not a JSON object") : error));
+        }
+    }
 }
 
 std::optional<Answer> SiteApiModule::handle(const IncomingRequest &request, const QStringList &segments)
@@ -51,6 +74,8 @@ std::optional<Answer> SiteApiModule::handle(const IncomingRequest &request, cons
             return errorAnswer(405, QStringLiteral("method_not_allowed"), QStringLiteral("Use POST."));
         return analyticsEvent(request);
     }
+    if (segments == QStringList{QStringLiteral("me"), QStringLiteral("favorites")})
+        return favoritesRequest(request);
     if (segments == QStringList{QStringLiteral("author-requests")}) {
         if (request.method != "POST")
             return errorAnswer(405, QStringLiteral("method_not_allowed"), QStringLiteral("Use POST."));
@@ -97,6 +122,58 @@ Answer SiteApiModule::authorRequest(const IncomingRequest &request)
                            {QStringLiteral("admin_comment"), QJsonValue::Null},
                            {QStringLiteral("reviewed_at"), QJsonValue::Null}});
     return Answer::json(row, 201);
+}
+
+Answer SiteApiModule::favoritesRequest(const IncomingRequest &request)
+{
+    const auto claims = verifyAccessToken(request.bearerToken());
+    if (!claims)
+        return errorAnswer(401, QStringLiteral("unauthorized"), QStringLiteral("Sign in to use favourites."));
+    QJsonArray &mine = m_favorites[claims->sub];
+    const auto matches = [](const QJsonObject &row, const QString &type, const QString &id) {
+        return row.value(QStringLiteral("entity_type")).toString() == type
+               && row.value(QStringLiteral("entity_id")).toString() == id;
+    };
+    if (request.method == "GET") {
+        const QString type = request.queryValue(QStringLiteral("entity_type"));
+        QJsonArray shown;
+        for (const QJsonValue &v : mine) {
+            if (type.isEmpty() || v.toObject().value(QStringLiteral("entity_type")).toString() == type)
+                shown.append(v);
+        }
+        return Answer::json(QJsonObject{{QStringLiteral("favorites"), shown}});
+    }
+    if (request.method == "POST") {
+        const QJsonValue body = request.json();
+        const QJsonObject fields = body.toObject();
+        const QJsonValue type = fields.value(QStringLiteral("entity_type"));
+        const QJsonValue id = fields.value(QStringLiteral("entity_id"));
+        if (!body.isObject() || !type.isString() || !id.isString() || type.toString().trimmed().isEmpty()
+            || id.toString().trimmed().isEmpty())
+            return errorAnswer(400, QStringLiteral("invalid_request"),
+                               QStringLiteral("entity_type and entity_id must be texts."));
+        for (const QJsonValue &v : mine) {
+            if (matches(v.toObject(), type.toString(), id.toString()))
+                return Answer::json(v.toObject(), 200);
+        }
+        const QJsonObject row{{QStringLiteral("entity_type"), type},
+                              {QStringLiteral("entity_id"), id},
+                              {QStringLiteral("created_at"), request.receivedAt.toString(Qt::ISODateWithMs)}};
+        mine.append(row);
+        return Answer::json(row, 201);
+    }
+    if (request.method == "DELETE") {
+        const QString type = request.queryValue(QStringLiteral("entity_type"));
+        const QString id = request.queryValue(QStringLiteral("entity_id"));
+        if (type.isEmpty() || id.isEmpty())
+            return errorAnswer(400, QStringLiteral("invalid_request"), QStringLiteral("entity_type and entity_id are required."));
+        for (qsizetype i = mine.size() - 1; i >= 0; --i) {
+            if (matches(mine.at(i).toObject(), type, id))
+                mine.removeAt(i);
+        }
+        return Answer::empty(204);
+    }
+    return errorAnswer(405, QStringLiteral("method_not_allowed"), QStringLiteral("Use GET, POST or DELETE."));
 }
 
 Answer SiteApiModule::analyticsEvent(const IncomingRequest &request)

@@ -3,6 +3,7 @@
 #include "standin_module.h"
 
 #include <QJsonArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QString>
 
@@ -20,7 +21,16 @@ namespace standin {
 //                                   a "pending" row of the table `author_requests`, 201 with the
 //                                   row; 401 without a valid token; 400 for blank names; 409 while
 //                                   the member has a pending request already.
-// Seeded from <dir>/public_stats.json (an object of the three counters).
+//   GET    /api/me/favorites?entity_type=<type>   200 {"favorites": [{"entity_type", "entity_id",
+//                                   "created_at"}]} of the member's favourites (of that type when
+//                                   given); 401 without a valid bearer token.
+//   POST   /api/me/favorites        {"entity_type", "entity_id"} (texts, not blank): 201 with the
+//                                   favourite, 200 when it was one already; 400 for a malformed
+//                                   body; 401 without a valid token.
+//   DELETE /api/me/favorites?entity_type=<type>&entity_id=<id>   204 (also when it was none);
+//                                   400 without both parameters; 401 without a valid token.
+// Seeded from <dir>/public_stats.json (an object of the three counters) and <dir>/favorites.json
+// (an object: member id -> list of {"entity_type", "entity_id"}).
 class SiteApiModule : public Module {
 public:
     explicit SiteApiModule(QString dataDir);
@@ -37,13 +47,19 @@ public:
     // member's id, or null) and "received_at".
     QJsonArray analyticsEvents() const { return m_events; }
 
+    // The favourites of a member, oldest first ({"entity_type", "entity_id", "created_at"}).
+    QJsonArray favorites(const QString &memberId) const { return m_favorites.value(memberId); }
+    void setFavorites(const QString &memberId, const QJsonArray &favorites) { m_favorites.insert(memberId, favorites); }
+
 private:
     Answer analyticsEvent(const IncomingRequest &request);
     Answer authorRequest(const IncomingRequest &request);
+    Answer favoritesRequest(const IncomingRequest &request);
 
     QString m_dir;
     QJsonObject m_stats;
     QJsonArray m_events;
+    QHash<QString, QJsonArray> m_favorites;
 };
 
 } // namespace standin

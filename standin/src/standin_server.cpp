@@ -1,4 +1,7 @@
 #include "standin_server.h"
+#include "chat_backend.h"
+
+#include "calls_module.h"
 
 #include "auth_module.h"
 #include "control_api.h"
@@ -6,6 +9,10 @@
 #include "rest_module.h"
 #include "storage_module.h"
 #include "realtime_module.h"
+#include "feedback_module.h"
+#include "shop_module.h"
+#include "release_module.h"
+#include "author_module.h"
 #include "site_api_module.h"
 #include "supabase_gateway_module.h"
 
@@ -164,10 +171,21 @@ StandinServer::StandinServer(QObject *parent, QString demoDir)
     addModule(std::move(directus));
     addModule(std::make_unique<SupabaseGatewayModule>());
     addModule(std::make_unique<AuthModule>(m_demoDir + QStringLiteral("/users.json")));
-    addModule(std::make_unique<RestModule>(m_demoDir + QStringLiteral("/tables")));
+    auto rest = std::make_unique<RestModule>(m_demoDir + QStringLiteral("/tables"));
+    installChatBackend(*rest);
+    addModule(std::move(rest));
     addModule(std::make_unique<StorageModule>());
     addModule(std::make_unique<RealtimeModule>());
     addModule(std::make_unique<SiteApiModule>(m_demoDir + QStringLiteral("/site_api")));
+    auto shelf = std::make_shared<ReleaseShelf>();
+    addModule(std::make_unique<ReleaseModule>(ReleaseModule::kApiMount, shelf));
+    addModule(std::make_unique<ReleaseModule>(ReleaseModule::kDownloadMount, shelf));
+    addModule(std::make_unique<ShopModule>(m_demoDir + QStringLiteral("/site_api")));
+    addModule(std::make_unique<FeedbackModule>(m_demoDir + QStringLiteral("/site_api")));
+    addModule(std::make_unique<ChatServiceModule>());
+    addModule(std::make_unique<CallsModule>());
+    addModule(std::make_unique<MeetingsUsersModule>());
+    addModule(std::make_unique<AuthorModule>());
 }
 
 StandinServer::~StandinServer() = default;

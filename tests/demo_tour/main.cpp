@@ -1,6 +1,8 @@
 // The demonstration run without a display: a demo member signs in on the sign-in screen, the home
-// screen and the news feed are shown, then the back end goes away and the feed is shown again
-// from the offline copy.
+// screen, the news feed, the member's profile and its form, the shop (hub, special offers, flea
+// market) and the feedback screen are shown, the settings are opened from the home screen and the
+// theme is switched there, the about screen is shown, then the back end goes away and the feed is
+// shown again from the offline copy.
 // Prints where each screenshot went; exits non-zero when a step did not come up.
 
 #include "app_window_fixture.h"
@@ -72,6 +74,57 @@ bool tour(AppWindowFixture &app, const QString &email)
     if (!show(app, QStringLiteral("/news"), QStringLiteral("newsListScreen"), QStringLiteral("newsCard_8")))
         return fail("news feed", app);
     shot(app, "demo-news");
+
+    // The member's profile, then its form, reached by the view's button.
+    if (!show(app, QStringLiteral("/profile"), QStringLiteral("profileViewScreen"), QStringLiteral("profileViewRow_lastName")))
+        return fail("profile", app);
+    shot(app, "demo-profile");
+    if (!app.click(QStringLiteral("profileViewEditButton")) || !app.settledScreen(QStringLiteral("profileEditScreen")))
+        return fail("profile form", app);
+    clock.restart();
+    while (!app.item(QStringLiteral("profileField_lastName")) && clock.elapsed() < 15000)
+        QTest::qWait(100);
+    QTest::qWait(500);
+    if (!app.item(QStringLiteral("profileField_lastName")))
+        return fail("profile form", app);
+    shot(app, "demo-profile-edit");
+
+    // The settings from the home screen's tile: the theme is switched there, live, by the mouse.
+    app.router()->go(QStringLiteral("/home"));
+    if (!app.settledScreen(QStringLiteral("homeScreen")) || !app.click(QStringLiteral("homeTile_settings"))
+        || !app.settledScreen(QStringLiteral("settingsScreen")))
+        return fail("settings", app);
+    shot(app, "demo-settings");
+    if (!app.click(QStringLiteral("settingsRowTheme")))
+        return fail("theme section", app);
+    for (const char *theme : {"ostrevan", "nerrowin"}) {
+        if (!app.click(QStringLiteral("settingsTheme_") + QLatin1String(theme)))
+            return fail("theme", app);
+        QTest::qWait(600); // the 200 ms switch and the snack bar
+        shot(app, theme == QByteArray("ostrevan") ? "demo-settings-theme-ostrevan" : "demo-settings-theme-nerrowin");
+        std::printf("[demo] theme switched to %s\n", theme);
+    }
+    if (!app.click(QStringLiteral("settingsTheme_brakmoor")) || !app.click(QStringLiteral("settingsRowTheme"))
+        || !app.click(QStringLiteral("settingsRowAbout")) || !app.settledScreen(QStringLiteral("aboutAppScreen")))
+        return fail("about screen", app);
+    QTest::qWait(300);
+    shot(app, "demo-about");
+
+    // The shop from its home tile, pressed by the mouse: the hub, the special offers and the flea
+    // market; then the feedback screen with the member's earlier messages and the reply.
+    if (!show(app, QStringLiteral("/home"), QStringLiteral("homeScreen"), QStringLiteral("homeTile_shop"))
+        || !app.click(QStringLiteral("homeTile_shop")) || !app.settledScreen(QStringLiteral("shopHubScreen")))
+        return fail("shop", app);
+    shot(app, "demo-shop");
+    if (!show(app, QStringLiteral("/shop/offers"), QStringLiteral("shopCatalogScreen"), QStringLiteral("shopCard_0")))
+        return fail("special offers", app);
+    shot(app, "demo-shop-offers");
+    if (!show(app, QStringLiteral("/shop/flea"), QStringLiteral("shopFleaScreen"), QStringLiteral("shopFleaCard_0")))
+        return fail("flea market", app);
+    shot(app, "demo-shop-flea");
+    if (!show(app, QStringLiteral("/feedback"), QStringLiteral("feedbackScreen"), QStringLiteral("feedbackItem_0")))
+        return fail("feedback", app);
+    shot(app, "demo-feedback");
 
     // The back end goes away and the network with it: the feed comes from the offline copy.
     app.stopServer();

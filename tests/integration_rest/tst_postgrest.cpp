@@ -438,11 +438,11 @@ private Q_SLOTS:
         QCOMPARE(refused->status(), 400);
         QVERIFY(refused->text().contains(QLatin1String("member_add_failed")));
 
-        const auto missing = awaitFailure<BackendQueryError>(m_client->rpc("chat_list_my_channels", QJsonObject{{"p_limit", 5}}).value());
+        const auto missing = awaitFailure<BackendQueryError>(m_client->rpc("chat_list_archived_channels", QJsonObject{{"p_limit", 5}}).value());
         QVERIFY(missing);
         QCOMPARE(missing->code(), QStringLiteral("PGRST202"));
         QCOMPARE(missing->status(), 404);
-        QVERIFY(missing->text().contains(QLatin1String("chat_list_my_channels")));
+        QVERIFY(missing->text().contains(QLatin1String("chat_list_archived_channels")));
 
         // The signed-in caller reaches the procedure.
         Session s;

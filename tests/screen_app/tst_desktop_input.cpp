@@ -151,7 +151,9 @@ private Q_SLOTS:
             {true, "/home", "homeScreen", ""},
             {true, "/news", "newsListScreen", ""},
             {true, "/news/1", "newsDetailScreen", ""},
-            {true, "/settings", "placeholderScreen", ""},
+            {true, "/settings", "settingsScreen", ""},
+            {true, "/settings", "settingsScreen", "settingsRowTheme"},
+            {true, "/about", "aboutAppScreen", ""},
         };
         for (const auto &r : rows) {
             for (const bool narrow : {false, true}) {

@@ -129,6 +129,26 @@ private Q_SLOTS:
         QTRY_COMPARE(visibleItems(*view, "homeScreen").size(), 1);
     }
 
+    // Back while the pushed page is still sliding in: the stack ends on home and takes input again
+    // (a stack view changed in the middle of its transition can stay busy, deaf to every press).
+    void backDuringThePushTransition()
+    {
+        QTRY_COMPARE(visibleItems(*view, "homeScreen").size(), 1);
+        QQuickItem *stack = view->rootObject()->findChild<QQuickItem *>("routerRootStack");
+        QVERIFY(stack);
+        router->push(QStringLiteral("/cabinet/enduro"));
+        QTRY_VERIFY(stack->property("busy").toBool());
+        QVERIFY(router->pop());
+        QTRY_VERIFY_WITH_TIMEOUT(!stack->property("busy").toBool(), 3000);
+        QTRY_COMPARE(visibleItems(*view, "homeScreen").size(), 1);
+        QCOMPARE(stack->property("depth").toInt(), 1);
+        router->push(QStringLiteral("/cabinet/enduro"));
+        QTRY_COMPARE(visibleItems(*view, "routerBackButton").size(), 1);
+        QTRY_VERIFY(!stack->property("busy").toBool());
+        click(*view, visibleItems(*view, "routerBackButton").first());
+        QTRY_COMPARE(router->location(), QStringLiteral("/home"));
+    }
+
     void errorPageLeadsHome()
     {
         router->go(QStringLiteral("/no/such/page"));

@@ -10,6 +10,8 @@
 #include "platform/securestorage/secure_store.h"
 #include "platform/state/provider_container.h"
 
+#include <vector>
+
 class QQmlApplicationEngine;
 class QQuickItem;
 class QQuickWindow;
@@ -37,8 +39,8 @@ public:
     ~AppWindowFixture();
 
     // Starts the stand-in and launches the application; false (with `error`) when it did not
-    // come up. `localeCode` is the interface language; `overrides` go to the application's
-    // container (fakes of platform services).
+    // come up. `localeCode` is the interface language; `overrides` replace providers of the
+    // application's container (fakes of platform services, a fake media room).
     bool start(const QString &localeCode = QStringLiteral("en"), std::vector<state::Override> overrides = {});
     void stop();
     // Stops the stand-in while the application keeps running (the back end becomes unreachable).

@@ -1,6 +1,8 @@
 #pragma once
 
-// The expected interface texts, per getter and language.
+// The expected interface texts, per getter and language: one row per text, each language on a
+// line of its own, kept as written (clang-format leaves the rest of this file alone).
+// clang-format off
 
 #include "l10n/app_localizations.h"
 
@@ -285,6 +287,38 @@ inline const PlainTextRow kPlainTexts[] = {
      "Завершить",
      "Аяқтау",
      "End call"},
+    {"callStatusCalling", &AppLocalizations::callStatusCalling,
+     "Вызов…",
+     "Вызов…",
+     "Вызов…"},
+    {"callStatusConnectedPrefix", &AppLocalizations::callStatusConnectedPrefix,
+     "На связи ",
+     "На связи ",
+     "На связи "},
+    {"callStatusEnded", &AppLocalizations::callStatusEnded,
+     "Звонок завершён",
+     "Звонок завершён",
+     "Звонок завершён"},
+    {"callNoAnswer", &AppLocalizations::callNoAnswer,
+     "Абонент не ответил",
+     "Абонент не ответил",
+     "Абонент не ответил"},
+    {"callOwnPreview", &AppLocalizations::callOwnPreview,
+     "Вы",
+     "Вы",
+     "Вы"},
+    {"callCameraOn", &AppLocalizations::callCameraOn,
+     "Камера вкл.",
+     "Камера вкл.",
+     "Камера вкл."},
+    {"callCameraOff", &AppLocalizations::callCameraOff,
+     "Камера выкл.",
+     "Камера выкл.",
+     "Камера выкл."},
+    {"callEndFailed", &AppLocalizations::callEndFailed,
+     "Не удалось завершить звонок на сервере",
+     "Не удалось завершить звонок на сервере",
+     "Не удалось завершить звонок на сервере"},
     {"contactsTitle", &AppLocalizations::contactsTitle,
      "Записная книжка",
      "Контактілер",

@@ -13,7 +13,8 @@ ApplicationWindow {
     height: 720
     visible: true
     title: "ПО VERTA"
-    locale: Qt.locale("en_US")
+    // Qt 6.4 describes no QLocale type to the QML tools; the property and Qt.locale() are sound.
+    locale: Qt.locale("en_US") // qmllint disable type
 
     header: ToolBar {
         Label {

@@ -16,7 +16,8 @@ ApplicationWindow {
     title: L10n.appTitle !== "" ? L10n.appTitle : "Verta"
     color: Theme.background
     // The controls' locale (numbers, dates) is the interface language's.
-    locale: Qt.locale(L10n.localeName)
+    // Qt 6.4 describes no QLocale type to the QML tools; the property and Qt.locale() are sound.
+    locale: Qt.locale(L10n.localeName) // qmllint disable type
 
     // The theme manager lives as long as the root view.
     AppThemeManager {

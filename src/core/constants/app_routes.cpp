@@ -22,6 +22,11 @@ QString AppRoutes::newsDetailPath(const QString &newsId)
     return QStringLiteral("/news/") + encodeSegment(newsId);
 }
 
+QString AppRoutes::shopItemPath(const QString &catalogue, const QString &itemId)
+{
+    return QStringLiteral("/shop/") + encodeSegment(catalogue) + QLatin1Char('/') + encodeSegment(itemId);
+}
+
 QString AppRoutes::chatChannelPath(const QString &channelId)
 {
     return QStringLiteral("/chat/channel/") + encodeSegment(channelId);

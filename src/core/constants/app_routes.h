@@ -12,6 +12,8 @@ struct AppRoutes {
     static QString eventDetailPath(const QString &eventId);
     static QString eventApplicationPath(const QString &eventId);
     static QString newsDetailPath(const QString &newsId);
+    // "/shop/<catalogue>/<item id>"; `catalogue` is "rental" or "offers".
+    static QString shopItemPath(const QString &catalogue, const QString &itemId);
     static QString chatChannelPath(const QString &channelId);
     static QString meetingBookingPath(const QString &bookingId);
     static QString publishingComposePath(const QString &kind);

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFile>
 #include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -625,6 +626,7 @@ QCoro::Task<Response> runExchange(QNetworkAccessManager *manager, ClientOptions 
     bool hasBody = false;
     if (multipart) {
         auto *multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        std::unique_ptr<QHttpMultiPart> owned(multiPart);
         for (const MultipartPart &p : parts) {
             QHttpPart part;
             QString disposition = QStringLiteral("form-data; name=") + quoted(p.name);
@@ -636,10 +638,20 @@ QCoro::Task<Response> runExchange(QNetworkAccessManager *manager, ClientOptions 
                 type = p.fileName.isEmpty() ? QStringLiteral("text/plain; charset=utf-8")
                                             : QStringLiteral("application/octet-stream");
             part.setHeader(QNetworkRequest::ContentTypeHeader, type.toUtf8());
-            part.setBody(p.data);
+            if (p.filePath.isEmpty()) {
+                part.setBody(p.data);
+            } else {
+                auto *file = new QFile(p.filePath, multiPart);
+                if (!file->open(QIODevice::ReadOnly))
+                    throw TransportError(Kind::Unknown,
+                                         QStringLiteral("FileSystemException: Cannot open file, path = '%1' (%2)")
+                                             .arg(p.filePath, file->errorString()),
+                                         0, {}, url.toString());
+                part.setBodyDevice(file);
+            }
             multiPart->append(part);
         }
-        reply = manager->sendCustomRequest(nr, method, multiPart);
+        reply = manager->sendCustomRequest(nr, method, owned.release());
         multiPart->setParent(reply);
         hasBody = true;
     } else if (method == "GET" && request.body.isEmpty()) {

@@ -46,6 +46,10 @@ struct MultipartPart {
     QByteArray data;
     QString fileName;      // empty for a plain field
     QString contentType;   // empty: text/plain for fields, application/octet-stream for files
+    // When set, the part's body is streamed from this file (its length known in advance) and
+    // `data` is ignored. A file that cannot be opened when the request starts raises a
+    // TransportError of Kind::Unknown ("FileSystemException: ...") and nothing is sent.
+    QString filePath;
 };
 
 struct Response {

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Verta.Theme
 
 // The kit's app bar: the page's title in the theme's app-bar colours.

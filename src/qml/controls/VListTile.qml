@@ -19,8 +19,12 @@ T.ItemDelegate {
     topPadding: 10
     bottomPadding: 10
     spacing: 16
+    // The content refers to its parts by id, so it is made at once rather than deferred: it is
+    // declared as a child and named as the content item.
+    contentItem: content
 
-    contentItem: Item {
+    Item {
+        id: content
         implicitHeight: Math.max(textColumn.implicitHeight, leadingLoader.implicitHeight,
                                  trailingLoader.implicitHeight, 40)
         implicitWidth: textColumn.implicitWidth + leadingLoader.width + trailingLoader.width + 2 * control.spacing

@@ -11,7 +11,7 @@ Item {
     property real radius: 0
     readonly property alias status: image.status
     readonly property bool loading: image.status === Image.Loading
-    readonly property bool failed: image.status === Image.Error || source.toString() === ""
+    readonly property bool failed: image.status === Image.Error || String(root.source) === ""
 
     implicitWidth: 96
     implicitHeight: 96

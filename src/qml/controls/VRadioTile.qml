@@ -11,19 +11,21 @@ VListTile {
     leading: Component {
         Rectangle {
             objectName: "radioMark"
+            // The tile's id, reached from the mark's component (a Loader in Qt 6.4 cannot load a bound one).
+            readonly property bool marked: control.checked // qmllint disable unqualified
             width: 22
             height: 22
             radius: 11
             color: "transparent"
             border.width: 2
-            border.color: control.checked ? Theme.primary : Theme.textMuted
+            border.color: marked ? Theme.primary : Theme.textMuted
             Rectangle {
                 anchors.centerIn: parent
                 width: 12
                 height: 12
                 radius: 6
                 color: Theme.primary
-                visible: control.checked
+                visible: parent.marked
             }
         }
     }

@@ -15,7 +15,6 @@ T.BusyIndicator {
 
     contentItem: Item {
         Canvas {
-            id: arc
             anchors.fill: parent
             property color strokeColor: control.color
             onStrokeColorChanged: requestPaint()

@@ -26,13 +26,14 @@ T.AbstractButton {
                 width: 36
                 height: 36
                 source: control.iconSource
-                visible: control.iconSource.toString() !== ""
-                sourceSize: Qt.size(72, 72)
+                visible: String(control.iconSource) !== ""
+                sourceSize.width: 72
+                sourceSize.height: 72
                 fillMode: Image.PreserveAspectFit
             }
             Text {
                 anchors.centerIn: parent
-                visible: control.iconSource.toString() === "" && control.glyph !== ""
+                visible: String(control.iconSource) === "" && control.glyph !== ""
                 text: control.glyph
                 textFormat: Text.PlainText
                 color: Theme.primary

@@ -3,20 +3,32 @@ import QtQuick.Controls
 import Verta
 
 // A stack view that follows one navigator of the router: pages the navigator keeps stay alive,
-// pages it removes leave, new pages are pushed.
+// pages it removes leave, new pages are pushed. A change that arrives while a transition runs (Back
+// pressed while a page is still sliding in) waits for it to end: a stack view changed in the middle
+// of a transition can stay busy for good, and a busy stack view takes no input.
 StackView {
     id: stack
 
     property RouterPageStack pages
     // The pages the view shows, bottom first, as the navigator held them at the last sync.
     property var shownPages: []
+    property bool syncPending: false
 
     Component {
         id: pageComponent
         RouterPageItem {}
     }
 
+    function requestSync() {
+        if (busy) {
+            syncPending = true
+            return
+        }
+        sync()
+    }
+
     function sync() {
+        syncPending = false
         const count = pages ? pages.count : 0
         let common = 0
         while (common < shownPages.length && common < count && shownPages[common] === pages.pageAt(common))
@@ -44,11 +56,15 @@ StackView {
         shownPages = shownPages.slice(0, common).concat(added)
     }
 
-    onPagesChanged: sync()
+    onPagesChanged: requestSync()
+    onBusyChanged: {
+        if (!busy && syncPending)
+            sync()
+    }
     Component.onCompleted: sync()
 
     Connections {
         target: stack.pages
-        function onChanged() { stack.sync() }
+        function onChanged() { stack.requestSync() }
     }
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Verta
@@ -75,6 +76,7 @@ Item {
         delegate: Item {
             id: dialogHolder
             required property RouterPage page
+            readonly property var pageArguments: page ? page.arguments : ({})
 
             Popup {
                 id: popup
@@ -94,7 +96,7 @@ Item {
                 Overlay.modal: Rectangle {
                     color: Theme.scrim
                 }
-                readonly property bool dismissible: dialogHolder.page && dialogHolder.page.arguments["dismissible"] !== false
+                readonly property bool dismissible: dialogHolder.page !== null && dialogHolder.pageArguments["dismissible"] !== false
                 closePolicy: dismissible ? (Popup.CloseOnEscape | Popup.CloseOnPressOutside) : Popup.NoAutoClose
 
                 // Dismissed by a tap outside or Escape: the dialog closes without a result.

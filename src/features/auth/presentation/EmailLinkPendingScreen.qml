@@ -12,8 +12,9 @@ Rectangle {
     objectName: "emailLinkPendingScreen"
 
     property RouterPage routePage
+    readonly property var routeArguments: routePage ? routePage.arguments : ({})
     property EmailLinkPendingScreenState pendingState: EmailLinkPendingScreenState {
-        email: screen.routePage && screen.routePage.arguments.email !== undefined ? screen.routePage.arguments.email : ""
+        email: screen.routeArguments.email !== undefined ? screen.routeArguments.email : ""
     }
 
     color: Theme.pageBackground

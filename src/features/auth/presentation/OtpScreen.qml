@@ -11,9 +11,10 @@ Rectangle {
     objectName: "otpScreen"
 
     property RouterPage routePage
+    readonly property var routeArguments: routePage ? routePage.arguments : ({})
     property OtpScreenState otpState: OtpScreenState {
         snackBarHost: AppNavigation.rootNavigator
-        email: screen.routePage && screen.routePage.arguments.email !== undefined ? screen.routePage.arguments.email : ""
+        email: screen.routeArguments.email !== undefined ? screen.routeArguments.email : ""
     }
 
     color: Theme.pageBackground

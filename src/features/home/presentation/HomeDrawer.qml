@@ -34,7 +34,8 @@ T.Drawer {
         color: Theme.scrim
     }
 
-    contentItem: Flickable {
+    // The drawer's content names its parts; a Templates popup has no default content to skip.
+    contentItem: Flickable { // qmllint disable deferred-property-id
         id: scroller
         objectName: "homeDrawerScroller"
         contentHeight: column.implicitHeight

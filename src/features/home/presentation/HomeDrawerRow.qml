@@ -19,7 +19,12 @@ T.ItemDelegate {
     topPadding: 10
     bottomPadding: 10
 
-    contentItem: Item {
+    // The content refers to its parts by id, so it is made at once rather than deferred: it is
+    // declared as a child and named as the content item.
+    contentItem: content
+
+    Item {
+        id: content
         HomeIcon {
             id: symbol
             anchors.left: parent.left

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
 import Verta.Theme
-import Verta.Home
 
 // An outlined symbol of the home screen, drawn from path data on a 24-unit grid in `color`.
 Item {

@@ -12,11 +12,11 @@ import Verta.Home
 T.AbstractButton {
     id: card
 
-    property string tileId: ""
-    property string label: ""
-    property string iconName: ""
+    required property string tileId
+    required property string label
+    required property string iconName
     property bool locked: false
-    property int badge: 0
+    required property int badge
 
     readonly property color primaryContainer: Qt.tint(Theme.surface, card.withAlpha(Theme.primary, 0.22))
     readonly property color secondaryContainer: Qt.tint(Theme.surface, card.withAlpha(Theme.secondary, 0.22))
@@ -37,7 +37,13 @@ T.AbstractButton {
         NumberAnimation { duration: 80 }
     }
 
-    background: Item {
+    // The background and the content refer to their parts by id, so they are made at once rather
+    // than deferred: they are declared as children and named as the background and content item.
+    background: backdrop
+    contentItem: content
+
+    Item {
+        id: backdrop
         implicitWidth: 160
         implicitHeight: 150
 
@@ -94,7 +100,8 @@ T.AbstractButton {
         }
     }
 
-    contentItem: Item {
+    Item {
+        id: content
         opacity: card.locked ? 0.5 : 1.0
 
         Rectangle {

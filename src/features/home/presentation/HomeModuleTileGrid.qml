@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Verta.Home
 
@@ -28,9 +29,9 @@ Item {
 
     // The tile ids as the grid shows them, row by row.
     function shownTileIds() {
-        var ids = []
-        for (var i = 0; i < repeater.count; ++i) {
-            var tile = repeater.itemAt(i)
+        const ids = []
+        for (let i = 0; i < repeater.count; ++i) {
+            const tile = repeater.itemAt(i) as HomeModuleTileCard3D
             if (tile)
                 ids.push(tile.tileId)
         }
@@ -49,15 +50,13 @@ Item {
             id: repeater
             model: grid.homeState ? grid.homeState.tiles : null
 
+            // The card's tileId, label, iconName and badge are required: the model's roles set them.
             delegate: HomeModuleTileCard3D {
-                objectName: grid.namePrefix + model.tileId
+                required property bool tileEnabled
+                objectName: grid.namePrefix + tileId
                 width: grid.cellWidth
                 height: grid.cellHeight
-                tileId: model.tileId
-                label: model.label
-                iconName: model.iconName
-                locked: !model.tileEnabled
-                badge: model.badge
+                locked: !tileEnabled
                 onClicked: grid.homeState.tapTile(tileId)
             }
         }

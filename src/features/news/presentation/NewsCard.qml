@@ -30,7 +30,12 @@ T.AbstractButton {
         }
     }
 
-    contentItem: Item {
+    // The content refers to its parts by id, so it is made at once rather than deferred: it is
+    // declared as a child and named as the content item.
+    contentItem: content
+
+    Item {
+        id: content
         NewsImage {
             id: thumb
             objectName: "newsCardThumb"

@@ -12,9 +12,9 @@ Rectangle {
     objectName: "newsDetailScreen"
 
     property RouterPage routePage
+    readonly property var routeArguments: routePage ? routePage.arguments : ({})
     property NewsDetailScreenState detail: NewsDetailScreenState {
-        newsId: screen.routePage && screen.routePage.arguments.newsId !== undefined
-                ? String(screen.routePage.arguments.newsId) : ""
+        newsId: screen.routeArguments.newsId !== undefined ? String(screen.routeArguments.newsId) : ""
     }
 
     color: Theme.pageBackground
@@ -212,7 +212,7 @@ Rectangle {
                             visible: screen.detail.hasEvent
                             title: "Связанное событие"
                             leading: Component {
-                                Image { width: 24; height: 24; sourceSize: Qt.size(48, 48); source: "icons/calendar.svg" }
+                                Image { width: 24; height: 24; sourceSize.width: 48; sourceSize.height: 48; source: "icons/calendar.svg" }
                             }
                             onClicked: screen.detail.openEvent()
                         }
@@ -222,7 +222,7 @@ Rectangle {
                             visible: screen.detail.canEdit
                             title: "Править"
                             leading: Component {
-                                Image { width: 24; height: 24; sourceSize: Qt.size(48, 48); source: "icons/edit.svg" }
+                                Image { width: 24; height: 24; sourceSize.width: 48; sourceSize.height: 48; source: "icons/edit.svg" }
                             }
                             onClicked: screen.detail.openEditor()
                         }

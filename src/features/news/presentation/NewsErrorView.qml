@@ -1,7 +1,6 @@
 import QtQuick
 import Verta.Theme
 import Verta.Controls
-import Verta.News
 
 // The news list's error: a large mark (a crossed-out cloud when the content server is configured,
 // a broken link when its address is missing), the message as selectable text, and "Повторить".
@@ -27,7 +26,8 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 72
             height: 72
-            sourceSize: Qt.size(144, 144)
+            sourceSize.width: 144
+            sourceSize.height: 144
             source: view.configured ? "icons/cloud_off.svg" : "icons/link_off.svg"
         }
         TextEdit {

@@ -1,7 +1,6 @@
 import QtQuick
 import Verta.Theme
 import Verta.Controls
-import Verta.News
 
 // A picture of a news item from the network, cropped to fill: a small progress indicator while
 // it loads; when it fails (or there is no address) an empty square, or nothing at all with

@@ -135,6 +135,9 @@ Rectangle {
         }
     }
 
+    // The body reaches the screen's ids from an unbound component: a Loader in Qt 6.4 cannot load
+    // a bound one (pragma ComponentBehavior: Bound), and qmllint cannot see these ids from here.
+    // qmllint disable unqualified
     Component {
         id: listBody
 
@@ -253,11 +256,14 @@ Rectangle {
         }
     }
 
+    // qmllint enable unqualified
+
     VBottomSheet {
         id: eventSheet
         objectName: "newsEventSheet"
 
-        contentItem: Flickable {
+        // The sheet's content names its column; a Templates popup has no default content to skip.
+        contentItem: Flickable { // qmllint disable deferred-property-id
             implicitHeight: eventColumn.implicitHeight
             contentHeight: eventColumn.implicitHeight
             clip: true
@@ -271,7 +277,7 @@ Rectangle {
                         required property var modelData
                         required property int index
                         objectName: "newsEventOption_" + index
-                        width: eventColumn.width
+                        width: parent ? parent.width : 0
                         title: modelData.label
                         onClicked: {
                             const value = modelData.value
@@ -288,7 +294,8 @@ Rectangle {
         id: authorSheet
         objectName: "newsAuthorSheet"
 
-        contentItem: Flickable {
+        // The sheet's content names its column; a Templates popup has no default content to skip.
+        contentItem: Flickable { // qmllint disable deferred-property-id
             implicitHeight: authorColumn.implicitHeight
             contentHeight: authorColumn.implicitHeight
             clip: true
@@ -302,7 +309,7 @@ Rectangle {
                         required property var modelData
                         required property int index
                         objectName: "newsAuthorOption_" + index
-                        width: authorColumn.width
+                        width: parent ? parent.width : 0
                         title: modelData.label
                         onClicked: {
                             const value = modelData.value

@@ -1,0 +1,28 @@
+#include "features/chat/data/chat_providers.h"
+
+#include "features/lirrel/data/lirrel_settings.h"
+
+namespace verta::chat {
+
+const state::Provider<ChatRepository> chatRepositoryProvider{
+    QStringLiteral("chatRepositoryProvider"), [](state::Ref) { return ChatRepository(); }};
+
+namespace {
+QCoro::Task<QList<ChatChannelSummary>> buildMyChannels(state::Ref ref)
+{
+    const lirrel::LirrelDisplayNameMode mode = ref.watch(lirrel::lirrelDisplayNameModeProvider);
+    const ChatRepository repository = ref.watch(chatRepositoryProvider);
+    auto listing = repository.listMyChannels(mode);
+    const QList<ChatChannelSummary> all = co_await std::move(listing);
+    QList<ChatChannelSummary> out;
+    for (const ChatChannelSummary &c : all)
+        if (c.slug != u"general")
+            out.append(c);
+    co_return out;
+}
+} // namespace
+
+const state::FutureProvider<QList<ChatChannelSummary>> myChatChannelsProvider{
+    QStringLiteral("myChatChannelsProvider"), &buildMyChannels};
+
+} // namespace verta::chat

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "features/chat/domain/chat_channel_summary.h"
+#include "features/lirrel/domain/lirrel_display_name.h"
+#include "platform/supabase/supabase_client.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace verta::chat {
+
+// Every messenger operation on the chat tables and procedures of the hosted back end; this is
+// the channel half (channels, membership, direct pairs and their branches, groups, deletion).
+// It holds nothing but the back-end client and keeps no state between calls: copies are
+// interchangeable and any number of operations may run at once. The member is the client's
+// signed-in user. Who may read or change a row is the back end's decision.
+//
+// Errors: StateError "not_signed_in", "channel_missing", "member_add_failed:<id>:<error>" and
+// "timeout: <operation>", std::invalid_argument "cannot_chat_with_self" and "empty_topic"; every
+// other back-end failure reaches the caller unchanged. Swallowed and logged ("[chat] ..."): the
+// list procedure (the list falls back to three reads), the profile labels of the list, the quiet
+// title update and both membership procedures.
+//
+// A direct chat's stored title stays neutral ("Личный чат"): the row is shared by both members,
+// so a name written into it by one member's device would be the wrong name on the other's. Each
+// device shows the peer's label instead (ChatChannelSummary::peerLabel), computed when it lists.
+class ChatRepository {
+public:
+    // Over the process-wide client, looked up at each call (none initialised: operations fail with
+    // StateError "backend_not_initialized", the list is empty).
+    ChatRepository() = default;
+    explicit ChatRepository(supabase::SupabaseClient *client);
+
+    static const QString kChannelColumns; // the columns the list reads
+
+    // The member's group and direct channels (never branches): the procedure
+    // chat_list_my_channels (8 s), else three parallel reads; the whole bounded by 18 s. Direct
+    // chats carry the peer's label in `mode`. Empty, without a request, when signed out.
+    QCoro::Task<QList<ChatChannelSummary>> listMyChannels(lirrel::LirrelDisplayNameMode mode) const;
+    QCoro::Task<std::optional<ChatChannelSummary>> getChannel(QString channelId) const;
+    QCoro::Task<std::optional<QString>> generalChannelId() const;
+
+    // Makes the member a member of the channel (repairing a direct pair's and a branch's
+    // memberships first) and returns the channel to open: for a direct channel its oldest branch.
+    QCoro::Task<QString> prepareChannelForMessaging(QString channelId) const;
+    QCoro::Task<void> ensureMember(QString channelId) const;
+
+    // The direct channel of the member and `peerId`, created (titled "Личный чат") when the pair
+    // has none, with both members and a default branch. `title` is the caller's label of the peer;
+    // it is shown on this device only and never stored (see the class comment).
+    QCoro::Task<QString> createOrOpenDirect(lirrel::LirrelDisplayNameMode mode, QString title, QString peerId) const;
+    // The oldest branch of the direct channel, or a new "Общение".
+    QCoro::Task<QString> ensureDefaultDirectBranch(QString directChannelId) const;
+    QCoro::Task<QList<ChatChannelSummary>> listBranches(QString directChannelId) const;
+    QCoro::Task<QString> createBranch(QString directChannelId, QString topic) const;
+    QCoro::Task<void> syncBranchMembersFromParent(QString directChannelId, QString branchId) const;
+
+    // A new group of the member and `memberIds` (the member's own id skipped), titled `title` or
+    // "Чат". A member who cannot be added stops the loop: the group and those added before stay.
+    QCoro::Task<QString> createGroupChannel(QStringList memberIds, QString title) const;
+    // Deletes the channel; a direct channel's branches first, oldest first.
+    QCoro::Task<void> deleteOwnedChannel(QString channelId) const;
+    QCoro::Task<void> deleteBranch(QString branchId) const;
+
+    // The member's label in `mode`, or none when the member has no `profiles` row.
+    QCoro::Task<std::optional<QString>> profileLabel(QString memberId, lirrel::LirrelDisplayNameMode mode) const;
+
+    // The two ids sorted by code unit, joined by "|".
+    static QString directPairKey(const QString &a, const QString &b);
+    // The other id of a pair key; none for a missing key, a key not of two parts, or an own id
+    // that is neither part.
+    static std::optional<QString> peerIdFromPairKey(const std::optional<QString> &pairKey, const QString &ownId);
+
+    bool operator==(const ChatRepository &) const = default;
+
+private:
+    QPointer<supabase::SupabaseClient> client() const;
+
+    bool m_processWide = true;
+    QPointer<supabase::SupabaseClient> m_client;
+};
+
+} // namespace verta::chat

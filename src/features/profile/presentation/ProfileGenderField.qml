@@ -1,0 +1,103 @@
+import QtQuick
+import QtQuick.Templates as T
+import Verta.Theme
+
+// The drop-down "Пол" of the profile form: "Мужской" (male) and "Женский" (female). `value` is
+// the stored text; any other value shows no selection. Choosing an item emits chosen(value).
+T.ComboBox {
+    id: control
+
+    property string label: "Пол"
+    property string value: ""
+
+    signal chosen(string value)
+
+    model: [{ text: "Мужской", value: "male" }, { text: "Женский", value: "female" }]
+    textRole: "text"
+    valueRole: "value"
+    currentIndex: control.value === "male" ? 0 : control.value === "female" ? 1 : -1
+    displayText: currentIndex < 0 ? "" : model[currentIndex].text
+    implicitWidth: 200
+    implicitHeight: 56
+    leftPadding: 12
+    rightPadding: 36
+    focusPolicy: Qt.StrongFocus
+    Accessible.name: control.label
+    onActivated: (index) => control.chosen(control.model[index].value)
+
+    contentItem: Item {
+        Text {
+            objectName: "label"
+            x: 0
+            y: control.displayText !== "" ? 6 : (parent.height - height) / 2
+            text: control.label
+            textFormat: Text.PlainText
+            color: Theme.inputLabel
+            font.pixelSize: control.displayText !== "" ? Theme.bodySmallSize : Theme.bodyLargeSize
+        }
+        Text {
+            objectName: "genderValue"
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 8
+            text: control.displayText
+            textFormat: Text.PlainText
+            color: Theme.textBody
+            font.pixelSize: Theme.bodyLargeSize
+        }
+    }
+
+    indicator: Text {
+        x: control.width - width - 12
+        y: (control.height - height) / 2
+        text: "\u25BE"
+        textFormat: Text.PlainText
+        color: Theme.textMuted
+        font.pixelSize: 18
+    }
+
+    background: Rectangle {
+        radius: Theme.inputRadius
+        color: Theme.inputFill
+        border.width: control.activeFocus ? Theme.inputFocusedBorderWidth : Theme.inputBorderWidth
+        border.color: control.activeFocus ? Theme.inputFocusedBorder : Theme.inputBorder
+    }
+
+    delegate: T.ItemDelegate {
+        id: option
+        required property int index
+        required property var modelData
+        objectName: "genderOption_" + modelData.value
+        width: ListView.view ? ListView.view.width : 200
+        implicitHeight: 44
+        leftPadding: 12
+        highlighted: option.ListView.isCurrentItem
+        contentItem: Text {
+            text: option.modelData.text
+            textFormat: Text.PlainText
+            verticalAlignment: Text.AlignVCenter
+            color: Theme.textBody
+            font.pixelSize: Theme.bodyLargeSize
+        }
+        background: Rectangle {
+            color: option.highlighted || option.down ? Theme.pressedOverlay : "transparent"
+        }
+    }
+
+    popup: T.Popup {
+        y: control.height
+        width: ListView.view ? ListView.view.width : 200
+        implicitHeight: contentItem.implicitHeight + 8
+        padding: 4
+        contentItem: ListView {
+            clip: true
+            implicitHeight: contentHeight
+            model: control.popup.visible ? control.delegateModel : null
+            currentIndex: control.highlightedIndex
+        }
+        background: Rectangle {
+            color: Theme.cardBackground
+            border.color: Theme.cardBorder
+            radius: 4
+        }
+    }
+}

@@ -1,0 +1,137 @@
+#include "platform/files/file_picker.h"
+
+#include "platform/log/log.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QCoroSignal>
+
+namespace verta::files {
+
+bool isPicture(const QByteArray &bytes)
+{
+    if (bytes.isEmpty() || bytes.size() > kMaxPictureBytes)
+        return false;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return reader.canRead() && reader.size().isValid();
+}
+
+std::optional<QByteArray> readPicture(const QString &localPath)
+{
+    QFile file(localPath);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPictureBytes)
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (!isPicture(bytes))
+        return std::nullopt;
+    return bytes;
+}
+
+namespace {
+
+PickedFile pickedFromPath(const QString &path)
+{
+    return PickedFile{QFileInfo(path).fileName(), readPicture(path)};
+}
+
+// Turns the dialog's accepted() and rejected() into one signal a coroutine can wait for.
+class DialogOutcome : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    bool accepted = false;
+public Q_SLOTS:
+    void onAccepted()
+    {
+        accepted = true;
+        Q_EMIT finished();
+    }
+    void onRejected() { Q_EMIT finished(); }
+Q_SIGNALS:
+    void finished();
+};
+
+QQuickWindow *windowOf(QObject *context)
+{
+    for (QObject *o = context; o; o = o->parent()) {
+        if (auto *item = qobject_cast<QQuickItem *>(o))
+            return item->window();
+        if (auto *window = qobject_cast<QQuickWindow *>(o))
+            return window;
+    }
+    return qobject_cast<QQuickWindow *>(QGuiApplication::focusWindow());
+}
+
+} // namespace
+
+QCoro::Task<std::optional<PickedFile>> DesktopFilePicker::pickImage(QObject *context)
+{
+    QQmlEngine *engine = context ? qmlEngine(context) : nullptr;
+    if (!engine) {
+        log::line(QStringLiteral("[files] no QML engine to open the file dialog in"));
+        co_return std::nullopt;
+    }
+    QQmlComponent component(engine);
+    component.setData(QByteArrayLiteral("import QtQuick.Dialogs\n"
+                                        "FileDialog {\n"
+                                        "  title: \"Выберите изображение\"\n"
+                                        "  fileMode: FileDialog.OpenFile\n"
+                                        "  nameFilters: [\"Изображения (*.png *.jpg *.jpeg *.gif *.webp *.bmp)\"]\n"
+                                        "}\n"),
+                      QUrl(QStringLiteral("qrc:/verta/platform/FilePickerDialog.qml")));
+    QPointer<QObject> dialog = component.create();
+    if (!dialog) {
+        log::line(QStringLiteral("[files] the file dialog could not be made: ") + component.errorString());
+        co_return std::nullopt;
+    }
+    if (QQuickWindow *window = windowOf(context))
+        dialog->setProperty("parentWindow", QVariant::fromValue(static_cast<QWindow *>(window)));
+    DialogOutcome outcome;
+    QObject::connect(dialog, SIGNAL(accepted()), &outcome, SLOT(onAccepted()));
+    QObject::connect(dialog, SIGNAL(rejected()), &outcome, SLOT(onRejected()));
+    QObject::connect(dialog, &QObject::destroyed, &outcome, &DialogOutcome::onRejected);
+    QMetaObject::invokeMethod(dialog, "open");
+    co_await qCoro(&outcome, &DialogOutcome::finished);
+    std::optional<PickedFile> picked;
+    if (dialog && outcome.accepted) {
+        const QUrl url = dialog->property("selectedFile").toUrl();
+        if (url.isLocalFile())
+            picked = pickedFromPath(url.toLocalFile());
+    }
+    if (dialog)
+        dialog->deleteLater();
+    co_return picked;
+}
+
+QCoro::Task<std::optional<PickedFile>> ScriptedFilePicker::pickImage(QObject *)
+{
+    ++m_picks;
+    if (m_answers.isEmpty())
+        co_return std::nullopt;
+    co_return m_answers.takeFirst();
+}
+
+void ScriptedFilePicker::chooseFile(const QString &path)
+{
+    m_answers.append(pickedFromPath(path));
+}
+
+const state::Provider<std::shared_ptr<FilePicker>> filePickerProvider{
+    QStringLiteral("filePickerProvider"),
+    [](state::Ref) -> std::shared_ptr<FilePicker> { return std::make_shared<DesktopFilePicker>(); },
+    state::Lifetime::KeepAlive};
+
+} // namespace verta::files
+
+#include "file_picker.moc"

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/state/provider_container.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <QCoro/QCoroTask>
+#include <memory>
+#include <optional>
+
+class QObject;
+
+namespace verta::files {
+
+// A file the member chose: its name (without folders) and its content; the content is none when
+// the file could not be read or did not pass the picker's checks.
+struct PickedFile {
+    QString name;
+    std::optional<QByteArray> content;
+};
+
+// The largest picture the pickers hand on (20 MiB).
+inline constexpr qint64 kMaxPictureBytes = 20 * 1024 * 1024;
+
+// Reads a local picture for upload: none when it cannot be read, is empty or larger than
+// kMaxPictureBytes, or is not a picture in a format this build reads (PNG, JPEG, GIF, WebP, BMP...).
+std::optional<QByteArray> readPicture(const QString &localPath);
+// The same checks for bytes already in memory (a pasted picture).
+bool isPicture(const QByteArray &bytes);
+
+// Lets the member choose one picture. pickImage() ends with the file chosen, or none when the
+// member cancelled. `context` is the asking screen's object: the desktop picker opens its
+// dialog over that object's window.
+class FilePicker {
+public:
+    virtual ~FilePicker() = default;
+    virtual QCoro::Task<std::optional<PickedFile>> pickImage(QObject *context) = 0;
+};
+
+// The desktop's file dialog (QtQuick.Dialogs, the platform's native dialog where there is one),
+// filtered to pictures; the chosen file is read with readPicture().
+class DesktopFilePicker : public FilePicker {
+public:
+    QCoro::Task<std::optional<PickedFile>> pickImage(QObject *context) override;
+};
+
+// A picker that answers from a queue the owner fills, for demonstrations and tests: each
+// pickImage() takes the next answer (none = cancelled; an empty queue counts as cancelled).
+class ScriptedFilePicker : public FilePicker {
+public:
+    QCoro::Task<std::optional<PickedFile>> pickImage(QObject *context) override;
+
+    // The next answer: the local file at `path` read as the desktop picker reads it.
+    void chooseFile(const QString &path);
+    void choose(std::optional<PickedFile> answer) { m_answers.append(std::move(answer)); }
+    void cancelNext() { m_answers.append(std::nullopt); }
+    int pickCount() const { return m_picks; }
+
+private:
+    QList<std::optional<PickedFile>> m_answers;
+    int m_picks = 0;
+};
+
+// The process's picker: the desktop's file dialog. Kept alive.
+extern const state::Provider<std::shared_ptr<FilePicker>> filePickerProvider;
+
+} // namespace verta::files

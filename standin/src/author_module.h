@@ -1,0 +1,53 @@
+#pragma once
+
+#include "standin_module.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+namespace standin {
+
+// The portal's author endpoints, mounted at "/api/author". Every request needs a member's bearer
+// token (401 "unauthorized" otherwise) whose `profiles` row is an author (`is_author`) or a portal
+// administrator (`role` "admin" or "super_admin"); anyone else gets 403 "forbidden".
+//   GET  /news[?id=]        {"news": [...]} every row of the content server's `news`, newest
+//                           first; with id {"news": {...}} or 404 "not_found"
+//   POST /news              creates a `news` row from the body (title, excerpt and content
+//                           required: 400 "invalid_request"), `author` the member, `date` and
+//                           `published_at` now, `events` from "event"; 201 {"news": row}
+//   PUT  /news              updates the row of the body's `id` with the body's keys ("events");
+//                           404 when there is none; 200 {"news": row}
+//   GET  /events[?id=]      {"events": [...]} / {"event": {...}} of the `events` collection
+//   POST /events, PUT /events   likewise; a creation without skip_auto_news also makes a short
+//                           draft news item and answers {"event": row, "auto_news": {"id"}}
+//   POST /upload            multipart, one file field "file": stored as a content-server asset
+//                           under a new id; 201 {"id", "public_url": <origin>/directus/assets/<id>};
+//                           400 "no_file" without it
+//   GET  /social-queue      {"jobs": [...]} the member's jobs, newest first
+//   POST /social-queue      {"targets": [text], "payload": object, "urgent": bool}: a job with
+//                           status "queued"; 201 {"job": job}; 400 for an empty target list
+// The news rows written here are the ones the content server then serves, so a published item
+// appears in the feed.
+class AuthorModule : public Module {
+public:
+    QString mountPath() const override { return QStringLiteral("/api/author"); }
+    std::optional<Answer> handle(const IncomingRequest &request, const QStringList &segments) override;
+    void reset() override;
+
+    static AuthorModule *of(class StandinServer *server);
+
+    QJsonArray socialJobs() const { return m_jobs; }
+
+private:
+    Answer news(const IncomingRequest &request, const QString &userId);
+    Answer events(const IncomingRequest &request);
+    Answer upload(const IncomingRequest &request);
+    Answer socialQueue(const IncomingRequest &request, const QString &userId);
+
+    QJsonArray m_jobs;
+    int m_nextUpload = 1;
+    int m_nextJob = 1;
+};
+
+} // namespace standin

@@ -1,0 +1,269 @@
+#include <QtTest>
+
+#include "app/app_services.h"
+#include "core/auth/offline_credentials_store.h"
+#include "core/locale/app_locale_controller.h"
+#include "platform/prefs/preference_store.h"
+#include "platform/router/navigation_router.h"
+#include "platform/router/root_navigator.h"
+#include "platform/router/router_page_stack.h"
+#include "platform/state/app_container.h"
+#include "presentation/theme/theme_singleton.h"
+#include "release_module.h"
+#include "site_api_module.h"
+#include "standin_server.h"
+
+#include "app_window_fixture.h"
+#include "await_task.h"
+#include "test_registry.h"
+
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+
+using namespace verta;
+using namespace verta::testing;
+
+namespace {
+
+const QString kMember = QStringLiteral("maria.ivanova@example.com");
+
+QByteArray package()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.zip"));
+    QuaZip zip(path);
+    zip.open(QuaZip::mdCreate);
+    QuaZipFile file(&zip);
+    file.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("verta.exe")));
+    file.write("MZ release 2");
+    file.close();
+    zip.close();
+    QFile bytes(path);
+    bytes.open(QIODevice::ReadOnly);
+    return bytes.readAll();
+}
+
+} // namespace
+
+// The settings, about and update screens in the running application, signed in against the
+// stand-in, driven by mouse and keys.
+class TstSettingsScreens : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_temp; // the updater's temporary folder
+    AppWindowFixture m_app;
+
+    router::Router *router() const { return m_app.router(); }
+    void click(const QString &name) { QVERIFY2(m_app.click(name), qPrintable(m_app.error())); }
+    standin::ReleaseModule *shelf() const { return standin::ReleaseModule::of(*m_app.server()); }
+    standin::SiteApiModule *site() const
+    {
+        return static_cast<standin::SiteApiModule *>(m_app.server()->moduleAt(QStringLiteral("/api")));
+    }
+    QString settingsText(const QString &name) const
+    {
+        QQuickItem *found = AppWindowFixture::findVisible(m_app.item(QStringLiteral("settingsScreen")), name);
+        return found ? found->property("text").toString() : QStringLiteral("<%1 not shown>").arg(name);
+    }
+    router::RootNavigator *navigator() const { return router()->rootNavigator(); }
+    int dialogs() const { return navigator()->dialogs()->rowCount(); }
+
+    // From home through its settings tile.
+    void openSettings()
+    {
+        router()->go(QStringLiteral("/home"));
+        QVERIFY2(m_app.settledScreen(QStringLiteral("homeScreen")), qPrintable(m_app.error()));
+        click(QStringLiteral("homeTile_settings"));
+        QVERIFY2(m_app.settledScreen(QStringLiteral("settingsScreen")), qPrintable(m_app.error()));
+        QTRY_COMPARE(router()->location(), QStringLiteral("/settings"));
+    }
+
+    void publish(int versionCode, int minSupported)
+    {
+        shelf()->setDownload(QStringLiteral("verta-2.zip"), package());
+        shelf()->setApiManifest(QJsonDocument(QJsonObject{
+            {QStringLiteral("versionCode"), versionCode},
+            {QStringLiteral("versionName"), QStringLiteral("1.2")},
+            {QStringLiteral("notes"), QStringLiteral("Новый экран настроек")},
+            {QStringLiteral("minSupported"), minSupported},
+            {QStringLiteral("packageUrl"), m_app.server()->baseUrl() + QStringLiteral("/download/verta-2.zip")}}).toJson());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("TMPDIR", m_temp.path().toLocal8Bit());
+        QVERIFY2(m_app.start(QStringLiteral("ru")), qPrintable(m_app.error()));
+        QTRY_COMPARE_WITH_TIMEOUT(router()->location(), QStringLiteral("/auth"), 15000);
+        QVERIFY2(m_app.signIn(kMember), qPrintable(m_app.error()));
+        QTRY_COMPARE_WITH_TIMEOUT(router()->location(), QStringLiteral("/home"), 15000);
+    }
+    void cleanupTestCase() { m_app.stop(); }
+    void init()
+    {
+        m_app.server()->clearFaults();
+        navigator()->closeDialogs();
+        if (m_app.services()->locale().locale() != QLatin1String("ru"))
+            m_app.services()->locale().completeOnboardingWithLocale(QStringLiteral("ru"));
+        m_app.clearSnackBars();
+    }
+
+    // The rows change the language live; the snack bar speaks the language of the tap.
+    void languageRows()
+    {
+        openSettings();
+        QVERIFY2(m_app.checkLayout(QStringLiteral("settings")), qPrintable(m_app.error()));
+        QCOMPARE(settingsText(QStringLiteral("appBarTitle")), QStringLiteral("Настройки"));
+        click(QStringLiteral("settingsRowLanguage"));
+        QVERIFY(m_app.item(QStringLiteral("settingsLanguage_en")));
+        // The current language does nothing.
+        click(QStringLiteral("settingsLanguage_ru"));
+        QTest::qWait(100);
+        QCOMPARE(m_app.snackBar(), QString());
+
+        click(QStringLiteral("settingsLanguage_en"));
+        QTRY_COMPARE(m_app.services()->locale().locale(), QStringLiteral("en"));
+        QTRY_COMPARE(m_app.snackBar(), QStringLiteral("Язык сохранён: Английский"));
+        QTRY_COMPARE(settingsText(QStringLiteral("appBarTitle")), QStringLiteral("Settings"));
+        QVERIFY2(m_app.checkLayout(QStringLiteral("settings in English")), qPrintable(m_app.error()));
+        m_app.saveScreenshot(QStringLiteral("settings-language-en"));
+
+        m_app.clearSnackBars();
+        click(QStringLiteral("settingsLanguage_ru"));
+        QTRY_COMPARE(m_app.snackBar(), QStringLiteral("Language saved: Russian"));
+        QTRY_COMPARE(settingsText(QStringLiteral("appBarTitle")), QStringLiteral("Настройки"));
+        QCOMPARE(prefs::PreferenceStore::instance()->getString(QStringLiteral("app_locale_code_v1")), QStringLiteral("ru"));
+    }
+
+    // The theme rows switch the whole window over the 200 ms animation and store the choice.
+    void themeRows()
+    {
+        openSettings();
+        click(QStringLiteral("settingsRowTheme"));
+        const auto *theme = theme::ThemeTokens::instance();
+        const int eventsBefore = int(site()->analyticsEvents().size());
+        click(QStringLiteral("settingsTheme_ostrevan"));
+        QTRY_VERIFY(theme->animating());
+        QTRY_VERIFY(!theme->animating());
+        QCOMPARE(theme->themeId(), QStringLiteral("ostrevan"));
+        QCOMPARE(theme->pageBackground(), QColor(QStringLiteral("#FFF8F0")));
+        QTRY_COMPARE(m_app.snackBar(), QStringLiteral("Тема оформления: Ostrevan"));
+        QCOMPARE(prefs::PreferenceStore::instance()->getString(QStringLiteral("verta_app_theme_id")),
+                 QStringLiteral("ostrevan"));
+        QTRY_COMPARE(int(site()->analyticsEvents().size()), eventsBefore + 1);
+        const QJsonObject event = site()->analyticsEvents().last().toObject();
+        QCOMPARE(event.value(QStringLiteral("event_name")).toString(), QStringLiteral("theme_selected"));
+        QCOMPARE(event.value(QStringLiteral("properties")).toObject().value(QStringLiteral("theme_id")).toString(),
+                 QStringLiteral("ostrevan"));
+        QVERIFY2(m_app.checkLayout(QStringLiteral("settings, ostrevan")), qPrintable(m_app.error()));
+        m_app.saveScreenshot(QStringLiteral("settings-theme-ostrevan"));
+
+        click(QStringLiteral("settingsTheme_ildrasse"));
+        QTRY_COMPARE(theme->themeId(), QStringLiteral("ildrasse"));
+        QTRY_VERIFY(!theme->animating());
+        m_app.saveScreenshot(QStringLiteral("settings-theme-ildrasse"));
+        click(QStringLiteral("settingsTheme_brakmoor"));
+        QTRY_COMPARE(theme->themeId(), QStringLiteral("brakmoor"));
+    }
+
+    // The news switches write the publishing preferences; the publishing switch follows the
+    // member's rights; the saved sign-in row goes after its deletion.
+    void switchesAndRows()
+    {
+        openSettings();
+        click(QStringLiteral("settingsRowNews"));
+        click(QStringLiteral("settingsNewsBanner"));
+        QTRY_COMPARE(prefs::PreferenceStore::instance()->getBool(QStringLiteral("news_reminder_banner_v1")),
+                     std::optional<bool>(false));
+        click(QStringLiteral("settingsNewsBanner"));
+        QTRY_COMPARE(prefs::PreferenceStore::instance()->getBool(QStringLiteral("news_reminder_banner_v1")),
+                     std::optional<bool>(true));
+        click(QStringLiteral("settingsRowPublishing"));
+        QTRY_VERIFY(m_app.item(QStringLiteral("settingsPublishingMenuItems")));
+        QVERIFY(m_app.item(QStringLiteral("settingsPublishingMenuItems"))->isEnabled());
+        QTRY_COMPARE(AppWindowFixture::findVisible(m_app.item(QStringLiteral("settingsPublishingMenuItems")),
+                                                   QStringLiteral("subtitle"))->property("text").toString(),
+                     QStringLiteral("Выключите, если только читаете. После одобрения статуса автора выключить нельзя."));
+        QVERIFY(!m_app.item(QStringLiteral("settingsRowAdmin")));
+        QVERIFY2(m_app.checkLayout(QStringLiteral("settings, sections open")), qPrintable(m_app.error()));
+        m_app.saveScreenshot(QStringLiteral("settings-sections"));
+
+        QVERIFY(!m_app.item(QStringLiteral("settingsRowClearSavedSignIn")));
+        await(m_app.secureStore()->write(auth::OfflineCredentialsStore::emailKey, kMember));
+        await(m_app.secureStore()->write(auth::OfflineCredentialsStore::passwordKey, QStringLiteral("demo12345")));
+        app::appContainer().invalidate(auth::hasOfflineStoredCredentialsProvider);
+        QTRY_VERIFY(m_app.item(QStringLiteral("settingsRowClearSavedSignIn")));
+        click(QStringLiteral("settingsRowClearSavedSignIn"));
+        QTRY_COMPARE(m_app.snackBar(), QStringLiteral("Сохранённые учётные данные удалены."));
+        QTRY_VERIFY(!m_app.item(QStringLiteral("settingsRowClearSavedSignIn")));
+    }
+
+    // The release-check row offers a published release; "Позже", a forced offer again, a failed
+    // install and the mandatory dialog.
+    void updateDialog()
+    {
+        publish(2, 1);
+        openSettings();
+        click(QStringLiteral("settingsRowReleaseCheck"));
+        QVERIFY2(m_app.settledScreen(QStringLiteral("appUpdateDialog")), qPrintable(m_app.error()));
+        QCOMPARE(m_app.textOf(QStringLiteral("appUpdateVersion")), QStringLiteral("Версия 1.2 (сборка 2)"));
+        QCOMPARE(m_app.textOf(QStringLiteral("appUpdateNotes")), QStringLiteral("Новый экран настроек"));
+        QVERIFY(m_app.item(QStringLiteral("appUpdateWarning")));
+        QVERIFY2(m_app.checkLayout(QStringLiteral("update dialog")), qPrintable(m_app.error()));
+        m_app.saveScreenshot(QStringLiteral("update-dialog"));
+        click(QStringLiteral("appUpdateLater"));
+        QTRY_COMPARE(dialogs(), 0);
+
+        click(QStringLiteral("settingsRowReleaseCheck")); // forced: offered again
+        QVERIFY2(m_app.settledScreen(QStringLiteral("appUpdateDialog")), qPrintable(m_app.error()));
+        click(QStringLiteral("appUpdateInstall"));
+        // Here the package is downloaded, checked and unpacked; the script runs only on Windows.
+        QTRY_COMPARE_WITH_TIMEOUT(m_app.textOf(QStringLiteral("appUpdateError")),
+                                  QStringLiteral("Не удалось обновить. Проверьте интернет. Закройте антивирус, если блокирует загрузку."),
+                                  15000);
+        QCOMPARE(m_app.server()->requests("GET", QStringLiteral("/download/verta-2.zip")).size(), 1);
+        QVERIFY(m_app.item(QStringLiteral("appUpdateLater")));
+        QCOMPARE(m_app.labelOf(QStringLiteral("appUpdateInstall")), QStringLiteral("Обновить"));
+        m_app.saveScreenshot(QStringLiteral("update-dialog-failed"));
+        m_app.keyClick(Qt::Key_Escape);
+        QTRY_COMPARE(dialogs(), 0);
+
+        publish(2, 5); // the installed build 1 is below the minimum
+        click(QStringLiteral("settingsRowReleaseCheck"));
+        QVERIFY2(m_app.settledScreen(QStringLiteral("appUpdateDialog")), qPrintable(m_app.error()));
+        QVERIFY(!m_app.item(QStringLiteral("appUpdateLater")));
+        m_app.keyClick(Qt::Key_Escape);
+        QTest::qWait(200);
+        QCOMPARE(dialogs(), 1);
+        navigator()->closeDialogs();
+        QTRY_COMPARE(dialogs(), 0);
+        shelf()->setApiManifest(std::nullopt);
+    }
+
+    void aboutScreen()
+    {
+        openSettings();
+        click(QStringLiteral("settingsRowAbout"));
+        QVERIFY2(m_app.settledScreen(QStringLiteral("aboutAppScreen")), qPrintable(m_app.error()));
+        QTRY_VERIFY(m_app.item(QStringLiteral("aboutVersionRow")));
+        QQuickItem *version = AppWindowFixture::findVisible(m_app.item(QStringLiteral("aboutVersionRow")), QStringLiteral("subtitle"));
+        QVERIFY(version->property("text").toString().contains(QStringLiteral("Сборка (versionCode): 1")));
+        QQuickItem *manifest = AppWindowFixture::findVisible(m_app.item(QStringLiteral("aboutManifestRow")), QStringLiteral("subtitle"));
+        QVERIFY(manifest->property("text").toString().startsWith(QStringLiteral("Не задан UPDATE_MANIFEST_URL.")));
+        QVERIFY(!m_app.item(QStringLiteral("aboutManifestError")));
+        QVERIFY(!m_app.item(QStringLiteral("aboutComparisonRow")));
+        QVERIFY2(m_app.checkLayout(QStringLiteral("about")), qPrintable(m_app.error()));
+        m_app.saveScreenshot(QStringLiteral("about"));
+        click(QStringLiteral("aboutBackArrow"));
+        QVERIFY2(m_app.settledScreen(QStringLiteral("settingsScreen")), qPrintable(m_app.error()));
+    }
+};
+
+VERTA_TEST_CLASS(TstSettingsScreens)
+
+#include "tst_settings_screens.moc"
