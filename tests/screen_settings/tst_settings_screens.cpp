@@ -126,9 +126,16 @@ private Q_SLOTS:
         QTest::qWait(100);
         QCOMPARE(m_app.snackBar(), QString());
 
+        m_app.server()->clearRequests();
         click(QStringLiteral("settingsLanguage_en"));
         QTRY_COMPARE(m_app.services()->locale().locale(), QStringLiteral("en"));
         QTRY_COMPARE(m_app.snackBar(), QStringLiteral("Язык сохранён: Английский"));
+        // The screen's own write is the only one: the choice is written into the profile once.
+        QTest::qWait(200);
+        const auto writes = m_app.server()->requests("PATCH", QStringLiteral("/supabase/rest/v1/profiles"));
+        QCOMPARE(writes.size(), 1);
+        QCOMPARE(writes.first().json().toObject().value(QStringLiteral("interface_locale")).toString(),
+                 QStringLiteral("en"));
         QTRY_COMPARE(settingsText(QStringLiteral("appBarTitle")), QStringLiteral("Settings"));
         QVERIFY2(m_app.checkLayout(QStringLiteral("settings in English")), qPrintable(m_app.error()));
         m_app.saveScreenshot(QStringLiteral("settings-language-en"));

@@ -25,7 +25,7 @@ void AppLocaleController::initialize()
     Q_EMIT changed();
 }
 
-void AppLocaleController::completeOnboardingWithLocale(const QString &code)
+void AppLocaleController::completeOnboardingWithLocale(const QString &code, ProfileWrite profileWrite)
 {
     const QString canonical = canonicalLanguageCode(code);
     if (!isSupportedLanguageCode(canonical))
@@ -43,7 +43,8 @@ void AppLocaleController::completeOnboardingWithLocale(const QString &code)
         throw;
     }
     Q_EMIT changed();
-    Q_EMIT languageChosen(canonical);
+    if (profileWrite == ProfileWrite::ByApplication)
+        Q_EMIT languageChosen(canonical);
 }
 
 void AppLocaleController::applyStoredLocaleFromAccount(const QString &code)

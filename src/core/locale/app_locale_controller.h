@@ -50,10 +50,15 @@ public:
     // Reads the stored flag and code (an unknown or missing code gives "ru"), marks the controller
     // initialised and notifies.
     void initialize();
+    // Who writes a chosen language into the member's profile: the application, on languageChosen
+    // (the onboarding), or the caller itself, which awaits the write to show its outcome (the
+    // settings); then languageChosen is not emitted, so the profile is written once.
+    enum class ProfileWrite { ByApplication, ByCaller };
+
     // Chooses `code` ("en", "ru" or "kk", any region is dropped) and marks the onboarding done,
-    // stores both, then notifies (changed, then languageChosen). Any other language is a programming error:
-    // throws std::invalid_argument.
-    void completeOnboardingWithLocale(const QString &code);
+    // stores both, then notifies (changed, then languageChosen unless the caller writes the
+    // profile). Any other language is a programming error: throws std::invalid_argument.
+    void completeOnboardingWithLocale(const QString &code, ProfileWrite profileWrite = ProfileWrite::ByApplication);
     // Applies a profile's language: `code` trimmed, when exactly "en", "ru" or "kk", becomes the
     // chosen language with the onboarding done, both stored, then notifies. Anything else changes
     // nothing and does not notify.
@@ -73,7 +78,8 @@ public:
 
 Q_SIGNALS:
     void changed();
-    // The member chose `code` on this device (the language onboarding, the settings).
+    // The member chose `code` on this device and the application is to write it into the
+    // profile (the language onboarding).
     void languageChosen(const QString &code);
 
 private:

@@ -218,7 +218,8 @@ QCoro::Task<void> SettingsScreenState::runSelectLanguage(QString code)
     const QString syncFailed = before.settingsLanguageProfileSyncFailed();
     std::optional<QString> pushError;
     try {
-        m_locale->completeOnboardingWithLocale(code);
+        // The screen writes the profile itself: it shows how the write went.
+        m_locale->completeOnboardingWithLocale(code, locale::AppLocaleController::ProfileWrite::ByCaller);
         const profile::LocaleProfileSync sync = m_container.read(profile::localeProfileSyncProvider);
         QCoro::Task<std::optional<QString>> pushing = sync.pushIfSignedIn(code);
         pushError = co_await std::move(pushing);
