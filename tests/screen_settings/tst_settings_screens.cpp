@@ -117,7 +117,7 @@ private Q_SLOTS:
     void languageRows()
     {
         openSettings();
-        QVERIFY2(m_app.checkLayout(QStringLiteral("settings")), qPrintable(m_app.error()));
+        QVERIFY2(m_app.settledScreen(QStringLiteral("settingsScreen")), qPrintable(m_app.error()));
         QCOMPARE(settingsText(QStringLiteral("appBarTitle")), QStringLiteral("Настройки"));
         click(QStringLiteral("settingsRowLanguage"));
         QVERIFY(m_app.item(QStringLiteral("settingsLanguage_en")));
@@ -137,7 +137,7 @@ private Q_SLOTS:
         QCOMPARE(writes.first().json().toObject().value(QStringLiteral("interface_locale")).toString(),
                  QStringLiteral("en"));
         QTRY_COMPARE(settingsText(QStringLiteral("appBarTitle")), QStringLiteral("Settings"));
-        QVERIFY2(m_app.checkLayout(QStringLiteral("settings in English")), qPrintable(m_app.error()));
+        QVERIFY2(m_app.settledScreen(QStringLiteral("settingsScreen")), qPrintable(m_app.error()));
         m_app.saveScreenshot(QStringLiteral("settings-language-en"));
 
         m_app.clearSnackBars();
@@ -167,7 +167,7 @@ private Q_SLOTS:
         QCOMPARE(event.value(QStringLiteral("event_name")).toString(), QStringLiteral("theme_selected"));
         QCOMPARE(event.value(QStringLiteral("properties")).toObject().value(QStringLiteral("theme_id")).toString(),
                  QStringLiteral("ostrevan"));
-        QVERIFY2(m_app.checkLayout(QStringLiteral("settings, ostrevan")), qPrintable(m_app.error()));
+        QVERIFY2(m_app.settledScreen(QStringLiteral("settingsScreen")), qPrintable(m_app.error()));
         m_app.saveScreenshot(QStringLiteral("settings-theme-ostrevan"));
 
         click(QStringLiteral("settingsTheme_ildrasse"));
@@ -197,7 +197,7 @@ private Q_SLOTS:
                                                    QStringLiteral("subtitle"))->property("text").toString(),
                      QStringLiteral("Выключите, если только читаете. После одобрения статуса автора выключить нельзя."));
         QVERIFY(!m_app.item(QStringLiteral("settingsRowAdmin")));
-        QVERIFY2(m_app.checkLayout(QStringLiteral("settings, sections open")), qPrintable(m_app.error()));
+        QVERIFY2(m_app.settledScreen(QStringLiteral("settingsScreen")), qPrintable(m_app.error()));
         m_app.saveScreenshot(QStringLiteral("settings-sections"));
 
         QVERIFY(!m_app.item(QStringLiteral("settingsRowClearSavedSignIn")));
@@ -264,7 +264,7 @@ private Q_SLOTS:
         QVERIFY(manifest->property("text").toString().startsWith(QStringLiteral("Не задан UPDATE_MANIFEST_URL.")));
         QVERIFY(!m_app.item(QStringLiteral("aboutManifestError")));
         QVERIFY(!m_app.item(QStringLiteral("aboutComparisonRow")));
-        QVERIFY2(m_app.checkLayout(QStringLiteral("about")), qPrintable(m_app.error()));
+        QVERIFY2(m_app.settledScreen(QStringLiteral("aboutAppScreen")), qPrintable(m_app.error()));
         m_app.saveScreenshot(QStringLiteral("about"));
         click(QStringLiteral("aboutBackArrow"));
         QVERIFY2(m_app.settledScreen(QStringLiteral("settingsScreen")), qPrintable(m_app.error()));
