@@ -1,6 +1,5 @@
 #include "app/launch.h"
-#include "app/sign_in_link_intake.h"
-#include "features/profile/data/profile_providers.h"
+#include "app/app_services.h"
 #include "platform/deeplink/deep_link_source.h"
 #include "platform/deeplink/single_instance_guard.h"
 #include "platform/deeplink/url_scheme_registration.h"
@@ -12,19 +11,16 @@
 #include "app/router/verta_router.h"
 #include "app/toolkit_language.h"
 #include "core/cache/directus_list_cache.h"
-#include "core/config/app_config.h"
 #include "core/locale/app_locale_controller.h"
 #include "core/push/fcm_service.h"
 #include "features/profile/data/locale_profile_sync.h"
-#include "features/registrations/presentation/controllers/registration_controller.h"
 #include "l10n/app_localizations.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
 #include "platform/log/log.h"
 #include "platform/prefs/preference_store.h"
+#include "platform/state/app_container.h"
 #include "platform/push/push_messaging.h"
-#include "platform/supabase/auth_client.h"
-#include "platform/supabase/secure_session_storage.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/window/window_geometry_keeper.h"
 
@@ -108,51 +104,12 @@ QCoro::Task<LaunchResult> runLaunchSequence(LaunchSteps steps)
 }
 
 namespace {
-
-std::function<std::shared_ptr<supabase::SessionStorage>()> &sessionStorageFactory()
+QCoro::Task<void> initializeLocale(std::shared_ptr<locale::AppLocaleController> controller)
 {
-    static std::function<std::shared_ptr<supabase::SessionStorage>()> f;
-    return f;
-}
-
-} // namespace
-
-void setSessionStorageFactory(std::function<std::shared_ptr<supabase::SessionStorage>()> factory)
-{
-    sessionStorageFactory() = std::move(factory);
-}
-
-QCoro::Task<void> initializeSupabase()
-{
-    const config::AppConfig cfg = config::AppConfig::fromEnvironment();
-    supabase::ClientOptions options;
-    options.pkceFlow = true;
-    options.autoRefreshToken = true;
-    options.detectSessionInUri = true;
-    std::shared_ptr<supabase::SessionStorage> storage;
-    std::shared_ptr<supabase::CodeVerifierStorage> verifiers;
-    if (sessionStorageFactory()) {
-        storage = sessionStorageFactory()();
-    } else {
-        // The sign-in secrets go to the operating system's protected storage.
-        auto secure = supabase::SecureSessionStorage::inProtectedStorage();
-        storage = secure;
-        verifiers = secure;
-    }
-    auto init = supabase::SupabaseClient::initialize(cfg.supabaseUrl(), cfg.supabaseAnonKey(), options, storage);
-    co_await std::move(init);
-    if (verifiers)
-        supabase::SupabaseClient::instance().auth().setCodeVerifierStorage(verifiers);
-    profile::followSignedInMember();
-    auto links = startSignInLinkIntake();
-    co_await std::move(links);
-}
-
-QCoro::Task<void> initializeLocale()
-{
-    locale::AppLocaleController::instance().initialize();
+    controller->initialize();
     co_return;
 }
+} // namespace
 
 std::optional<QString> storedSessionUserId()
 {
@@ -164,43 +121,47 @@ std::optional<QString> storedSessionUserId()
     return user->id;
 }
 
-LaunchSteps applicationLaunchSteps()
+LaunchSteps applicationLaunchSteps(AppServices &services)
 {
-    profile::installProfileLanguageHooks();
-    registrations::installPendingRegistrationFinalizer();
     LaunchSteps steps;
-    steps.initializeBackend = [] { return initializeSupabase(); };
-    steps.initializeLocale = [] { return initializeLocale(); };
-    steps.ensurePushReady = [] { return push::FcmService::instance().ensureReadyAndSync(); };
+    steps.initializeBackend = [&services] { return services.initializeBackend(); };
+    steps.initializeLocale = [locale = services.container().read(locale::appLocaleControllerProvider)] {
+        return initializeLocale(locale);
+    };
+    steps.ensurePushReady = [fcm = services.container().read(push::fcmServiceProvider)] {
+        return fcm->ensureReadyAndSync();
+    };
     steps.signedInUserId = [] { return storedSessionUserId(); };
     steps.syncLocaleFromProfile = [](QString userId) { return profile::syncLocaleFromProfileAtLaunch(std::move(userId)); };
     return steps;
 }
 
-void prepareRouter(const QString &platformRoute)
+void prepareRouter(AppServices &services, const QString &platformRoute)
 {
+    // The router lives as long as the process; its environment asks the application's locale
+    // controller of the moment and follows the changes of each root's controller.
     static FunctionRouterEnvironment *environment = [] {
+        const auto locale = [] { return appContainer().read(locale::appLocaleControllerProvider); };
         auto *env = new FunctionRouterEnvironment(
-            [] { return locale::AppLocaleController::instance().isInitialized(); },
-            [] { return locale::AppLocaleController::instance().onboardingDone(); },
-            [] { return storedSessionUserId().has_value(); }, qApp);
-        QObject::connect(&locale::AppLocaleController::instance(), &locale::AppLocaleController::changed, env,
-                         &FunctionRouterEnvironment::notifyChanged);
+            [locale] { return locale()->isInitialized(); }, [locale] { return locale()->onboardingDone(); },
+            [] { return storedSessionUserId().has_value(); },
+            [locale] { return l10n::lookupAppLocalizations(locale()->shownLanguageCode()).homeTileCabinet(); },
+            qApp);
         if (supabase::SupabaseClient::isInitialized()) {
             auto *authNotifier = new AuthRouterNotifier(supabase::SupabaseClient::instance(), env);
             QObject::connect(authNotifier, &AuthRouterNotifier::changed, env, &FunctionRouterEnvironment::notifyChanged);
         }
         return env;
     }();
+    QObject::connect(&services.locale(), &locale::AppLocaleController::changed, environment,
+                     &FunctionRouterEnvironment::notifyChanged, Qt::UniqueConnection);
+    // A router left from an earlier root (tests) redirects for this one's answers.
+    environment->notifyChanged();
     VertaRouter::setEnvironment(environment);
     VertaRouter::setPlatformRoute(platformRoute);
-    VertaRouter::setCabinetTitleHook([] {
-        return l10n::lookupAppLocalizations(locale::AppLocaleController::instance().shownLanguageCode())
-            .homeTileCabinet();
-    });
 }
 
-bool showRootView(QQmlApplicationEngine &engine, const LaunchResult &result)
+bool showRootView(QQmlApplicationEngine &engine, AppServices &services, const LaunchResult &result)
 {
     prepareQmlEngine(engine);
     installQmlNetworkDiskCache(engine);
@@ -208,11 +169,11 @@ bool showRootView(QQmlApplicationEngine &engine, const LaunchResult &result)
         engine.setInitialProperties({{QStringLiteral("errorText"), launchErrorText(result.error)}});
         engine.load(QUrl(QStringLiteral("qrc:/Verta/qml/StartupErrorApp.qml")));
     } else {
-        prepareRouter(QString());
+        prepareRouter(services, QString());
         engine.load(QUrl(QStringLiteral("qrc:/Verta/qml/VertaApp.qml")));
         // The application's window comes back where it was, on a screen there is.
         if (auto *root = qobject_cast<QWindow *>(engine.rootObjects().value(0)))
-            (new window::WindowGeometryKeeper(root, prefs::PreferenceStore::instance()))->restoreAndShow();
+            (new window::WindowGeometryKeeper(root, services.preferences()))->restoreAndShow();
     }
     return !engine.rootObjects().isEmpty();
 }
@@ -298,18 +259,21 @@ int runApplication(int argc, char *argv[])
     if (const std::optional<int> handedOver = deeplink::handOverIfAnotherInstanceRuns(app.arguments()))
         return *handedOver;
 
+    // The long-lived services, for the whole run.
+    AppServices services;
+
     // 2. The background push handler, before any configuration is read.
-    push::PushMessaging::instance()->setBackgroundMessageHandler(&push::firebaseMessagingBackgroundHandler);
+    services.pushMessaging().setBackgroundMessageHandler(&push::firebaseMessagingBackgroundHandler);
 
     // The toolkit's own texts and the default locale follow the interface language.
-    ToolkitLanguage toolkitLanguage(locale::AppLocaleController::instance());
+    ToolkitLanguage toolkitLanguage(services.locale());
     QQmlApplicationEngine engine;
     QObject::connect(&toolkitLanguage, &ToolkitLanguage::applied, &engine, &QQmlEngine::retranslate);
     int exitCode = -1;
     // 3-6 run on the event loop; no view exists before the sequence is done.
     QTimer::singleShot(0, &app, [&] {
-        runLaunchSequence(applicationLaunchSteps()).then([&](LaunchResult result) {
-            if (!showRootView(engine, result)) {
+        runLaunchSequence(applicationLaunchSteps(services)).then([&](LaunchResult result) {
+            if (!showRootView(engine, services, result)) {
                 exitCode = 1;
                 QCoreApplication::exit(1);
                 return;

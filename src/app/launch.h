@@ -9,11 +9,9 @@
 
 class QQmlApplicationEngine;
 
-namespace verta::supabase {
-class SessionStorage;
-}
-
 namespace verta::app {
+
+class AppServices;
 
 // The steps of the launch sequence. The application fills them with the real services;
 // tests replace single steps.
@@ -32,18 +30,11 @@ struct LaunchResult {
     std::exception_ptr error; // none when the application can start
 };
 
-// The steps of the running application.
-LaunchSteps applicationLaunchSteps();
+// The steps of the running application, over the root's services (which must outlive them).
+LaunchSteps applicationLaunchSteps(AppServices &services);
 
-// The guarded back-end step: the configuration, the hosted back-end client with its persisted
-// session, and the sign-in callback links.
-QCoro::Task<void> initializeSupabase();
-
-// Where the back-end client keeps its session (the OS-protected store unless set otherwise).
-void setSessionStorageFactory(std::function<std::shared_ptr<supabase::SessionStorage>()> factory);
-
-// Binds the router's redirect to the locale controller and the sign-in state.
-void prepareRouter(const QString &platformRoute);
+// Binds the router's redirect and page titles to the locale controller and the sign-in state.
+void prepareRouter(AppServices &services, const QString &platformRoute);
 
 // Runs the guarded steps, the push readiness and the bounded profile-language sync, in order.
 QCoro::Task<LaunchResult> runLaunchSequence(LaunchSteps steps);
@@ -57,7 +48,7 @@ QString launchErrorText(const std::exception_ptr &error);
 
 // Loads the root view for the outcome: the launch error view, or the application, whose window
 // is placed where it was at the last run (WindowGeometryKeeper) and shown.
-bool showRootView(QQmlApplicationEngine &engine, const LaunchResult &result);
+bool showRootView(QQmlApplicationEngine &engine, AppServices &services, const LaunchResult &result);
 
 // The process entry: prepares the toolkit, runs the launch sequence and the event loop.
 int runApplication(int argc, char *argv[]);

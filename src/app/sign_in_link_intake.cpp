@@ -59,7 +59,12 @@ void completeQueryCallbackInBackground(QUrl url)
 
 } // namespace
 
-QCoro::Task<void> startSignInLinkIntake()
+std::shared_ptr<auth::IncomingLinks> processIncomingLinks()
+{
+    return std::make_shared<DeepLinkSourceLinks>();
+}
+
+QCoro::Task<void> startSignInLinkIntake(auth::AuthPkceDeepLinkCoordinator &coordinator)
 {
     static QObject *queryIntake = nullptr;
     if (!queryIntake) {
@@ -69,8 +74,6 @@ QCoro::Task<void> startSignInLinkIntake()
         if (const auto launch = deeplink::DeepLinkSource::instance().initialLink())
             completeQueryCallbackInBackground(*launch);
     }
-    auto &coordinator = auth::AuthPkceDeepLinkCoordinator::instance();
-    coordinator.setIncomingLinks(std::make_shared<DeepLinkSourceLinks>());
     auto start = coordinator.start();
     co_await std::move(start);
 }

@@ -98,7 +98,6 @@ private Q_SLOTS:
         QVERIFY(m_auth);
     }
     void init() { m_server->reset(); }
-    void cleanup() { securestorage::SecureStore::setInstanceForTesting(nullptr); }
 
     void passwordSignIn_data()
     {
@@ -562,11 +561,10 @@ private Q_SLOTS:
         LogCapture logs;
         auto keychain = std::make_shared<securestorage::InMemorySecureStore>();
         keychain->setSizeLimit(SecureSessionStorage::credentialLimitBytes);
-        securestorage::SecureStore::setInstanceForTesting(keychain);
-        auto storage = [inParts]() -> std::shared_ptr<SessionStorage> {
+        auto storage = [inParts, keychain]() -> std::shared_ptr<SessionStorage> {
             if (inParts)
-                return SecureSessionStorage::inProtectedStorage();
-            return std::make_shared<SecureSessionStorage>(std::make_shared<ProtectedSecretStore>(),
+                return SecureSessionStorage::inProtectedStorage(keychain);
+            return std::make_shared<SecureSessionStorage>(std::make_shared<ProtectedSecretStore>(keychain),
                                                           QString::fromLatin1(SecureSessionStorage::defaultKeyPrefix),
                                                           1 << 20);
         };

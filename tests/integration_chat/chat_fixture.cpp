@@ -3,6 +3,7 @@
 #include "await_task.h"
 #include "config/build_settings.h"
 #include "platform/prefs/preference_store.h"
+#include "platform/prefs/shared_preferences_provider.h"
 #include "platform/state/app_container.h"
 #include "platform/supabase/auth_client.h"
 #include "platform/supabase/supabase_client.h"
@@ -37,8 +38,13 @@ void ChatStandin::resetAll()
     m_server->reset();
     standin::installChatBackend(*m_rest);
     m_dir = std::make_unique<QTemporaryDir>();
-    prefs::PreferenceStore::setInstanceForTesting(std::make_shared<prefs::PreferenceStore>(preferencesPath()));
-    app::resetAppContainerForTesting({});
+    auto preferences = std::make_shared<prefs::PreferenceStore>(preferencesPath());
+    prefs::PreferenceStore::setInstanceForTesting(preferences);
+    // A fresh application container over the fresh preference file.
+    m_scope.reset();
+    m_container = std::make_unique<state::ProviderContainer>(
+        std::vector<state::Override>{prefs::preferenceStoreProvider.overrideWithValue(preferences)});
+    m_scope.emplace(*m_container);
     config::BuildSettings settings = config::BuildSettings::compiled();
     settings.brakmoorWebBaseUrl = m_server->baseUrl();
     config::BuildSettings::overrideForTesting(settings);

@@ -7,12 +7,16 @@
 #include "rest_module.h"
 #include "standin_server.h"
 
+#include "platform/state/app_container.h"
+#include "platform/state/provider_container.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 
 namespace verta::testing {
 
@@ -54,6 +58,8 @@ private:
     standin::RestModule *m_rest = nullptr;
     standin::ChatServiceModule *m_chat = nullptr;
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<state::ProviderContainer> m_container;
+    std::optional<app::AppContainerScope> m_scope; // after the container: it goes first
 };
 
 } // namespace verta::testing

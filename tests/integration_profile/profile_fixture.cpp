@@ -1,10 +1,9 @@
 #include "profile_fixture.h"
 
 #include "await_task.h"
-#include "core/locale/app_locale_controller.h"
+#include "app/app_services.h"
 #include "features/profile/data/locale_profile_sync.h"
 #include "platform/prefs/preference_store.h"
-#include "platform/state/app_container.h"
 #include "platform/supabase/auth_client.h"
 #include "platform/supabase/supabase_client.h"
 
@@ -39,12 +38,15 @@ void ProfileStandin::resetAll(std::vector<state::Override> overrides)
 {
     m_server->reset();
     m_dir = std::make_unique<QTemporaryDir>();
-    prefs::PreferenceStore::setInstanceForTesting(std::make_shared<prefs::PreferenceStore>(preferencesPath()));
-    app::resetAppContainerForTesting(std::move(overrides));
-    auto &locale = locale::AppLocaleController::instance();
-    locale.resetForTesting();
-    locale.setSystemLocaleSourceForTesting([] { return QLocale(QLocale::German); });
-    locale.initialize();
+    m_services.reset();
+    auto preferences = std::make_shared<prefs::PreferenceStore>(preferencesPath());
+    prefs::PreferenceStore::setInstanceForTesting(preferences);
+    app::AppServices::Options options;
+    options.preferences = preferences;
+    options.systemLocale = [] { return QLocale(QLocale::German); };
+    options.overrides = std::move(overrides);
+    m_services = std::make_unique<app::AppServices>(std::move(options));
+    m_services->locale().initialize();
     profile::forgetLocaleSyncUser();
     supabase::SupabaseClient::resetForTesting();
     await(supabase::SupabaseClient::initialize(m_server->supabaseUrl(), QStringLiteral("test-anon-key"),

@@ -3,6 +3,7 @@
 // The stand-in back end on loopback with the process-wide back-end client, a fresh preference
 // file, a fresh application container and a fresh locale controller for every test.
 
+#include "app/app_services.h"
 #include "features/profile/domain/profile.h"
 #include "platform/state/provider_container.h"
 #include "rest_module.h"
@@ -28,8 +29,10 @@ class ProfileStandin {
 public:
     // Starts the server (once per test class).
     void start(QObject *owner);
-    // Everything back to the demo state, signed out. The application container gets `overrides`.
+    // Everything back to the demo state, signed out, with a fresh composition root (its own
+    // preference file, a German system, the locale read) whose container gets `overrides`.
     void resetAll(std::vector<state::Override> overrides = {});
+    app::AppServices &services() const { return *m_services; }
 
     // Signs in a demo member by id, or signs out.
     void signIn(const QString &memberId);
@@ -51,6 +54,7 @@ private:
     standin::RestModule *m_rest = nullptr;
     standin::StorageModule *m_storage = nullptr;
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<app::AppServices> m_services;
 };
 
 // A fault answering every request on `profiles` (of `method`, when given).

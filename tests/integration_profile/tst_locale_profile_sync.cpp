@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "app/app_services.h"
 #include "app/launch.h"
 #include "await_task.h"
 #include "core/locale/app_locale_controller.h"
@@ -7,6 +8,7 @@
 #include "features/profile/data/locale_profile_sync.h"
 #include "features/profile/data/profile_providers.h"
 #include "platform/errors/errors.h"
+#include "platform/prefs/preference_store.h"
 #include "platform/state/app_container.h"
 #include "profile_fixture.h"
 #include "test_registry.h"
@@ -38,7 +40,7 @@ QString storedLocale(const testing::ProfileStandin &standin, const QString &id)
 
 locale::AppLocaleController &controller()
 {
-    return locale::AppLocaleController::instance();
+    return *app::appContainer().read(locale::appLocaleControllerProvider);
 }
 
 // Reads the member's row and reconciles the language with it, as the launch does.
@@ -109,10 +111,11 @@ private Q_SLOTS:
         QCOMPARE(localeWrites() > 0, written);
         // The adopted language is stored on the device too.
         if (doneAfter && !onboardingDone) {
-            controller().resetForTesting();
-            controller().initialize();
-            QVERIFY(controller().onboardingDone());
-            QCOMPARE(controller().locale(), deviceAfter);
+            locale::AppLocaleController nextRun(
+                std::make_shared<prefs::PreferenceStore>(m_standin.preferencesPath()));
+            nextRun.initialize();
+            QVERIFY(nextRun.onboardingDone());
+            QCOMPARE(nextRun.locale(), deviceAfter);
         }
     }
 
@@ -144,9 +147,10 @@ private Q_SLOTS:
     // Two reconciliations started together for the same member: only the first goes on.
     void concurrentStartsRunOnce()
     {
+        // Chosen while signed out: the choice itself writes no profile.
+        controller().completeOnboardingWithLocale(QStringLiteral("en"));
         m_standin.signIn(kMaria);
         const std::optional<Profile> profile = await(ProfileRepository().getByAuthUserId(kMaria));
-        controller().completeOnboardingWithLocale(QStringLiteral("en"));
         auto first = syncInterfaceLocaleAtColdStart(profile);
         auto second = syncInterfaceLocaleAtColdStart(profile);
         await(std::move(second));
@@ -251,7 +255,7 @@ private Q_SLOTS:
     void launchReadsTheProfile()
     {
         m_standin.signIn(kMaria);
-        app::LaunchSteps steps = app::applicationLaunchSteps();
+        app::LaunchSteps steps = app::applicationLaunchSteps(m_standin.services());
         await(app::syncLocaleFromProfileIfSignedIn(steps));
         QVERIFY(controller().onboardingDone());
         QCOMPARE(controller().locale(), QStringLiteral("kk"));
@@ -263,7 +267,7 @@ private Q_SLOTS:
         standin::Fault f = testing::profilesFault("GET");
         f.hang = true;
         m_standin.server().setFault(f);
-        app::LaunchSteps steps = app::applicationLaunchSteps();
+        app::LaunchSteps steps = app::applicationLaunchSteps(m_standin.services());
         steps.profileSyncBound = 300ms;
         testing::LogCapture log;
         QElapsedTimer clock;
@@ -274,12 +278,12 @@ private Q_SLOTS:
         QVERIFY(!controller().onboardingDone());
     }
 
-    // The language onboarding's continue writes the choice into the profile.
+    // The language onboarding's continue writes the choice into the profile (the composition
+    // root's wiring of the locale controller's languageChosen).
     void onboardingPushesTheChoice()
     {
-        app::applicationLaunchSteps(); // installs the profile hooks
         m_standin.signIn(kMaria);
-        locale::LocaleOnboardingController onboarding(controller());
+        locale::LocaleOnboardingController onboarding(app::appContainer().read(locale::appLocaleControllerProvider));
         onboarding.select(QStringLiteral("en"));
         await(onboarding.submit());
         QCOMPARE(controller().locale(), QStringLiteral("en"));

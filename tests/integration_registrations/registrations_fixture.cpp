@@ -44,11 +44,13 @@ void RegistrationsStandin::start(QObject *owner)
 void RegistrationsStandin::resetAll()
 {
     m_server->reset();
+    m_services.reset();
     m_dir = std::make_unique<QTemporaryDir>();
-    prefs::PreferenceStore::setInstanceForTesting(
-        std::make_shared<prefs::PreferenceStore>(m_dir->filePath(QStringLiteral("prefs.json"))));
-    app::resetAppContainerForTesting();
-    registrations::installPendingRegistrationFinalizer();
+    auto preferences = std::make_shared<prefs::PreferenceStore>(m_dir->filePath(QStringLiteral("prefs.json")));
+    prefs::PreferenceStore::setInstanceForTesting(preferences);
+    app::AppServices::Options options;
+    options.preferences = preferences;
+    m_services = std::make_unique<app::AppServices>(std::move(options));
     supabase::SupabaseClient::resetForTesting();
     await(supabase::SupabaseClient::initialize(m_server->supabaseUrl(), QStringLiteral("test-anon-key"),
                                                supabase::ClientOptions{}, std::make_shared<supabase::MemorySessionStorage>()));

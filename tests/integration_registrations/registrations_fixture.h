@@ -4,6 +4,7 @@
 // file and a fresh application container (with the code screen's finalizer installed) for every
 // test.
 
+#include "app/app_services.h"
 #include "auth_module.h"
 #include "features/registrations/domain/registration_draft.h"
 #include "rest_module.h"
@@ -62,6 +63,7 @@ private:
     standin::RestModule *m_rest = nullptr;
     standin::AuthModule *m_auth = nullptr;
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<app::AppServices> m_services; // the application's root, its container the app's
 };
 
 // A fault on `portal_registrations` for `method`, answering `status` with a back-end error body.

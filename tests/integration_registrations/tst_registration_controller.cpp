@@ -2,7 +2,6 @@
 
 #include "await_task.h"
 #include "core/auth/auth_service.h"
-#include "features/auth/presentation/controllers/sign_in_hooks.h"
 #include "features/registrations/data/registration_providers.h"
 #include "features/registrations/domain/registration_errors.h"
 #include "features/registrations/presentation/controllers/registration_controller.h"
@@ -280,8 +279,8 @@ private Q_SLOTS:
         QCOMPARE(pendingDraft(), std::optional<RegistrationDraft>(draft));
     }
 
-    // The code screen's step runs the application container's controller, and the member's list
-    // follows the new registration.
+    // The sign-in's registration step (the application container's controller completing the
+    // pending draft) writes the registration, and the member's list follows it.
     void codeScreenStepCompletesThroughTheController()
     {
         m_standin.signIn(kMaria);
@@ -298,7 +297,7 @@ private Q_SLOTS:
         QTRY_COMPARE(lastCount, 2);
 
         setPendingDraft(draftFor(kMariaEmail, RaceType::Dravon, "dravon-race"));
-        await(presentation::finalizePendingRegistrationAfterAuth());
+        await(c.notifier(registrationControllerProvider)->finalizePendingDraftAfterAuth());
         QVERIFY(!pendingDraft());
         QCOMPARE(rowsFor(m_standin, kMariaEmail, "dravon").size(), 1);
         QTRY_COMPARE(lastCount, 3);

@@ -1,5 +1,7 @@
 #include "signin_fixture.h"
 
+#include "platform/async/async_utils.h"
+
 #include "await_task.h"
 #include "platform/errors/errors.h"
 #include "platform/supabase/secure_session_storage.h"
@@ -14,12 +16,13 @@ void initializeClientAgainst(const standin::StandinServer &server)
                                                std::make_shared<supabase::MemorySessionStorage>()));
 }
 
-void initializeClientInProtectedStorage(const standin::StandinServer &server)
+void initializeClientInProtectedStorage(const standin::StandinServer &server,
+                                        std::shared_ptr<securestorage::SecureStore> store)
 {
     supabase::SupabaseClient::resetForTesting();
     supabase::ClientOptions options;
     await(supabase::SupabaseClient::initialize(server.supabaseUrl(), kSignInAnonKey, options,
-                                               supabase::SecureSessionStorage::inProtectedStorage()));
+                                               supabase::SecureSessionStorage::inProtectedStorage(std::move(store))));
 }
 
 namespace {
@@ -66,16 +69,23 @@ QCoro::Task<void> record(std::shared_ptr<QStringList> log, QString entry, bool f
 }
 } // namespace
 
-auth::AuthControllerDeps SideEffects::deps() const
+std::shared_ptr<auth::AuthController> SideEffects::controller() const
 {
-    auth::AuthControllerDeps d = auth::AuthControllerDeps::application();
+    auth::AuthControllerDeps d = auth::AuthControllerDeps::backEnd();
     const auto l = log;
     const bool failSync = failLocaleSync;
-    d.syncLocaleFromProfile = [l, failSync] { return record(l, QStringLiteral("locale"), failSync); };
     d.ensurePushReadyAndSync = [l] { return record(l, QStringLiteral("push"), false); };
     d.clearPushTokenOnSignOut = [l] { return record(l, QStringLiteral("push-cleared"), false); };
-    d.forgetLocaleSyncUser = [l] { l->append(QStringLiteral("forget")); };
-    return d;
+    d.completePendingRegistration = [l] { return record(l, QStringLiteral("registration"), false); };
+    auto c = std::make_shared<auth::AuthController>(std::move(d));
+    // Connected as the composition root connects the language reconciliation: started, its
+    // failure swallowed.
+    QObject::connect(c.get(), &auth::AuthController::signedIn, c.get(), [l, failSync] {
+        async::fireAndForget([l, failSync] { return record(l, QStringLiteral("locale"), failSync); },
+                             [](std::exception_ptr) {});
+    });
+    QObject::connect(c.get(), &auth::AuthController::signedOut, c.get(), [l] { l->append(QStringLiteral("forget")); });
+    return c;
 }
 
 } // namespace verta::testing

@@ -20,8 +20,9 @@ inline const QString kMemberPassword = QStringLiteral("demo12345");
 void initializeClientAgainst(const standin::StandinServer &server);
 
 // The process-wide back-end client made against the stand-in as the application makes it: the
-// session and the proof-key verifier in the platform's protected storage (SecureStore::instance()).
-void initializeClientInProtectedStorage(const standin::StandinServer &server);
+// session and the proof-key verifier in the protected storage `store`.
+void initializeClientInProtectedStorage(const standin::StandinServer &server,
+                                        std::shared_ptr<securestorage::SecureStore> store);
 
 // A protected storage whose operations fail as chosen, as one without a keychain service fails
 // every call ("Unknown error"); otherwise an in-memory store. Each call completes on a later turn.
@@ -46,8 +47,9 @@ struct SideEffects {
     std::shared_ptr<QStringList> log = std::make_shared<QStringList>();
     bool failLocaleSync = false;
 
-    // The real back-end actions with recording side effects.
-    auth::AuthControllerDeps deps() const;
+    // A sign-in controller over the real back-end actions whose steps and signal handlers record
+    // themselves ("locale" on signedIn, "push", "registration", "push-cleared", "forget").
+    std::shared_ptr<auth::AuthController> controller() const;
 };
 
 } // namespace verta::testing

@@ -60,9 +60,8 @@ class TestAuthController : public QObject {
 
     std::unique_ptr<state::ProviderContainer> containerWith(const SideEffects &effects)
     {
-        const AuthControllerDeps deps = effects.deps();
         return std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
-            authControllerProvider.overrideWith([deps] { return std::make_shared<AuthController>(deps); })});
+            authControllerProvider.overrideWith([effects] { return effects.controller(); })});
     }
 
     bool signedIn() const { return supabase::SupabaseClient::instance().currentSession().has_value(); }
@@ -79,7 +78,6 @@ private Q_SLOTS:
     {
         m_server->reset();
         initializeClientAgainst(*m_server);
-        AuthPkceDeepLinkCoordinator::instance().resetForTesting();
     }
     void cleanupTestCase() { supabase::SupabaseClient::resetForTesting(); }
 
@@ -189,7 +187,8 @@ private Q_SLOTS:
         QVERIFY(code);
         await(controller->verifyEmailOtp(kMemberEmail, *code));
         QVERIFY(signedIn());
-        QCOMPARE(*effects.log, (QStringList{"locale", "push"}));
+        // A code verification also completes the pending registration, last.
+        QCOMPARE(*effects.log, (QStringList{"locale", "push", "registration"}));
 
         await(AuthService::signOut());
         QVERIFY(awaitFailure<AuthError>(controller->verifyEmailOtp(kMemberEmail, *code))); // reused
@@ -235,8 +234,7 @@ private Q_SLOTS:
     void coordinatorExchangesFragmentCallback()
     {
         auto links = std::make_shared<FakeIncomingLinks>();
-        auto &coordinator = AuthPkceDeepLinkCoordinator::instance();
-        coordinator.setIncomingLinks(links);
+        AuthPkceDeepLinkCoordinator coordinator(links);
         await(coordinator.start());
         QCOMPARE(links->subscriptions, 1);
 
@@ -268,7 +266,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, uri);
         m_server->clearRequests();
-        await(AuthPkceDeepLinkCoordinator::instance().handleUri(QUrl(uri)));
+        AuthPkceDeepLinkCoordinator coordinator;
+        await(coordinator.handleUri(QUrl(uri)));
         QVERIFY(m_server->requests({}, QStringLiteral("/supabase/auth/v1")).isEmpty());
         QVERIFY(!signedIn());
     }
@@ -279,7 +278,8 @@ private Q_SLOTS:
         await(AuthService::sendEmailOtp(kMemberEmail));
         // The verifier this process stored does not match the code of another flow.
         const QString forged = QStringLiteral("forged-code-123");
-        await(AuthPkceDeepLinkCoordinator::instance().handleUri(
+        AuthPkceDeepLinkCoordinator coordinator;
+        await(coordinator.handleUri(
             QUrl(QStringLiteral("com.example.verta://login-callback/#code=") + forged)));
         QVERIFY(!signedIn());
         const QStringList lines = logs.lines();
@@ -297,8 +297,7 @@ private Q_SLOTS:
         const auto code = m_auth->authCodeFromLastLink(kMemberEmail);
         QVERIFY(code);
         links->launch = QUrl(QStringLiteral("com.example.verta://login-callback/#code=") + *code);
-        auto &coordinator = AuthPkceDeepLinkCoordinator::instance();
-        coordinator.setIncomingLinks(links);
+        AuthPkceDeepLinkCoordinator coordinator(links);
         await(coordinator.start());
         QVERIFY(signedIn());
         await(coordinator.start());
@@ -311,8 +310,7 @@ private Q_SLOTS:
         LogCapture logs;
         auto links = std::make_shared<FakeIncomingLinks>();
         links->failLaunchRead = true;
-        auto &coordinator = AuthPkceDeepLinkCoordinator::instance();
-        coordinator.setIncomingLinks(links);
+        AuthPkceDeepLinkCoordinator coordinator(links);
         await(coordinator.start());
         Q_EMIT links->emitter.error(QStringLiteral("socket closed"));
         QVERIFY(coordinator.isSubscribed());

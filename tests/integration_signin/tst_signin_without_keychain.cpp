@@ -40,9 +40,9 @@ class TstSignInWithoutKeychain : public QObject {
 
     std::unique_ptr<state::ProviderContainer> containerWith(const SideEffects &effects)
     {
-        const AuthControllerDeps deps = effects.deps();
         return std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
-            authControllerProvider.overrideWith([deps] { return std::make_shared<AuthController>(deps); })});
+            authControllerProvider.overrideWith([effects] { return effects.controller(); }),
+            securestorage::secureStoreProvider.overrideWithValue(m_store)});
     }
     static bool signedIn() { return supabase::SupabaseClient::instance().currentSession().has_value(); }
 
@@ -76,15 +76,13 @@ private Q_SLOTS:
     {
         m_server->reset();
         m_store = std::make_shared<ScriptedSecureStore>();
-        securestorage::SecureStore::setInstanceForTesting(m_store);
         network::installConnectivitySource(&m_connectivity);
-        initializeClientInProtectedStorage(*m_server);
+        initializeClientInProtectedStorage(*m_server, m_store);
     }
     void cleanup()
     {
         supabase::SupabaseClient::resetForTesting();
         network::installConnectivitySource(nullptr);
-        securestorage::SecureStore::setInstanceForTesting(nullptr);
     }
 
     // The sign-in screen with "remember the password" ticked: a correct password leads home,
@@ -242,7 +240,7 @@ private Q_SLOTS:
         else
             m_store->failRemovals = true;
         LogCapture logs;
-        initializeClientInProtectedStorage(*m_server);
+        initializeClientInProtectedStorage(*m_server, m_store);
         QVERIFY(!signedIn());
         QVERIFY2(logs.contains(logged), qPrintable(logs.lines().join('\n')));
         // And a sign-in works from there.

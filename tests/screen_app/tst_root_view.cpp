@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "app/app_services.h"
 #include "app/launch.h"
 #include "app/router/verta_router.h"
 #include "config/build_settings.h"
@@ -35,21 +36,24 @@ private Q_SLOTS:
             f.write("{\"app_locale_code_v1\": \"ru\", trailing garbage");
         }
         prefs::PreferenceStore::setInstanceForTesting(std::make_shared<prefs::PreferenceStore>(path));
-        locale::AppLocaleController::instance().resetForTesting();
-        locale::AppLocaleController::instance().setSystemLocaleSourceForTesting([] { return QLocale(QLocale::German); });
+        app::AppServices::Options options;
+        options.preferences = prefs::PreferenceStore::instance();
+        options.systemLocale = [] { return QLocale(QLocale::German); };
+        app::AppServices services(std::move(options));
         config::BuildSettings s = config::BuildSettings::compiled();
         s.supabaseUrl = QStringLiteral("http://127.0.0.1:9/supabase");
         s.supabaseAnonKey = QStringLiteral("anon");
         config::BuildSettings::overrideForTesting(s);
         supabase::SupabaseClient::resetForTesting();
 
-        const app::LaunchResult result = QCoro::waitFor(app::runLaunchSequence(app::applicationLaunchSteps()));
+        const app::LaunchResult result =
+            QCoro::waitFor(app::runLaunchSequence(app::applicationLaunchSteps(services)));
         QVERIFY2(!result.error, qPrintable(app::launchErrorText(result.error)));
-        QVERIFY(locale::AppLocaleController::instance().isInitialized());
-        QVERIFY(!locale::AppLocaleController::instance().onboardingDone());
+        QVERIFY(services.locale().isInitialized());
+        QVERIFY(!services.locale().onboardingDone());
 
         QQmlApplicationEngine engine;
-        QVERIFY(app::showRootView(engine, result));
+        QVERIFY(app::showRootView(engine, services, result));
         auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
         QVERIFY(window);
         QCOMPARE(window->objectName(), QStringLiteral("vertaAppWindow"));
@@ -75,7 +79,7 @@ private Q_SLOTS:
         // The controls' locale is the shown language's.
         QCOMPARE(window->property("locale").value<QLocale>().language(), QLocale::English);
 
-        locale::AppLocaleController::instance().completeOnboardingWithLocale(QStringLiteral("kk"));
+        services.locale().completeOnboardingWithLocale(QStringLiteral("kk"));
         QTRY_COMPARE(r->location(), QStringLiteral("/auth"));
         QCOMPARE(window->property("locale").value<QLocale>().language(), QLocale::Kazakh);
         QCOMPARE(prefs::PreferenceStore::instance()->getString(QStringLiteral("app_locale_code_v1")).value_or(QString()),
@@ -97,13 +101,16 @@ private Q_SLOTS:
         QTemporaryDir dir;
         prefs::PreferenceStore::setInstanceForTesting(
             std::make_shared<prefs::PreferenceStore>(dir.filePath(QStringLiteral("prefs.json"))));
-        locale::AppLocaleController::instance().resetForTesting();
+        app::AppServices::Options options;
+        options.preferences = prefs::PreferenceStore::instance();
+        app::AppServices services(std::move(options));
         config::BuildSettings s = config::BuildSettings::compiled();
         s.supabaseUrl = QStringLiteral("http://127.0.0.1:9/supabase");
         s.supabaseAnonKey = QStringLiteral("anon");
         config::BuildSettings::overrideForTesting(s);
         supabase::SupabaseClient::resetForTesting();
-        const app::LaunchResult result = QCoro::waitFor(app::runLaunchSequence(app::applicationLaunchSteps()));
+        const app::LaunchResult result =
+            QCoro::waitFor(app::runLaunchSequence(app::applicationLaunchSteps(services)));
         QVERIFY2(!result.error, qPrintable(app::launchErrorText(result.error)));
         // Closing the only window would end the test's application.
         const auto restore = qScopeGuard([quitOnClose = QGuiApplication::quitOnLastWindowClosed()] {
@@ -117,7 +124,7 @@ private Q_SLOTS:
 
         {
             QQmlApplicationEngine engine;
-            QVERIFY(app::showRootView(engine, result));
+            QVERIFY(app::showRootView(engine, services, result));
             auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
             QVERIFY(window);
             QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -135,7 +142,7 @@ private Q_SLOTS:
         }
         {
             QQmlApplicationEngine engine;
-            QVERIFY(app::showRootView(engine, result));
+            QVERIFY(app::showRootView(engine, services, result));
             auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
             QVERIFY(window && QTest::qWaitForWindowExposed(window));
             QCOMPARE(window->geometry(), QRect(30, 40, 900, 650));
@@ -147,7 +154,7 @@ private Q_SLOTS:
                      .arg(screen.right() + 200));
         {
             QQmlApplicationEngine engine;
-            QVERIFY(app::showRootView(engine, result));
+            QVERIFY(app::showRootView(engine, services, result));
             auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
             QVERIFY(window && QTest::qWaitForWindowExposed(window));
             QVERIFY(window->windowStates() & Qt::WindowMaximized);

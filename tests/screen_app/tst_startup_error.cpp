@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "app/app_services.h"
 #include "app/launch.h"
 #include "config/build_settings.h"
 #include "platform/prefs/preference_store.h"
@@ -61,8 +62,12 @@ private Q_SLOTS:
         s.supabaseAnonKey = key;
         config::BuildSettings::overrideForTesting(s);
 
+        app::AppServices::Options options;
+        options.preferences = prefs::PreferenceStore::instance();
+        app::AppServices services(std::move(options));
         testing::LogCapture log;
-        const app::LaunchResult result = QCoro::waitFor(app::runLaunchSequence(app::applicationLaunchSteps()));
+        const app::LaunchResult result =
+            QCoro::waitFor(app::runLaunchSequence(app::applicationLaunchSteps(services)));
         QVERIFY(result.error);
         // Nothing after the guarded steps ran: no push service, no profile read.
         QVERIFY(!log.contains(QStringLiteral("[fcm]")));
@@ -70,7 +75,7 @@ private Q_SLOTS:
         QVERIFY(!supabase::SupabaseClient::isInitialized());
 
         QQmlApplicationEngine engine;
-        QVERIFY(app::showRootView(engine, result));
+        QVERIFY(app::showRootView(engine, services, result));
         auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
         QVERIFY(window);
         QCOMPARE(window->objectName(), QStringLiteral("startupErrorWindow"));

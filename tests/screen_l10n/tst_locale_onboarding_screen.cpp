@@ -7,6 +7,7 @@
 #include "platform/prefs/preference_store.h"
 #include "presentation/theme/app_theme_manager.h"
 #include "presentation/theme/theme_singleton.h"
+#include "locale_fixture.h"
 #include "test_registry.h"
 
 #include <QQmlComponent>
@@ -62,15 +63,12 @@ void saveScreenshot(QQuickView &view, const QString &name)
 class TstLocaleOnboardingScreen : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<testing::LocaleFixture> m_locale;
     std::shared_ptr<prefs::PreferenceStore> m_store;
 
-    static AppLocaleController &controller() { return AppLocaleController::instance(); }
+    AppLocaleController &controller() { return m_locale->controller(); }
 
-    void setSystemLocale(const QString &name)
-    {
-        controller().setSystemLocaleSourceForTesting([name] { return QLocale(name); });
-    }
+    void setSystemLocale(const QString &name) { m_locale->setSystemLocale(name); }
 
     std::unique_ptr<QQuickView> show(const QUrl &url)
     {
@@ -99,21 +97,15 @@ class TstLocaleOnboardingScreen : public QObject {
 private Q_SLOTS:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_store = std::make_shared<prefs::PreferenceStore>(m_dir->filePath(QStringLiteral("prefs.json")));
-        prefs::PreferenceStore::setInstanceForTesting(m_store);
-        controller().resetForTesting();
-        setSystemLocale(QStringLiteral("de_DE"));
+        m_locale = std::make_unique<testing::LocaleFixture>(QStringLiteral("de_DE"));
+        m_store = m_locale->store;
         controller().initialize();
     }
 
     void cleanup()
     {
-        locale::LocaleOnboardingController::setProfileLocalePush(nullptr);
-        controller().resetForTesting();
-        prefs::PreferenceStore::setInstanceForTesting(nullptr);
         m_store.reset();
-        m_dir.reset();
+        m_locale.reset();
     }
 
     // A German system: English texts with "English" marked; a change of the system language shows
@@ -190,15 +182,13 @@ private Q_SLOTS:
         settleTheme(QStringLiteral("brakmoor"));
     }
 
-    // Continue stores the marked language and then hands it to the profile push; every view bound
+    // Continue stores the marked language and tells the choice (for the profile); every view bound
     // to the texts switches with the interface.
     void continueStoresTheMarkedLanguage()
     {
         QStringList pushed;
-        locale::LocaleOnboardingController::setProfileLocalePush([&](QString code) -> QCoro::Task<std::optional<QString>> {
-            pushed << code;
-            co_return std::nullopt;
-        });
+        QObject::connect(&controller(), &AppLocaleController::languageChosen, &controller(),
+                         [&](const QString &code) { pushed << code; });
         auto view = show(QUrl(QStringLiteral("qrc:/Verta/qml/screens/LocaleOnboardingScreen.qml")));
         QVERIFY(view);
         QQuickItem *root = view->rootObject();

@@ -17,6 +17,7 @@
 
 #include "app_window_fixture.h"
 #include "await_task.h"
+#include "platform_fakes.h"
 #include "test_registry.h"
 
 #include <QDir>
@@ -69,9 +70,8 @@ class TstNewsScreens : public QObject {
 
     AppWindowFixture m_app;
     QTemporaryDir m_cacheHome;
-    int m_clicks = 0;
-    QList<QUrl> m_opened;
-    bool m_openSucceeds = true;
+    std::shared_ptr<testing::CountingSystemSounds> m_sounds = std::make_shared<testing::CountingSystemSounds>();
+    std::shared_ptr<testing::RecordingUrlOpener> m_links = std::make_shared<testing::RecordingUrlOpener>();
 
     standin::StandinServer *server() const { return m_app.server(); }
     QObject *listState() const
@@ -227,26 +227,22 @@ private Q_SLOTS:
     {
         QVERIFY(m_cacheHome.isValid());
         qputenv("XDG_CACHE_HOME", m_cacheHome.path().toUtf8());
-        QVERIFY2(m_app.start(QStringLiteral("ru")), qPrintable(m_app.error()));
-        sound::setSystemSoundSinkForTesting([this](sound::SystemSoundKind) { ++m_clicks; });
-        launcher::setUrlOpenerForTesting([this](const QUrl &url) {
-            m_opened.append(url);
-            return m_openSucceeds;
-        });
+        QVERIFY2(m_app.start(QStringLiteral("ru"),
+                             {sound::systemSoundsProvider.overrideWithValue(m_sounds),
+                              launcher::urlOpenerProvider.overrideWithValue(m_links)}),
+                 qPrintable(m_app.error()));
         signInAs(kMember);
     }
     void cleanupTestCase()
     {
-        sound::setSystemSoundSinkForTesting({});
-        launcher::setUrlOpenerForTesting({});
         m_app.stop();
     }
     void init()
     {
         server()->reset();
-        m_clicks = 0;
-        m_opened.clear();
-        m_openSucceeds = true;
+        m_sounds->played = 0;
+        m_links->opened.clear();
+        m_links->succeeds = true;
         m_app.connectivity().setReport({network::ConnectionKind::Wifi});
         app::appContainer().notifier(news::newsListFilterProvider)->set(news::NewsListFilter{});
         setPrefs(true, true);
@@ -395,7 +391,7 @@ private Q_SLOTS:
         QCOMPARE(storedSignature(), publishedIds().join(QLatin1Char(',')));
         QTest::qWait(200);
         QVERIFY(!m_app.item(QStringLiteral("newsReminderBanner")));
-        QCOMPARE(m_clicks, 0);
+        QCOMPARE(m_sounds->played, 0);
 
         // A new item: the banner, once, with one click.
         addNews(newsRow(QStringLiteral("100"), QStringLiteral("Свежая новость"), QStringLiteral("Коротко."), QString()));
@@ -404,13 +400,13 @@ private Q_SLOTS:
         QCOMPARE(m_app.textOf(QStringLiteral("newsReminderText")),
                  QStringLiteral("В опубликованной ленте появились новые материалы с момента последнего просмотра."));
         QCOMPARE(m_app.labelOf(QStringLiteral("newsReminderAck")), QStringLiteral("Понятно"));
-        QCOMPARE(m_clicks, 1);
+        QCOMPARE(m_sounds->played, 1);
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("news_list_reminder")).isEmpty());
 
         // The same feed again: neither a second banner nor a second click.
         QVERIFY(retryAndWaitForIds(publishedIds()));
         QTest::qWait(300);
-        QCOMPARE(m_clicks, 1);
+        QCOMPARE(m_sounds->played, 1);
         QVERIFY(m_app.item(QStringLiteral("newsReminderBanner")));
 
         // "Понятно": seen; the same ids give no banner on a new list body either.
@@ -421,7 +417,7 @@ private Q_SLOTS:
         QTRY_COMPARE(status(), ListStatus::List);
         QTest::qWait(500);
         QVERIFY(!m_app.item(QStringLiteral("newsReminderBanner")));
-        QCOMPARE(m_clicks, 1);
+        QCOMPARE(m_sounds->played, 1);
 
         // Sound off: the banner without a click.
         setPrefs(true, false);
@@ -429,14 +425,14 @@ private Q_SLOTS:
         QVERIFY(retryAndWaitForIds(publishedIds()));
         QTRY_VERIFY(m_app.item(QStringLiteral("newsReminderBanner")));
         QTest::qWait(200);
-        QCOMPARE(m_clicks, 1);
+        QCOMPARE(m_sounds->played, 1);
 
         // Banner off: the shown banner goes at the next check.
         setPrefs(false, true);
         addNews(newsRow(QStringLiteral("102"), QStringLiteral("Третья"), QString(), QStringLiteral("Текст")));
         QVERIFY(retryAndWaitForIds(publishedIds()));
         QTRY_VERIFY(!m_app.item(QStringLiteral("newsReminderBanner")));
-        QCOMPARE(m_clicks, 1);
+        QCOMPARE(m_sounds->played, 1);
     }
 
     // Going offline while the feed is shown, with the content server failing: the cached feed
@@ -729,10 +725,10 @@ private Q_SLOTS:
         QVERIFY(body->property("text").toString().contains(QStringLiteral("href=\"https://")));
 
         m_app.clearSnackBars();
-        m_openSucceeds = openSucceeds;
+        m_links->succeeds = openSucceeds;
         QVERIFY(QMetaObject::invokeMethod(body, "linkActivated", Q_ARG(QString, target)));
         QTest::qWait(100);
-        QCOMPARE(m_opened.isEmpty() ? QString() : m_opened.last().toString(QUrl::FullyEncoded), opened);
+        QCOMPARE(m_links->opened.isEmpty() ? QString() : m_links->opened.last().toString(QUrl::FullyEncoded), opened);
         QCOMPARE(m_app.snackBar(), snackBar);
     }
 

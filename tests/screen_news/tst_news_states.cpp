@@ -12,6 +12,7 @@
 #include "platform/sound/system_sound.h"
 
 #include "await_task.h"
+#include "platform_fakes.h"
 #include "test_registry.h"
 
 #include <QJsonObject>
@@ -91,9 +92,10 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         auto store = std::make_shared<prefs::PreferenceStore>(dir.filePath(QStringLiteral("prefs.json")));
-        state::ProviderContainer container({prefs::sharedPreferencesProvider.overrideWithValue(store)});
-        int clicks = 0;
-        sound::setSystemSoundSinkForTesting([&clicks](sound::SystemSoundKind) { ++clicks; });
+        auto sounds = std::make_shared<testing::CountingSystemSounds>();
+        state::ProviderContainer container({prefs::sharedPreferencesProvider.overrideWithValue(store),
+                                            sound::systemSoundsProvider.overrideWithValue(sounds)});
+        const int &clicks = sounds->played;
         const auto lastSeen = [&store] {
             return store->getString(QStringLiteral("news_feed_last_seen_sig_v1")).value_or(QString());
         };
@@ -145,7 +147,6 @@ private Q_SLOTS:
         QVERIFY(!banner->bannerShown());
         QCOMPARE(lastSeen(), QStringLiteral("1,2,3"));
 
-        sound::setSystemSoundSinkForTesting({});
     }
 
     // A body that goes while its check waits for the preference store changes nothing when the

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "app/app_services.h"
 #include "core/auth/offline_credentials_store.h"
 #include "core/locale/app_locale_controller.h"
 #include "platform/prefs/preference_store.h"
@@ -107,8 +108,8 @@ private Q_SLOTS:
     {
         m_app.server()->clearFaults();
         navigator()->closeDialogs();
-        if (locale::AppLocaleController::instance().locale() != QLatin1String("ru"))
-            locale::AppLocaleController::instance().completeOnboardingWithLocale(QStringLiteral("ru"));
+        if (m_app.services()->locale().locale() != QLatin1String("ru"))
+            m_app.services()->locale().completeOnboardingWithLocale(QStringLiteral("ru"));
         m_app.clearSnackBars();
     }
 
@@ -125,9 +126,16 @@ private Q_SLOTS:
         QTest::qWait(100);
         QCOMPARE(m_app.snackBar(), QString());
 
+        m_app.server()->clearRequests();
         click(QStringLiteral("settingsLanguage_en"));
-        QTRY_COMPARE(locale::AppLocaleController::instance().locale(), QStringLiteral("en"));
+        QTRY_COMPARE(m_app.services()->locale().locale(), QStringLiteral("en"));
         QTRY_COMPARE(m_app.snackBar(), QStringLiteral("Язык сохранён: Английский"));
+        // The screen's own write is the only one: the choice is written into the profile once.
+        QTest::qWait(200);
+        const auto writes = m_app.server()->requests("PATCH", QStringLiteral("/supabase/rest/v1/profiles"));
+        QCOMPARE(writes.size(), 1);
+        QCOMPARE(writes.first().json().toObject().value(QStringLiteral("interface_locale")).toString(),
+                 QStringLiteral("en"));
         QTRY_COMPARE(settingsText(QStringLiteral("appBarTitle")), QStringLiteral("Settings"));
         QVERIFY2(m_app.settledScreen(QStringLiteral("settingsScreen")), qPrintable(m_app.error()));
         m_app.saveScreenshot(QStringLiteral("settings-language-en"));

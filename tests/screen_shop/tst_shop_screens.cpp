@@ -7,6 +7,7 @@
 #include "standin_server.h"
 
 #include "app_window_fixture.h"
+#include "platform_fakes.h"
 #include "test_registry.h"
 
 #include <QJsonArray>
@@ -30,8 +31,8 @@ class TstShopScreens : public QObject {
     Q_OBJECT
 
     AppWindowFixture m_app;
-    QList<QUrl> m_opened;
-    bool m_openSucceeds = true;
+    // The application's URL opener: keeps what it is asked to open.
+    std::shared_ptr<testing::RecordingUrlOpener> m_links = std::make_shared<testing::RecordingUrlOpener>();
 
     standin::StandinServer *server() const { return m_app.server(); }
     void click(const QString &name) { QVERIFY2(m_app.click(name), qPrintable(m_app.error())); }
@@ -59,23 +60,19 @@ class TstShopScreens : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(m_app.start(QStringLiteral("ru")), qPrintable(m_app.error()));
-        launcher::setUrlOpenerForTesting([this](const QUrl &url) {
-            m_opened.append(url);
-            return m_openSucceeds;
-        });
+        QVERIFY2(m_app.start(QStringLiteral("ru"), {launcher::urlOpenerProvider.overrideWithValue(m_links)}),
+                 qPrintable(m_app.error()));
         QVERIFY2(m_app.signIn(kMember), qPrintable(m_app.error()));
     }
     void cleanupTestCase()
     {
-        launcher::setUrlOpenerForTesting({});
         m_app.stop();
     }
     void init()
     {
         server()->reset();
-        m_opened.clear();
-        m_openSucceeds = true;
+        m_links->opened.clear();
+        m_links->succeeds = true;
     }
 
     // From the home tile to the hub, the offers with their cards, one offer's page (handed the
@@ -281,15 +278,15 @@ private Q_SLOTS:
         QVERIFY(m_app.checkLayout(QStringLiteral("socialVkSheet")));
         QCOMPARE(m_app.item(QStringLiteral("socialVkBrakmoor"))->property("subtitle").toString(), QStringLiteral("vk.com/brakmoor"));
         click(QStringLiteral("socialVkKelvro"));
-        QTRY_COMPARE(m_opened.size(), 1);
-        QCOMPARE(m_opened.first(), QUrl(QStringLiteral("https://vk.com/kelvro")));
+        QTRY_COMPARE(m_links->opened.size(), 1);
+        QCOMPARE(m_links->opened.first(), QUrl(QStringLiteral("https://vk.com/kelvro")));
         QTRY_VERIFY(!m_app.item(QStringLiteral("socialVkKelvro")));
 
-        m_openSucceeds = false;
+        m_links->succeeds = false;
         settled(QStringLiteral("socialLinksScreen"));
         click(QStringLiteral("socialDzen"));
         QTRY_COMPARE(m_app.snackBar(), QStringLiteral("Не удалось открыть Дзен"));
-        QCOMPARE(m_opened.last(), QUrl(QStringLiteral("https://dzen.ru/brakmoor")));
+        QCOMPARE(m_links->opened.last(), QUrl(QStringLiteral("https://dzen.ru/brakmoor")));
     }
 };
 

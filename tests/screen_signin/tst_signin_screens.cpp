@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "app/app_services.h"
+
 #include "app/launch.h"
 #include "app/router/verta_router.h"
 #include "auth_module.h"
@@ -312,7 +314,7 @@ private Q_SLOTS:
         QVERIFY(settledScreen(QStringLiteral("emailLinkPendingScreen")));
         const auto code = m_auth->authCodeFromLastLink(kEmail);
         QVERIFY(code);
-        await(auth::AuthPkceDeepLinkCoordinator::instance().handleUri(
+        await(m_app.services()->signInLinks().handleUri(
             QUrl(QStringLiteral("com.example.verta://login-callback/#code=") + *code)));
         QTRY_COMPARE_WITH_TIMEOUT(router()->location(), QStringLiteral("/home"), 10000);
 

@@ -1,11 +1,11 @@
 #include "app_window_fixture.h"
 
+#include "app/app_services.h"
 #include "app/launch.h"
 #include "app/router/verta_router.h"
 #include "auth_module.h"
 #include "config/build_settings.h"
 #include "core/auth/auth_service.h"
-#include "core/locale/app_locale_controller.h"
 #include "platform/prefs/preference_store.h"
 #include "platform/router/navigation_router.h"
 #include "platform/router/root_navigator.h"
@@ -43,12 +43,11 @@ bool AppWindowFixture::start(const QString &localeCode, std::vector<state::Overr
     }
     m_auth = standin::AuthModule::of(*m_server);
 
-    prefs::PreferenceStore::setInstanceForTesting(std::make_shared<prefs::PreferenceStore>(prefsPath()));
-    prefs::PreferenceStore::instance()->setString(QStringLiteral("app_locale_code_v1"), localeCode);
-    prefs::PreferenceStore::instance()->setBool(QStringLiteral("app_locale_onboarding_done_v1"), true);
-    locale::AppLocaleController::instance().resetForTesting();
+    auto preferences = std::make_shared<prefs::PreferenceStore>(prefsPath());
+    prefs::PreferenceStore::setInstanceForTesting(preferences);
+    preferences->setString(QStringLiteral("app_locale_code_v1"), localeCode);
+    preferences->setBool(QStringLiteral("app_locale_onboarding_done_v1"), true);
     m_secure = std::make_shared<securestorage::InMemorySecureStore>();
-    securestorage::SecureStore::setInstanceForTesting(m_secure);
     m_connectivity.setReport({network::ConnectionKind::Wifi});
     network::installConnectivitySource(&m_connectivity);
 
@@ -59,16 +58,20 @@ bool AppWindowFixture::start(const QString &localeCode, std::vector<state::Overr
     s.brakmoorWebBaseUrl = m_server->baseUrl();
     config::BuildSettings::overrideForTesting(s);
     supabase::SupabaseClient::resetForTesting();
-    app::setSessionStorageFactory([] { return std::make_shared<supabase::MemorySessionStorage>(); });
-    app::resetAppContainerForTesting(std::move(overrides));
+    app::AppServices::Options options;
+    options.preferences = preferences;
+    options.sessionStorage = std::make_shared<supabase::MemorySessionStorage>();
+    options.secureStore = m_secure;
+    options.overrides = std::move(overrides);
+    m_services = std::make_unique<app::AppServices>(std::move(options));
 
-    const app::LaunchResult result = await(app::runLaunchSequence(app::applicationLaunchSteps()));
+    const app::LaunchResult result = await(app::runLaunchSequence(app::applicationLaunchSteps(*m_services)));
     if (result.error) {
         m_error = app::launchErrorText(result.error);
         return false;
     }
     m_engine = std::make_unique<QQmlApplicationEngine>();
-    if (!app::showRootView(*m_engine, result)) {
+    if (!app::showRootView(*m_engine, *m_services, result)) {
         m_error = QStringLiteral("the root view did not load");
         return false;
     }
@@ -96,8 +99,8 @@ void AppWindowFixture::stop()
     if (!m_engine && !m_server)
         return;
     m_engine.reset();
+    m_services.reset();
     network::installConnectivitySource(nullptr);
-    securestorage::SecureStore::setInstanceForTesting(nullptr);
     config::BuildSettings::resetForTesting();
     prefs::PreferenceStore::setInstanceForTesting(nullptr);
     m_server.reset();

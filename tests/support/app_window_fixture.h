@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
+#include <vector>
 
 #include "core/network/connectivity_source.h"
 #include "platform/securestorage/secure_store.h"
@@ -17,6 +18,9 @@ class QQuickWindow;
 
 namespace verta::router {
 class Router;
+}
+namespace verta::app {
+class AppServices;
 }
 namespace standin {
 class StandinServer;
@@ -35,8 +39,8 @@ public:
     ~AppWindowFixture();
 
     // Starts the stand-in and launches the application; false (with `error`) when it did not
-    // come up. `localeCode` is the interface language.
-    // `overrides` replace providers of the application's container (a fake media room).
+    // come up. `localeCode` is the interface language; `overrides` replace providers of the
+    // application's container (fakes of platform services, a fake media room).
     bool start(const QString &localeCode = QStringLiteral("en"), std::vector<state::Override> overrides = {});
     void stop();
     // Stops the stand-in while the application keeps running (the back end becomes unreachable).
@@ -46,6 +50,8 @@ public:
     standin::StandinServer *server() const { return m_server.get(); }
     standin::AuthModule *auth() const { return m_auth; }
     QQuickWindow *window() const { return m_window; }
+    // The application's composition root while the application runs.
+    app::AppServices *services() const { return m_services.get(); }
     network::ManualConnectivitySource &connectivity() { return m_connectivity; }
     std::shared_ptr<securestorage::InMemorySecureStore> secureStore() const { return m_secure; }
     router::Router *router() const;
@@ -106,6 +112,7 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<standin::StandinServer> m_server;
     standin::AuthModule *m_auth = nullptr;
+    std::unique_ptr<app::AppServices> m_services;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;
     network::ManualConnectivitySource m_connectivity;

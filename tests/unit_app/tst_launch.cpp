@@ -1,7 +1,9 @@
 #include <QtTest>
 
 #include "app/launch.h"
+#include "core/push/fcm_lifecycle_sync.h"
 #include "core/push/fcm_service.h"
+#include "platform/lifecycle/lifecycle_service.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
 #include "test_registry.h"
@@ -191,15 +193,31 @@ private Q_SLOTS:
         QFETCH(bool, expected);
         const QDateTime t0 = QDateTime::fromMSecsSinceEpoch(1'000'000, Qt::UTC);
         QDateTime now = t0;
-        push::AppBackgroundGate::resetForTesting();
-        push::AppBackgroundGate::setClockForTesting([&now] { return now; });
-        push::AppBackgroundGate::onLifecycle(push::AppBackgroundGate::State(state));
+        push::AppBackgroundGate gate([&now] { return now; });
+        gate.onLifecycle(push::AppBackgroundGate::State(state));
         now = t0.addMSecs(elapsedMs / 2);
-        push::AppBackgroundGate::onLifecycle(push::AppBackgroundGate::State(state)); // earliest time kept
+        gate.onLifecycle(push::AppBackgroundGate::State(state)); // earliest time kept
         now = t0.addMSecs(elapsedMs);
-        QCOMPARE(push::AppBackgroundGate::consumeResumedFromBackground(), expected);
-        QVERIFY(!push::AppBackgroundGate::consumeResumedFromBackground()); // consumed
-        push::AppBackgroundGate::resetForTesting();
+        QCOMPARE(gate.consumeResumedFromBackground(), expected);
+        QVERIFY(!gate.consumeResumedFromBackground()); // consumed
+    }
+
+    // Back in front after a real trip to the background, the push service says a pending call is
+    // due; a short blink says nothing.
+    void lifecycleSyncTellsWhenAPendingCallIsDue()
+    {
+        auto fcm = std::make_shared<push::FcmService>(std::make_shared<push::UnavailablePushMessaging>());
+        auto lifecycle = std::make_shared<lifecycle::LifecycleService>(lifecycle::LifecycleService::Source::Manual);
+        push::FcmLifecycleSyncController sync(fcm, lifecycle);
+        QSignalSpy due(fcm.get(), &push::FcmService::pendingIncomingCallDue);
+        using L = lifecycle::LifecycleService::State;
+        lifecycle->setState(L::Hidden);
+        lifecycle->setState(L::Resumed);
+        QCOMPARE(due.count(), 0);
+        lifecycle->setState(L::Paused);
+        QTest::qWait(850);
+        lifecycle->setState(L::Resumed);
+        QCOMPARE(due.count(), 1);
     }
 };
 

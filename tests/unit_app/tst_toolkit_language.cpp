@@ -3,6 +3,7 @@
 #include "app/toolkit_language.h"
 #include "core/locale/app_locale_controller.h"
 #include "platform/prefs/preference_store.h"
+#include "locale_fixture.h"
 #include "test_registry.h"
 #include "test_support.h"
 
@@ -40,24 +41,21 @@ class TstToolkitLanguage : public QObject {
     QTemporaryDir m_dir;
     QLocale m_defaultLocale;
 
-    locale::AppLocaleController &controller() { return locale::AppLocaleController::instance(); }
+    std::unique_ptr<testing::LocaleFixture> m_locale;
+
+    locale::AppLocaleController &controller() { return m_locale->controller(); }
 
 private Q_SLOTS:
     void init()
     {
         m_defaultLocale = QLocale();
-        prefs::PreferenceStore::setInstanceForTesting(
-            std::make_shared<prefs::PreferenceStore>(m_dir.filePath(QStringLiteral("prefs.json"))));
-        controller().resetForTesting();
         // A German system: before a language is chosen the interface speaks English.
-        controller().setSystemLocaleSourceForTesting([] { return QLocale(QLocale::German); });
+        m_locale = std::make_unique<testing::LocaleFixture>(QStringLiteral("de_DE"));
         controller().initialize();
     }
     void cleanup()
     {
-        controller().setSystemLocaleSourceForTesting(nullptr);
-        controller().resetForTesting();
-        prefs::PreferenceStore::setInstanceForTesting(nullptr);
+        m_locale.reset();
         QLocale::setDefault(m_defaultLocale);
     }
 

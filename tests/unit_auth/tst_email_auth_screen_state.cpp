@@ -24,13 +24,11 @@ private Q_SLOTS:
     void init()
     {
         m_secure = std::make_shared<securestorage::InMemorySecureStore>();
-        securestorage::SecureStore::setInstanceForTesting(m_secure);
         network::installConnectivitySource(&m_connectivity);
     }
     void cleanup()
     {
         network::installConnectivitySource(nullptr);
-        securestorage::SecureStore::setInstanceForTesting(nullptr);
         m_secure.reset();
     }
 
@@ -58,12 +56,12 @@ private Q_SLOTS:
         QFETCH(bool, offline);
         QFETCH(QString, buttonText);
         if (stored)
-            testing::await(auth::OfflineCredentialsStore().save(QStringLiteral("maria.ivanova@example.com"),
+            testing::await(auth::OfflineCredentialsStore(m_secure).save(QStringLiteral("maria.ivanova@example.com"),
                                                                  QStringLiteral("demo12345")));
         // The device is in this state before the screen opens; no change is reported afterwards.
         m_connectivity.setReport(report);
 
-        state::ProviderContainer container;
+        state::ProviderContainer container({securestorage::secureStoreProvider.overrideWithValue(m_secure)});
         presentation::EmailAuthScreenState screen(container);
         QCOMPARE(screen.offline(), offline);
         QCOMPARE(screen.storedPasswordButtonVisible(), offline);
@@ -78,7 +76,7 @@ private Q_SLOTS:
     void offerFollowsLaterChangesAndTheMode()
     {
         m_connectivity.setReport({network::ConnectionKind::Ethernet});
-        state::ProviderContainer container;
+        state::ProviderContainer container({securestorage::secureStoreProvider.overrideWithValue(m_secure)});
         presentation::EmailAuthScreenState screen(container);
         QSignalSpy offlineChanged(&screen, &presentation::EmailAuthScreenState::offlineChanged);
         QVERIFY(!screen.storedPasswordButtonVisible());

@@ -83,7 +83,7 @@ private Q_SLOTS:
         c.initialize();
         QCOMPARE(c.materialLocaleBeforeOnboardingComplete(), shown);
         QCOMPARE(c.shownLanguageCode(), shown);
-        QCOMPARE(l10n::L10n::instance()->localeName(), shown);
+        QCOMPARE(fixture.texts()->localeName(), shown);
     }
 
     void deprecatedSubtagResolvesThroughCurrentOne()
@@ -168,11 +168,11 @@ private Q_SLOTS:
         QCOMPARE(c.shownLanguageCode(), stored);
 
         // The next run reads the same.
-        fixture.controller().resetForTesting();
-        fixture.setSystemLocale(QStringLiteral("de_DE"));
-        fixture.controller().initialize();
-        QCOMPARE(fixture.controller().locale(), stored);
-        QVERIFY(fixture.controller().onboardingDone());
+        AppLocaleController nextRun(std::make_shared<prefs::PreferenceStore>(fixture.reopened().filePath()),
+                                    [] { return QLocale(QStringLiteral("de_DE")); });
+        nextRun.initialize();
+        QCOMPARE(nextRun.locale(), stored);
+        QVERIFY(nextRun.onboardingDone());
     }
 
     void completeOnboardingRefusesOtherLanguages()
@@ -257,7 +257,7 @@ private Q_SLOTS:
         LocaleFixture fixture(QStringLiteral("de_DE"));
         auto &c = fixture.controller();
         c.initialize();
-        auto *texts = l10n::L10n::instance();
+        auto *texts = fixture.texts();
         QCOMPARE(texts->property("localeOnboardingContinue").toString(), QStringLiteral("Continue"));
         QSignalSpy changed(texts, &l10n::L10n::changed);
 
@@ -315,31 +315,33 @@ private Q_SLOTS:
         QCOMPARE(screen.hint(), QStringLiteral("You can change this later in Settings."));
     }
 
-    // Continue stores the marked language, then hands it to the profile push.
-    void continueStoresThenPushes()
+    // Continue stores the marked language, then tells the choice (languageChosen), once.
+    void continueStoresThenTellsTheChoice()
     {
         LocaleFixture fixture(QStringLiteral("de_DE"));
         fixture.controller().initialize();
-        QStringList pushes;
-        locale::LocaleOnboardingController::setProfileLocalePush(
-            [&](QString code) -> QCoro::Task<std::optional<QString>> {
-                pushes << code + QLatin1Char('/') + fixture.reopened().getString(locale::kLocaleCodeKey).value_or("");
-                co_return QStringLiteral("profile write failed");
-            });
+        QStringList chosen;
+        QObject::connect(&fixture.controller(), &locale::AppLocaleController::languageChosen, &fixture.controller(),
+                         [&](const QString &code) {
+                             chosen << code + QLatin1Char('/') +
+                                     fixture.reopened().getString(locale::kLocaleCodeKey).value_or("");
+                         });
         locale::LocaleOnboardingController screen;
         QSignalSpy completed(&screen, &locale::LocaleOnboardingController::completed);
         QSignalSpy failed(&screen, &locale::LocaleOnboardingController::failed);
         screen.select(QStringLiteral("kk"));
         QCoro::waitFor(screen.submit());
-        locale::LocaleOnboardingController::setProfileLocalePush(nullptr);
 
-        QCOMPARE(pushes, QStringList{QStringLiteral("kk/kk")});
+        QCOMPARE(chosen, QStringList{QStringLiteral("kk/kk")});
         QCOMPARE(completed.count(), 1);
         QCOMPARE(failed.count(), 0);
         QVERIFY(fixture.controller().onboardingDone());
         QCOMPARE(fixture.controller().locale(), QStringLiteral("kk"));
         // The screen's texts stay in the system language.
         QCOMPARE(screen.title(), QStringLiteral("Choose interface language"));
+        // A language taken over from the profile is no choice made here.
+        fixture.controller().applyStoredLocaleFromAccount(QStringLiteral("en"));
+        QCOMPARE(chosen.size(), 1);
     }
 
     // A German system with nothing stored: Continue with the preselected option stores "en".
@@ -359,24 +361,18 @@ private Q_SLOTS:
         LocaleFixture fixture(QStringLiteral("ru_RU"));
         fixture.controller().initialize();
         fixture.breakWrites();
-        int pushes = 0;
-        locale::LocaleOnboardingController::setProfileLocalePush(
-            [&](QString) -> QCoro::Task<std::optional<QString>> {
-                ++pushes;
-                co_return std::nullopt;
-            });
+        QSignalSpy chosen(&fixture.controller(), &locale::AppLocaleController::languageChosen);
         testing::LogCapture log;
         locale::LocaleOnboardingController screen;
         QSignalSpy failed(&screen, &locale::LocaleOnboardingController::failed);
         QSignalSpy completed(&screen, &locale::LocaleOnboardingController::completed);
         screen.select(QStringLiteral("en"));
         screen.continueOnboarding();
-        locale::LocaleOnboardingController::setProfileLocalePush(nullptr);
 
         QCOMPARE(failed.count(), 1);
         QCOMPARE(failed.first().first().toString(), QStringLiteral("Не удалось сохранить настройки"));
         QCOMPARE(completed.count(), 0);
-        QCOMPARE(pushes, 0);
+        QCOMPARE(chosen.count(), 0);
         QVERIFY(!fixture.controller().onboardingDone());
         QCOMPARE(screen.selectedCode(), QStringLiteral("en"));
         QVERIFY(log.contains(QStringLiteral("[locale] language choice not stored: ")));

@@ -66,8 +66,8 @@ private Q_SLOTS:
 
         verta::testing::LocaleFixture fixture;
         fixture.controller().completeOnboardingWithLocale(lang);
-        QCOMPARE(L10n::instance()->localeName(), lang);
-        QCOMPARE(L10n::instance()->property(r.getter).toString(), expected);
+        QCOMPARE(fixture.texts()->localeName(), lang);
+        QCOMPARE(fixture.texts()->property(r.getter).toString(), expected);
     }
 
     void insertedTexts_data()
@@ -92,17 +92,18 @@ private Q_SLOTS:
 
         verta::testing::LocaleFixture fixture;
         fixture.controller().completeOnboardingWithLocale(lang);
-        QCOMPARE(invokeText(L10n::instance(), r.getter, value), expected);
+        QCOMPARE(invokeText(fixture.texts(), r.getter, value), expected);
     }
 
     // The QML object offers exactly the texts of the table: nothing missing, nothing extra.
     void qmlObjectCoversEveryText()
     {
+        verta::testing::LocaleFixture fixture;
         QStringList expected;
         for (const auto &r : text_table::kPlainTexts)
             expected << QString::fromLatin1(r.getter);
         QStringList properties;
-        const QMetaObject *meta = L10n::instance()->metaObject();
+        const QMetaObject *meta = fixture.texts()->metaObject();
         for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
             const QString name = QString::fromLatin1(meta->property(i).name());
             if (name != QLatin1String("localeName") && name != QLatin1String("texts"))
@@ -113,7 +114,7 @@ private Q_SLOTS:
         QCOMPARE(properties, expected);
 
         for (const auto &r : text_table::kInsertedTexts)
-            QVERIFY2(invokeText(L10n::instance(), r.getter, 1) != QLatin1String("<no such method>"), r.getter);
+            QVERIFY2(invokeText(fixture.texts(), r.getter, 1) != QLatin1String("<no such method>"), r.getter);
     }
 
     void kazakhCapacityPutsTheCountFirst()
@@ -210,8 +211,8 @@ private Q_SLOTS:
 
         verta::testing::LocaleFixture fixture;
         fixture.controller().completeOnboardingWithLocale(lang);
-        QCOMPARE(L10n::instance()->themeChoiceTitle(themeId), title);
-        QCOMPARE(L10n::instance()->themeChoiceSubtitle(themeId), subtitle);
+        QCOMPARE(fixture.texts()->themeChoiceTitle(themeId), title);
+        QCOMPARE(fixture.texts()->themeChoiceSubtitle(themeId), subtitle);
     }
 };
 

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QWindow>
 
+using namespace verta;
 using verta::lifecycle::LifecycleService;
 using State = LifecycleService::State;
 
@@ -92,8 +93,7 @@ private Q_SLOTS:
         QFETCH(qint64, lastBackground);
         QFETCH(bool, returned);
         qint64 now = 0;
-        LifecycleService s(LifecycleService::Source::Manual);
-        s.setClockForTesting([&] { return now; });
+        LifecycleService s(LifecycleService::Source::Manual, nullptr, [&] { return now; });
         const QMap<QString, State> byName{{"inactive", State::Inactive}, {"hidden", State::Hidden}, {"paused", State::Paused}};
         for (const QString &step : steps) {
             const auto parts = step.split(QLatin1Char('@'));
@@ -135,11 +135,14 @@ private Q_SLOTS:
         QVERIFY(s.state() != State::Paused || qGuiApp->applicationState() != Qt::ApplicationActive);
     }
 
-    void processWideServiceExists()
+    // A container holds one service for every reader, following the platform.
+    void containerSharesOneService()
     {
-        LifecycleService &a = LifecycleService::instance();
-        QCOMPARE(&a, &LifecycleService::instance());
-        QCOMPARE(a.parent(), QCoreApplication::instance());
+        state::ProviderContainer container;
+        const std::shared_ptr<LifecycleService> a = container.read(lifecycle::lifecycleServiceProvider);
+        QVERIFY(a);
+        QCOMPARE(a.get(), container.read(lifecycle::lifecycleServiceProvider).get());
+        QCOMPARE(a->state(), LifecycleService::stateFor(qGuiApp->applicationState(), std::nullopt));
     }
 };
 

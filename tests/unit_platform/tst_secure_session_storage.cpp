@@ -66,10 +66,8 @@ private Q_SLOTS:
     {
         m_store = std::make_shared<InMemorySecureStore>();
         m_store->setSizeLimit(kLimit);
-        SecureStore::setInstanceForTesting(m_store);
-        m_storage = SecureSessionStorage::inProtectedStorage();
+        m_storage = SecureSessionStorage::inProtectedStorage(m_store);
     }
-    void cleanup() { SecureStore::setInstanceForTesting(nullptr); }
 
     void largeValueKeptInParts_data()
     {

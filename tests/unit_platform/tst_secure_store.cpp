@@ -69,16 +69,15 @@ private Q_SLOTS:
         QCOMPARE(store.contents().value(QStringLiteral("k")), QStringLiteral("v"));
     }
 
-    void processWideStoreIsTheKeychainUnlessReplaced()
+    void containerStoreIsTheKeychainUnlessOverridden()
     {
-        SecureStore::setInstanceForTesting(nullptr);
-        auto *keychain = dynamic_cast<KeychainSecureStore *>(SecureStore::instance().get());
+        verta::state::ProviderContainer plain;
+        auto *keychain = dynamic_cast<KeychainSecureStore *>(plain.read(secureStoreProvider).get());
         QVERIFY(keychain);
         QCOMPARE(keychain->service(), QStringLiteral("com.example.verta"));
         auto memory = std::make_shared<InMemorySecureStore>();
-        SecureStore::setInstanceForTesting(memory);
-        QCOMPARE(SecureStore::instance().get(), memory.get());
-        SecureStore::setInstanceForTesting(nullptr);
+        verta::state::ProviderContainer overridden({secureStoreProvider.overrideWithValue(memory)});
+        QCOMPARE(overridden.read(secureStoreProvider).get(), memory.get());
     }
 
     void keychainNeverFallsBackToPlaintext()
@@ -88,11 +87,10 @@ private Q_SLOTS:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
         const QString service = QStringLiteral("com.example.verta.test-%1").arg(QCoreApplication::applicationPid());
-        KeychainSecureStore store(service);
         const QString secret = QStringLiteral("plaintext-canary-%1").arg(QDateTime::currentMSecsSinceEpoch());
         // Every job the store starts refuses the plaintext fallback.
         QStringList jobs;
-        KeychainSecureStore::setJobObserverForTesting([&](const QKeychain::Job &job) {
+        KeychainSecureStore store(service, [&](const QKeychain::Job &job) {
             jobs << QStringLiteral("%1 %2 %3 fallback=%4")
                         .arg(QLatin1String(job.metaObject()->className()), job.service(), job.key())
                         .arg(job.insecureFallback());
@@ -110,7 +108,6 @@ private Q_SLOTS:
             awaitTask(store.remove(QStringLiteral("probe")), 30000);
         } catch (const SecureStorageError &) {
         }
-        KeychainSecureStore::setJobObserverForTesting(nullptr);
         QVERIFY2(!anyFileContains(settingsDir.path(), secret.toUtf8()), "the secret was written in plain text");
         QCOMPARE(jobs.size(), stored ? 3 : 2);
         QCOMPARE(jobs.at(0), QStringLiteral("QKeychain::WritePasswordJob %1 probe fallback=0").arg(service));

@@ -40,8 +40,6 @@ QVariantMap noArgs() { return {}; }
 class TstVertaRoutes : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanup() { VertaRouter::setCabinetTitleHook({}); }
-
     void table_data()
     {
         QTest::addColumn<bool>("signedIn");
@@ -208,15 +206,14 @@ private Q_SLOTS:
 
     void cabinetPageHasTheLocalisedTitleAndABackArrow()
     {
-        QString title = QStringLiteral("Personal account");
-        VertaRouter::setCabinetTitleHook([&title] { return title; });
         Fixture f(true);
+        f.env.setCabinetTitle(QStringLiteral("Personal account"));
         f.router->push(QStringLiteral("/cabinet"));
         QPointer<RouterPage> page = f.page();
         QVERIFY(page->appBar());
         QCOMPARE(page->title(), QStringLiteral("Personal account"));
         // A language change notifies; the page shown takes the new title in place.
-        title = QStringLiteral("Жеке кабинет");
+        f.env.setCabinetTitle(QStringLiteral("Жеке кабинет"));
         f.env.notifyChanged();
         QCOMPARE(f.page(), page.data());
         QCOMPARE(page->title(), QStringLiteral("Жеке кабинет"));
@@ -224,11 +221,10 @@ private Q_SLOTS:
         QCOMPARE(f.router->location(), QStringLiteral("/home"));
     }
 
-    void cabinetTitleWithoutHookIsRussian()
+    void cabinetTitleWithoutLanguageIsRussian()
     {
-        VertaRouter::setCabinetTitleHook({});
-        QCOMPARE(VertaRouter::cabinetTitle(), QStringLiteral("Личный кабинет"));
         Fixture f(true);
+        QCOMPARE(f.env.cabinetTitle(), QStringLiteral("Личный кабинет"));
         f.router->go(QStringLiteral("/cabinet/p1"));
         QCOMPARE(f.page()->title(), QStringLiteral("Личный кабинет"));
         f.router->go(QStringLiteral("/news"));

@@ -4,6 +4,16 @@ namespace verta::app {
 
 RouterEnvironment::~RouterEnvironment() = default;
 
+QString RouterEnvironment::cabinetTitle() const
+{
+    return QStringLiteral("Личный кабинет");
+}
+
+QString SettableRouterEnvironment::cabinetTitle() const
+{
+    return m_cabinetTitle.isEmpty() ? RouterEnvironment::cabinetTitle() : m_cabinetTitle;
+}
+
 void SettableRouterEnvironment::setLocaleInitialized(bool value)
 {
     m_localeInitialized = value;
@@ -24,12 +34,19 @@ void SettableRouterEnvironment::setSignedIn(bool value)
 
 FunctionRouterEnvironment::FunctionRouterEnvironment(std::function<bool()> localeInitialized,
                                                      std::function<bool()> onboardingDone,
-                                                     std::function<bool()> signedIn, QObject *parent)
+                                                     std::function<bool()> signedIn,
+                                                     std::function<QString()> cabinetTitle, QObject *parent)
     : RouterEnvironment(parent)
     , m_localeInitialized(std::move(localeInitialized))
     , m_onboardingDone(std::move(onboardingDone))
     , m_signedIn(std::move(signedIn))
+    , m_cabinetTitle(std::move(cabinetTitle))
 {
+}
+
+QString FunctionRouterEnvironment::cabinetTitle() const
+{
+    return m_cabinetTitle ? m_cabinetTitle() : RouterEnvironment::cabinetTitle();
 }
 
 } // namespace verta::app

@@ -35,11 +35,11 @@ Route plain(const QString &pattern, const QString &name, std::vector<Route> chil
 
 // The cabinet page: an app bar titled by the localised cabinet title with a back arrow that pops
 // the page, and the cabinet screen as its body.
-PageSpec cabinetPage(const QVariant &portal)
+PageSpec cabinetPage(const RouterEnvironment *environment, const QVariant &portal)
 {
     PageSpec spec = screen(QStringLiteral("CabinetScreen"), {{QStringLiteral("portal"), portal}});
     spec.appBar = true;
-    spec.title = VertaRouter::cabinetTitle();
+    spec.title = environment ? environment->cabinetTitle() : QStringLiteral("Личный кабинет");
     return spec;
 }
 
@@ -78,12 +78,6 @@ Route shopCatalog(const QString &pattern, const QString &kind)
             return screen(QStringLiteral("ShopCatalogScreen"), {{QStringLiteral("kind"), kind}});
         },
         {shopItemRoute()});
-}
-
-VertaRouter::TextHook &cabinetTitleHook()
-{
-    static VertaRouter::TextHook hook;
-    return hook;
 }
 
 struct ProcessRouter {
@@ -134,7 +128,7 @@ std::optional<QString> VertaRouter::redirect(const RouterEnvironment &environmen
     return std::nullopt;
 }
 
-std::vector<Route> VertaRouter::routes()
+std::vector<Route> VertaRouter::routes(const RouterEnvironment *environment)
 {
     std::vector<Route> table;
 
@@ -155,11 +149,12 @@ std::vector<Route> VertaRouter::routes()
         return screen(QStringLiteral("AuthorMyContentScreen"),
                       {{QStringLiteral("kind"), events ? QStringLiteral("events") : QStringLiteral("news")}});
     }));
-    table.push_back(Route::page(QStringLiteral("/cabinet/:portal"), [](const RouteState &s) {
+    table.push_back(Route::page(QStringLiteral("/cabinet/:portal"), [environment](const RouteState &s) {
         const QString portal = s.param(QStringLiteral("portal"));
-        return cabinetPage(portal.isEmpty() ? QVariant() : QVariant(portal));
+        return cabinetPage(environment, portal.isEmpty() ? QVariant() : QVariant(portal));
     }));
-    table.push_back(Route::page(QStringLiteral("/cabinet"), [](const RouteState &) { return cabinetPage(QVariant()); }));
+    table.push_back(Route::page(QStringLiteral("/cabinet"),
+                                [environment](const RouteState &) { return cabinetPage(environment, QVariant()); }));
     table.push_back(plain(QStringLiteral("/applications/pick-event"), QStringLiteral("EventApplicationPickerScreen")));
     table.push_back(plain(QStringLiteral("/settings"), QStringLiteral("SettingsScreen")));
     table.push_back(plain(
@@ -262,20 +257,9 @@ std::unique_ptr<router::Router> VertaRouter::create(RouterEnvironment *environme
     options.redirect = [environment](const router::RouteRequest &request) {
         return redirect(*environment, request.path);
     };
-    auto result = std::make_unique<router::Router>(routes(), std::move(options), navigator);
+    auto result = std::make_unique<router::Router>(routes(environment), std::move(options), navigator);
     QObject::connect(environment, &RouterEnvironment::changed, result.get(), &router::Router::refresh);
     return result;
-}
-
-void VertaRouter::setCabinetTitleHook(TextHook hook)
-{
-    cabinetTitleHook() = std::move(hook);
-}
-
-QString VertaRouter::cabinetTitle()
-{
-    const TextHook &hook = cabinetTitleHook();
-    return hook ? hook() : QStringLiteral("Личный кабинет");
 }
 
 void VertaRouter::setEnvironment(RouterEnvironment *environment)

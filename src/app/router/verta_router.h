@@ -33,8 +33,9 @@ public:
     // stay.
     static std::optional<QString> redirect(const RouterEnvironment &environment, const QString &path);
 
-    // The route table, in the order its entries are tried.
-    static std::vector<router::Route> routes();
+    // The route table, in the order its entries are tried. Pages take their titles from
+    // `environment` (which must outlive the table; none: the default titles).
+    static std::vector<router::Route> routes(const RouterEnvironment *environment = nullptr);
 
     // A router over the table with the redirect on `environment` (which must outlive it); the
     // redirect runs again whenever `environment` notifies. It starts at
@@ -42,13 +43,6 @@ public:
     static std::unique_ptr<router::Router> create(RouterEnvironment *environment,
                                                   const QString &platformRoute = QString(),
                                                   router::RootNavigator *navigator = nullptr);
-
-    // The title of the cabinet page, the localised `homeTileCabinet`. The localisation installs
-    // its getter here; until then the Russian text is used. Pages already shown take a new title
-    // when the router refreshes.
-    using TextHook = std::function<QString()>;
-    static void setCabinetTitleHook(TextHook hook);
-    static QString cabinetTitle();
 
     // The process-wide router. The environment and the platform's route are set before its first
     // use; it is created on first use and lives until the process ends.

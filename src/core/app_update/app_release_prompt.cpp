@@ -8,7 +8,7 @@ namespace verta::app_update {
 
 AppReleasePromptController::AppReleasePromptController(QObject *parent)
     : AppReleasePromptController(app::appContainer().read(appReleaseUpdateProvider),
-                                 lifecycle::LifecycleService::instance(), {}, parent)
+                                 *app::appContainer().read(lifecycle::lifecycleServiceProvider), {}, parent)
 {
     followSignIn();
 }

@@ -1,8 +1,6 @@
 #include "core/auth/auth_controller.h"
 
 #include "core/auth/auth_service.h"
-#include "core/push/fcm_service.h"
-#include "platform/async/async_utils.h"
 
 namespace verta::auth {
 
@@ -32,18 +30,6 @@ QCoro::Task<void> serviceVerifyEmailOtp(QString email, QString code)
     co_await std::move(task);
 }
 
-QCoro::Task<void> noProfileLanguageSync() { co_return; }
-
-// The language reconciliation may fail at once or later; neither reaches the sign-in.
-QCoro::Task<void> swallowFailures(std::function<QCoro::Task<void>()> action)
-{
-    try {
-        auto task = action();
-        co_await std::move(task);
-    } catch (...) {
-    }
-}
-
 std::function<QCoro::Task<void>()> bindTwo(const std::function<QCoro::Task<void>(QString, QString)> &f, QString a,
                                            QString b)
 {
@@ -55,32 +41,17 @@ std::function<QCoro::Task<void>()> bindOne(const std::function<QCoro::Task<void>
     return [f, a] { return f(a); };
 }
 
-void startSwallowingFailures(std::function<QCoro::Task<void>()> action)
+QCoro::Task<void> runStep(const std::function<QCoro::Task<void>()> &step)
 {
-    async::fireAndForget([action] { return swallowFailures(action); });
-}
-
-std::function<QCoro::Task<void>()> &profileLanguageSyncAfterAuth()
-{
-    static std::function<QCoro::Task<void>()> sync = noProfileLanguageSync;
-    return sync;
-}
-
-std::function<void()> &profileLanguageSyncForget()
-{
-    static std::function<void()> forget = [] {};
-    return forget;
+    if (!step)
+        co_return;
+    auto task = step();
+    co_await std::move(task);
 }
 
 } // namespace
 
-void setProfileLanguageHooks(std::function<QCoro::Task<void>()> afterSignIn, std::function<void()> forgetSyncedUser)
-{
-    profileLanguageSyncAfterAuth() = afterSignIn ? std::move(afterSignIn) : noProfileLanguageSync;
-    profileLanguageSyncForget() = forgetSyncedUser ? std::move(forgetSyncedUser) : [] {};
-}
-
-AuthControllerDeps AuthControllerDeps::application()
+AuthControllerDeps AuthControllerDeps::backEnd()
 {
     AuthControllerDeps deps;
     deps.signIn = serviceSignIn;
@@ -88,10 +59,6 @@ AuthControllerDeps AuthControllerDeps::application()
     deps.sendEmailOtp = serviceSendEmailOtp;
     deps.verifyEmailOtp = serviceVerifyEmailOtp;
     deps.signOut = AuthService::signOut;
-    deps.syncLocaleFromProfile = [] { return profileLanguageSyncAfterAuth()(); };
-    deps.ensurePushReadyAndSync = [] { return push::FcmService::instance().ensureReadyAndSync(); };
-    deps.clearPushTokenOnSignOut = [] { return push::FcmService::instance().clearTokenOnSignOut(); };
-    deps.forgetLocaleSyncUser = [] { profileLanguageSyncForget()(); };
     return deps;
 }
 
@@ -110,9 +77,8 @@ QCoro::Task<void> AuthController::run(std::function<QCoro::Task<void>()> action)
 
 QCoro::Task<void> AuthController::afterSignIn()
 {
-    // Started, not awaited: the language follows when the profile arrives.
-    startSwallowingFailures(m_deps.syncLocaleFromProfile);
-    auto push = m_deps.ensurePushReadyAndSync();
+    Q_EMIT signedIn();
+    auto push = runStep(m_deps.ensurePushReadyAndSync);
     co_await std::move(push);
 }
 
@@ -138,6 +104,8 @@ QCoro::Task<void> AuthController::verifyEmailOtp(QString email, QString code)
     co_await std::move(task);
     auto after = afterSignIn();
     co_await std::move(after);
+    auto registration = runStep(m_deps.completePendingRegistration);
+    co_await std::move(registration);
 }
 
 QCoro::Task<void> AuthController::sendEmailOtp(QString email)
@@ -148,11 +116,11 @@ QCoro::Task<void> AuthController::sendEmailOtp(QString email)
 
 QCoro::Task<void> AuthController::signOut()
 {
-    auto clear = m_deps.clearPushTokenOnSignOut();
+    auto clear = runStep(m_deps.clearPushTokenOnSignOut);
     co_await std::move(clear);
     auto task = run(m_deps.signOut);
     co_await std::move(task);
-    m_deps.forgetLocaleSyncUser();
+    Q_EMIT signedOut();
 }
 
 const state::NotifierProvider<AuthController> authControllerProvider{"authControllerProvider"};

@@ -25,37 +25,24 @@ QString describe(std::exception_ptr error)
     }
 }
 
-void handleInBackground(QUrl uri)
+void handleInBackground(AuthPkceDeepLinkCoordinator *coordinator, QUrl uri)
 {
-    async::fireAndForget([uri] { return AuthPkceDeepLinkCoordinator::instance().handleUri(uri); });
+    async::fireAndForget([coordinator, uri] { return coordinator->handleUri(uri); });
 }
 
-std::unique_ptr<QObject> subscribeTo(IncomingLinks &links)
+std::unique_ptr<QObject> subscribeTo(AuthPkceDeepLinkCoordinator *coordinator, IncomingLinks &links)
 {
-    return links.subscribe([](QUrl uri) { handleInBackground(std::move(uri)); },
+    return links.subscribe([coordinator](QUrl uri) { handleInBackground(coordinator, std::move(uri)); },
                            [](QString error) { log::line(kName + QStringLiteral(" stream error: ") + error); });
 }
 
 } // namespace
 
-AuthPkceDeepLinkCoordinator &AuthPkceDeepLinkCoordinator::instance()
-{
-    static AuthPkceDeepLinkCoordinator coordinator;
-    return coordinator;
-}
-
-void AuthPkceDeepLinkCoordinator::resetForTesting()
-{
-    m_subscription.reset();
-    m_launchLinkHandled = false;
-    m_links.reset();
-}
-
 QCoro::Task<void> AuthPkceDeepLinkCoordinator::start()
 {
     m_subscription.reset();
     if (m_links)
-        m_subscription = subscribeTo(*m_links);
+        m_subscription = subscribeTo(this, *m_links);
     if (m_launchLinkHandled)
         co_return;
     m_launchLinkHandled = true;

@@ -24,14 +24,15 @@ public:
 };
 
 // Completes a proof-key sign-in whose callback link carries the code in its fragment. Links with
-// the code in the query are the back-end client's own. One per process; started by the launch
-// once the back-end client is initialised.
+// the code in the query are the back-end client's own. The application's one is owned by the
+// composition root and started by the launch once the back-end client is initialised; it must
+// outlive the exchanges it starts.
 class AuthPkceDeepLinkCoordinator {
 public:
-    static AuthPkceDeepLinkCoordinator &instance();
-
-    // Where the links come from (the application's single-instance intake).
-    void setIncomingLinks(std::shared_ptr<IncomingLinks> links) { m_links = std::move(links); }
+    // Over the links of `links` (the application's single-instance intake; none: no links).
+    explicit AuthPkceDeepLinkCoordinator(std::shared_ptr<IncomingLinks> links = {}) : m_links(std::move(links)) {}
+    AuthPkceDeepLinkCoordinator(const AuthPkceDeepLinkCoordinator &) = delete;
+    AuthPkceDeepLinkCoordinator &operator=(const AuthPkceDeepLinkCoordinator &) = delete;
 
     // Subscribes to incoming links (replacing an earlier subscription) and, once per process,
     // handles the launch link.
@@ -42,8 +43,6 @@ public:
 
     bool isSubscribed() const { return m_subscription != nullptr; }
     bool launchLinkHandled() const { return m_launchLinkHandled; }
-    // Tests start over.
-    void resetForTesting();
 
 private:
     std::shared_ptr<IncomingLinks> m_links;

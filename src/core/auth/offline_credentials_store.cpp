@@ -10,11 +10,6 @@ OfflineCredentialsStore::OfflineCredentialsStore(std::shared_ptr<securestorage::
 {
 }
 
-std::shared_ptr<securestorage::SecureStore> OfflineCredentialsStore::store() const
-{
-    return m_store ? m_store : securestorage::SecureStore::instance();
-}
-
 QCoro::Task<void> OfflineCredentialsStore::save(QString email, QString password) const
 {
     const auto s = store();
@@ -54,7 +49,9 @@ QCoro::Task<void> OfflineCredentialsStore::clear() const
 }
 
 const state::Provider<OfflineCredentialsStore> offlineCredentialsStoreProvider{
-    "offlineCredentialsStoreProvider", [](state::Ref) { return OfflineCredentialsStore(); }};
+    "offlineCredentialsStoreProvider", [](state::Ref ref) {
+        return OfflineCredentialsStore(ref.read(securestorage::secureStoreProvider));
+    }};
 
 const state::FutureProvider<bool> hasOfflineStoredCredentialsProvider{
     "hasOfflineStoredCredentialsProvider", [](state::Ref ref) -> QCoro::Task<bool> {

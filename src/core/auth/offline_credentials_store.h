@@ -22,8 +22,8 @@ public:
     static inline const QString emailKey = QStringLiteral("verta_offline_auth_email_v1");
     static inline const QString passwordKey = QStringLiteral("verta_offline_auth_password_v1");
 
-    // The process's secure store unless one is given.
-    explicit OfflineCredentialsStore(std::shared_ptr<securestorage::SecureStore> store = {});
+    // In `store` (the application's: secureStoreProvider).
+    explicit OfflineCredentialsStore(std::shared_ptr<securestorage::SecureStore> store);
 
     // Writes the trimmed e-mail, then the password exactly as typed.
     QCoro::Task<void> save(QString email, QString password) const;
@@ -35,7 +35,7 @@ public:
     QCoro::Task<void> clear() const;
 
 private:
-    std::shared_ptr<securestorage::SecureStore> store() const;
+    const std::shared_ptr<securestorage::SecureStore> &store() const { return m_store; }
     std::shared_ptr<securestorage::SecureStore> m_store;
 };
 

@@ -1,22 +1,22 @@
 #include "core/locale/app_locale_controller.h"
 
 #include "platform/prefs/preference_store.h"
+#include "platform/prefs/shared_preferences_provider.h"
 
 #include <stdexcept>
 
 namespace verta::locale {
 
-AppLocaleController::AppLocaleController() = default;
-
-AppLocaleController &AppLocaleController::instance()
+AppLocaleController::AppLocaleController(std::shared_ptr<prefs::PreferenceStore> store,
+                                         SystemLocaleSource systemLocale, QObject *parent)
+    : QObject(parent), m_store(std::move(store)), m_systemLocale(std::move(systemLocale))
 {
-    static AppLocaleController *const controller = new AppLocaleController;
-    return *controller;
+    Q_ASSERT(m_store);
 }
 
 void AppLocaleController::initialize()
 {
-    const auto store = prefs::PreferenceStore::instance();
+    const auto &store = m_store;
     const bool done = store->getBool(kOnboardingDoneKey).value_or(false);
     const QString stored = store->getString(kLocaleCodeKey).value_or(QString());
     m_onboardingDone = done;
@@ -25,7 +25,7 @@ void AppLocaleController::initialize()
     Q_EMIT changed();
 }
 
-void AppLocaleController::completeOnboardingWithLocale(const QString &code)
+void AppLocaleController::completeOnboardingWithLocale(const QString &code, ProfileWrite profileWrite)
 {
     const QString canonical = canonicalLanguageCode(code);
     if (!isSupportedLanguageCode(canonical))
@@ -43,6 +43,8 @@ void AppLocaleController::completeOnboardingWithLocale(const QString &code)
         throw;
     }
     Q_EMIT changed();
+    if (profileWrite == ProfileWrite::ByApplication)
+        Q_EMIT languageChosen(canonical);
 }
 
 void AppLocaleController::applyStoredLocaleFromAccount(const QString &code)
@@ -66,7 +68,7 @@ void AppLocaleController::applyStoredLocaleFromAccount(const QString &code)
 
 void AppLocaleController::_persist()
 {
-    const auto store = prefs::PreferenceStore::instance();
+    const auto &store = m_store;
     store->setBool(kOnboardingDoneKey, m_onboardingDone);
     store->setString(kLocaleCodeKey, canonicalLanguageCode(m_locale));
 }
@@ -97,18 +99,9 @@ void AppLocaleController::notifySystemLocaleChanged()
     Q_EMIT changed();
 }
 
-void AppLocaleController::setSystemLocaleSourceForTesting(SystemLocaleSource source)
-{
-    m_systemLocale = std::move(source);
-}
-
-void AppLocaleController::resetForTesting()
-{
-    m_isInitialized = false;
-    m_onboardingDone = false;
-    m_locale = QStringLiteral("ru");
-    m_systemLocale = nullptr;
-    Q_EMIT changed();
-}
+const state::Provider<std::shared_ptr<AppLocaleController>> appLocaleControllerProvider{
+    QStringLiteral("appLocaleControllerProvider"), [](state::Ref ref) {
+        return std::make_shared<AppLocaleController>(ref.read(prefs::preferenceStoreProvider));
+    }};
 
 } // namespace verta::locale

@@ -1,6 +1,7 @@
 #include "core/locale/l10n_singleton.h"
 
 #include "core/locale/app_locale_controller.h"
+#include "platform/state/app_container.h"
 #include "l10n/app_localizations.h"
 #include "presentation/theme/theme_choice_l10n.h"
 
@@ -9,28 +10,21 @@
 
 namespace verta::l10n {
 
-L10n::L10n(locale::AppLocaleController &controller)
-    : m_controller(controller), m_current(&lookupAppLocalizations(controller.shownLanguageCode()))
+L10n::L10n(std::shared_ptr<locale::AppLocaleController> controller, QObject *parent)
+    : QObject(parent), m_controller(std::move(controller)),
+      m_current(&lookupAppLocalizations(m_controller->shownLanguageCode()))
 {
-    connect(&m_controller, &locale::AppLocaleController::changed, this, &L10n::refresh);
-}
-
-L10n *L10n::instance()
-{
-    static L10n *const object = new L10n(locale::AppLocaleController::instance());
-    return object;
+    connect(m_controller.get(), &locale::AppLocaleController::changed, this, &L10n::refresh);
 }
 
 L10n *L10n::create(QQmlEngine *, QJSEngine *)
 {
-    L10n *object = instance();
-    QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
-    return object;
+    return new L10n(app::appContainer().read(locale::appLocaleControllerProvider));
 }
 
 void L10n::refresh()
 {
-    const AppLocalizations *next = &lookupAppLocalizations(m_controller.shownLanguageCode());
+    const AppLocalizations *next = &lookupAppLocalizations(m_controller->shownLanguageCode());
     if (next == m_current)
         return;
     m_current = next;

@@ -1,45 +1,33 @@
 #include "core/locale/locale_onboarding_controller.h"
 
 #include "core/locale/app_locale_controller.h"
+#include "platform/state/app_container.h"
 #include "l10n/app_localizations.h"
 #include "platform/errors/errors.h"
 #include "platform/log/log.h"
 
-#include <QPointer>
 #include <QVariantMap>
 
 namespace verta::locale {
 
-namespace {
-LocaleOnboardingController::ProfileLocalePush &profilePush()
-{
-    static LocaleOnboardingController::ProfileLocalePush push;
-    return push;
-}
-} // namespace
-
-void LocaleOnboardingController::setProfileLocalePush(ProfileLocalePush push)
-{
-    profilePush() = std::move(push);
-}
-
 LocaleOnboardingController::LocaleOnboardingController(QObject *parent)
-    : LocaleOnboardingController(AppLocaleController::instance(), parent)
+    : LocaleOnboardingController(app::appContainer().read(appLocaleControllerProvider), parent)
 {
 }
 
-LocaleOnboardingController::LocaleOnboardingController(AppLocaleController &controller, QObject *parent)
-    : QObject(parent), m_controller(controller),
-      m_selectedCode(controller.materialLocaleBeforeOnboardingComplete()),
+LocaleOnboardingController::LocaleOnboardingController(std::shared_ptr<AppLocaleController> controller,
+                                                       QObject *parent)
+    : QObject(parent), m_controller(std::move(controller)),
+      m_selectedCode(m_controller->materialLocaleBeforeOnboardingComplete()),
       m_textsLocale(m_selectedCode)
 {
     // The texts follow the system language (it may change while the screen is shown).
-    connect(&m_controller, &AppLocaleController::changed, this, &LocaleOnboardingController::refreshTexts);
+    connect(m_controller.get(), &AppLocaleController::changed, this, &LocaleOnboardingController::refreshTexts);
 }
 
 void LocaleOnboardingController::refreshTexts()
 {
-    const QString code = m_controller.materialLocaleBeforeOnboardingComplete();
+    const QString code = m_controller->materialLocaleBeforeOnboardingComplete();
     if (code == m_textsLocale)
         return;
     m_textsLocale = code;
@@ -86,26 +74,16 @@ void LocaleOnboardingController::continueOnboarding()
 
 QCoro::Task<> LocaleOnboardingController::submit()
 {
-    QPointer<LocaleOnboardingController> self(this);
     const QString code = m_selectedCode;
     try {
-        m_controller.completeOnboardingWithLocale(code);
+        m_controller->completeOnboardingWithLocale(code);
     } catch (const std::exception &error) {
         const QString text = errorText(error);
         log::line(QStringLiteral("[locale] language choice not stored: ") + text);
         Q_EMIT failed(text);
         co_return;
     }
-    if (const ProfileLocalePush push = profilePush()) {
-        try {
-            // The outcome of the push is the profile layer's to report, not this screen's.
-            co_await push(code);
-        } catch (const std::exception &error) {
-            log::line(QStringLiteral("[locale] profile language not written: ") + errorText(error));
-        }
-    }
-    if (self)
-        Q_EMIT self->completed();
+    Q_EMIT completed();
 }
 
 } // namespace verta::locale

@@ -5,8 +5,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
-#include <functional>
-#include <optional>
+#include <memory>
 
 namespace verta::locale {
 
@@ -15,7 +14,8 @@ class AppLocaleController;
 // The first-run language choice. The marked option starts at the language shown before the
 // onboarding (the system rule); the screen's own texts are in that language whatever option is
 // marked. Continue stores the marked language as the choice (the interface switches and the router
-// moves on by itself) and then hands it to the profile language push.
+// moves on by itself); the locale controller's languageChosen tells the rest of the application
+// (the composition root writes it into the profile).
 class LocaleOnboardingController : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -28,14 +28,9 @@ class LocaleOnboardingController : public QObject {
     Q_PROPERTY(QVariantList options READ options CONSTANT)
 
 public:
-    // Writes a just-chosen language into the signed-in member's profile and does nothing when
-    // nobody is signed in; gives the error's text when the write failed, nothing otherwise.
-    using ProfileLocalePush = std::function<QCoro::Task<std::optional<QString>>(QString code)>;
-    // Installed once by the profile layer; while none is installed there is no profile to write.
-    static void setProfileLocalePush(ProfileLocalePush push);
-
+    // Over the application container's locale controller (appLocaleControllerProvider).
     explicit LocaleOnboardingController(QObject *parent = nullptr);
-    LocaleOnboardingController(AppLocaleController &controller, QObject *parent = nullptr);
+    LocaleOnboardingController(std::shared_ptr<AppLocaleController> controller, QObject *parent = nullptr);
 
     QString selectedCode() const { return m_selectedCode; }
     QString textsLocaleName() const { return m_textsLocale; }
@@ -48,8 +43,8 @@ public:
     Q_INVOKABLE void select(const QString &code);
     // The continue button: runs submit() in the background.
     Q_INVOKABLE void continueOnboarding();
-    // Stores the marked language as the choice, then pushes it to the profile. A failure to store
-    // emits `failed` and leaves everything as it was (no push); the push's outcome is not shown.
+    // Stores the marked language as the choice and emits `completed`. A failure to store emits
+    // `failed` and leaves everything as it was.
     QCoro::Task<> submit();
 
 Q_SIGNALS:
@@ -61,7 +56,7 @@ Q_SIGNALS:
 private:
     void refreshTexts();
 
-    AppLocaleController &m_controller;
+    std::shared_ptr<AppLocaleController> m_controller;
     QString m_selectedCode;
     QString m_textsLocale;
 };

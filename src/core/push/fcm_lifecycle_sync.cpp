@@ -3,21 +3,23 @@
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
 #include "platform/lifecycle/lifecycle_service.h"
+#include "platform/state/app_container.h"
 #include "platform/log/log.h"
 
 namespace verta::push {
 
-namespace {
-std::function<void()> &processPendingHook()
+FcmLifecycleSyncController::FcmLifecycleSyncController(QObject *parent)
+    : FcmLifecycleSyncController(app::appContainer().read(fcmServiceProvider),
+                                 app::appContainer().read(lifecycle::lifecycleServiceProvider), parent)
 {
-    static std::function<void()> hook;
-    return hook;
 }
-} // namespace
 
-FcmLifecycleSyncController::FcmLifecycleSyncController(QObject *parent) : QObject(parent)
+FcmLifecycleSyncController::FcmLifecycleSyncController(std::shared_ptr<FcmService> fcm,
+                                                       std::shared_ptr<lifecycle::LifecycleService> lifecycle,
+                                                       QObject *parent)
+    : QObject(parent), m_fcm(std::move(fcm)), m_lifecycle(std::move(lifecycle))
 {
-    connect(&lifecycle::LifecycleService::instance(), &lifecycle::LifecycleService::stateChanged, this,
+    connect(m_lifecycle.get(), &lifecycle::LifecycleService::stateChanged, this,
             [this](lifecycle::LifecycleService::State state) {
                 using L = lifecycle::LifecycleService::State;
                 using G = AppBackgroundGate::State;
@@ -38,7 +40,7 @@ void FcmLifecycleSyncController::setWindow(QQuickWindow *window)
         disconnect(m_window, nullptr, this, nullptr);
     m_window = window;
     if (m_window)
-        lifecycle::LifecycleService::instance().setWindow(m_window);
+        m_lifecycle->setWindow(m_window);
     if (m_window && !m_firstFrameSeen)
         connect(m_window, &QQuickWindow::frameSwapped, this, &FcmLifecycleSyncController::onFirstFrame,
                 Qt::SingleShotConnection);
@@ -56,29 +58,23 @@ void FcmLifecycleSyncController::onFirstFrame()
 
 void FcmLifecycleSyncController::onLifecycle(AppBackgroundGate::State state)
 {
-    AppBackgroundGate::onLifecycle(state);
+    m_gate.onLifecycle(state);
     if (state != AppBackgroundGate::State::Resumed)
         return;
     launchEnsureReady();
-    if (AppBackgroundGate::consumeResumedFromBackground())
+    if (m_gate.consumeResumedFromBackground())
         launchProcessPending();
-}
-
-void FcmLifecycleSyncController::setProcessPendingIncomingCall(std::function<void()> processPending)
-{
-    processPendingHook() = std::move(processPending);
 }
 
 void FcmLifecycleSyncController::launchEnsureReady()
 {
-    async::fireAndForget([]() { return FcmService::instance().ensureReadyAndSync(); },
+    async::fireAndForget([fcm = m_fcm]() { return fcm->ensureReadyAndSync(); },
                          [](std::exception_ptr e) { log::line(QStringLiteral("[fcm] ensureReadyAndSync: ") + errorText(e)); });
 }
 
 void FcmLifecycleSyncController::launchProcessPending()
 {
-    if (processPendingHook())
-        processPendingHook()();
+    Q_EMIT m_fcm->pendingIncomingCallDue();
 }
 
 } // namespace verta::push

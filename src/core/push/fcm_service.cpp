@@ -15,11 +15,9 @@ QCoro::Task<void> firebaseMessagingBackgroundHandler(PushMessage message)
     co_return;
 }
 
-FcmService &FcmService::instance()
-{
-    static FcmService *service = new FcmService(PushMessaging::instance());
-    return *service;
-}
+const state::Provider<std::shared_ptr<FcmService>> fcmServiceProvider{
+    QStringLiteral("fcmServiceProvider"),
+    [](state::Ref) { return std::make_shared<FcmService>(std::make_shared<UnavailablePushMessaging>()); }};
 
 FcmService::FcmService(std::shared_ptr<PushMessaging> messaging, QObject *parent)
     : QObject(parent), m_messaging(std::move(messaging))
@@ -68,18 +66,12 @@ QCoro::Task<void> FcmService::clearTokenOnSignOut()
     }
 }
 
-namespace {
-std::optional<QDateTime> &backgroundSince()
+AppBackgroundGate::AppBackgroundGate(Clock clock) : m_clock(std::move(clock)) {}
+
+QDateTime AppBackgroundGate::now() const
 {
-    static std::optional<QDateTime> t;
-    return t;
+    return m_clock ? m_clock() : QDateTime::currentDateTimeUtc();
 }
-std::function<QDateTime()> &clock()
-{
-    static std::function<QDateTime()> c = [] { return QDateTime::currentDateTimeUtc(); };
-    return c;
-}
-} // namespace
 
 void AppBackgroundGate::onLifecycle(State state)
 {
@@ -87,8 +79,8 @@ void AppBackgroundGate::onLifecycle(State state)
     case State::Detached:
     case State::Hidden:
     case State::Paused:
-        if (!backgroundSince())
-            backgroundSince() = clock()();
+        if (!m_backgroundSince)
+            m_backgroundSince = now();
         break;
     case State::Resumed:
     case State::Inactive:
@@ -98,19 +90,11 @@ void AppBackgroundGate::onLifecycle(State state)
 
 bool AppBackgroundGate::consumeResumedFromBackground()
 {
-    const std::optional<QDateTime> since = backgroundSince();
-    backgroundSince().reset();
+    const std::optional<QDateTime> since = m_backgroundSince;
+    m_backgroundSince.reset();
     if (!since)
         return false;
-    return since->msecsTo(clock()()) >= 800;
-}
-
-void AppBackgroundGate::setClockForTesting(std::function<QDateTime()> c) { clock() = std::move(c); }
-
-void AppBackgroundGate::resetForTesting()
-{
-    backgroundSince().reset();
-    clock() = [] { return QDateTime::currentDateTimeUtc(); };
+    return since->msecsTo(now()) >= 800;
 }
 
 } // namespace verta::push

@@ -5,8 +5,10 @@
 #include <QDateTime>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/push/push_messaging.h"
+#include "platform/state/provider_container.h"
 
 namespace verta::push {
 
@@ -14,13 +16,14 @@ namespace verta::push {
 // with the messaging service before anything else at launch.
 QCoro::Task<void> firebaseMessagingBackgroundHandler(PushMessage message);
 
-// The process-wide push service: makes push ready, keeps this device's token registered for the
-// signed-in member and removes it on sign-out. Where the platform has no push messaging (the
-// desktop), every set-up reports that push is unavailable and returns without doing anything.
+// The push service: makes push ready, keeps this device's token registered for the signed-in
+// member and removes it on sign-out. Where the platform has no push messaging (the desktop), every
+// set-up reports that push is unavailable and returns without doing anything. The application has
+// one, made by its composition root over the platform's messaging (fcmServiceProvider).
 class FcmService : public QObject {
     Q_OBJECT
 public:
-    static FcmService &instance();
+    explicit FcmService(std::shared_ptr<PushMessaging> messaging, QObject *parent = nullptr);
 
     // Sets push up unless it is ready; once ready, syncs the signed-in member's token.
     // Errors of the set-up steps reach the caller; the sync itself never raises.
@@ -31,8 +34,11 @@ public:
 
     bool isReady() const { return m_ready; }
 
-    // Tests run the service on their own messaging fake.
-    explicit FcmService(std::shared_ptr<PushMessaging> messaging, QObject *parent = nullptr);
+Q_SIGNALS:
+    // The application is in front again (after its first frame, or back from a real trip to the
+    // background): an incoming call that arrived by push and waits should be shown now. The calls
+    // subsystem connects to it in the composition root.
+    void pendingIncomingCallDue();
 
 private:
     QCoro::Task<bool> ensureStarted();
@@ -42,16 +48,28 @@ private:
     bool m_ready = false;
 };
 
+// The application's push service; without a composition root, one over the desktop's
+// unavailable messaging.
+extern const state::Provider<std::shared_ptr<FcmService>> fcmServiceProvider;
+
 // Remembers when the application went to the background, so that a return to the foreground can
-// tell a real trip to the background (at least 800 ms hidden or paused) from a short blink.
+// tell a real trip to the background (at least 800 ms hidden or paused) from a short blink. Times
+// come from `clock` (none: the current UTC time).
 class AppBackgroundGate {
 public:
     enum class State { Resumed, Inactive, Hidden, Paused, Detached };
-    static void onLifecycle(State state);
-    static bool consumeResumedFromBackground();
-    // Tests supply the clock.
-    static void setClockForTesting(std::function<QDateTime()> clock);
-    static void resetForTesting();
+    using Clock = std::function<QDateTime()>;
+
+    explicit AppBackgroundGate(Clock clock = {});
+    void onLifecycle(State state);
+    // Whether the application comes back from at least 800 ms in the background; forgets it.
+    bool consumeResumedFromBackground();
+
+private:
+    QDateTime now() const;
+
+    Clock m_clock;
+    std::optional<QDateTime> m_backgroundSince;
 };
 
 } // namespace verta::push

@@ -4,30 +4,20 @@
 
 namespace verta::launcher {
 
-namespace {
-std::function<bool(const QUrl &)> &testOpener()
-{
-    static std::function<bool(const QUrl &)> opener;
-    return opener;
-}
-} // namespace
-
 bool isExternallyOpenableScheme(const QString &scheme)
 {
     const QString s = scheme.toLower();
     return s == QLatin1String("http") || s == QLatin1String("https") || s == QLatin1String("mailto");
 }
 
-bool openExternalUrl(const QUrl &url)
+bool DesktopUrlOpener::open(const QUrl &url)
 {
-    if (const auto &opener = testOpener())
-        return opener(url);
     return QDesktopServices::openUrl(url);
 }
 
-void setUrlOpenerForTesting(std::function<bool(const QUrl &)> opener)
-{
-    testOpener() = std::move(opener);
-}
+const state::Provider<std::shared_ptr<UrlOpener>> urlOpenerProvider{
+    QStringLiteral("urlOpenerProvider"), [](state::Ref) -> std::shared_ptr<UrlOpener> {
+        return std::make_shared<DesktopUrlOpener>();
+    }};
 
 } // namespace verta::launcher

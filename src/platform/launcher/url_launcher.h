@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/state/provider_container.h"
+
 #include <QUrl>
-#include <functional>
+#include <memory>
 
 namespace verta::launcher {
 
@@ -9,12 +11,22 @@ namespace verta::launcher {
 // http, https and mailto.
 bool isExternallyOpenableScheme(const QString &scheme);
 
-// Hands `url` to the desktop's default application for its scheme (the browser, the mail
-// program). Returns false when the desktop refused it.
-bool openExternalUrl(const QUrl &url);
+// Hands addresses to the desktop's default application for their scheme (the browser, the mail
+// program). Tests give their own through urlOpenerProvider.
+class UrlOpener {
+public:
+    virtual ~UrlOpener() = default;
+    // False when the address was refused.
+    virtual bool open(const QUrl &url) = 0;
+};
 
-// Tests see the addresses that would be opened: while set, `opener` is called instead of the
-// desktop and its answer returned (an empty function returns to the desktop).
-void setUrlOpenerForTesting(std::function<bool(const QUrl &)> opener);
+// The desktop's opener (QDesktopServices).
+class DesktopUrlOpener final : public UrlOpener {
+public:
+    bool open(const QUrl &url) override;
+};
+
+// The application's opener; without an override, the desktop's.
+extern const state::Provider<std::shared_ptr<UrlOpener>> urlOpenerProvider;
 
 } // namespace verta::launcher

@@ -4,9 +4,10 @@
 
 namespace verta::lifecycle {
 
-LifecycleService::LifecycleService(Source source, QObject *parent) : QObject(parent), m_source(source)
+LifecycleService::LifecycleService(Source source, QObject *parent, Clock clock)
+    : QObject(parent), m_source(source), m_clock(std::move(clock))
 {
-    m_clock.start();
+    m_elapsed.start();
     if (m_source != Source::Platform)
         return;
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
@@ -15,13 +16,8 @@ LifecycleService::LifecycleService(Source source, QObject *parent) : QObject(par
     }
 }
 
-LifecycleService &LifecycleService::instance()
-{
-    static QPointer<LifecycleService> service;
-    if (!service)
-        service = new LifecycleService(Source::Platform, QCoreApplication::instance());
-    return *service;
-}
+const state::Provider<std::shared_ptr<LifecycleService>> lifecycleServiceProvider{
+    QStringLiteral("lifecycleServiceProvider"), [](state::Ref) { return std::make_shared<LifecycleService>(); }};
 
 QString LifecycleService::stateName(State state)
 {
@@ -111,14 +107,9 @@ bool LifecycleService::returnedFromBackground(qint64 minimumMs) const
     return m_state == State::Resumed && m_lastBackgroundMs && *m_lastBackgroundMs >= minimumMs;
 }
 
-void LifecycleService::setClockForTesting(std::function<qint64()> nowMs)
-{
-    m_testClock = std::move(nowMs);
-}
-
 qint64 LifecycleService::now() const
 {
-    return m_testClock ? m_testClock() : m_clock.elapsed();
+    return m_clock ? m_clock() : m_elapsed.elapsed();
 }
 
 } // namespace verta::lifecycle

@@ -1,15 +1,18 @@
 #pragma once
 
+#include "platform/state/provider_container.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QWindow>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace verta::lifecycle {
 
-// The application's lifecycle on the desktop, one service for the process:
+// The application's lifecycle on the desktop (the composition root makes the application's one):
 //   resumed   a window of the application has the focus
 //   inactive  the window is visible without the focus
 //   hidden    the window is minimised or hidden (passed through on the way to paused)
@@ -32,10 +35,11 @@ public:
     // What `return after a stay in the background` means for an incoming call.
     static constexpr qint64 incomingCallReturnMs = 800;
 
-    explicit LifecycleService(Source source = Source::Platform, QObject *parent = nullptr);
+    // A monotonic clock in milliseconds.
+    using Clock = std::function<qint64()>;
 
-    // The service of this process (following the platform), made at first use.
-    static LifecycleService &instance();
+    // Following `source`; times are taken from `clock` (none: a monotonic clock of its own).
+    explicit LifecycleService(Source source = Source::Platform, QObject *parent = nullptr, Clock clock = {});
 
     State state() const { return m_state; }
     static QString stateName(State state);
@@ -58,9 +62,6 @@ public:
     // Whether the last return to resumed came after at least `minimumMs` in the background.
     bool returnedFromBackground(qint64 minimumMs = incomingCallReturnMs) const;
 
-    // Tests drive the clock (milliseconds of a monotonic clock).
-    void setClockForTesting(std::function<qint64()> nowMs);
-
 Q_SIGNALS:
     void stateChanged(verta::lifecycle::LifecycleService::State state,
                       verta::lifecycle::LifecycleService::State previous);
@@ -74,10 +75,13 @@ private:
     State m_state = State::Resumed;
     QPointer<QWindow> m_window;
     QMetaObject::Connection m_windowConnection;
-    QElapsedTimer m_clock;
-    std::function<qint64()> m_testClock;
+    QElapsedTimer m_elapsed;
+    Clock m_clock;
     std::optional<qint64> m_backgroundSince;
     std::optional<qint64> m_lastBackgroundMs;
 };
+
+// The application's lifecycle service; without a composition root, one following the platform.
+extern const state::Provider<std::shared_ptr<LifecycleService>> lifecycleServiceProvider;
 
 } // namespace verta::lifecycle

@@ -5,14 +5,17 @@
 namespace verta::prefs {
 
 namespace {
-QCoro::Task<std::shared_ptr<PreferenceStore>> openPreferenceStore(state::Ref)
+QCoro::Task<std::shared_ptr<PreferenceStore>> openPreferenceStore(state::Ref ref)
 {
-    std::shared_ptr<PreferenceStore> store = PreferenceStore::instance();
+    std::shared_ptr<PreferenceStore> store = ref.read(preferenceStoreProvider);
     if (!store)
         throw AppException(QStringLiteral("Хранилище настроек недоступно"));
     co_return store;
 }
 } // namespace
+
+const state::Provider<std::shared_ptr<PreferenceStore>> preferenceStoreProvider{
+    QStringLiteral("preferenceStoreProvider"), [](state::Ref) { return PreferenceStore::instance(); }};
 
 const state::FutureProvider<std::shared_ptr<PreferenceStore>> sharedPreferencesProvider{
     QStringLiteral("sharedPreferencesProvider"), &openPreferenceStore, state::Lifetime::KeepAlive};

@@ -7,10 +7,12 @@
 
 namespace verta::prefs {
 
-// The installation's preference store for code inside the state container. Opened once, at the
-// first read, and shared by every reader for the life of the container; a failure to open it is
-// the provider's error state. Process-wide services outside the container open the same store
-// through PreferenceStore::instance().
+// The installation's preference store. The composition root provides the one it opened; without
+// one, the process's store (PreferenceStore::instance()).
+extern const state::Provider<std::shared_ptr<PreferenceStore>> preferenceStoreProvider;
+
+// The same store for code that waits for it: opened once, at the first read, and shared by every
+// reader for the life of the container; a failure to open it is the provider's error state.
 extern const state::FutureProvider<std::shared_ptr<PreferenceStore>> sharedPreferencesProvider;
 
 // The store for a provider's build: watches sharedPreferencesProvider and waits for it.

@@ -4,23 +4,6 @@
 
 namespace verta::push {
 
-namespace {
-std::shared_ptr<PushMessaging> &current()
-{
-    static std::shared_ptr<PushMessaging> m;
-    return m;
-}
-} // namespace
-
-std::shared_ptr<PushMessaging> PushMessaging::instance()
-{
-    if (!current())
-        current() = std::make_shared<UnavailablePushMessaging>();
-    return current();
-}
-
-void PushMessaging::setInstanceForTesting(std::shared_ptr<PushMessaging> messaging) { current() = std::move(messaging); }
-
 QCoro::Task<void> UnavailablePushMessaging::start()
 {
     throw StateError(QStringLiteral("push_unavailable"));

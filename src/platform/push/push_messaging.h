@@ -20,7 +20,7 @@ using BackgroundMessageHandler = std::function<QCoro::Task<void>(PushMessage)>;
 
 // The push messaging service of the platform. The desktop build has none: isAvailable() is
 // false and the service takes no handlers; the application's push routing is written against
-// this interface and tested with a fake.
+// this interface and tested with a fake. The composition root makes the application's one.
 class PushMessaging {
 public:
     virtual ~PushMessaging() = default;
@@ -34,10 +34,6 @@ public:
     virtual void onMessageOpenedApp(std::function<void(PushMessage)> handler) = 0;
     virtual QCoro::Task<std::optional<PushMessage>> initialMessage() = 0;
     virtual void onTokenRefresh(std::function<void(QString)> handler) = 0;
-
-    // The service of this process (the desktop one unless a test installed another).
-    static std::shared_ptr<PushMessaging> instance();
-    static void setInstanceForTesting(std::shared_ptr<PushMessaging> messaging);
 };
 
 // The desktop platform: no push messaging.

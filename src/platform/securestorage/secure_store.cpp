@@ -10,12 +10,6 @@ namespace verta::securestorage {
 
 namespace {
 
-std::shared_ptr<SecureStore> &globalStore()
-{
-    static std::shared_ptr<SecureStore> s;
-    return s;
-}
-
 SecureStorageError::Kind kindOf(QKeychain::Error error)
 {
     switch (error) {
@@ -42,16 +36,10 @@ struct JobAwaiter {
     void await_suspend(std::coroutine_handle<> h) const noexcept { state->handle = h; }
     void await_resume() const noexcept {}
 };
-std::function<void(const QKeychain::Job &)> &jobObserver()
-{
-    static std::function<void(const QKeychain::Job &)> observer;
-    return observer;
-}
-
 // Connects before starting: QtKeychain may report from within start().
-void startJob(QKeychain::Job *job, JobDone *state)
+void startJob(QKeychain::Job *job, JobDone *state, const KeychainSecureStore::JobObserver &observe)
 {
-    if (const auto &observe = jobObserver())
+    if (observe)
         observe(*job);
     QObject::connect(job, &QKeychain::Job::finished, job, [state] {
         state->done = true;
@@ -97,24 +85,13 @@ QString SecureStorageError::text() const
     return m_detail.isEmpty() ? message() : message() + QStringLiteral(": ") + m_detail;
 }
 
-std::shared_ptr<SecureStore> SecureStore::instance()
-{
-    auto &s = globalStore();
-    if (!s)
-        s = std::make_shared<KeychainSecureStore>();
-    return s;
-}
+const state::Provider<std::shared_ptr<SecureStore>> secureStoreProvider{
+    QStringLiteral("secureStoreProvider"),
+    [](state::Ref) -> std::shared_ptr<SecureStore> { return std::make_shared<KeychainSecureStore>(); }};
 
-void SecureStore::setInstanceForTesting(std::shared_ptr<SecureStore> store)
+KeychainSecureStore::KeychainSecureStore(QString service, JobObserver observer)
+    : m_service(std::move(service)), m_observer(std::move(observer))
 {
-    globalStore() = std::move(store);
-}
-
-KeychainSecureStore::KeychainSecureStore(QString service) : m_service(std::move(service)) {}
-
-void KeychainSecureStore::setJobObserverForTesting(std::function<void(const QKeychain::Job &)> observer)
-{
-    jobObserver() = std::move(observer);
 }
 
 QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
@@ -122,7 +99,7 @@ QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
     auto *job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
     const JobPtr owner(job);
     JobDone done;
-    startJob(job, &done);
+    startJob(job, &done, m_observer);
     JobAwaiter awaiter{&done};
     co_await awaiter;
     if (job->error() == QKeychain::EntryNotFound)
@@ -138,7 +115,7 @@ QCoro::Task<void> KeychainSecureStore::write(QString key, QString value)
     const JobPtr owner(job);
     job->setTextData(value);
     JobDone done;
-    startJob(job, &done);
+    startJob(job, &done, m_observer);
     JobAwaiter awaiter{&done};
     co_await awaiter;
     if (job->error() != QKeychain::NoError)
@@ -150,7 +127,7 @@ QCoro::Task<void> KeychainSecureStore::remove(QString key)
     auto *job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
     const JobPtr owner(job);
     JobDone done;
-    startJob(job, &done);
+    startJob(job, &done, m_observer);
     JobAwaiter awaiter{&done};
     co_await awaiter;
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)

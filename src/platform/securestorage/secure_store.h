@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/errors/errors.h"
+#include "platform/state/provider_container.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -42,11 +43,6 @@ public:
     virtual QCoro::Task<void> write(QString key, QString value) = 0;
     // Removes the value; removing a missing key succeeds.
     virtual QCoro::Task<void> remove(QString key) = 0;
-
-    // The store of this process: the keychain, unless a test put another in place.
-    static std::shared_ptr<SecureStore> instance();
-    // Tests put an in-memory store in place (nullptr: back to the keychain at next use).
-    static void setInstanceForTesting(std::shared_ptr<SecureStore> store);
 };
 
 // The keychain of the operating system through QtKeychain, under one service name. It never
@@ -56,18 +52,19 @@ class KeychainSecureStore final : public SecureStore {
 public:
     static constexpr const char *defaultService = "com.example.verta";
 
-    explicit KeychainSecureStore(QString service = QString::fromLatin1(defaultService));
+    // Sees every job just before it starts (tests check what the store asks of the keychain).
+    using JobObserver = std::function<void(const QKeychain::Job &)>;
+
+    explicit KeychainSecureStore(QString service = QString::fromLatin1(defaultService), JobObserver observer = {});
     const QString &service() const { return m_service; }
 
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<void> write(QString key, QString value) override;
     QCoro::Task<void> remove(QString key) override;
 
-    // Tests see every job just before it starts (nullptr: none).
-    static void setJobObserverForTesting(std::function<void(const QKeychain::Job &)> observer);
-
 private:
     QString m_service;
+    JobObserver m_observer;
 };
 
 // A store in memory for tests. Completes each operation on the next turn of the event loop, as
@@ -93,5 +90,9 @@ private:
     std::optional<QString> m_failure;
     std::optional<qsizetype> m_sizeLimit;
 };
+
+// The application's protected storage; without an override (the composition root gives its
+// own), the keychain.
+extern const state::Provider<std::shared_ptr<SecureStore>> secureStoreProvider;
 
 } // namespace verta::securestorage

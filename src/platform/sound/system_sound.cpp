@@ -10,15 +10,7 @@
 
 namespace verta::sound {
 
-namespace {
-
-std::function<void(SystemSoundKind)> &testSink()
-{
-    static std::function<void(SystemSoundKind)> sink;
-    return sink;
-}
-
-void playOnPlatform(SystemSoundKind)
+void PlatformSystemSounds::play(SystemSoundKind)
 {
 #ifdef Q_OS_WIN
     MessageBeep(MB_OK);
@@ -30,20 +22,9 @@ void playOnPlatform(SystemSoundKind)
 #endif
 }
 
-} // namespace
-
-void playSystemSound(SystemSoundKind kind)
-{
-    if (const auto &sink = testSink()) {
-        sink(kind);
-        return;
-    }
-    playOnPlatform(kind);
-}
-
-void setSystemSoundSinkForTesting(std::function<void(SystemSoundKind)> sink)
-{
-    testSink() = std::move(sink);
-}
+const state::Provider<std::shared_ptr<SystemSounds>> systemSoundsProvider{
+    QStringLiteral("systemSoundsProvider"), [](state::Ref) -> std::shared_ptr<SystemSounds> {
+        return std::make_shared<PlatformSystemSounds>();
+    }};
 
 } // namespace verta::sound

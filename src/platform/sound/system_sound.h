@@ -1,17 +1,28 @@
 #pragma once
 
-#include <functional>
+#include "platform/state/provider_container.h"
+
+#include <memory>
 
 namespace verta::sound {
 
 enum class SystemSoundKind { Click };
 
-// Plays one of the operating system's own short sounds, without waiting and without failing:
-// where the platform has no such sound nothing is heard.
-void playSystemSound(SystemSoundKind kind);
+// Plays the operating system's own short sounds, without waiting and without failing: where the
+// platform has no such sound nothing is heard. Tests give their own through systemSoundsProvider.
+class SystemSounds {
+public:
+    virtual ~SystemSounds() = default;
+    virtual void play(SystemSoundKind kind) = 0;
+};
 
-// Tests hear what is played: every call goes to `sink` instead of the platform while it is set
-// (an empty function returns to the platform).
-void setSystemSoundSinkForTesting(std::function<void(SystemSoundKind)> sink);
+// The platform's sounds (the desktop's sound theme; the system beep on Windows).
+class PlatformSystemSounds final : public SystemSounds {
+public:
+    void play(SystemSoundKind kind) override;
+};
+
+// The application's sounds; without an override, the platform's.
+extern const state::Provider<std::shared_ptr<SystemSounds>> systemSoundsProvider;
 
 } // namespace verta::sound

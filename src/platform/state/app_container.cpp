@@ -5,24 +5,31 @@
 namespace verta::app {
 
 namespace {
-std::unique_ptr<state::ProviderContainer> &holder()
+state::ProviderContainer *&installed()
 {
-    static std::unique_ptr<state::ProviderContainer> container;
+    static state::ProviderContainer *container = nullptr;
     return container;
 }
 } // namespace
 
 state::ProviderContainer &appContainer()
 {
-    auto &c = holder();
-    if (!c)
-        c = std::make_unique<state::ProviderContainer>();
-    return *c;
+    if (state::ProviderContainer *container = installed())
+        return *container;
+    static std::unique_ptr<state::ProviderContainer> own;
+    if (!own)
+        own = std::make_unique<state::ProviderContainer>();
+    return *own;
 }
 
-void resetAppContainerForTesting(std::vector<state::Override> overrides)
+AppContainerScope::AppContainerScope(state::ProviderContainer &container) : m_previous(installed())
 {
-    holder() = std::make_unique<state::ProviderContainer>(std::move(overrides));
+    installed() = &container;
+}
+
+AppContainerScope::~AppContainerScope()
+{
+    installed() = m_previous;
 }
 
 } // namespace verta::app

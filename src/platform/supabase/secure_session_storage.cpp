@@ -51,20 +51,20 @@ bool isPartsHeader(const QString &text)
 
 QCoro::Task<std::optional<QString>> ProtectedSecretStore::read(QString key)
 {
-    auto task = securestorage::SecureStore::instance()->read(std::move(key));
+    auto task = m_store->read(std::move(key));
     std::optional<QString> value = co_await std::move(task);
     co_return value;
 }
 
 QCoro::Task<void> ProtectedSecretStore::write(QString key, QString value)
 {
-    auto task = securestorage::SecureStore::instance()->write(std::move(key), std::move(value));
+    auto task = m_store->write(std::move(key), std::move(value));
     co_await std::move(task);
 }
 
 QCoro::Task<void> ProtectedSecretStore::remove(QString key)
 {
-    auto task = securestorage::SecureStore::instance()->remove(std::move(key));
+    auto task = m_store->remove(std::move(key));
     co_await std::move(task);
 }
 
@@ -74,9 +74,10 @@ SecureSessionStorage::SecureSessionStorage(std::shared_ptr<SecretKeyValueStore> 
 {
 }
 
-std::shared_ptr<SecureSessionStorage> SecureSessionStorage::inProtectedStorage()
+std::shared_ptr<SecureSessionStorage>
+SecureSessionStorage::inProtectedStorage(std::shared_ptr<securestorage::SecureStore> store)
 {
-    return std::make_shared<SecureSessionStorage>(std::make_shared<ProtectedSecretStore>());
+    return std::make_shared<SecureSessionStorage>(std::make_shared<ProtectedSecretStore>(std::move(store)));
 }
 
 QStringList SecureSessionStorage::splitUtf8(const QString &text, qsizetype maxBytes)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/securestorage/secure_store.h"
 #include "platform/supabase/pkce.h"
 #include "platform/supabase/supabase_client.h"
 
@@ -23,13 +24,17 @@ public:
     virtual QCoro::Task<void> remove(QString key) = 0;
 };
 
-// The platform's protected storage (securestorage::SecureStore::instance(), looked up at each
-// call, so a store a test put in place is the one used).
+// The platform's protected storage (a securestorage::SecureStore) as a secret store.
 class ProtectedSecretStore final : public SecretKeyValueStore {
 public:
+    explicit ProtectedSecretStore(std::shared_ptr<securestorage::SecureStore> store) : m_store(std::move(store)) {}
+
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<void> write(QString key, QString value) override;
     QCoro::Task<void> remove(QString key) override;
+
+private:
+    std::shared_ptr<securestorage::SecureStore> m_store;
 };
 
 // Keeps the sign-in session and the pending proof-key verifier in a secret store, under two keys
@@ -59,8 +64,8 @@ public:
                                   QString keyPrefix = QString::fromLatin1(defaultKeyPrefix),
                                   qsizetype partBytes = defaultPartBytes);
 
-    // The session storage of the application: the platform's protected storage.
-    static std::shared_ptr<SecureSessionStorage> inProtectedStorage();
+    // The session storage of the application: in the platform's protected storage `store`.
+    static std::shared_ptr<SecureSessionStorage> inProtectedStorage(std::shared_ptr<securestorage::SecureStore> store);
 
     QString sessionKey() const { return m_prefix + QStringLiteral(".session"); }
     QString sessionPartKey(int index) const { return sessionKey() + QStringLiteral(".part.%1").arg(index); }

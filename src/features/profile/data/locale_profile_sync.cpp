@@ -1,8 +1,6 @@
 #include "features/profile/data/locale_profile_sync.h"
 
-#include "core/auth/auth_controller.h"
 #include "core/locale/app_locale_controller.h"
-#include "core/locale/locale_onboarding_controller.h"
 #include "features/profile/data/profile_providers.h"
 #include "platform/errors/errors.h"
 #include "platform/state/app_container.h"
@@ -38,14 +36,6 @@ QCoro::Task<std::optional<QString>> pushLocale(ProfileRepository repository,
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> pushLocaleFromApp(QString code)
-{
-    const LocaleProfileSync sync = app::appContainer().read(localeProfileSyncProvider);
-    auto task = sync.pushIfSignedIn(std::move(code));
-    std::optional<QString> outcome = co_await std::move(task);
-    co_return outcome;
-}
-
 } // namespace
 
 LocaleProfileSync::LocaleProfileSync(ProfileRepository repository, state::ProviderContainer *container)
@@ -74,7 +64,9 @@ QCoro::Task<void> syncInterfaceLocaleAtColdStart(std::optional<Profile> profile)
         co_return;
     lastLocaleSyncUserId() = user->id;
 
-    locale::AppLocaleController &controller = locale::AppLocaleController::instance();
+    const std::shared_ptr<locale::AppLocaleController> locale =
+        app::appContainer().read(locale::appLocaleControllerProvider);
+    locale::AppLocaleController &controller = *locale;
     const QString deviceCode = controller.locale();
     const QString profileCode = profile->interfaceLocale.value_or(QString()).trimmed();
     const bool profileCodeValid = locale::isSupportedLanguageCode(profileCode);
@@ -120,13 +112,6 @@ QCoro::Task<void> syncLocaleFromProfileAtLaunch(QString userId)
     std::optional<Profile> profile = co_await std::move(readTask);
     auto syncTask = syncInterfaceLocaleAtColdStart(std::move(profile));
     co_await std::move(syncTask);
-}
-
-void installProfileLanguageHooks()
-{
-    auth::setProfileLanguageHooks([] { return syncInterfaceLocaleAfterAuth(); }, [] { forgetLocaleSyncUser(); });
-    locale::LocaleOnboardingController::setProfileLocalePush(
-        [](QString code) { return pushLocaleFromApp(std::move(code)); });
 }
 
 } // namespace verta::profile

@@ -38,24 +38,20 @@ extern const state::Provider<LocaleProfileSync> localeProfileSyncProvider;
 // device's language is written into the profile unless the profile already holds it; when it is
 // not done, a valid profile language ("en", "ru", "kk") is adopted and the onboarding counts as
 // done. Nothing when nobody is signed in or `profile` is none. A failed write of the device's
-// language is swallowed. Uses the application's state container.
+// language is swallowed. Uses the application's state container and its locale controller.
 QCoro::Task<void> syncInterfaceLocaleAtColdStart(std::optional<Profile> profile);
 
-// After a sign-in, sign-up or code verification: reads the signed-in member's profile (no
-// time-out; a failed read is thrown to the caller) and runs syncInterfaceLocaleAtColdStart with
-// it. Nothing when nobody is signed in.
+// After a sign-in, sign-up or code verification (the composition root runs it on the sign-in
+// controller's signedIn): reads the signed-in member's profile (no time-out; a failed read is
+// thrown to the caller) and runs syncInterfaceLocaleAtColdStart with it. Nothing when nobody is
+// signed in.
 QCoro::Task<void> syncInterfaceLocaleAfterAuth();
 
-// Sign-out: forgets for which member the reconciliation ran, so the next sign-in (of the same
+// Sign-out (the sign-in controller's signedOut): forgets for which member the reconciliation ran, so the next sign-in (of the same
 // member too) reconciles again.
 void forgetLocaleSyncUser();
 
 // The launch's profile step: reads the profile of `userId` and reconciles the language with it.
 QCoro::Task<void> syncLocaleFromProfileAtLaunch(QString userId);
-
-// Installs the sign-in's language reconciliation (auth::setProfileLanguageHooks) and the
-// onboarding's profile push (LocaleOnboardingController::setProfileLocalePush), both over the
-// application's container. The launch's profile step is syncLocaleFromProfileAtLaunch.
-void installProfileLanguageHooks();
 
 } // namespace verta::profile

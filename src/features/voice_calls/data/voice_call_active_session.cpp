@@ -7,6 +7,7 @@
 #include "platform/errors/errors.h"
 #include "platform/log/log.h"
 #include "platform/prefs/preference_store.h"
+#include "platform/prefs/shared_preferences_provider.h"
 #include "platform/supabase/supabase_client.h"
 
 #include <QPointer>
@@ -134,12 +135,12 @@ QCoro::Task<void> syncVoiceCallsWithServer(VoiceCallBackend &backend, QString po
 }
 
 const state::Provider<std::shared_ptr<VoiceCallActiveSession>> voiceCallActiveSessionProvider{
-    QStringLiteral("voiceCallActiveSessionProvider"), [](state::Ref) -> std::shared_ptr<VoiceCallActiveSession> {
+    QStringLiteral("voiceCallActiveSessionProvider"), [](state::Ref ref) -> std::shared_ptr<VoiceCallActiveSession> {
         std::shared_ptr<VoiceCallBackend> backend;
         if (supabase::SupabaseClient::isInitialized())
             backend = makeSupabaseVoiceCallBackend(supabase::SupabaseClient::instance(),
                                                    config::BrakmoorPortalConfig::baseUrl());
-        return std::make_shared<VoiceCallActiveSession>(prefs::PreferenceStore::instance(), std::move(backend));
+        return std::make_shared<VoiceCallActiveSession>(ref.read(prefs::preferenceStoreProvider), std::move(backend));
     }};
 
 } // namespace verta::voice_calls

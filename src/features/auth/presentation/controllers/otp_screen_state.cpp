@@ -1,7 +1,6 @@
 #include "features/auth/presentation/controllers/otp_screen_state.h"
 
 #include "core/auth/auth_controller.h"
-#include "features/auth/presentation/controllers/sign_in_hooks.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
 #include "platform/state/app_container.h"
@@ -71,10 +70,9 @@ QCoro::Task<void> OtpScreenState::runVerify()
     const QString email = m_email;
     std::exception_ptr failure;
     try {
+        // The controller's steps after a sign-in include completing a pending registration.
         auto verifyTask = controller->verifyEmailOtp(email, code);
         co_await std::move(verifyTask);
-        auto finalize = finalizePendingRegistrationAfterAuth();
-        co_await std::move(finalize);
         const QString confirmed = QStringLiteral("Email подтверждён");
         if (host)
             QMetaObject::invokeMethod(host, "showSnackBarText", Q_ARG(QString, confirmed), Q_ARG(int, 4000));

@@ -1,12 +1,18 @@
 #include "features/feedback/presentation/controllers/social_links_state.h"
 
 #include "platform/launcher/url_launcher.h"
+#include "platform/state/app_container.h"
 
 #include <QUrl>
 
 namespace verta::presentation {
 
-SocialLinksState::SocialLinksState(QObject *parent) : SocialLinksState(launcher::openExternalUrl, parent) {}
+SocialLinksState::SocialLinksState(QObject *parent)
+    : SocialLinksState(
+          [opener = app::appContainer().read(launcher::urlOpenerProvider)](const QUrl &url) { return opener->open(url); },
+          parent)
+{
+}
 
 SocialLinksState::SocialLinksState(Opener opener, QObject *parent) : QObject(parent), m_opener(std::move(opener)) {}
 

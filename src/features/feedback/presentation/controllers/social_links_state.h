@@ -22,7 +22,8 @@ class SocialLinksState : public QObject {
     Q_PROPERTY(QString dzenUrl READ dzenUrl CONSTANT)
 
 public:
-    // How an address is opened; the default is the desktop's (launcher::openExternalUrl).
+    // How an address is opened; the default is the application container's opener
+    // (launcher::urlOpenerProvider).
     using Opener = std::function<bool(const QUrl &)>;
 
     explicit SocialLinksState(QObject *parent = nullptr);

@@ -8,19 +8,19 @@ namespace verta::presentation {
 
 namespace {
 
-const l10n::AppLocalizations &texts()
-{
-    return l10n::lookupAppLocalizations(locale::AppLocaleController::instance().shownLanguageCode());
-}
-
 } // namespace
+
+const l10n::AppLocalizations &DrawerPublicStatsState::texts() const
+{
+    return l10n::lookupAppLocalizations(m_locale->shownLanguageCode());
+}
 
 DrawerPublicStatsState::DrawerPublicStatsState(QObject *parent) : DrawerPublicStatsState(app::appContainer(), parent) {}
 
 DrawerPublicStatsState::DrawerPublicStatsState(state::ProviderContainer &container, QObject *parent)
-    : QObject(parent), m_container(container)
+    : QObject(parent), m_container(container), m_locale(container.read(locale::appLocaleControllerProvider))
 {
-    connect(&locale::AppLocaleController::instance(), &locale::AppLocaleController::changed, this,
+    connect(m_locale.get(), &locale::AppLocaleController::changed, this,
             &DrawerPublicStatsState::changed);
     m_statsSub = m_container.listen(
         stats::publicStatsProvider,
@@ -45,7 +45,7 @@ QString DrawerPublicStatsState::heading() const
 
 QStringList DrawerPublicStatsState::lines() const
 {
-    return linesFor(m_stats, locale::AppLocaleController::instance().shownLanguageCode());
+    return linesFor(m_stats, m_locale->shownLanguageCode());
 }
 
 QStringList DrawerPublicStatsState::linesFor(const stats::PublicStats &stats, const QString &languageCode)

@@ -4,9 +4,17 @@
 #include "platform/state/provider_container.h"
 
 #include <QObject>
+#include <memory>
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
+
+namespace verta::l10n {
+class AppLocalizations;
+}
+namespace verta::locale {
+class AppLocaleController;
+}
 
 namespace verta::presentation {
 
@@ -37,7 +45,10 @@ Q_SIGNALS:
     void changed();
 
 private:
+    const l10n::AppLocalizations &texts() const;
+
     state::ProviderContainer &m_container;
+    std::shared_ptr<locale::AppLocaleController> m_locale;
     state::Subscription m_statsSub;
     bool m_loading = true;
     stats::PublicStats m_stats;

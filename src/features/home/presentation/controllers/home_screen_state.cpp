@@ -29,11 +29,6 @@ const QString HomeScreenState::kSignedOutLocation = QStringLiteral("/auth");
 
 namespace {
 
-const l10n::AppLocalizations &texts()
-{
-    return l10n::lookupAppLocalizations(locale::AppLocaleController::instance().shownLanguageCode());
-}
-
 QCoro::Task<void> saveOrderIn(QPointer<HomeScreenState> self, QStringList order)
 {
     if (!self)
@@ -52,12 +47,18 @@ QCoro::Task<void> becomeAuthorIn(QPointer<QObject> context, QPointer<state::Prov
 
 } // namespace
 
+const l10n::AppLocalizations &HomeScreenState::texts() const
+{
+    return l10n::lookupAppLocalizations(m_locale->shownLanguageCode());
+}
+
 HomeScreenState::HomeScreenState(QObject *parent) : HomeScreenState(app::appContainer(), parent) {}
 
 HomeScreenState::HomeScreenState(state::ProviderContainer &container, QObject *parent)
-    : QObject(parent), m_container(container), m_tiles(new HomeTileListModel(this)), m_tileOrder(home::homeTileIds())
+    : QObject(parent), m_container(container), m_locale(container.read(locale::appLocaleControllerProvider)),
+      m_tiles(new HomeTileListModel(this)), m_tileOrder(home::homeTileIds())
 {
-    connect(&locale::AppLocaleController::instance(), &locale::AppLocaleController::changed, this,
+    connect(m_locale.get(), &locale::AppLocaleController::changed, this,
             &HomeScreenState::rebuild);
     watchProviders();
     rebuild();

@@ -8,12 +8,20 @@
 #include <QCoro/QCoroTask>
 #include <QMetaObject>
 #include <QObject>
+#include <memory>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
+
+namespace verta::l10n {
+class AppLocalizations;
+}
+namespace verta::locale {
+class AppLocaleController;
+}
 
 namespace verta::presentation {
 
@@ -96,7 +104,10 @@ private:
     void setPendingDraftHandled(bool handled);
     void openRoute(const QString &location);
 
+    const l10n::AppLocalizations &texts() const;
+
     state::ProviderContainer &m_container;
+    std::shared_ptr<locale::AppLocaleController> m_locale;
     HomeTileListModel *m_tiles;
     state::Subscription m_profileSub;
     state::Subscription m_publishingSub;

@@ -2,6 +2,7 @@
 
 #include "core/utils/markdown_links.h"
 #include "platform/launcher/url_launcher.h"
+#include "platform/state/app_container.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
@@ -141,7 +142,7 @@ void NewsMarkdownRenderer::activateLink(const QString &target)
     case NewsLinkTap::Action::Nothing:
         return;
     case NewsLinkTap::Action::Open:
-        if (!launcher::openExternalUrl(QUrl(tap.url, QUrl::StrictMode)))
+        if (!app::appContainer().read(launcher::urlOpenerProvider)->open(QUrl(tap.url, QUrl::StrictMode)))
             Q_EMIT message(QStringLiteral("Не удалось открыть ссылку"), 4000);
         return;
     case NewsLinkTap::Action::Unsupported:

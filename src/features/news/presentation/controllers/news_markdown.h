@@ -35,7 +35,8 @@ struct NewsLinkTap {
 NewsLinkTap classifyNewsLinkTap(const QString &target);
 
 // A news body for QML: set `markdown` (and the sizes); bind a rich-text view to `html` and call
-// activateLink() from its link signal. Snack bars come back through `message`.
+// activateLink() from its link signal; an allowed link goes to the application container's
+// urlOpenerProvider. Snack bars come back through `message`.
 class NewsMarkdownRenderer : public QObject {
     Q_OBJECT
     QML_ELEMENT

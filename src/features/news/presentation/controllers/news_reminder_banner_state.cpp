@@ -120,8 +120,8 @@ QCoro::Task<void> NewsReminderBannerState::syncBanner()
             if (*lastSeen != signature && self->m_bannerSignature != signature) {
                 self->m_bannerSignature = signature;
                 self->setBannerShown(true);
-                if (prefs.newsNotificationSoundEnabled)
-                    sound::playSystemSound(sound::SystemSoundKind::Click);
+                if (prefs.newsNotificationSoundEnabled && self->m_container)
+                    self->m_container->read(sound::systemSoundsProvider)->play(sound::SystemSoundKind::Click);
             }
         } else {
             self->setBannerShown(false);

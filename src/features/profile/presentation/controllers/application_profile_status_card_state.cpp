@@ -19,7 +19,7 @@ ApplicationProfileStatusCardState::ApplicationProfileStatusCardState(QObject *pa
 }
 
 ApplicationProfileStatusCardState::ApplicationProfileStatusCardState(state::ProviderContainer &container, QObject *parent)
-    : QObject(parent), m_container(container)
+    : QObject(parent), m_container(container), m_locale(container.read(locale::appLocaleControllerProvider))
 {
     m_profileSub = m_container.listen(
         profile::unifiedCabinetProfileProvider,
@@ -32,7 +32,7 @@ ApplicationProfileStatusCardState::ApplicationProfileStatusCardState(state::Prov
             Q_EMIT contentChanged();
         },
         state::ListenMode::FireImmediately);
-    connect(&locale::AppLocaleController::instance(), &locale::AppLocaleController::changed, this,
+    connect(m_locale.get(), &locale::AppLocaleController::changed, this,
             &ApplicationProfileStatusCardState::contentChanged);
 }
 
@@ -58,7 +58,7 @@ QString ApplicationProfileStatusCardState::actionText() const
 
 QVariantList ApplicationProfileStatusCardState::rows() const
 {
-    return m_profile ? rowsOf(*m_profile, locale::AppLocaleController::instance().shownLanguageCode()) : QVariantList();
+    return m_profile ? rowsOf(*m_profile, m_locale->shownLanguageCode()) : QVariantList();
 }
 
 QVariantList ApplicationProfileStatusCardState::rowsOf(const Profile &profile, const QString &languageCode)

@@ -7,7 +7,12 @@
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <memory>
 #include <optional>
+
+namespace verta::locale {
+class AppLocaleController;
+}
 
 namespace verta::presentation {
 
@@ -47,6 +52,7 @@ Q_SIGNALS:
 
 private:
     state::ProviderContainer &m_container;
+    std::shared_ptr<locale::AppLocaleController> m_locale;
     state::Subscription m_profileSub;
     std::optional<profile::Profile> m_profile;
 };

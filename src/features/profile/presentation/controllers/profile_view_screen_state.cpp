@@ -16,12 +16,12 @@ using profile::Profile;
 ProfileViewScreenState::ProfileViewScreenState(QObject *parent) : ProfileViewScreenState(app::appContainer(), parent) {}
 
 ProfileViewScreenState::ProfileViewScreenState(state::ProviderContainer &container, QObject *parent)
-    : QObject(parent), m_container(container)
+    : QObject(parent), m_container(container), m_locale(container.read(locale::appLocaleControllerProvider))
 {
     m_profileSub = m_container.listen(
         profile::currentUserProfileProvider,
         [this](const state::AsyncValue<std::optional<Profile>> &v) { apply(v); }, state::ListenMode::FireImmediately);
-    connect(&locale::AppLocaleController::instance(), &locale::AppLocaleController::changed, this,
+    connect(m_locale.get(), &locale::AppLocaleController::changed, this,
             &ProfileViewScreenState::contentChanged);
 }
 
@@ -50,7 +50,7 @@ QString ProfileViewScreenState::avatarUrl() const
 
 QVariantList ProfileViewScreenState::rows() const
 {
-    return m_profile ? rowsOf(*m_profile, locale::AppLocaleController::instance().shownLanguageCode()) : QVariantList();
+    return m_profile ? rowsOf(*m_profile, m_locale->shownLanguageCode()) : QVariantList();
 }
 
 QVariantList ProfileViewScreenState::rowsOf(const Profile &p, const QString &languageCode)

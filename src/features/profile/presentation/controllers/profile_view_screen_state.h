@@ -7,7 +7,12 @@
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <memory>
 #include <optional>
+
+namespace verta::locale {
+class AppLocaleController;
+}
 
 namespace verta::presentation {
 
@@ -53,6 +58,7 @@ private:
     void apply(const state::AsyncValue<std::optional<profile::Profile>> &value);
 
     state::ProviderContainer &m_container;
+    std::shared_ptr<locale::AppLocaleController> m_locale;
     state::Subscription m_profileSub;
     Status m_status = Status::Loading;
     QString m_errorText;

@@ -1,12 +1,10 @@
 #include "features/registrations/presentation/controllers/registration_controller.h"
 
 #include "core/auth/auth_service.h"
-#include "features/auth/presentation/controllers/sign_in_hooks.h"
 #include "features/profile/data/profile_providers.h"
 #include "features/registrations/data/registration_providers.h"
 #include "features/registrations/domain/registration_errors.h"
 #include "platform/async/async_utils.h"
-#include "platform/state/app_container.h"
 
 
 namespace verta::registrations {
@@ -76,13 +74,6 @@ QCoro::Task<void> finalizeNow(state::Ref ref)
     invalidateProfiles(ref);
 }
 
-QCoro::Task<void> finalizeWithApplicationController()
-{
-    const auto controller = app::appContainer().notifier(registrationControllerProvider);
-    auto task = controller->finalizePendingDraftAfterAuth();
-    co_await std::move(task);
-}
-
 } // namespace
 
 std::shared_ptr<RegistrationController> RegistrationController::self()
@@ -137,11 +128,6 @@ QCoro::Task<void> RegistrationController::joinFinalize(std::shared_ptr<Registrat
 
 const state::NotifierProvider<RegistrationController> registrationControllerProvider{
     QStringLiteral("registrationControllerProvider")};
-
-void installPendingRegistrationFinalizer()
-{
-    presentation::setPendingRegistrationFinalizer([] { return finalizeWithApplicationController(); });
-}
 
 } // namespace verta::registrations
 

@@ -31,7 +31,8 @@ public:
     // After a sign-in: nothing while signed out; without a pending draft, makes sure the member's
     // profile row exists; with one, creates its registration and clears the draft (a failure
     // keeps it pending for the next call). Calls made while one runs share its outcome instead of
-    // starting another. Leaves the state alone.
+    // starting another. Leaves the state alone. The sign-in controller runs it after a code
+    // verification (the composition root gives it as that step).
     QCoro::Task<void> finalizePendingDraftAfterAuth();
 
 protected:
@@ -46,9 +47,5 @@ private:
 };
 
 extern const state::NotifierProvider<RegistrationController> registrationControllerProvider;
-
-// Makes the code screen's post-sign-in step (presentation::setPendingRegistrationFinalizer) run
-// finalizePendingDraftAfterAuth on the application container's controller.
-void installPendingRegistrationFinalizer();
 
 } // namespace verta::registrations

@@ -79,17 +79,16 @@ void logFailure(const QString &what, std::exception_ptr error)
 } // namespace
 
 SettingsScreenState::SettingsScreenState(QObject *parent)
-    : SettingsScreenState(app::appContainer(), locale::AppLocaleController::instance(), signedInNow,
-                          config::BrakmoorPortalConfig::baseUrl(), parent)
+    : SettingsScreenState(app::appContainer(), signedInNow, config::BrakmoorPortalConfig::baseUrl(), parent)
 {
 }
 
-SettingsScreenState::SettingsScreenState(state::ProviderContainer &container, locale::AppLocaleController &locale,
-                                         SignedIn signedIn, QString portalBaseUrl, QObject *parent)
-    : QObject(parent), m_container(container), m_locale(locale), m_signedIn(std::move(signedIn)),
-      m_portalBaseUrl(std::move(portalBaseUrl))
+SettingsScreenState::SettingsScreenState(state::ProviderContainer &container, SignedIn signedIn,
+                                         QString portalBaseUrl, QObject *parent)
+    : QObject(parent), m_container(container), m_locale(container.read(locale::appLocaleControllerProvider)),
+      m_signedIn(std::move(signedIn)), m_portalBaseUrl(std::move(portalBaseUrl))
 {
-    connect(&m_locale, &locale::AppLocaleController::changed, this, [this] {
+    connect(m_locale.get(), &locale::AppLocaleController::changed, this, [this] {
         Q_EMIT languageChanged();
         // Every localised text of the screen follows the language.
         Q_EMIT themeChanged();
@@ -133,7 +132,7 @@ SettingsScreenState::~SettingsScreenState()
 
 const l10n::AppLocalizations &SettingsScreenState::texts() const
 {
-    return l10n::lookupAppLocalizations(m_locale.shownLanguageCode());
+    return l10n::lookupAppLocalizations(m_locale->shownLanguageCode());
 }
 
 QString SettingsScreenState::languageTitle(const l10n::AppLocalizations &texts, const QString &code)
@@ -169,7 +168,7 @@ QString SettingsScreenState::publishingSwitchSubtitleFor(const l10n::AppLocaliza
 
 QString SettingsScreenState::languageCode() const
 {
-    return m_locale.shownLanguageCode();
+    return m_locale->shownLanguageCode();
 }
 
 QString SettingsScreenState::languageSubtitle() const
@@ -219,7 +218,8 @@ QCoro::Task<void> SettingsScreenState::runSelectLanguage(QString code)
     const QString syncFailed = before.settingsLanguageProfileSyncFailed();
     std::optional<QString> pushError;
     try {
-        m_locale.completeOnboardingWithLocale(code);
+        // The screen writes the profile itself: it shows how the write went.
+        m_locale->completeOnboardingWithLocale(code, locale::AppLocaleController::ProfileWrite::ByCaller);
         const profile::LocaleProfileSync sync = m_container.read(profile::localeProfileSyncProvider);
         QCoro::Task<std::optional<QString>> pushing = sync.pushIfSignedIn(code);
         pushError = co_await std::move(pushing);

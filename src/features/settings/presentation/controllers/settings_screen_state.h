@@ -12,6 +12,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace verta::l10n {
@@ -62,8 +63,9 @@ public:
     using SignedIn = std::function<bool()>;
 
     explicit SettingsScreenState(QObject *parent = nullptr);
-    SettingsScreenState(state::ProviderContainer &container, locale::AppLocaleController &locale, SignedIn signedIn,
-                        QString portalBaseUrl, QObject *parent = nullptr);
+    // Over `container` and its locale controller (appLocaleControllerProvider).
+    SettingsScreenState(state::ProviderContainer &container, SignedIn signedIn, QString portalBaseUrl,
+                        QObject *parent = nullptr);
     ~SettingsScreenState() override;
 
     // The name of a language in a localisation's language.
@@ -122,7 +124,7 @@ private:
     void setPending(std::optional<QString> code);
 
     state::ProviderContainer &m_container;
-    locale::AppLocaleController &m_locale;
+    std::shared_ptr<locale::AppLocaleController> m_locale;
     SignedIn m_signedIn;
     QString m_portalBaseUrl;
     QPointer<theme::AppThemeManager> m_themeManager;

@@ -33,11 +33,6 @@ QString formatCallDuration(std::chrono::seconds elapsed)
 
 namespace {
 
-const l10n::AppLocalizations &texts()
-{
-    return l10n::lookupAppLocalizations(locale::AppLocaleController::instance().shownLanguageCode());
-}
-
 // The end request and the local end of a page that has gone: nothing here touches the page.
 QCoro::Task<void> endDetached(std::shared_ptr<const VoiceCallsApiClient> api, std::shared_ptr<VoiceCallActiveSession> session,
                               QString callId)
@@ -63,8 +58,13 @@ QCoro::Task<void> releaseRoom(MediaRoom *room)
 
 VoiceCallScreenState::VoiceCallScreenState(QObject *parent) : VoiceCallScreenState(app::appContainer(), parent) {}
 
+const l10n::AppLocalizations &VoiceCallScreenState::texts() const
+{
+    return l10n::lookupAppLocalizations(m_locale->shownLanguageCode());
+}
+
 VoiceCallScreenState::VoiceCallScreenState(state::ProviderContainer &container, QObject *parent)
-    : QObject(parent), m_container(container)
+    : QObject(parent), m_container(container), m_locale(container.read(locale::appLocaleControllerProvider))
 {
     m_ticker.setSingleShot(false);
     connect(&m_ticker, &QTimer::timeout, this, [this] {

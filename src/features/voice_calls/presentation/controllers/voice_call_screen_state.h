@@ -19,6 +19,13 @@ class MediaRoom;
 class MediaRoomFactory;
 } // namespace verta::mediaroom
 
+namespace verta::l10n {
+class AppLocalizations;
+}
+namespace verta::locale {
+class AppLocaleController;
+}
+
 namespace verta::voice_calls {
 
 class CallRowWatch;
@@ -135,8 +142,10 @@ private:
     void stopTicker();
     void requestClose();
     void routeVideo();
+    const l10n::AppLocalizations &texts() const;
 
     state::ProviderContainer &m_container;
+    std::shared_ptr<locale::AppLocaleController> m_locale;
     QString m_callId, m_livekitUrl, m_token, m_peerLabel;
     bool m_isCaller = false;
     bool m_isVideo = false;

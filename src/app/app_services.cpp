@@ -1,0 +1,129 @@
+#include "app/app_services.h"
+
+#include "app/sign_in_link_intake.h"
+#include "core/auth/auth_controller.h"
+#include "core/auth/auth_pkce_deep_link_coordinator.h"
+#include "core/config/app_config.h"
+#include "core/push/fcm_service.h"
+#include "features/profile/data/locale_profile_sync.h"
+#include "features/profile/data/profile_providers.h"
+#include "features/registrations/presentation/controllers/registration_controller.h"
+#include "platform/async/async_utils.h"
+#include "platform/errors/errors.h"
+#include "platform/lifecycle/lifecycle_service.h"
+#include "platform/log/log.h"
+#include "platform/prefs/preference_store.h"
+#include "platform/prefs/shared_preferences_provider.h"
+#include "platform/push/push_messaging.h"
+#include "platform/securestorage/secure_store.h"
+#include "platform/supabase/auth_client.h"
+#include "platform/supabase/secure_session_storage.h"
+#include "platform/supabase/supabase_client.h"
+
+namespace verta::app {
+
+namespace {
+
+// The sign-in controller's step after a code verification.
+QCoro::Task<void> completePendingRegistration(state::ProviderContainer *container)
+{
+    const auto controller = container->notifier(registrations::registrationControllerProvider);
+    auto task = controller->finalizePendingDraftAfterAuth();
+    co_await std::move(task);
+}
+
+// A language the member chose goes into the profile; what the write answers is not shown.
+QCoro::Task<void> writeChosenLanguage(state::ProviderContainer *container, QString code)
+{
+    const profile::LocaleProfileSync sync = container->read(profile::localeProfileSyncProvider);
+    auto task = sync.pushIfSignedIn(std::move(code));
+    co_await std::move(task);
+}
+
+} // namespace
+
+AppServices::AppServices() : AppServices(Options{}) {}
+
+AppServices::AppServices(Options options) : m_options(std::move(options))
+{
+    m_preferences = m_options.preferences ? m_options.preferences : prefs::PreferenceStore::instance();
+    m_secureStore = m_options.secureStore ? m_options.secureStore
+                                          : std::make_shared<securestorage::KeychainSecureStore>();
+    m_locale = std::make_shared<locale::AppLocaleController>(m_preferences, m_options.systemLocale);
+    m_pushMessaging =
+        m_options.pushMessaging ? m_options.pushMessaging : std::make_shared<push::UnavailablePushMessaging>();
+    m_fcm = std::make_shared<push::FcmService>(m_pushMessaging);
+    m_lifecycle = std::make_shared<lifecycle::LifecycleService>();
+    m_pkceLinks = std::make_unique<auth::AuthPkceDeepLinkCoordinator>(processIncomingLinks());
+
+    // The first override of a provider counts: the caller's go first.
+    std::vector<state::Override> overrides = std::move(m_options.overrides);
+    for (state::Override &service : std::vector<state::Override>{
+        prefs::preferenceStoreProvider.overrideWithValue(m_preferences),
+        securestorage::secureStoreProvider.overrideWithValue(m_secureStore),
+        locale::appLocaleControllerProvider.overrideWithValue(m_locale),
+        push::fcmServiceProvider.overrideWithValue(m_fcm),
+        lifecycle::lifecycleServiceProvider.overrideWithValue(m_lifecycle),
+        auth::authControllerProvider.overrideWith([this] {
+            auth::AuthControllerDeps deps = auth::AuthControllerDeps::backEnd();
+            deps.ensurePushReadyAndSync = [fcm = m_fcm] { return fcm->ensureReadyAndSync(); };
+            deps.clearPushTokenOnSignOut = [fcm = m_fcm] { return fcm->clearTokenOnSignOut(); };
+            deps.completePendingRegistration = [container = m_container.get()] {
+                return completePendingRegistration(container);
+            };
+            auto controller = std::make_shared<auth::AuthController>(std::move(deps));
+            // The language follows when the profile arrives; its failures never reach the sign-in.
+            QObject::connect(controller.get(), &auth::AuthController::signedIn, controller.get(), [] {
+                async::fireAndForget([] { return profile::syncInterfaceLocaleAfterAuth(); },
+                                     [](std::exception_ptr) {});
+            });
+            QObject::connect(controller.get(), &auth::AuthController::signedOut, controller.get(),
+                             [] { profile::forgetLocaleSyncUser(); });
+            return controller;
+        }),
+    })
+        overrides.push_back(std::move(service));
+    m_container = std::make_unique<state::ProviderContainer>(std::move(overrides));
+    m_scope.emplace(*m_container);
+    connectCrossFeatureSignals();
+}
+
+AppServices::~AppServices() = default;
+
+void AppServices::connectCrossFeatureSignals()
+{
+    QObject::connect(m_locale.get(), &locale::AppLocaleController::languageChosen, m_locale.get(),
+                     [container = m_container.get()](const QString &code) {
+                         async::fireAndForget([container, code] { return writeChosenLanguage(container, code); },
+                                              [](std::exception_ptr error) {
+                                                  log::line(QStringLiteral("[locale] profile language not written: ") +
+                                                            errorText(error));
+                                              });
+                     });
+}
+
+QCoro::Task<void> AppServices::initializeBackend()
+{
+    const config::AppConfig cfg = config::AppConfig::fromEnvironment();
+    supabase::ClientOptions options;
+    options.pkceFlow = true;
+    options.autoRefreshToken = true;
+    options.detectSessionInUri = true;
+    std::shared_ptr<supabase::SessionStorage> storage = m_options.sessionStorage;
+    std::shared_ptr<supabase::CodeVerifierStorage> verifiers;
+    if (!storage) {
+        // The sign-in secrets go to the operating system's protected storage.
+        auto secure = supabase::SecureSessionStorage::inProtectedStorage(m_secureStore);
+        storage = secure;
+        verifiers = secure;
+    }
+    auto init = supabase::SupabaseClient::initialize(cfg.supabaseUrl(), cfg.supabaseAnonKey(), options, storage);
+    co_await std::move(init);
+    if (verifiers)
+        supabase::SupabaseClient::instance().auth().setCodeVerifierStorage(verifiers);
+    profile::followSignedInMember();
+    auto links = startSignInLinkIntake(*m_pkceLinks);
+    co_await std::move(links);
+}
+
+} // namespace verta::app

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "core/locale/app_locale_controller.h"
+#include "platform/state/app_container.h"
+#include "platform/state/provider_container.h"
+
+#include <QCoro/QCoroTask>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace verta::prefs {
+class PreferenceStore;
+}
+namespace verta::push {
+class PushMessaging;
+class FcmService;
+} // namespace verta::push
+namespace verta::lifecycle {
+class LifecycleService;
+}
+namespace verta::supabase {
+class SessionStorage;
+}
+namespace verta::securestorage {
+class SecureStore;
+}
+namespace verta::auth {
+class AuthPkceDeepLinkCoordinator;
+}
+
+namespace verta::app {
+
+// The composition root: builds the application's long-lived services once, owns them for the
+// run, and hands them on by constructor or through its state container, which is the
+// application's container (appContainer()) while the root lives. The container's service
+// providers (preferences, protected storage, locale, push, lifecycle, the sign-in controller)
+// answer with the root's objects. What crosses features is wired here, once:
+//   - the sign-in controller's steps: push readiness after a sign-in and, after a code
+//     verification, the completion of the portal registration begun while signed out;
+//   - its signedIn / signedOut: the profile's language reconciliation starts / forgets its member;
+//   - the locale controller's languageChosen: the language is written into the member's profile.
+// Tests make their own with Options (their preference file, protected storage, messaging fake,
+// system locale, session storage, provider overrides). One root at a time; it must outlive the
+// views that use its services.
+class AppServices {
+public:
+    struct Options {
+        // The installation's preference store (none: PreferenceStore::instance()).
+        std::shared_ptr<prefs::PreferenceStore> preferences;
+        // The platform's push messaging (none: the desktop's, which has none).
+        std::shared_ptr<push::PushMessaging> pushMessaging;
+        // The operating system's protected storage (none: the keychain).
+        std::shared_ptr<securestorage::SecureStore> secureStore;
+        // The system locale (none: QLocale::system()).
+        locale::AppLocaleController::SystemLocaleSource systemLocale;
+        // Where the back-end client keeps its session (none: the OS-protected store, which keeps
+        // the proof-key verifiers too).
+        std::shared_ptr<supabase::SessionStorage> sessionStorage;
+        // Laid over the root's providers (a test's fake of a service or a repository wins).
+        std::vector<state::Override> overrides;
+    };
+
+    AppServices();
+    explicit AppServices(Options options);
+    ~AppServices();
+    AppServices(const AppServices &) = delete;
+    AppServices &operator=(const AppServices &) = delete;
+
+    state::ProviderContainer &container() { return *m_container; }
+    const std::shared_ptr<prefs::PreferenceStore> &preferences() const { return m_preferences; }
+    const std::shared_ptr<securestorage::SecureStore> &secureStore() const { return m_secureStore; }
+    locale::AppLocaleController &locale() const { return *m_locale; }
+    push::PushMessaging &pushMessaging() const { return *m_pushMessaging; }
+    push::FcmService &fcm() const { return *m_fcm; }
+    lifecycle::LifecycleService &lifecycle() const { return *m_lifecycle; }
+    // Completes the proof-key sign-ins whose callback links this process receives.
+    auth::AuthPkceDeepLinkCoordinator &signInLinks() const { return *m_pkceLinks; }
+
+    // The launch's guarded back-end step: the configuration, the back-end client with its
+    // persisted session, and the sign-in callback links.
+    QCoro::Task<void> initializeBackend();
+
+private:
+    void connectCrossFeatureSignals();
+
+    Options m_options;
+    std::shared_ptr<prefs::PreferenceStore> m_preferences;
+    std::shared_ptr<securestorage::SecureStore> m_secureStore;
+    std::shared_ptr<locale::AppLocaleController> m_locale;
+    std::shared_ptr<push::PushMessaging> m_pushMessaging;
+    std::shared_ptr<push::FcmService> m_fcm;
+    std::shared_ptr<lifecycle::LifecycleService> m_lifecycle;
+    std::unique_ptr<auth::AuthPkceDeepLinkCoordinator> m_pkceLinks;
+    std::unique_ptr<state::ProviderContainer> m_container;
+    std::optional<AppContainerScope> m_scope; // after the container: it goes first
+};
+
+} // namespace verta::app
