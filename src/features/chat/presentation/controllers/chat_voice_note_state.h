@@ -18,13 +18,13 @@ class ChatVoiceNoteState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString mediaUrl READ mediaUrl WRITE setMediaUrl NOTIFY inputsChanged)
-    Q_PROPERTY(qint64 durationMs READ durationMs WRITE setDurationMs NOTIFY inputsChanged)
+    Q_PROPERTY(int durationMs READ durationMsInt WRITE setDurationMsInt NOTIFY inputsChanged)
     Q_PROPERTY(QString transcription READ transcription WRITE setTranscription NOTIFY inputsChanged)
     Q_PROPERTY(QString body READ body WRITE setBody NOTIFY inputsChanged)
     Q_PROPERTY(bool canPlay READ canPlay NOTIFY inputsChanged)
     Q_PROPERTY(QString displayText READ displayText NOTIFY inputsChanged)
     Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
-    Q_PROPERTY(qint64 positionMs READ positionMs NOTIFY positionChanged)
+    Q_PROPERTY(int positionMs READ positionMsInt NOTIFY positionChanged)
     Q_PROPERTY(qreal progress READ progress NOTIFY positionChanged)
     Q_PROPERTY(QString timeText READ timeText NOTIFY positionChanged)
 
@@ -36,6 +36,8 @@ public:
     void setMediaUrl(const QString &url);
     qint64 durationMs() const { return m_durationMs; }
     void setDurationMs(qint64 ms);
+    int durationMsInt() const { return int(m_durationMs); }
+    void setDurationMsInt(int ms) { setDurationMs(ms); }
     QString transcription() const { return m_transcription; }
     void setTranscription(const QString &text);
     QString body() const { return m_body; }
@@ -44,6 +46,7 @@ public:
     bool canPlay() const { return !m_mediaUrl.trimmed().isEmpty(); }
     bool playing() const { return m_playing; }
     qint64 positionMs() const { return m_positionMs; }
+    int positionMsInt() const { return int(m_positionMs); }
     // The recorded duration when above 0, else 0.
     qint64 totalMs() const { return m_durationMs > 0 ? m_durationMs : 0; }
     // position / total clamped to 0..1 (1 when the total is 0).
