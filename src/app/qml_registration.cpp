@@ -20,6 +20,7 @@ extern void qml_register_types_Verta_Home();
 extern void qml_register_types_Verta_Settings();
 extern void qml_register_types_Verta_Profile();
 extern void qml_register_types_Verta_VoiceCalls();
+extern void qml_register_types_Verta_Chat();
 extern void qml_register_types_Verta();
 
 namespace verta::app {
@@ -40,6 +41,7 @@ void prepareQmlEngine(QQmlEngine &engine)
         qml_register_types_Verta_Settings();
         qml_register_types_Verta_Profile();
         qml_register_types_Verta_VoiceCalls();
+        qml_register_types_Verta_Chat();
         qml_register_types_Verta();
         router::ScreenRegistry::setLayout(
             {QStringLiteral(":/Verta/qml/screens"), QStringLiteral(":/Verta/Auth/presentation"),

@@ -1,5 +1,6 @@
 #include "chat_backend.h"
 
+#include "chat_message_backend.h"
 #include "rest_module.h"
 #include "stand_in_tokens.h"
 #include "standin_server.h"
@@ -201,6 +202,7 @@ void installChatBackend(RestModule &rest)
                                }
                                return Answer::json(QJsonValue::Null);
                            });
+    installChatMessageBackend(rest);
 }
 
 // ---- the portal's chat service ---------------------------------------------------------------

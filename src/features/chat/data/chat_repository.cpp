@@ -527,6 +527,21 @@ QCoro::Task<std::optional<QString>> profileLabel(Client client, QString memberId
 
 ChatRepository::ChatRepository(SupabaseClient *client) : m_processWide(false), m_client(client) {}
 
+ChatRepository::ChatRepository(SupabaseClient *client, std::shared_ptr<prefs::PreferenceStore> pushStore)
+    : m_processWide(false), m_client(client), m_pushStore(std::move(pushStore))
+{
+}
+
+std::shared_ptr<prefs::PreferenceStore> ChatRepository::pushStore() const
+{
+    return m_processWide ? prefs::PreferenceStore::instance() : m_pushStore;
+}
+
+std::optional<QString> ChatRepository::currentMemberId() const
+{
+    return memberId(client());
+}
+
 QPointer<SupabaseClient> ChatRepository::client() const
 {
     if (!m_processWide)

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "features/chat/domain/chat_channel_summary.h"
+#include "features/chat/domain/chat_message.h"
+#include "platform/prefs/preference_store.h"
+#include "platform/supabase/realtime_client.h"
 #include "features/lirrel/domain/lirrel_display_name.h"
 #include "platform/supabase/supabase_client.h"
 
@@ -11,12 +14,16 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace verta::chat {
 
-// Every messenger operation on the chat tables and procedures of the hosted back end; this is
-// the channel half (channels, membership, direct pairs and their branches, groups, deletion).
+// Every messenger operation on the chat tables and procedures of the hosted back end: channels,
+// membership, direct pairs and their branches, groups and channel deletion; and the messages
+// (loading with the delivery marks of the member's own messages, sending text and media, read
+// and delivered marks, two-party deletion, branch tasks and the three realtime feeds).
 // It holds nothing but the back-end client and keeps no state between calls: copies are
 // interchangeable and any number of operations may run at once. The member is the client's
 // signed-in user. Who may read or change a row is the back end's decision.
@@ -36,6 +43,9 @@ public:
     // StateError "backend_not_initialized", the list is empty).
     ChatRepository() = default;
     explicit ChatRepository(supabase::SupabaseClient *client);
+    // With the preference store whose chat-message mode decides the push request after a send
+    // (null: no push request is made).
+    ChatRepository(supabase::SupabaseClient *client, std::shared_ptr<prefs::PreferenceStore> pushStore);
 
     static const QString kChannelColumns; // the columns the list reads
 
@@ -77,13 +87,57 @@ public:
     // that is neither part.
     static std::optional<QString> peerIdFromPairKey(const std::optional<QString> &pairKey, const QString &ownId);
 
+    // ---- messages -------------------------------------------------------------------------
+    // The newest 80 rows, oldest first (12 s on the read), with the own messages' marks.
+    QCoro::Task<QList<ChatMessage>> loadMessages(QString channelId) const;
+    QCoro::Task<QList<ChatMessage>> applyOutboundStatuses(QString channelId, QList<ChatMessage> messages) const;
+    // Inserts a trimmed non-empty text (a blank one does nothing) and asks for the push.
+    QCoro::Task<void> sendMessage(QString channelId, QString text) const;
+    QCoro::Task<void> sendMediaMessage(QString body, QString channelId, QString localPath, std::optional<QString> mimeType,
+                                       ChatMessageType type, std::optional<qint64> voiceDurationMs = std::nullopt,
+                                       std::optional<QString> voiceTranscription = std::nullopt) const;
+    // The recording is deleted after a successful send.
+    QCoro::Task<void> sendVoiceMessage(QString localPath, QString channelId, qint64 durationMs, QString transcript) const;
+    QCoro::Task<void> sendImageMessage(QString channelId, QString localPath) const;
+    QCoro::Task<void> sendFileMessage(QString channelId, QString localPath) const;
+    QCoro::Task<void> markChannelRead(QString channelId, std::optional<QString> lastMessageId) const;
+    QCoro::Task<void> ackMessageDelivered(QString messageId) const;
+
+    QCoro::Task<QList<ChatDeleteRequest>> loadActiveDeleteRequests(QString channelId) const;
+    QCoro::Task<void> requestMessageDelete(QString channelType, ChatMessage message) const;
+    QCoro::Task<bool> peerHasDeleteAutoConfirm(QString memberId) const;
+    QCoro::Task<void> confirmDeleteRequest(QString requestId, QString messageId) const;
+    QCoro::Task<void> rejectDeleteRequest(ChatDeleteRequest request) const;
+    QCoro::Task<void> adminDeleteMessage(QString messageId) const;
+
+    QCoro::Task<QList<ChatBranchTodo>> loadBranchTodos(QString branchId) const;
+    QCoro::Task<void> createBranchTodo(QString branchId, QString title) const;
+    QCoro::Task<void> setBranchTodoDone(QString todoId, bool done) const;
+
+    // The realtime feeds of an open channel, subscribed; the caller owns them (destroying one
+    // leaves it). `status` hears every state of the subscription (a SUBSCRIBED after the first
+    // follows a rejoin: changes may have been missed meanwhile).
+    using StatusCallback = supabase::RealtimeChannel::StatusCallback;
+    std::unique_ptr<supabase::RealtimeChannel> subscribeMessages(QString channelId,
+                                                                 std::function<void(const ChatMessage &)> onMessage,
+                                                                 StatusCallback status = {}) const;
+    std::unique_ptr<supabase::RealtimeChannel> subscribeReceipts(QString channelId, std::function<void()> onChange,
+                                                                 StatusCallback status = {}) const;
+    std::unique_ptr<supabase::RealtimeChannel> subscribeDeleteRequests(QString channelId, std::function<void()> onChange,
+                                                                       StatusCallback status = {}) const;
+
+    // The member's id, or none when signed out.
+    std::optional<QString> currentMemberId() const;
+
     bool operator==(const ChatRepository &) const = default;
 
 private:
     QPointer<supabase::SupabaseClient> client() const;
+    std::shared_ptr<prefs::PreferenceStore> pushStore() const;
 
     bool m_processWide = true;
     QPointer<supabase::SupabaseClient> m_client;
+    std::shared_ptr<prefs::PreferenceStore> m_pushStore;
 };
 
 } // namespace verta::chat
