@@ -2,6 +2,7 @@
 
 #include "features/chat/domain/chat_message.h"
 #include "platform/launcher/url_launcher.h"
+#include "platform/state/app_container.h"
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
@@ -129,7 +130,7 @@ bool ChatBubbleSupport::openLink(const QString &url)
     const QUrl parsed(url.trimmed(), QUrl::StrictMode);
     if (!parsed.isValid() || parsed.isRelative() || !launcher::isExternallyOpenableScheme(parsed.scheme()))
         return false;
-    return launcher::openExternalUrl(parsed);
+    return app::appContainer().read(launcher::urlOpenerProvider)->open(parsed);
 }
 
 } // namespace verta::chat
