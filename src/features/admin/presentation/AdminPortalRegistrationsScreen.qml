@@ -72,7 +72,7 @@ Rectangle {
             required property string title
             required property var lines
             required property bool actionable
-            readonly property bool busy: screen.review.busyIds.indexOf(card.rowId) >= 0
+            readonly property bool busy: screen.review.busyRevision >= 0 && screen.review.isBusy(card.rowId)
             objectName: "adminRegistration_" + card.rowId
             width: list.width
             implicitHeight: column.implicitHeight + 24

@@ -65,6 +65,7 @@ void AdminRegistrationsState::decide(const QString &id, bool approve)
     if (m_busy.contains(id))
         return;
     m_busy.insert(id);
+    ++m_busyRevision;
     Q_EMIT busyChanged();
     const RegistrationStatus status = approve ? RegistrationStatus::Approved : RegistrationStatus::Rejected;
     async::fireAndForget([self = QPointer<AdminRegistrationsState>(this), id, status]() -> QCoro::Task<void> {
@@ -96,6 +97,7 @@ QCoro::Task<void> AdminRegistrationsState::runDecide(QString id, RegistrationSta
         Q_EMIT message(QStringLiteral("Статус: ") + status.value());
     }
     m_busy.remove(id);
+    ++m_busyRevision;
     Q_EMIT busyChanged();
 }
 

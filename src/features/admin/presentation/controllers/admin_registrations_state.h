@@ -28,7 +28,7 @@ class AdminRegistrationsState : public QObject {
     Q_PROPERTY(Status status READ status NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
-    Q_PROPERTY(QStringList busyIds READ busyIds NOTIFY busyChanged)
+    Q_PROPERTY(int busyRevision READ busyRevision NOTIFY busyChanged)
     Q_PROPERTY(verta::admin::AdminRowModel *rows READ rows CONSTANT)
 
 public:
@@ -43,8 +43,10 @@ public:
     bool refreshing() const { return m_value.isLoading(); }
     AdminRowModel *rows() const { return m_rows; }
 
-    // The registrations whose change is running.
-    QStringList busyIds() const { return QStringList(m_busy.cbegin(), m_busy.cend()); }
+    // Whether the change of registration `id` is running; busyRevision changes with every start
+    // and end, so a binding over both follows.
+    Q_INVOKABLE bool isBusy(const QString &id) const { return m_busy.contains(id); }
+    int busyRevision() const { return m_busyRevision; }
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void decide(const QString &id, bool approve);
     QCoro::Task<void> runDecide(QString id, registrations::RegistrationStatus status);
@@ -60,6 +62,7 @@ private:
     state::ProviderContainer &m_container;
     state::AsyncValue<std::optional<QList<registrations::RaceRegistration>>> m_value;
     QSet<QString> m_busy;
+    int m_busyRevision = 0;
     AdminRowModel *m_rows;
     state::Subscription m_sub;
 };
