@@ -20,11 +20,19 @@ QList<QJsonObject> objectsOf(const QJsonArray &rows)
     return out;
 }
 
+// The back end's client; before it is set up, the StateError "Нет сессии.".
+supabase::SupabaseClient &backend()
+{
+    if (!supabase::SupabaseClient::isInitialized())
+        throw StateError(QStringLiteral("Нет сессии."));
+    return supabase::SupabaseClient::instance();
+}
+
 } // namespace
 
 QCoro::Task<QList<QJsonObject>> AdminTables::authorRequests()
 {
-    auto query = supabase::SupabaseClient::instance()
+    auto query = backend()
                      .from(QStringLiteral("author_requests"))
                      .select(QStringLiteral("id, user_id, first_name, last_name, pseudonym, status, created_at, admin_comment"))
                      .order(QStringLiteral("created_at"), supabase::OrderOptions{false, false, {}})
@@ -36,7 +44,7 @@ QCoro::Task<QList<QJsonObject>> AdminTables::authorRequests()
 QCoro::Task<void> AdminTables::decideAuthorRequest(QString id, QString status)
 {
     const QString reviewedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-    auto query = supabase::SupabaseClient::instance()
+    auto query = backend()
                      .from(QStringLiteral("author_requests"))
                      .update(QJsonObject{{QStringLiteral("status"), status}, {QStringLiteral("reviewed_at"), reviewedAt}})
                      .eq(QStringLiteral("id"), id)
@@ -50,7 +58,7 @@ QCoro::Task<void> AdminTables::decideAuthorRequest(QString id, QString status)
 
 QCoro::Task<QList<QJsonObject>> AdminTables::profilesByRole()
 {
-    auto query = supabase::SupabaseClient::instance()
+    auto query = backend()
                      .from(QStringLiteral("profiles"))
                      .select(QStringLiteral("id, email, first_name, last_name, role, is_author, admin_permissions"))
                      .order(QStringLiteral("role"), supabase::OrderOptions{false, false, {}})

@@ -9,7 +9,8 @@ namespace verta::admin {
 
 // The administration's reads and writes of the hosted back end's tables, as the signed-in member
 // (the back end's policies decide what that member may read and change). Holds no state.
-// Failures of the back end are passed on unchanged.
+// Failures of the back end are passed on unchanged; before the back end's client is set up each
+// operation fails with the StateError "Нет сессии.".
 class AdminTables {
 public:
     // Every row of `author_requests` (id, user_id, first_name, last_name, pseudonym, status,

@@ -5,13 +5,14 @@
 #include "platform/async/async_utils.h"
 
 #include <QPointer>
+#include <QTimer>
 
 namespace verta::admin {
 
 AdminUserRolesState::AdminUserRolesState(QObject *parent)
     : QObject(parent), m_authors(new AdminRowModel(this)), m_admins(new AdminRowModel(this))
 {
-    async::fireAndForgetOn(this, &AdminUserRolesState::load);
+    QTimer::singleShot(0, this, [this] { async::fireAndForgetOn(this, &AdminUserRolesState::load); });
 }
 
 AdminRow AdminUserRolesState::rowOf(const QJsonObject &profile)
