@@ -78,8 +78,8 @@ Rectangle {
                 color: Theme.textMuted
                 font.pixelSize: Theme.bodyMediumSize
             }
-            Flow {
-                Layout.fillWidth: true
+            Grid {
+                columns: 5
                 spacing: 8
                 Repeater {
                     model: screen.form.roles

@@ -145,30 +145,30 @@ Rectangle {
         destructive: true
         contentItem: deleteContent
         onAccepted: screen.list.remove(screen.pendingDeleteId, reasonField.text)
-    }
-    Item {
-        id: deleteContent
-        implicitWidth: 320
-        implicitHeight: screen.list.isNews ? reasonField.implicitHeight : noMailText.implicitHeight
-        VTextArea {
-            id: reasonField
-            objectName: "adminDeleteReason"
-            width: parent.width
-            visible: screen.list.isNews
-            label: "Причина (письмо автору)"
-            minLines: 3
-            maxLines: 3
-        }
-        Text {
-            id: noMailText
-            objectName: "adminDeleteNoMail"
-            width: parent.width
-            visible: !screen.list.isNews
-            text: "Удаление без письма автору (в Directus нет автора события)."
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            color: Theme.textBodyMedium
-            font.pixelSize: Theme.bodyMediumSize
+        Item {
+            id: deleteContent
+            implicitWidth: 320
+            implicitHeight: screen.list.isNews ? reasonField.implicitHeight : noMailText.implicitHeight
+            VTextArea {
+                id: reasonField
+                objectName: "adminDeleteReason"
+                width: parent.width
+                visible: screen.list.isNews
+                label: "Причина (письмо автору)"
+                minLines: 3
+                maxLines: 3
+            }
+            Text {
+                id: noMailText
+                objectName: "adminDeleteNoMail"
+                width: parent.width
+                visible: !screen.list.isNews
+                text: "Удаление без письма автору (в Directus нет автора события)."
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.textBodyMedium
+                font.pixelSize: Theme.bodyMediumSize
+            }
         }
     }
 }

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Layouts
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
@@ -88,7 +87,7 @@ Rectangle {
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 
-        ColumnLayout {
+        Column {
             id: column
             x: (form.width - width) / 2
             y: 8
@@ -97,7 +96,7 @@ Rectangle {
 
             Text {
                 objectName: "adminEditError"
-                Layout.fillWidth: true
+                width: column.width
                 visible: screen.editor.errorText !== ""
                 text: screen.editor.errorText
                 textFormat: Text.PlainText
@@ -107,14 +106,14 @@ Rectangle {
             }
             VTextField {
                 objectName: "adminFieldTitle"
-                Layout.fillWidth: true
+                width: column.width
                 label: screen.editor.isNews ? "Заголовок" : "Название"
                 text: screen.editor.itemTitle
                 onTextChanged: screen.editor.itemTitle = text
             }
             VTextArea {
                 objectName: "adminFieldExcerpt"
-                Layout.fillWidth: true
+                width: column.width
                 visible: screen.editor.isNews
                 label: "Анонс"
                 minLines: 3
@@ -124,17 +123,17 @@ Rectangle {
             }
             VTextArea {
                 objectName: "adminFieldContent"
-                Layout.fillWidth: true
+                width: column.width
                 visible: screen.editor.isNews
                 label: "Текст (Markdown)"
-                minLines: 14
+                minLines: 6
                 maxLines: 14
                 text: screen.editor.content
                 onTextChanged: screen.editor.content = text
             }
             VTextField {
                 objectName: "adminFieldEventId"
-                Layout.fillWidth: true
+                width: column.width
                 visible: screen.editor.isNews
                 label: "ID мероприятия"
                 inputMethodHints: Qt.ImhDigitsOnly
@@ -142,15 +141,15 @@ Rectangle {
                 onTextChanged: screen.editor.eventIdText = text
             }
             Text {
-                Layout.fillWidth: true
+                width: column.width
                 visible: screen.editor.isNews
                 text: "Категория"
                 textFormat: Text.PlainText
                 color: Theme.textMuted
                 font.pixelSize: Theme.bodyMediumSize
             }
-            Flow {
-                Layout.fillWidth: true
+            Grid {
+                columns: 4
                 visible: screen.editor.isNews
                 spacing: 8
                 Repeater {
@@ -169,7 +168,7 @@ Rectangle {
             }
             VTextField {
                 objectName: "adminFieldLocation"
-                Layout.fillWidth: true
+                width: column.width
                 visible: !screen.editor.isNews
                 label: "Место"
                 text: screen.editor.location
@@ -177,7 +176,7 @@ Rectangle {
             }
             VTextArea {
                 objectName: "adminFieldDescription"
-                Layout.fillWidth: true
+                width: column.width
                 visible: !screen.editor.isNews
                 label: "Описание (Markdown)"
                 minLines: 10
@@ -187,7 +186,7 @@ Rectangle {
             }
             VListTile {
                 objectName: "adminDateFrom"
-                Layout.fillWidth: true
+                width: column.width
                 visible: !screen.editor.isNews
                 title: "Дата начала"
                 subtitle: screen.editor.dateFromText
@@ -199,7 +198,7 @@ Rectangle {
             }
             VListTile {
                 objectName: "adminDateTo"
-                Layout.fillWidth: true
+                width: column.width
                 visible: !screen.editor.isNews
                 title: "Дата окончания"
                 subtitle: screen.editor.dateToText
@@ -241,7 +240,7 @@ Rectangle {
             }
             VFilledButton {
                 objectName: "adminEditSave"
-                Layout.fillWidth: true
+                width: column.width
                 text: screen.editor.saving ? "Сохранение…" : "Сохранить"
                 enabled: screen.editor.canSave
                 onClicked: screen.editor.save()

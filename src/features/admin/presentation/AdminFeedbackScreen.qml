@@ -146,18 +146,18 @@ Rectangle {
         rejectText: "Отмена"
         contentItem: replyContent
         onAccepted: screen.feedback.reply(screen.replyId, replyField.text)
-    }
-    Item {
-        id: replyContent
-        implicitWidth: 340
-        implicitHeight: replyField.implicitHeight
-        VTextArea {
-            id: replyField
-            objectName: "adminReplyText"
-            width: parent.width
-            label: "Ответ"
-            minLines: 4
-            maxLines: 4
+        Item {
+            id: replyContent
+            implicitWidth: 340
+            implicitHeight: replyField.implicitHeight
+            VTextArea {
+                id: replyField
+                objectName: "adminReplyText"
+                width: parent.width
+                label: "Ответ"
+                minLines: 4
+                maxLines: 4
+            }
         }
     }
 }
