@@ -21,6 +21,7 @@ extern void qml_register_types_Verta_Settings();
 extern void qml_register_types_Verta_Profile();
 extern void qml_register_types_Verta_VoiceCalls();
 extern void qml_register_types_Verta_Chat();
+extern void qml_register_types_Verta_Admin();
 extern void qml_register_types_Verta();
 
 namespace verta::app {
@@ -42,6 +43,7 @@ void prepareQmlEngine(QQmlEngine &engine)
         qml_register_types_Verta_Profile();
         qml_register_types_Verta_VoiceCalls();
         qml_register_types_Verta_Chat();
+        qml_register_types_Verta_Admin();
         qml_register_types_Verta();
         router::ScreenRegistry::setLayout(
             {QStringLiteral(":/Verta/qml/screens"), QStringLiteral(":/Verta/Auth/presentation"),
@@ -49,7 +51,7 @@ void prepareQmlEngine(QQmlEngine &engine)
              QStringLiteral(":/Verta/Publishing/presentation"),
              QStringLiteral(":/Verta/Settings/presentation"), QStringLiteral(":/Verta/Profile/presentation"),
              QStringLiteral(":/Verta/Shop/presentation"), QStringLiteral(":/Verta/Feedback/presentation"),
-             QStringLiteral(":/Verta/VoiceCalls/presentation"),
+             QStringLiteral(":/Verta/VoiceCalls/presentation"), QStringLiteral(":/Verta/Admin/presentation"),
              QStringLiteral(":/Verta/qml/router")},
             QUrl(QStringLiteral("qrc:/Verta/qml/router/RouterShellView.qml")),
             QUrl(QStringLiteral("qrc:/Verta/qml/screens/PlaceholderScreen.qml")));

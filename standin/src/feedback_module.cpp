@@ -82,14 +82,14 @@ std::optional<Answer> FeedbackModule::handle(const IncomingRequest &request, con
     return Answer::json(QJsonObject{{QStringLiteral("item"), shown(item)}}, 201);
 }
 
-bool FeedbackModule::reply(const QString &id, const QString &text)
+bool FeedbackModule::reply(const QString &id, const QString &text, const QString &status)
 {
     for (qsizetype i = 0; i < m_items.size(); ++i) {
         QJsonObject item = m_items.at(i).toObject();
         if (QString::number(item.value(QStringLiteral("id")).toInt()) != id)
             continue;
         item.insert(QStringLiteral("admin_reply"), text);
-        item.insert(QStringLiteral("status"), QStringLiteral("answered"));
+        item.insert(QStringLiteral("status"), status);
         m_items[i] = item;
         return true;
     }

@@ -17,7 +17,7 @@ class StandinServer;
 //                        then), created_at
 //   POST /api/feedback   {"message": text} -> 201 {"item": item}; 400 when the trimmed message
 //                        has fewer than 3 characters
-// The organisers' replies come from the administration side (reply() here). Seeded from
+// The organisers' replies come from the administration side ("/api/admin/feedback", reply() here). Seeded from
 // <dir>/feedback.json, a list of items each with its "user_id".
 class FeedbackModule : public Module {
 public:
@@ -31,8 +31,8 @@ public:
 
     // Every item, oldest first, with its "user_id".
     QJsonArray items() const { return m_items; }
-    // The organisers answer item `id`: its reply is set and its status becomes "answered".
-    bool reply(const QString &id, const QString &text);
+    // The organisers answer item `id`: its reply is set and its status becomes `status`.
+    bool reply(const QString &id, const QString &text, const QString &status = QStringLiteral("answered"));
 
 private:
     QString m_dir;

@@ -10,6 +10,7 @@
 #include "storage_module.h"
 #include "realtime_module.h"
 #include "feedback_module.h"
+#include "ecosystem_admin_module.h"
 #include "shop_module.h"
 #include "release_module.h"
 #include "author_module.h"
@@ -173,6 +174,7 @@ StandinServer::StandinServer(QObject *parent, QString demoDir)
     addModule(std::make_unique<AuthModule>(m_demoDir + QStringLiteral("/users.json")));
     auto rest = std::make_unique<RestModule>(m_demoDir + QStringLiteral("/tables"));
     installChatBackend(*rest);
+    installAdminPolicies(*rest);
     addModule(std::move(rest));
     addModule(std::make_unique<StorageModule>());
     addModule(std::make_unique<RealtimeModule>());
@@ -186,6 +188,8 @@ StandinServer::StandinServer(QObject *parent, QString demoDir)
     addModule(std::make_unique<CallsModule>());
     addModule(std::make_unique<MeetingsUsersModule>());
     addModule(std::make_unique<AuthorModule>());
+    addModule(std::make_unique<EcosystemAdminModule>());
+    addModule(std::make_unique<AdminFeedbackModule>());
 }
 
 StandinServer::~StandinServer() = default;

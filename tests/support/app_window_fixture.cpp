@@ -56,6 +56,7 @@ bool AppWindowFixture::start(const QString &localeCode, std::vector<state::Overr
     s.supabaseAnonKey = QStringLiteral("test-anon-key");
     s.directusUrl = m_server->directusUrl();
     s.brakmoorWebBaseUrl = m_server->baseUrl();
+    s.ecosystemApiBaseUrl = m_server->baseUrl() + QStringLiteral("/ecosystem");
     config::BuildSettings::overrideForTesting(s);
     supabase::SupabaseClient::resetForTesting();
     app::AppServices::Options options;
