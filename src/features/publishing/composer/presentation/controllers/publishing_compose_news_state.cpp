@@ -75,6 +75,39 @@ QCoro::Task<void> stopSession(std::shared_ptr<speech::SpeechSession> session)
     co_await session->stop();
 }
 
+// Coroutines take what they use as parameters (kept in their frames); no lambda coroutines.
+QCoro::Task<void> listenWith(std::shared_ptr<speech::SpeechSession> session, speech::ResultCallback onResult)
+{
+    speech::ListenOptions options;
+    options.localeId = QStringLiteral("ru_RU");
+    co_await session->listen(options, std::move(onResult));
+}
+
+QCoro::Task<void> stopThenClear(std::shared_ptr<speech::SpeechSession> session, QPointer<Self> self)
+{
+    co_await session->stop();
+    if (self)
+        self->clearListening();
+}
+
+QCoro::Task<void> uploadInline(QPointer<Self> self, std::optional<QByteArray> content, QString name)
+{
+    if (!self)
+        co_return;
+    QCoro::Task<void> upload = self->runInline(std::move(content), std::move(name));
+    co_await std::move(upload);
+}
+
+QCoro::Task<void> uploadDropped(QPointer<Self> self, QStringList paths)
+{
+    for (const QString &path : paths) {
+        if (!self)
+            co_return;
+        QCoro::Task<void> upload = self->runInline(files::readPicture(path), QFileInfo(path).fileName());
+        co_await std::move(upload);
+    }
+}
+
 template<typename Method>
 void runIfAlive(Self *self, Method method)
 {
@@ -114,6 +147,10 @@ PublishingComposeNewsState::PublishingComposeNewsState(state::ProviderContainer 
 
 PublishingComposeNewsState::~PublishingComposeNewsState()
 {
+    // The editor goes first, while this object is still whole: its document reports its removal.
+    disconnect(m_editor, nullptr, this, nullptr);
+    delete m_editor;
+    m_subs.clear();
     if (m_speech && m_speech->isListening())
         async::fireAndForget([session = m_speech] { return stopSession(session); });
 }
@@ -339,6 +376,20 @@ void PublishingComposeNewsState::setBodyFromMarkdown(const QString &text)
     recomputePreview();
 }
 
+QCoro::Task<bool> PublishingComposeNewsState::initializeSpeech(const std::shared_ptr<speech::SpeechSession> &session)
+{
+    QPointer<Self> self(this);
+    return session->initialize(
+        [self](const QString &status) {
+            if (self && (status == QLatin1String("done") || status == QLatin1String("notListening")))
+                self->clearListening();
+        },
+        [self](const QString &error) {
+            if (self)
+                Q_EMIT self->message(QStringLiteral("Распознавание речи: ") + error, kMessageMs);
+        });
+}
+
 // Start: the recogniser first, whatever its outcome, then the load.
 
 void PublishingComposeNewsState::start()
@@ -355,17 +406,7 @@ QCoro::Task<void> PublishingComposeNewsState::runStart()
     bool available = false;
     if (std::shared_ptr<speech::SpeechSession> session = m_speech) {
         try {
-            QCoro::Task<bool> init = session->initialize(
-                [self](const QString &status) {
-                    if (self && (status == QLatin1String("done") || status == QLatin1String("notListening"))) {
-                        self->m_listening = false;
-                        Q_EMIT self->dictationChanged();
-                    }
-                },
-                [self](const QString &error) {
-                    if (self)
-                        Q_EMIT self->message(QStringLiteral("Распознавание речи: ") + error, kMessageMs);
-                });
+            QCoro::Task<bool> init = initializeSpeech(session);
             available = co_await std::move(init);
         } catch (...) {
             available = false;
@@ -742,10 +783,7 @@ bool PublishingComposeNewsState::pasteImage()
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "JPEG", 90);
-        async::fireAndForget([self = QPointer<Self>(this), bytes]() -> QCoro::Task<void> {
-            if (self)
-                co_await self->runInline(bytes, QString());
-        });
+        async::fireAndForget([self = QPointer<Self>(this), bytes] { return uploadInline(self, bytes, QString()); });
         return true;
     }
     return data->hasUrls() && dropImages(data->urls());
@@ -753,20 +791,13 @@ bool PublishingComposeNewsState::pasteImage()
 
 bool PublishingComposeNewsState::dropImages(const QList<QUrl> &urls)
 {
-    QList<QString> paths;
+    QStringList paths;
     for (const QUrl &url : urls)
         if (url.isLocalFile())
             paths.append(url.toLocalFile());
     if (paths.isEmpty())
         return false;
-    async::fireAndForget([self = QPointer<Self>(this), paths]() -> QCoro::Task<void> {
-        for (const QString &path : paths) {
-            if (!self)
-                co_return;
-            QCoro::Task<void> upload = self->runInline(files::readPicture(path), QFileInfo(path).fileName());
-            co_await std::move(upload);
-        }
-    });
+    async::fireAndForget([self = QPointer<Self>(this), paths] { return uploadDropped(self, paths); });
     return true;
 }
 
@@ -782,25 +813,22 @@ void PublishingComposeNewsState::toggleDictation()
     const std::shared_ptr<speech::SpeechSession> session = m_speech;
     QPointer<Self> self(this);
     if (session->isListening()) {
-        async::fireAndForget([session, self]() -> QCoro::Task<void> {
-            co_await session->stop();
-            if (self) {
-                self->m_listening = false;
-                Q_EMIT self->dictationChanged();
-            }
-        });
+        async::fireAndForget([session, self] { return stopThenClear(session, self); });
         return;
     }
     m_listening = true;
     Q_EMIT dictationChanged();
-    async::fireAndForget([session, self]() -> QCoro::Task<void> {
-        speech::ListenOptions options;
-        options.localeId = QStringLiteral("ru_RU");
-        co_await session->listen(options, [self](const speech::SpeechResult &result) {
-            if (self)
-                self->onSpeechResult(result.words, result.isFinal);
-        });
-    });
+    speech::ResultCallback onResult = [self](const speech::SpeechResult &result) {
+        if (self)
+            self->onSpeechResult(result.words, result.isFinal);
+    };
+    async::fireAndForget([session, onResult] { return listenWith(session, onResult); });
+}
+
+void PublishingComposeNewsState::clearListening()
+{
+    m_listening = false;
+    Q_EMIT dictationChanged();
 }
 
 void PublishingComposeNewsState::onSpeechResult(const QString &words, bool isFinal)

@@ -130,6 +130,8 @@ public:
     bool listening() const { return m_listening; }
     DictationTarget dictationTarget() const { return m_target; }
     void setDictationTarget(DictationTarget target);
+    // Listening has ended (the recogniser stopped).
+    void clearListening();
     QString dictationLine() const;
     // The preview's Markdown: "# " title, "> " excerpt and the body, or "_(пусто)_".
     QString markdownPreview() const { return m_preview; }
@@ -195,6 +197,7 @@ private:
     void onSpeechResult(const QString &words, bool isFinal);
     void insertInline(const QString &address);
     std::optional<QString> directusBase() const;
+    QCoro::Task<bool> initializeSpeech(const std::shared_ptr<speech::SpeechSession> &session);
 
     state::ProviderContainer &m_container;
     std::vector<state::Subscription> m_subs;
