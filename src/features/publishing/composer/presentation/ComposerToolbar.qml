@@ -40,13 +40,13 @@ Flow {
         objectName: "composerTextColor"
         text: "Цвет текста"
         glyph: "A"
-        onClicked: { colorPopup.background = false; colorPopup.open() }
+        onClicked: { colorPopup.forBackground = false; colorPopup.open() }
     }
     ComposerToolButton {
         objectName: "composerBackground"
         text: "Цвет фона"
         glyph: "\u25A7"
-        onClicked: { colorPopup.background = true; colorPopup.open() }
+        onClicked: { colorPopup.forBackground = true; colorPopup.open() }
     }
     ComposerToolButton { objectName: "composerClearFormat"; text: "Очистить формат"; glyph: "T\u2093"; onClicked: bar.editor.clearFormatting() }
     Divider {}
@@ -61,6 +61,16 @@ Flow {
         model: ["Обычный текст", "Заголовок 1", "Заголовок 2", "Заголовок 3", "Заголовок 4", "Заголовок 5", "Заголовок 6"]
         currentIndex: bar.editor.headingLevel
         onActivated: function(index) { bar.editor.setHeading(index) }
+        delegate: ItemDelegate {
+            id: headingItem
+            required property int index
+            required property string modelData
+            objectName: "composerHeadingItem_" + headingItem.index
+            width: headingBox.width
+            text: headingItem.modelData
+            focusPolicy: Qt.NoFocus
+            highlighted: headingBox.highlightedIndex === headingItem.index
+        }
     }
     Divider {}
     ComposerToolButton { objectName: "composerOrdered"; text: "Нумерованный список"; glyph: "1."; on: bar.editor.listKind === "ordered"; onClicked: bar.editor.toggleList("ordered") }
@@ -84,7 +94,7 @@ Flow {
     Popup {
         id: colorPopup
         objectName: "composerColorPopup"
-        property bool background: false
+        property bool forBackground: false
         y: textColorButton.height
         padding: 8
         focus: false
@@ -113,7 +123,7 @@ Flow {
                     MouseArea {
                         anchors.fill: parent
                         onClicked: {
-                            if (colorPopup.background)
+                            if (colorPopup.forBackground)
                                 bar.editor.setBackgroundColor(swatch.modelData)
                             else
                                 bar.editor.setTextColor(swatch.modelData)

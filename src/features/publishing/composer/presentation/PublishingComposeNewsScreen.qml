@@ -222,20 +222,13 @@ Rectangle {
                         onClicked: screen.compose.pickHero()
                     }
 
-                    RowLayout {
+                    ComposerSwitchRow {
+                        id: allSwitch
+                        objectName: "composeAllCategories"
                         Layout.fillWidth: true
-                        Text {
-                            Layout.fillWidth: true
-                            text: "Все категории"
-                            textFormat: Text.PlainText
-                            color: Theme.textBody
-                        }
-                        Switch {
-                            id: allSwitch
-                            objectName: "composeAllCategories"
-                            checked: screen.compose.allCategories
-                            onToggled: screen.compose.allCategories = allSwitch.checked
-                        }
+                        text: "Все категории"
+                        checked: screen.compose.allCategories
+                        onToggled: screen.compose.allCategories = allSwitch.checked
                     }
                     Text {
                         text: "Категории *"
@@ -303,20 +296,13 @@ Rectangle {
                         }
                     }
 
-                    RowLayout {
+                    ComposerSwitchRow {
+                        id: marathonSwitch
+                        objectName: "composeMarathon"
                         Layout.fillWidth: true
-                        Text {
-                            Layout.fillWidth: true
-                            text: "Марафонная новость"
-                            textFormat: Text.PlainText
-                            color: Theme.textBody
-                        }
-                        Switch {
-                            id: marathonSwitch
-                            objectName: "composeMarathon"
-                            checked: screen.compose.marathon
-                            onToggled: screen.compose.marathon = marathonSwitch.checked
-                        }
+                        text: "Марафонная новость"
+                        checked: screen.compose.marathon
+                        onToggled: screen.compose.marathon = marathonSwitch.checked
                     }
 
                     Text {
@@ -399,15 +385,13 @@ Rectangle {
                             checked: screen.compose.socialMax
                             onToggled: screen.compose.socialMax = maxBox.checked
                         }
-                        RowLayout {
+                        ComposerSwitchRow {
+                            id: urgentSwitch
+                            objectName: "composeUrgent"
                             Layout.fillWidth: true
-                            Text { Layout.fillWidth: true; text: "Срочно"; textFormat: Text.PlainText; color: Theme.textBody }
-                            Switch {
-                                id: urgentSwitch
-                                objectName: "composeUrgent"
-                                checked: screen.compose.urgent
-                                onToggled: screen.compose.urgent = urgentSwitch.checked
-                            }
+                            text: "Срочно"
+                            checked: screen.compose.urgent
+                            onToggled: screen.compose.urgent = urgentSwitch.checked
                         }
                     }
 

@@ -4,6 +4,7 @@
 #include "core/utils/markdown_links.h"
 #include "features/events/data/events_providers.h"
 #include "features/news/data/news_category_tags.h"
+#include "features/news/data/news_providers.h"
 #include "features/publishing/data/author_api_client.h"
 #include "features/publishing/domain/delta_markdown.h"
 #include "platform/async/async_utils.h"
@@ -581,6 +582,7 @@ QCoro::Task<void> PublishingComposeNewsState::runSubmit()
             setError(composerErrorText(failure));
             co_return;
         }
+        m_container.invalidate(news::publishedDirectusNewsProvider); // the feed reads the change
         Q_EMIT message(published ? QStringLiteral("Новость обновлена.") : QStringLiteral("Черновик обновлён."), kMessageMs);
         Q_EMIT finished();
         co_return;
@@ -598,6 +600,7 @@ QCoro::Task<void> PublishingComposeNewsState::runSubmit()
     if (m_max)
         targets << QStringLiteral("max");
     const bool urgent = m_urgent;
+    state::ProviderContainer *const container = &m_container;
     QJsonObject answer;
     try {
         QCoro::Task<QJsonObject> create = client.createNews(token, fields);
@@ -612,6 +615,8 @@ QCoro::Task<void> PublishingComposeNewsState::runSubmit()
         }
         co_return;
     }
+    // The feed reads the new item (the container outlives the screen).
+    container->invalidate(news::publishedDirectusNewsProvider);
     QString note;
     const QJsonValue created = answer.value(QStringLiteral("news"));
     if (!targets.isEmpty() && created.isObject()) {
