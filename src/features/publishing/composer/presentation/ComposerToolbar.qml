@@ -50,7 +50,7 @@ Flow {
     }
     ComposerToolButton { objectName: "composerClearFormat"; text: "Очистить формат"; glyph: "T\u2093"; onClicked: bar.editor.clearFormatting() }
     Divider {}
-    ComposerToolButton { objectName: "composerImage"; text: "Изображение"; glyph: "\u{1F5BC}"; enabled: bar.imagesEnabled; onClicked: bar.imageRequested() }
+    ComposerToolButton { objectName: "composerImage"; text: "Изображение"; glyph: "\u25A3"; enabled: bar.imagesEnabled; onClicked: bar.imageRequested() }
     Divider {}
     ComboBox {
         id: headingBox
@@ -88,7 +88,7 @@ Flow {
     ComposerToolButton { objectName: "composerIndent"; text: "Увеличить отступ"; glyph: "\u21E5"; onClicked: bar.editor.indent() }
     ComposerToolButton { objectName: "composerOutdent"; text: "Уменьшить отступ"; glyph: "\u21E4"; onClicked: bar.editor.outdent() }
     Divider {}
-    ComposerToolButton { objectName: "composerLink"; text: "Ссылка"; glyph: "\u{1F517}"; onClicked: { addressPopup.video = false; addressPopup.open() } }
+    ComposerToolButton { objectName: "composerLink"; text: "Ссылка"; glyph: "\u2197"; onClicked: { addressPopup.video = false; addressPopup.open() } }
     ComposerToolButton { objectName: "composerVideo"; text: "Видео"; glyph: "\u25B6"; onClicked: { addressPopup.video = true; addressPopup.open() } }
 
     Popup {

@@ -200,7 +200,7 @@ Rectangle {
                     VOutlinedButton {
                         objectName: "composeDictation"
                         Layout.alignment: Qt.AlignLeft
-                        text: screen.compose.listening ? "\u25A0  Стоп" : "\u{1F3A4}  Диктовка (русский)"
+                        text: screen.compose.listening ? "\u25A0  Стоп" : "\u25CF  Диктовка (русский)"
                         enabled: !screen.compose.busy && screen.compose.recognizerAvailable
                         onClicked: screen.compose.toggleDictation()
                     }
@@ -217,7 +217,7 @@ Rectangle {
                     VOutlinedButton {
                         objectName: "composeCover"
                         Layout.alignment: Qt.AlignLeft
-                        text: "\u{1F5BC}  " + screen.compose.coverButtonText
+                        text: "\u25A3  " + screen.compose.coverButtonText
                         enabled: !screen.compose.busy
                         onClicked: screen.compose.pickHero()
                     }
