@@ -126,6 +126,26 @@ bool tour(AppWindowFixture &app, const QString &email)
         return fail("feedback", app);
     shot(app, "demo-feedback");
 
+    // The news composer, as the demo author: the feed's publish button opens it; a title, an
+    // excerpt, every category and a body typed by keys, and the save puts the item in the feed.
+    app.signOut();
+    if (!app.signIn(QStringLiteral("ekaterina.popova@example.com")))
+        return fail("author sign-in", app);
+    if (!show(app, QStringLiteral("/news"), QStringLiteral("newsListScreen"), QStringLiteral("publishingActionButton"))
+        || !app.click(QStringLiteral("publishingActionButton")) || !app.settledScreen(QStringLiteral("composeNewsScreen"))
+        || !app.type(QStringLiteral("composeTitle"), QStringLiteral("Финиш сезона"))
+        || !app.type(QStringLiteral("composeExcerpt"), QStringLiteral("Итоги последнего этапа"))
+        || !app.click(QStringLiteral("composeAllCategories")) || !app.click(QStringLiteral("composeBody")))
+        return fail("news composer", app);
+    app.typeText(QStringLiteral("Гонка прошла отлично."));
+    if (!app.click(QStringLiteral("composeStatusPublished")))
+        return fail("news composer", app);
+    QTest::qWait(300);
+    shot(app, "demo-compose-news");
+    if (!app.click(QStringLiteral("composeSave")) || !app.settledScreen(QStringLiteral("newsListScreen")))
+        return fail("news save", app);
+    std::printf("[demo] the author saved the news item \"Финиш сезона\"\n");
+
     // The back end goes away and the network with it: the feed comes from the offline copy.
     app.stopServer();
     app.connectivity().setReport({verta::network::ConnectionKind::None});

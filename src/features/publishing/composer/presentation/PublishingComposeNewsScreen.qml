@@ -1,0 +1,534 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Verta.Platform
+import Verta.Theme
+import Verta.Controls
+import Verta.Composer
+
+// The news composer ("/publishing/compose/news", `id` for an edit): the form with its body
+// editor, or the loading and failed-load views of an edit; a preview tab; the blocking layer
+// while a load, the cover upload or a save runs. Everything it decides lies in its state.
+Rectangle {
+    id: screen
+    objectName: "composeNewsScreen"
+
+    property RouterPage routePage
+    readonly property var routeArguments: routePage ? routePage.arguments : ({})
+    property PublishingComposeNewsState compose: PublishingComposeNewsState {
+        routeId: screen.routeArguments.id ? String(screen.routeArguments.id) : ""
+    }
+
+    color: Theme.pageBackground
+    implicitWidth: 1120
+    implicitHeight: 760
+
+    function close() {
+        if (screen.routePage && screen.routePage.close(undefined))
+            return
+        AppNavigation.router.pop(undefined)
+    }
+
+    Connections {
+        target: screen.compose
+        function onMessage(text, durationMs) { AppNavigation.rootNavigator.showSnackBarText(text, durationMs) }
+        function onFinished() { screen.close() }
+    }
+    Connections {
+        target: screen.compose.editor
+        function onCaretRequested(position) { bodyEdit.cursorPosition = position }
+    }
+    // After the first frame: the recogniser, then the load of an edit.
+    Timer {
+        interval: 0
+        running: true
+        onTriggered: screen.compose.start()
+    }
+
+    Rectangle {
+        id: appBar
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        implicitHeight: 56
+        color: Theme.appBarBackground
+
+        VTextButton {
+            id: backArrow
+            objectName: "composeBackArrow"
+            anchors.left: parent.left
+            anchors.leftMargin: 4
+            anchors.verticalCenter: parent.verticalCenter
+            text: "\u2190"
+            labelColor: Theme.appBarForeground
+            font.pixelSize: 20
+            Accessible.name: "Назад"
+            onClicked: screen.close()
+        }
+        Text {
+            objectName: "appBarTitle"
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.left: backArrow.right
+            anchors.right: parent.right
+            anchors.leftMargin: 4
+            anchors.rightMargin: 16
+            text: screen.compose.editing || screen.compose.hasRouteId ? "Правка новости" : "Новая новость"
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: Theme.appBarForeground
+            font.pixelSize: Theme.appBarTitleSize
+            font.weight: Theme.appBarTitleWeight
+        }
+    }
+
+    // An edit until its load has ended.
+    VSpinner {
+        objectName: "composeLoading"
+        anchors.centerIn: parent
+        width: 36
+        height: 36
+        visible: screen.compose.hasRouteId && !screen.compose.ready
+    }
+
+    // An edit whose load failed: the error and "Назад", no form.
+    ColumnLayout {
+        objectName: "composeLoadFailed"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 520)
+        spacing: 16
+        visible: screen.compose.hasRouteId && screen.compose.ready && screen.compose.loadFailed
+        Text {
+            objectName: "composeLoadError"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            color: Theme.error
+            text: screen.compose.error !== "" ? screen.compose.error : "Не удалось загрузить новость для правки."
+        }
+        VFilledButton {
+            objectName: "composeLoadBack"
+            Layout.alignment: Qt.AlignHCenter
+            text: "Назад"
+            onClicked: screen.close()
+        }
+    }
+
+    Item {
+        id: formArea
+        anchors.top: appBar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        visible: !screen.compose.hasRouteId || (screen.compose.ready && !screen.compose.loadFailed)
+
+        TabBar {
+            id: tabs
+            objectName: "composeTabs"
+            anchors.top: parent.top
+            anchors.left: parent.left
+            anchors.right: parent.right
+            TabButton { objectName: "composeTabEditor"; text: "Редактор" }
+            TabButton { objectName: "composeTabPreview"; text: "Предпросмотр" }
+        }
+
+        StackLayout {
+            anchors.top: tabs.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            currentIndex: tabs.currentIndex
+
+            Flickable {
+                id: content
+                objectName: "composeForm"
+                contentWidth: width
+                contentHeight: form.implicitHeight + 32
+                boundsBehavior: Flickable.StopAtBounds
+                clip: true
+                ScrollBar.vertical: ScrollBar {}
+
+                ColumnLayout {
+                    id: form
+                    x: Math.max(16, (content.width - width) / 2)
+                    y: 16
+                    width: Math.min(content.width - 32, 820)
+                    spacing: 10
+
+                    Text {
+                        objectName: "composeError"
+                        Layout.fillWidth: true
+                        visible: screen.compose.error !== ""
+                        text: screen.compose.error
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: Theme.error
+                    }
+                    VTextField {
+                        id: titleField
+                        objectName: "composeTitle"
+                        Layout.fillWidth: true
+                        label: "Заголовок"
+                        text: screen.compose.title
+                        onTextChanged: screen.compose.title = titleField.text
+                        TapHandler {
+                            onTapped: screen.compose.dictationTarget = PublishingComposeNewsState.Title
+                        }
+                    }
+                    VTextArea {
+                        id: excerptField
+                        objectName: "composeExcerpt"
+                        Layout.fillWidth: true
+                        label: "Краткое описание (анонс)"
+                        minLines: 1
+                        maxLines: 3
+                        text: screen.compose.excerpt
+                        onTextChanged: screen.compose.excerpt = excerptField.text
+                        TapHandler {
+                            onTapped: screen.compose.dictationTarget = PublishingComposeNewsState.Excerpt
+                        }
+                    }
+
+                    Text {
+                        objectName: "composeDictationLine"
+                        visible: screen.compose.listening
+                        text: screen.compose.dictationLine
+                        textFormat: Text.PlainText
+                        color: Theme.primary
+                    }
+                    VOutlinedButton {
+                        objectName: "composeDictation"
+                        Layout.alignment: Qt.AlignLeft
+                        text: screen.compose.listening ? "\u25A0  Стоп" : "\u25CF  Диктовка (русский)"
+                        enabled: !screen.compose.busy && screen.compose.recognizerAvailable
+                        onClicked: screen.compose.toggleDictation()
+                    }
+                    Text {
+                        objectName: "composeDictationHint"
+                        Layout.fillWidth: true
+                        visible: !screen.compose.recognizerAvailable
+                        text: "Если кнопка неактивна: разрешите микрофон в настройках телефона и перезапустите экран."
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: Theme.textMuted
+                        font.pixelSize: 12
+                    }
+                    VOutlinedButton {
+                        objectName: "composeCover"
+                        Layout.alignment: Qt.AlignLeft
+                        text: "\u25A3  " + screen.compose.coverButtonText
+                        enabled: !screen.compose.busy
+                        onClicked: screen.compose.pickHero()
+                    }
+
+                    ComposerSwitchRow {
+                        id: allSwitch
+                        objectName: "composeAllCategories"
+                        Layout.fillWidth: true
+                        text: "Все категории"
+                        checked: screen.compose.allCategories
+                        onToggled: screen.compose.allCategories = allSwitch.checked
+                    }
+                    Text {
+                        text: "Категории *"
+                        textFormat: Text.PlainText
+                        color: Theme.textTitle
+                        font.pixelSize: Theme.bodyLargeSize
+                        font.weight: Font.DemiBold
+                    }
+                    Flow {
+                        Layout.fillWidth: true
+                        spacing: 8
+                        Repeater {
+                            model: screen.compose.categoryTags
+                            delegate: VChip {
+                                id: chip
+                                required property var modelData
+                                objectName: "composeCategory_" + chip.modelData.slug
+                                text: chip.modelData.label
+                                checked: screen.compose.selectedCategories.indexOf(chip.modelData.slug) >= 0
+                                onClicked: screen.compose.toggleCategory(chip.modelData.slug)
+                            }
+                        }
+                    }
+
+                    ProgressBar {
+                        objectName: "composeEventsLoading"
+                        Layout.fillWidth: true
+                        indeterminate: true
+                        visible: screen.compose.eventsStatus === PublishingComposeNewsState.Loading
+                    }
+                    Text {
+                        objectName: "composeEventsError"
+                        Layout.fillWidth: true
+                        visible: screen.compose.eventsStatus === PublishingComposeNewsState.Error
+                        text: screen.compose.eventsError
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: Theme.error
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        visible: screen.compose.eventsStatus === PublishingComposeNewsState.Data
+                        Text {
+                            text: "Мероприятие (необязательно)"
+                            textFormat: Text.PlainText
+                            color: Theme.inputLabel
+                        }
+                        ComboBox {
+                            id: eventBox
+                            objectName: "composeEvent"
+                            Layout.fillWidth: true
+                            enabled: !screen.compose.busy
+                            model: screen.compose.eventChoices
+                            textRole: "text"
+                            valueRole: "value"
+                            currentIndex: screen.compose.eventChoiceIndex
+                            onActivated: screen.compose.linkedEventId = String(eventBox.currentValue)
+                        }
+                        Text {
+                            text: "Связь с карточкой события"
+                            textFormat: Text.PlainText
+                            color: Theme.textMuted
+                            font.pixelSize: Theme.bodySmallSize
+                        }
+                    }
+
+                    ComposerSwitchRow {
+                        id: marathonSwitch
+                        objectName: "composeMarathon"
+                        Layout.fillWidth: true
+                        text: "Марафонная новость"
+                        checked: screen.compose.marathon
+                        onToggled: screen.compose.marathon = marathonSwitch.checked
+                    }
+
+                    Text {
+                        text: "Статус"
+                        textFormat: Text.PlainText
+                        color: Theme.textTitle
+                    }
+                    Row {
+                        spacing: 8
+                        VChip {
+                            objectName: "composeStatusDraft"
+                            text: "Черновик"
+                            checkable: false
+                            checked: screen.compose.status === "draft"
+                            onClicked: screen.compose.status = "draft"
+                        }
+                        VChip {
+                            objectName: "composeStatusPublished"
+                            text: "Опубликовать"
+                            checkable: false
+                            checked: screen.compose.status === "published"
+                            onClicked: screen.compose.status = "published"
+                        }
+                    }
+
+                    VCheckBox {
+                        id: dzenBox
+                        objectName: "composeDzen"
+                        text: "Дзен (RSS)"
+                        checked: screen.compose.publishToDzen
+                        onToggled: screen.compose.publishToDzen = dzenBox.checked
+                    }
+                    Text {
+                        Layout.leftMargin: 36
+                        text: screen.compose.dzenSubtitle
+                        textFormat: Text.PlainText
+                        color: Theme.textMuted
+                        font.pixelSize: Theme.bodySmallSize
+                    }
+
+                    ColumnLayout {
+                        objectName: "composeSocial"
+                        Layout.fillWidth: true
+                        spacing: 2
+                        visible: !screen.compose.editing
+                        Text {
+                            text: "Публикация в соцсети"
+                            textFormat: Text.PlainText
+                            color: Theme.textTitle
+                            font.pixelSize: Theme.bodyLargeSize
+                            font.weight: Font.DemiBold
+                        }
+                        VCheckBox {
+                            id: vkBox
+                            objectName: "composeSocialVk"
+                            text: "ВК — Brakmoor (@brakmoor)"
+                            checked: screen.compose.socialVk
+                            onToggled: screen.compose.socialVk = vkBox.checked
+                        }
+                        Text { Layout.leftMargin: 36; text: "Все новости"; textFormat: Text.PlainText; color: Theme.textMuted; font.pixelSize: Theme.bodySmallSize }
+                        VCheckBox {
+                            id: vkRallyBox
+                            objectName: "composeSocialVkRally"
+                            text: "ВК — Kelvro (@kelvro_rally)"
+                            checked: screen.compose.socialVkRally
+                            onToggled: screen.compose.socialVkRally = vkRallyBox.checked
+                        }
+                        Text { Layout.leftMargin: 36; text: "Только при отметке этого пункта"; textFormat: Text.PlainText; color: Theme.textMuted; font.pixelSize: Theme.bodySmallSize }
+                        VCheckBox {
+                            id: telegramBox
+                            objectName: "composeSocialTelegram"
+                            text: "Telegram"
+                            checked: screen.compose.socialTelegram
+                            onToggled: screen.compose.socialTelegram = telegramBox.checked
+                        }
+                        VCheckBox {
+                            id: maxBox
+                            objectName: "composeSocialMax"
+                            text: "MAX"
+                            checked: screen.compose.socialMax
+                            onToggled: screen.compose.socialMax = maxBox.checked
+                        }
+                        ComposerSwitchRow {
+                            id: urgentSwitch
+                            objectName: "composeUrgent"
+                            Layout.fillWidth: true
+                            text: "Срочно"
+                            checked: screen.compose.urgent
+                            onToggled: screen.compose.urgent = urgentSwitch.checked
+                        }
+                    }
+
+                    Text {
+                        text: "Текст новости"
+                        textFormat: Text.PlainText
+                        color: Theme.textTitle
+                        font.pixelSize: Theme.bodyLargeSize
+                        font.weight: Font.DemiBold
+                    }
+                    ComposerToolbar {
+                        Layout.fillWidth: true
+                        Layout.alignment: Qt.AlignHCenter
+                        editor: screen.compose.editor
+                        onImageRequested: screen.compose.pickInlineImage()
+                    }
+                    Rectangle {
+                        objectName: "composeBodyFrame"
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 280
+                        color: Theme.inputFill
+                        radius: 6
+                        border.width: bodyEdit.activeFocus ? 2 : 1
+                        border.color: bodyEdit.activeFocus ? Theme.inputFocusedBorder : Theme.inputBorder
+
+                        Flickable {
+                            id: bodyFlick
+                            anchors.fill: parent
+                            anchors.margins: 8
+                            contentWidth: width
+                            contentHeight: bodyEdit.contentHeight
+                            clip: true
+                            boundsBehavior: Flickable.StopAtBounds
+                            ScrollBar.vertical: ScrollBar {}
+
+                            function ensureVisible(r) {
+                                if (bodyFlick.contentY >= r.y)
+                                    bodyFlick.contentY = r.y
+                                else if (bodyFlick.contentY + bodyFlick.height <= r.y + r.height)
+                                    bodyFlick.contentY = r.y + r.height - bodyFlick.height
+                            }
+
+                            TextEdit {
+                                id: bodyEdit
+                                objectName: "composeBody"
+                                width: bodyFlick.width
+                                height: Math.max(bodyEdit.contentHeight, bodyFlick.height)
+                                textFormat: TextEdit.RichText
+                                wrapMode: TextEdit.Wrap
+                                selectByMouse: true
+                                persistentSelection: true
+                                color: Theme.textBody
+                                selectionColor: Theme.primary
+                                selectedTextColor: Theme.onPrimary
+                                font.pixelSize: Theme.bodyLargeSize
+                                onCursorRectangleChanged: bodyFlick.ensureVisible(bodyEdit.cursorRectangle)
+                                onActiveFocusChanged: {
+                                    if (bodyEdit.activeFocus)
+                                        screen.compose.dictationTarget = PublishingComposeNewsState.Body
+                                }
+                                Component.onCompleted: screen.compose.editor.textDocument = bodyEdit.textDocument
+                                Keys.onPressed: function(event) {
+                                    if (event.matches(StandardKey.Paste) && screen.compose.pasteImage()) {
+                                        event.accepted = true
+                                    } else if (event.modifiers & Qt.ControlModifier) {
+                                        if (event.key === Qt.Key_B) { screen.compose.editor.toggleBold(); event.accepted = true }
+                                        else if (event.key === Qt.Key_I) { screen.compose.editor.toggleItalic(); event.accepted = true }
+                                        else if (event.key === Qt.Key_U) { screen.compose.editor.toggleUnderline(); event.accepted = true }
+                                        else if (event.key === Qt.Key_Z && (event.modifiers & Qt.ShiftModifier)) { screen.compose.editor.redo(); event.accepted = true }
+                                        else if (event.key === Qt.Key_Z) { screen.compose.editor.undo(); event.accepted = true }
+                                    }
+                                }
+                            }
+                        }
+                        DropArea {
+                            objectName: "composeBodyDrop"
+                            anchors.fill: parent
+                            onDropped: function(drop) {
+                                if (drop.hasUrls && screen.compose.dropImages(drop.urls))
+                                    drop.acceptProposedAction()
+                            }
+                        }
+                    }
+                    Binding { target: screen.compose.editor; property: "cursorPosition"; value: bodyEdit.cursorPosition }
+                    Binding { target: screen.compose.editor; property: "selectionStart"; value: bodyEdit.selectionStart }
+                    Binding { target: screen.compose.editor; property: "selectionEnd"; value: bodyEdit.selectionEnd }
+
+                    VFilledButton {
+                        objectName: "composeSave"
+                        Layout.fillWidth: true
+                        Layout.topMargin: 8
+                        text: screen.compose.busy ? "Отправка…" : "Сохранить"
+                        enabled: !screen.compose.busy
+                        onClicked: screen.compose.submit()
+                    }
+                }
+            }
+
+            Flickable {
+                id: previewFlick
+                objectName: "composePreview"
+                contentWidth: width
+                contentHeight: previewText.implicitHeight + 32
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                Text {
+                    id: previewText
+                    objectName: "composePreviewText"
+                    x: 16
+                    y: 16
+                    width: previewFlick.width - 32
+                    text: screen.compose.previewText
+                    textFormat: Text.MarkdownText
+                    wrapMode: Text.Wrap
+                    color: Theme.textBody
+                    font.pixelSize: Theme.bodyLargeSize
+                }
+            }
+        }
+
+        // While busy: a translucent dark layer that blocks input, with a progress indicator.
+        Rectangle {
+            objectName: "composeBusyLayer"
+            anchors.fill: parent
+            visible: screen.compose.busy
+            color: "#66000000"
+            MouseArea {
+                anchors.fill: parent
+                hoverEnabled: true
+                acceptedButtons: Qt.AllButtons
+                onWheel: function(wheel) { wheel.accepted = true }
+            }
+            VSpinner {
+                anchors.centerIn: parent
+                width: 36
+                height: 36
+            }
+        }
+    }
+}
