@@ -14,6 +14,8 @@ extern void qml_register_types_Verta_Controls();
 extern void qml_register_types_Verta_Auth();
 extern void qml_register_types_Verta_Publishing();
 extern void qml_register_types_Verta_News();
+extern void qml_register_types_Verta_Applications();
+extern void qml_register_types_Verta_Events();
 extern void qml_register_types_Verta_Shop();
 extern void qml_register_types_Verta_Feedback();
 extern void qml_register_types_Verta_Home();
@@ -34,6 +36,8 @@ void prepareQmlEngine(QQmlEngine &engine)
         qml_register_types_Verta_Auth();
         qml_register_types_Verta_Publishing();
         qml_register_types_Verta_News();
+        qml_register_types_Verta_Applications();
+        qml_register_types_Verta_Events();
         qml_register_types_Verta_Shop();
         qml_register_types_Verta_Feedback();
         qml_register_types_Verta_Home();
@@ -44,6 +48,7 @@ void prepareQmlEngine(QQmlEngine &engine)
         router::ScreenRegistry::setLayout(
             {QStringLiteral(":/Verta/qml/screens"), QStringLiteral(":/Verta/Auth/presentation"),
              QStringLiteral(":/Verta/Home/presentation"), QStringLiteral(":/Verta/News/presentation"),
+             QStringLiteral(":/Verta/Events/presentation"), QStringLiteral(":/Verta/Applications/presentation"),
              QStringLiteral(":/Verta/Publishing/presentation"),
              QStringLiteral(":/Verta/Settings/presentation"), QStringLiteral(":/Verta/Profile/presentation"),
              QStringLiteral(":/Verta/Shop/presentation"), QStringLiteral(":/Verta/Feedback/presentation"),
