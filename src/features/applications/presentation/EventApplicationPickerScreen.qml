@@ -89,25 +89,29 @@ Rectangle {
                 font.pixelSize: Theme.titleSize
                 font.weight: Theme.titleWeight
             }
-            Repeater {
-                model: screen.picker.openEvents
-                delegate: VListTile {
-                    id: openTile
-                    required property var modelData
-                    objectName: "pickerOpen_" + openTile.modelData.eventId
-                    Layout.fillWidth: true
-                    rightPadding: 40
-                    title: openTile.modelData.title
-                    subtitle: openTile.modelData.subtitle
-                    onClicked: AppNavigation.router.pushFromQml(screen.picker.applicationPath(openTile.modelData.eventId))
+            Column {
+                id: openColumn
+                Layout.fillWidth: true
+                Repeater {
+                    model: screen.picker.openEvents
+                    delegate: VListTile {
+                        id: openTile
+                        required property var modelData
+                        objectName: "pickerOpen_" + openTile.modelData.eventId
+                        width: openColumn.width
+                        rightPadding: 40
+                        title: openTile.modelData.title
+                        subtitle: openTile.modelData.subtitle
+                        onClicked: AppNavigation.router.pushFromQml(screen.picker.applicationPath(openTile.modelData.eventId))
 
-                    Text {
-                        anchors.right: parent.right
-                        anchors.rightMargin: 16
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: "\u203A"
-                        color: Theme.textMuted
-                        font.pixelSize: 22
+                        Text {
+                            anchors.right: parent.right
+                            anchors.rightMargin: 16
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "\u203A"
+                            color: Theme.textMuted
+                            font.pixelSize: 22
+                        }
                     }
                 }
             }
@@ -123,16 +127,20 @@ Rectangle {
                 font.pixelSize: Theme.titleSize
                 font.weight: Theme.titleWeight
             }
-            Repeater {
-                model: screen.picker.closedEvents
-                delegate: VListTile {
-                    id: closedTile
-                    required property var modelData
-                    objectName: "pickerClosed_" + closedTile.modelData.eventId
-                    Layout.fillWidth: true
-                    enabled: false
-                    title: closedTile.modelData.title
-                    subtitle: closedTile.modelData.subtitle
+            Column {
+                id: closedColumn
+                Layout.fillWidth: true
+                Repeater {
+                    model: screen.picker.closedEvents
+                    delegate: VListTile {
+                        id: closedTile
+                        required property var modelData
+                        objectName: "pickerClosed_" + closedTile.modelData.eventId
+                        width: closedColumn.width
+                        enabled: false
+                        title: closedTile.modelData.title
+                        subtitle: closedTile.modelData.subtitle
+                    }
                 }
             }
         }

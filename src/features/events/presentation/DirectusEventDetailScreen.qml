@@ -303,25 +303,29 @@ Rectangle {
                 font.pixelSize: Theme.titleSize
                 font.weight: Theme.titleWeight
             }
-            Repeater {
-                model: screen.detail.relatedNews
-                delegate: VListTile {
-                    id: newsRow
-                    required property var modelData
-                    required property int index
-                    objectName: "eventNews_" + newsRow.index
-                    Layout.fillWidth: true
-                    rightPadding: 40
-                    title: newsRow.modelData.title
-                    subtitle: newsRow.modelData.excerpt
-                    onClicked: screen.detail.openNews(newsRow.modelData.newsId)
-                    Text {
-                        anchors.right: parent.right
-                        anchors.rightMargin: 16
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: "\u203A"
-                        color: Theme.textMuted
-                        font.pixelSize: 22
+            Column {
+                id: newsColumn
+                Layout.fillWidth: true
+                Repeater {
+                    model: screen.detail.relatedNews
+                    delegate: VListTile {
+                        id: newsRow
+                        required property var modelData
+                        required property int index
+                        objectName: "eventNews_" + newsRow.index
+                        width: newsColumn.width
+                        rightPadding: 40
+                        title: newsRow.modelData.title
+                        subtitle: newsRow.modelData.excerpt
+                        onClicked: screen.detail.openNews(newsRow.modelData.newsId)
+                        Text {
+                            anchors.right: parent.right
+                            anchors.rightMargin: 16
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "\u203A"
+                            color: Theme.textMuted
+                            font.pixelSize: 22
+                        }
                     }
                 }
             }

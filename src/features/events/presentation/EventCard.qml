@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Templates as T
 import Verta.Theme
@@ -93,7 +92,7 @@ T.AbstractButton {
             }
         }
 
-        ColumnLayout {
+        Column {
             id: texts
             anchors.left: thumb.right
             anchors.leftMargin: 12
@@ -101,11 +100,15 @@ T.AbstractButton {
             anchors.top: parent.top
             spacing: 4
 
-            RowLayout {
-                Layout.fillWidth: true
+            Item {
+                width: parent.width
+                height: Math.max(titleText.implicitHeight, star.visible ? star.implicitHeight : 0)
                 Text {
+                    id: titleText
                     objectName: "eventCardTitle"
-                    Layout.fillWidth: true
+                    anchors.left: parent.left
+                    anchors.right: star.visible ? star.left : parent.right
+                    anchors.rightMargin: star.visible ? 4 : 0
                     text: card.title
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
@@ -116,6 +119,8 @@ T.AbstractButton {
                 VTextButton {
                     id: star
                     objectName: "eventCardStar"
+                    anchors.right: parent.right
+                    anchors.top: parent.top
                     visible: card.signedIn
                     text: card.favorite ? "\u2605" : "\u2606"
                     labelColor: card.favorite ? "#FFB300" : Theme.textMuted
@@ -141,7 +146,7 @@ T.AbstractButton {
             }
             Text {
                 objectName: "eventCardDates"
-                Layout.fillWidth: true
+                width: parent.width
                 text: card.dateLine
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
@@ -150,7 +155,7 @@ T.AbstractButton {
             }
             Text {
                 objectName: "eventCardLocation"
-                Layout.fillWidth: true
+                width: parent.width
                 visible: card.location !== ""
                 text: card.location
                 textFormat: Text.PlainText

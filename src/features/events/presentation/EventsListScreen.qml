@@ -5,6 +5,7 @@ import Verta.Platform
 import Verta.Theme
 import Verta.Controls
 import Verta.Publishing
+import Verta.Applications
 import Verta.Events
 
 // The event catalogue (route "/events"): the publish button for authors, the offline banner, the
