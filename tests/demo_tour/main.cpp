@@ -126,6 +126,25 @@ bool tour(AppWindowFixture &app, const QString &email)
         return fail("feedback", app);
     shot(app, "demo-feedback");
 
+    // The event catalogue, one event with its gallery and participants, and its application form
+    // prefilled from the profile and completed by keys (not sent).
+    if (!show(app, QStringLiteral("/events"), QStringLiteral("eventsListScreen"), QStringLiteral("eventsCardList")))
+        return fail("event catalogue", app);
+    shot(app, "demo-events");
+    if (!show(app, QStringLiteral("/events/1"), QStringLiteral("eventDetailScreen"), QStringLiteral("eventGalleryImage_0")))
+        return fail("event", app);
+    shot(app, "demo-event");
+    if (!app.click(QStringLiteral("eventDetailApply")) || !app.settledScreen(QStringLiteral("electronicApplicationScreen")))
+        return fail("application form", app);
+    clock.restart();
+    while (!app.item(QStringLiteral("applicationField_applicant_name")) && clock.elapsed() < 15000)
+        QTest::qWait(100);
+    if (!app.type(QStringLiteral("applicationField_scoring_group"), QStringLiteral("ТР-1"))
+        || !app.type(QStringLiteral("applicationField_crew_size"), QStringLiteral("2")))
+        return fail("application fields", app);
+    QTest::qWait(500);
+    shot(app, "demo-event-application");
+
     // The back end goes away and the network with it: the feed comes from the offline copy.
     app.stopServer();
     app.connectivity().setReport({verta::network::ConnectionKind::None});
