@@ -15,6 +15,8 @@ extern void qml_register_types_Verta_Auth();
 extern void qml_register_types_Verta_Publishing();
 extern void qml_register_types_Verta_News();
 extern void qml_register_types_Verta_Composer();
+extern void qml_register_types_Verta_Applications();
+extern void qml_register_types_Verta_Events();
 extern void qml_register_types_Verta_Shop();
 extern void qml_register_types_Verta_Feedback();
 extern void qml_register_types_Verta_Home();
@@ -38,6 +40,8 @@ void prepareQmlEngine(QQmlEngine &engine)
         qml_register_types_Verta_Publishing();
         qml_register_types_Verta_News();
         qml_register_types_Verta_Composer();
+        qml_register_types_Verta_Applications();
+        qml_register_types_Verta_Events();
         qml_register_types_Verta_Shop();
         qml_register_types_Verta_Feedback();
         qml_register_types_Verta_Home();
@@ -50,6 +54,7 @@ void prepareQmlEngine(QQmlEngine &engine)
         router::ScreenRegistry::setLayout(
             {QStringLiteral(":/Verta/qml/screens"), QStringLiteral(":/Verta/Auth/presentation"),
              QStringLiteral(":/Verta/Home/presentation"), QStringLiteral(":/Verta/News/presentation"),
+             QStringLiteral(":/Verta/Events/presentation"), QStringLiteral(":/Verta/Applications/presentation"),
              QStringLiteral(":/Verta/Publishing/presentation"), QStringLiteral(":/Verta/Composer/presentation"),
              QStringLiteral(":/Verta/Settings/presentation"), QStringLiteral(":/Verta/Profile/presentation"),
              QStringLiteral(":/Verta/Shop/presentation"), QStringLiteral(":/Verta/Feedback/presentation"),

@@ -9,6 +9,7 @@
 #include "rest_module.h"
 #include "storage_module.h"
 #include "realtime_module.h"
+#include "applications_module.h"
 #include "feedback_module.h"
 #include "ecosystem_admin_module.h"
 #include "shop_module.h"
@@ -184,6 +185,7 @@ StandinServer::StandinServer(QObject *parent, QString demoDir)
     addModule(std::make_unique<ReleaseModule>(ReleaseModule::kDownloadMount, shelf));
     addModule(std::make_unique<ShopModule>(m_demoDir + QStringLiteral("/site_api")));
     addModule(std::make_unique<FeedbackModule>(m_demoDir + QStringLiteral("/site_api")));
+    addModule(std::make_unique<ApplicationsModule>(m_demoDir + QStringLiteral("/site_api")));
     addModule(std::make_unique<ChatServiceModule>());
     addModule(std::make_unique<CallsModule>());
     addModule(std::make_unique<MeetingsUsersModule>());

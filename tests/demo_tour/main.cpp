@@ -1,8 +1,9 @@
 // The demonstration run without a display: a demo member signs in on the sign-in screen, the home
 // screen, the news feed, the member's profile and its form, the shop (hub, special offers, flea
 // market) and the feedback screen are shown, the settings are opened from the home screen and the
-// theme is switched there, the about screen is shown, then the back end goes away and the feed is
-// shown again from the offline copy.
+// theme is switched there, the about screen is shown; a demo author composes and publishes a news
+// item; the event catalogue, an event and its application form are shown; then the back end goes
+// away and the feed is shown again from the offline copy.
 // Prints where each screenshot went; exits non-zero when a step did not come up.
 
 #include "app_window_fixture.h"
@@ -125,6 +126,25 @@ bool tour(AppWindowFixture &app, const QString &email)
     if (!show(app, QStringLiteral("/feedback"), QStringLiteral("feedbackScreen"), QStringLiteral("feedbackItem_0")))
         return fail("feedback", app);
     shot(app, "demo-feedback");
+
+    // The event catalogue, one event with its gallery and participants, and its application form
+    // prefilled from the profile and completed by keys (not sent).
+    if (!show(app, QStringLiteral("/events"), QStringLiteral("eventsListScreen"), QStringLiteral("eventsCardList")))
+        return fail("event catalogue", app);
+    shot(app, "demo-events");
+    if (!show(app, QStringLiteral("/events/1"), QStringLiteral("eventDetailScreen"), QStringLiteral("eventGalleryImage_0")))
+        return fail("event", app);
+    shot(app, "demo-event");
+    if (!app.click(QStringLiteral("eventDetailApply")) || !app.settledScreen(QStringLiteral("electronicApplicationScreen")))
+        return fail("application form", app);
+    clock.restart();
+    while (!app.item(QStringLiteral("applicationField_applicant_name")) && clock.elapsed() < 15000)
+        QTest::qWait(100);
+    if (!app.type(QStringLiteral("applicationField_scoring_group"), QStringLiteral("ТР-1"))
+        || !app.type(QStringLiteral("applicationField_crew_size"), QStringLiteral("2")))
+        return fail("application fields", app);
+    QTest::qWait(500);
+    shot(app, "demo-event-application");
 
     // The news composer, as the demo author: the feed's publish button opens it; a title, an
     // excerpt, every category and a body typed by keys, and the save puts the item in the feed.

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "features/analytics/data/analytics_events_client.h"
+#include "features/applications/domain/application_form.h"
+#include "platform/state/provider_container.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+namespace verta::presentation {
+
+// The electronic application of one event (route "/events/:eventId/application"). Once the event
+// id has arrived it loads once: the form the server defines for the event, each box prefilled
+// from the cabinet profile (the snack bar counts the prefilled fields). `send()` sends the
+// application ("pending"), `saveDraft()` keeps it as a draft ("draft"); one send runs at a time.
+// A success emits `message` and `finished` (the screen closes); a failure shows `errorText` above
+// the boxes and leaves every entered text in place. A retry of the same texts and status carries
+// the same idempotency key, so an application whose answer was lost is not created twice.
+//
+// `status`: Loading, Failed (errorText, no form: the screen offers "Назад") or Form. `fields` are
+// {fieldId, label, kind (0 one line, 1 multi-line, 2 number), value}.
+class ElectronicApplicationScreenState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString eventId READ eventId WRITE setEventId NOTIFY eventIdChanged)
+    Q_PROPERTY(Status status READ status NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(bool defaultFieldInUse READ defaultFieldInUse NOTIFY changed)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+    Q_PROPERTY(bool sending READ sending NOTIFY changed)
+    Q_PROPERTY(QVariantList fields READ fields NOTIFY changed)
+
+public:
+    enum class Status { Loading, Failed, Form };
+    Q_ENUM(Status)
+
+    explicit ElectronicApplicationScreenState(QObject *parent = nullptr);
+    ElectronicApplicationScreenState(state::ProviderContainer &container, analytics::AccessTokenSource accessToken,
+                                     QObject *parent = nullptr);
+
+    QString eventId() const { return m_eventId; }
+    void setEventId(const QString &id);
+    Status status() const { return m_status; }
+    QString title() const { return m_form.title; }
+    bool defaultFieldInUse() const { return m_form.defaultFieldInUse; }
+    QString errorText() const { return m_errorText; }
+    bool sending() const { return m_sending; }
+    QVariantList fields() const;
+
+    // The text of a box as the member typed it.
+    Q_INVOKABLE void setValue(const QString &fieldId, const QString &text);
+    Q_INVOKABLE QString value(const QString &fieldId) const { return m_values.value(fieldId); }
+    Q_INVOKABLE void send();
+    Q_INVOKABLE void saveDraft();
+
+    // The form data a send would carry now.
+    QJsonObject formData() const { return m_form.formData(m_values); }
+
+Q_SIGNALS:
+    void eventIdChanged();
+    void changed();
+    void message(const QString &text, int durationMs);
+    void finished();
+
+private:
+    QCoro::Task<void> load();
+    QCoro::Task<void> submit(QString status);
+    void fail(const QString &text);
+
+    state::ProviderContainer &m_container;
+    analytics::AccessTokenSource m_accessToken;
+    QString m_eventId;
+    bool m_loadScheduled = false;
+    Status m_status = Status::Loading;
+    applications::ApplicationForm m_form;
+    bool m_formLoaded = false;
+    QHash<QString, QString> m_values;
+    QString m_errorText;
+    bool m_sending = false;
+    // The key of the last attempt and what it carried.
+    QString m_attemptKey;
+    QByteArray m_attemptBody;
+};
+
+} // namespace verta::presentation

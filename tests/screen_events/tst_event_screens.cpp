@@ -1,0 +1,311 @@
+#include <QtTest>
+
+#include "applications_module.h"
+#include "core/network/connectivity_source.h"
+#include "platform/launcher/url_launcher.h"
+#include "platform/router/navigation_router.h"
+#include "standin_server.h"
+
+#include "app_window_fixture.h"
+#include "test_registry.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QUrlQuery>
+
+using namespace verta;
+using namespace std::chrono_literals;
+using testing::AppWindowFixture;
+
+namespace {
+const QString kMember = QStringLiteral("maria.ivanova@example.com");
+}
+
+// The event catalogue, an event and its application form in the running window against the
+// stand-in, driven by mouse, wheel and keys: segments and the favourites filter, the star, the
+// catalogue offline from the cache, the event's facts, gallery viewer, participants and contact,
+// and filling and sending an application prefilled from the profile.
+class TstEventScreens : public QObject {
+    Q_OBJECT
+
+    AppWindowFixture m_app;
+    QList<QUrl> m_opened;
+
+    standin::StandinServer *server() const { return m_app.server(); }
+    void click(const QString &name) { QVERIFY2(m_app.click(name), qPrintable(m_app.error())); }
+    void settled(const QString &name) { QVERIFY2(m_app.settledScreen(name), qPrintable(m_app.error())); }
+    bool shown(const QString &name) const
+    {
+        QQuickItem *i = m_app.item(name);
+        return i && i->isVisible();
+    }
+    QString textIn(const QString &parent, const QString &child) const
+    {
+        QQuickItem *p = m_app.item(parent);
+        QQuickItem *c = p ? m_app.findVisible(p, child) : nullptr;
+        return c ? c->property("text").toString() : QStringLiteral("<%1/%2 not shown>").arg(parent, child);
+    }
+    void openCatalogue()
+    {
+        m_app.clearSnackBars();
+        m_app.router()->go(QStringLiteral("/home"));
+        settled(QStringLiteral("routerPage"));
+        m_app.router()->go(QStringLiteral("/events"));
+        settled(QStringLiteral("eventsListScreen"));
+        QTRY_VERIFY(m_app.item(QStringLiteral("eventsCardList"))->property("count").toInt() > 0);
+    }
+    // Whether the catalogue shows the card of `id`: the list is wheeled from its top to its end
+    // until the card comes into view (the card then stays in view).
+    bool cardListed(const QString &id)
+    {
+        QQuickItem *list = m_app.item(QStringLiteral("eventsCardList"));
+        if (!list || !list->isVisible())
+            return false;
+        const QString name = QStringLiteral("eventCard_") + id;
+        for (int up = 0; up < 30 && !list->property("atYBeginning").toBool(); ++up) {
+            m_app.wheel(list, -5);
+            QTest::qWait(60);
+        }
+        for (int step = 0; step < 60; ++step) {
+            QTest::qWait(80);
+            QQuickItem *card = m_app.item(name);
+            if (card && card->isVisible()) {
+                const QRectF r = card->mapRectToItem(list, QRectF(0, 0, card->width(), card->height()));
+                const QPointF centre = r.center();
+                if (centre.y() > 0 && centre.y() < list->height())
+                    return true;
+            }
+            if (list->property("atYEnd").toBool() && step > 0 && !list->property("moving").toBool())
+                return false;
+            m_app.wheel(list, 1);
+        }
+        return false;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(m_app.start(QStringLiteral("ru")), qPrintable(m_app.error()));
+        launcher::setUrlOpenerForTesting([this](const QUrl &url) {
+            m_opened.append(url);
+            return true;
+        });
+        QVERIFY2(m_app.signIn(kMember), qPrintable(m_app.error()));
+    }
+    void cleanupTestCase()
+    {
+        launcher::setUrlOpenerForTesting({});
+        m_app.stop();
+    }
+    void init()
+    {
+        server()->reset();
+        server()->clearFaults();
+        m_app.connectivity().setReport({network::ConnectionKind::Wifi});
+        m_opened.clear();
+    }
+
+    // The segments filter the cards (an event running today is under "Все" only); "Моё
+    // избранное" keeps the member's favourites, and with no favourite in a segment the bar stays
+    // with the note and without the chip; the star adds a favourite on the server.
+    void catalogueSegmentsAndFavourites()
+    {
+        openCatalogue();
+        QCOMPARE(m_app.textOf(QStringLiteral("appBarTitle")), QStringLiteral("Каталог событий"));
+        QVERIFY(cardListed(QStringLiteral("4")));
+        QCOMPARE(textIn(QStringLiteral("eventCard_4"), QStringLiteral("eventCardStatus")), QStringLiteral("Проводится"));
+        QVERIFY(cardListed(QStringLiteral("6")));
+        QCOMPARE(textIn(QStringLiteral("eventCard_6"), QStringLiteral("eventCardDates")), QStringLiteral("Даты уточняются"));
+        QVERIFY(m_app.findVisible(m_app.item(QStringLiteral("eventCard_6")), QStringLiteral("eventCardThirdParty")));
+        QVERIFY(cardListed(QStringLiteral("1")));
+        QTRY_COMPARE(m_app.item(QStringLiteral("eventCard_1"))->property("favorite").toBool(), true);
+        QVERIFY(m_app.checkLayout(QStringLiteral("eventsListScreen")));
+        QTest::qWait(300);
+        QVERIFY(!m_app.saveScreenshot(QStringLiteral("events_catalogue")).isEmpty());
+
+        click(QStringLiteral("eventsSegment_1"));
+        QTest::qWait(200);
+        QVERIFY(!cardListed(QStringLiteral("4")));
+        QVERIFY(cardListed(QStringLiteral("1")));
+        QVERIFY(m_app.item(QStringLiteral("eventsSegment_1"))->property("checked").toBool());
+        click(QStringLiteral("eventsSegment_1")); // the chosen chip stays chosen
+        QVERIFY(m_app.item(QStringLiteral("eventsSegment_1"))->property("checked").toBool());
+
+        click(QStringLiteral("eventsFavoritesChip"));
+        QTest::qWait(200);
+        QVERIFY(!cardListed(QStringLiteral("2")));
+        QVERIFY(cardListed(QStringLiteral("1")));
+        click(QStringLiteral("eventsSegment_2"));
+        QTRY_VERIFY(shown(QStringLiteral("eventsSegmentEmpty")));
+        QCOMPARE(m_app.textOf(QStringLiteral("eventsSegmentEmpty")),
+                 QStringLiteral("В этом разделе пока нет мероприятий. Выберите другой фильтр."));
+        QVERIFY(shown(QStringLiteral("eventsSegmentBar")));
+        QVERIFY(!shown(QStringLiteral("eventsFavoritesChip")));
+        click(QStringLiteral("eventsSegment_0"));
+        QTRY_VERIFY(shown(QStringLiteral("eventsFavoritesChip")));
+        click(QStringLiteral("eventsFavoritesChip"));
+        QTest::qWait(200);
+        QVERIFY(cardListed(QStringLiteral("2")));
+
+        // The star of event 2: added on the server, then the card follows the re-read ids.
+        QQuickItem *star = m_app.findVisible(m_app.item(QStringLiteral("eventCard_2")), QStringLiteral("eventCardStar"));
+        QVERIFY(star);
+        QCOMPARE(star->property("text").toString(), QStringLiteral("\u2606"));
+        QVERIFY2(m_app.clickItem(star, QStringLiteral("eventCardStar")), qPrintable(m_app.error()));
+        QTRY_COMPARE(m_app.item(QStringLiteral("eventCard_2"))->property("favorite").toBool(), true);
+        const auto posts = server()->requests("POST", "/api/me/favorites");
+        QCOMPARE(posts.size(), 1);
+        QCOMPARE(QJsonDocument::fromJson(posts.first().body).object().value("entity_id").toString(), QStringLiteral("2"));
+    }
+
+    // Offline with the content server down: the cached catalogue with its banner and the time of
+    // the cache; "Повторить" reads again.
+    void catalogueOfflineFromCache()
+    {
+        openCatalogue();
+        standin::Fault down;
+        down.pathPrefix = QStringLiteral("/directus");
+        down.status = 503;
+        server()->setFault(down);
+        m_app.connectivity().setReport({network::ConnectionKind::None});
+        openCatalogue();
+        QTRY_VERIFY(shown(QStringLiteral("eventsOfflineBanner")));
+        const QString banner = m_app.textOf(QStringLiteral("eventsOfflineText"));
+        QVERIFY2(QRegularExpression(QStringLiteral("^Показан сохранённый каталог \\(\\d\\d\\.\\d\\d \\d\\d:\\d\\d\\)\\. "
+                                                   "Подключитесь к сети для обновления\\.$"))
+                     .match(banner)
+                     .hasMatch(),
+                 qPrintable(banner));
+        QVERIFY(cardListed(QStringLiteral("4")));
+        QVERIFY(m_app.checkLayout(QStringLiteral("eventsListScreen")));
+        click(QStringLiteral("eventsOfflineRetry"));
+        QTest::qWait(300);
+        QVERIFY(cardListed(QStringLiteral("1")));
+        server()->clearFaults();
+        m_app.connectivity().setReport({network::ConnectionKind::Wifi});
+        QTRY_VERIFY(!shown(QStringLiteral("eventsOfflineBanner")));
+    }
+
+    // An event from its card: the facts, the actions, the gallery in the full-screen viewer (keys
+    // and wheel), the participants, the question by e-mail; then the application form, filled
+    // from the profile and by keyboard, sent, and the page closed.
+    void eventAndApplication()
+    {
+        openCatalogue();
+        QVERIFY(cardListed(QStringLiteral("1")));
+        click(QStringLiteral("eventCard_1"));
+        settled(QStringLiteral("eventDetailScreen"));
+        QCOMPARE(m_app.router()->location(), QStringLiteral("/events/1"));
+        QTRY_COMPARE(m_app.textOf(QStringLiteral("eventDetailTitle")), QStringLiteral("Степной марафон «Капчагай-2027»"));
+        QVERIFY(shown(QStringLiteral("eventDetailFeaturedStar")));
+        QCOMPARE(m_app.textOf(QStringLiteral("eventDetailRegistration")), QStringLiteral("Регистрация: открыта"));
+        QVERIFY(m_app.textOf(QStringLiteral("eventDetailDeadline")).startsWith(QStringLiteral("Дедлайн регистрации: ")));
+        QVERIFY(shown(QStringLiteral("eventActionMap")));
+        QVERIFY(!shown(QStringLiteral("eventActionEdit")));
+        QTRY_VERIFY(shown(QStringLiteral("participant_2")));
+        QCOMPARE(textIn(QStringLiteral("participant_0"), QStringLiteral("participantName")), QStringLiteral("Алексей Смирнов"));
+        QCOMPARE(textIn(QStringLiteral("participant_0"), QStringLiteral("participantSubtitle")),
+                 QStringLiteral("Группа: ТР-2 · Статус: Принята"));
+        QVERIFY(shown(QStringLiteral("eventWinnersPodium")));
+        QTRY_VERIFY(shown(QStringLiteral("eventGalleryImage_2")));
+        QVERIFY(m_app.checkLayout(QStringLiteral("eventDetailScreen")));
+        QTest::qWait(300);
+        QVERIFY(!m_app.saveScreenshot(QStringLiteral("event_detail")).isEmpty());
+
+        click(QStringLiteral("eventGalleryImage_0"));
+        QTRY_VERIFY(shown(QStringLiteral("eventGalleryViewer")));
+        QCOMPARE(m_app.textOf(QStringLiteral("eventGalleryViewerCounter")), QStringLiteral("1 / 3"));
+        m_app.keyClick(Qt::Key_Right);
+        QCOMPARE(m_app.textOf(QStringLiteral("eventGalleryViewerCounter")), QStringLiteral("2 / 3"));
+        m_app.wheel(m_app.item(QStringLiteral("eventGalleryViewer")), 1);
+        QTRY_COMPARE(m_app.textOf(QStringLiteral("eventGalleryViewerCounter")), QStringLiteral("3 / 3"));
+        m_app.keyClick(Qt::Key_Left);
+        QCOMPARE(m_app.textOf(QStringLiteral("eventGalleryViewerCounter")), QStringLiteral("2 / 3"));
+        QTest::qWait(300);
+        QVERIFY(!m_app.saveScreenshot(QStringLiteral("event_gallery_viewer")).isEmpty());
+        m_app.keyClick(Qt::Key_Escape);
+        QTRY_VERIFY(!shown(QStringLiteral("eventGalleryViewer")));
+
+        click(QStringLiteral("eventActionAsk"));
+        QTRY_COMPARE(m_opened.size(), 1);
+        QCOMPARE(m_opened.first().scheme(), QStringLiteral("mailto"));
+        QCOMPARE(m_opened.first().path(), QStringLiteral("race@brakmoor.example"));
+        const QUrlQuery mail(m_opened.first());
+        QCOMPARE(mail.queryItemValue("subject", QUrl::FullyDecoded),
+                 QStringLiteral("Вопрос по мероприятию: Степной марафон «Капчагай-2027»"));
+        QCOMPARE(mail.queryItemValue("body", QUrl::FullyDecoded), QStringLiteral("Здравствуйте,\n\n"));
+
+        click(QStringLiteral("eventDetailApply"));
+        settled(QStringLiteral("electronicApplicationScreen"));
+        QCOMPARE(m_app.router()->location(), QStringLiteral("/events/1/application"));
+        QTRY_VERIFY(shown(QStringLiteral("applicationField_applicant_name")));
+        QTRY_COMPARE(m_app.snackBar(), QStringLiteral("Подставлены данные из личного кабинета (4 полей). Проверьте и "
+                                                      "дополните при необходимости."));
+        QCOMPARE(m_app.textOf(QStringLiteral("applicationField_applicant_name")), QStringLiteral("Иванова Мария"));
+        QVERIFY2(m_app.type(QStringLiteral("applicationField_scoring_group"), QStringLiteral("ТР-1")), qPrintable(m_app.error()));
+        QVERIFY2(m_app.type(QStringLiteral("applicationField_crew_size"), QStringLiteral("2")), qPrintable(m_app.error()));
+        QVERIFY2(m_app.type(QStringLiteral("applicationField_comment"), QStringLiteral("Экипаж из двух человек")),
+                 qPrintable(m_app.error()));
+        QVERIFY(m_app.checkLayout(QStringLiteral("electronicApplicationScreen")));
+        QTest::qWait(300);
+        QVERIFY(!m_app.saveScreenshot(QStringLiteral("application_form")).isEmpty());
+
+        // Refused once: the text shows above the boxes and the typed texts stay.
+        standin::Fault refused;
+        refused.method = "POST";
+        refused.pathPrefix = QStringLiteral("/api/applications/v1");
+        refused.status = 409;
+        refused.body = QByteArray(R"({"error":"duplicate"})");
+        refused.times = 1;
+        server()->setFault(refused);
+        click(QStringLiteral("applicationSend"));
+        QTRY_COMPARE(m_app.textOf(QStringLiteral("applicationError")),
+                     QStringLiteral("Не удалось отправить заявку: HTTP 409 duplicate"));
+        QCOMPARE(m_app.textOf(QStringLiteral("applicationField_scoring_group")), QStringLiteral("ТР-1"));
+
+        click(QStringLiteral("applicationSend"));
+        settled(QStringLiteral("eventDetailScreen"));
+        QTRY_COMPARE(m_app.snackBar(), QStringLiteral("Заявка отправлена."));
+        const QJsonArray stored = standin::ApplicationsModule::of(*server())->applications();
+        QCOMPARE(stored.size(), 1);
+        const QJsonObject data = stored.first().toObject().value("form_data").toObject();
+        QCOMPARE(data.value("scoring_group").toString(), QStringLiteral("ТР-1"));
+        QCOMPARE(data.value("crew_size").toString(), QStringLiteral("2"));
+        QCOMPARE(data.value("comment").toString(), QStringLiteral("Экипаж из двух человек"));
+        QCOMPARE(data.value("applicant_city").toString(), QStringLiteral("Астана"));
+    }
+
+    // An event with closed registration shows "закрыта" and no application entry; the picker
+    // lists it as closed and leads an open one to its form.
+    void closedRegistrationAndPicker()
+    {
+        m_app.router()->go(QStringLiteral("/events/3"));
+        settled(QStringLiteral("eventDetailScreen"));
+        QTRY_COMPARE(m_app.textOf(QStringLiteral("eventDetailRegistration")), QStringLiteral("Регистрация: закрыта"));
+        QVERIFY(!shown(QStringLiteral("eventDetailApply")));
+        QVERIFY(!shown(QStringLiteral("eventActionApply")));
+        QVERIFY(!shown(QStringLiteral("eventDetailDeadline")));
+        QVERIFY(!shown(QStringLiteral("eventParticipantsPreview")));
+
+        m_app.router()->go(QStringLiteral("/events/unknown-id"));
+        settled(QStringLiteral("eventDetailScreen"));
+        QTRY_VERIFY(shown(QStringLiteral("eventDetailMissing")));
+
+        m_app.router()->go(QStringLiteral("/applications/pick-event"));
+        settled(QStringLiteral("eventApplicationPickerScreen"));
+        QTRY_VERIFY(shown(QStringLiteral("pickerClosed_3")));
+        QVERIFY(!m_app.item(QStringLiteral("pickerClosed_3"))->isEnabled());
+        QVERIFY(shown(QStringLiteral("pickerOpen_8")));
+        QVERIFY(m_app.checkLayout(QStringLiteral("eventApplicationPickerScreen")));
+        click(QStringLiteral("pickerOpen_8"));
+        settled(QStringLiteral("electronicApplicationScreen"));
+        QTRY_VERIFY(shown(QStringLiteral("applicationDefaultFieldNote")));
+        QVERIFY(shown(QStringLiteral("applicationField_note")));
+    }
+};
+
+VERTA_TEST_CLASS(TstEventScreens)
+#include "tst_event_screens.moc"
