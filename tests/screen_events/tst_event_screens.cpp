@@ -7,6 +7,7 @@
 #include "standin_server.h"
 
 #include "app_window_fixture.h"
+#include "platform_fakes.h"
 #include "test_registry.h"
 
 #include <QJsonArray>
@@ -32,7 +33,8 @@ class TstEventScreens : public QObject {
     Q_OBJECT
 
     AppWindowFixture m_app;
-    QList<QUrl> m_opened;
+    std::shared_ptr<testing::RecordingUrlOpener> m_links = std::make_shared<testing::RecordingUrlOpener>();
+    QList<QUrl> &m_opened = m_links->opened;
 
     standin::StandinServer *server() const { return m_app.server(); }
     void click(const QString &name) { QVERIFY2(m_app.click(name), qPrintable(m_app.error())); }
@@ -88,16 +90,12 @@ class TstEventScreens : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(m_app.start(QStringLiteral("ru")), qPrintable(m_app.error()));
-        launcher::setUrlOpenerForTesting([this](const QUrl &url) {
-            m_opened.append(url);
-            return true;
-        });
+        QVERIFY2(m_app.start(QStringLiteral("ru"), {launcher::urlOpenerProvider.overrideWithValue(m_links)}),
+                 qPrintable(m_app.error()));
         QVERIFY2(m_app.signIn(kMember), qPrintable(m_app.error()));
     }
     void cleanupTestCase()
     {
-        launcher::setUrlOpenerForTesting({});
         m_app.stop();
     }
     void init()

@@ -18,7 +18,11 @@ namespace verta::presentation {
 using events::DirectusEvent;
 
 EventDetailScreenState::EventDetailScreenState(QObject *parent)
-    : EventDetailScreenState(app::appContainer(), analytics::currentAccessToken, launcher::openExternalUrl, parent)
+    : EventDetailScreenState(app::appContainer(), analytics::currentAccessToken,
+                             [opener = app::appContainer().read(launcher::urlOpenerProvider)](const QUrl &url) {
+                                 return opener->open(url);
+                             },
+                             parent)
 {
 }
 
