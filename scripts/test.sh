@@ -5,6 +5,8 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 bash scripts/install-deps.sh
+# Every C++ source of ours is laid out by the repository's .clang-format.
+bash scripts/format.sh --check
 BUILD_DIR="${VERTA_BUILD_DIR:-$here/build}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUPABASE_ANON_KEY=test-anon-key
 cmake --build "$BUILD_DIR" --parallel "$(nproc)"

@@ -13,7 +13,8 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("Port on loopback (0: a free one)."),
                                QStringLiteral("port"), QStringLiteral("0"));
-    QCommandLineOption demoOpt(QStringLiteral("demo"), QStringLiteral("Folder of the demo data."), QStringLiteral("dir"));
+    QCommandLineOption demoOpt(QStringLiteral("demo"), QStringLiteral("Folder of the demo data."),
+                               QStringLiteral("dir"));
     QCommandLineOption quietOpt(QStringLiteral("quiet"), QStringLiteral("Do not log each request."));
     parser.addOptions({portOpt, demoOpt, quietOpt});
     parser.process(app);

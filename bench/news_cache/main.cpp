@@ -81,8 +81,8 @@ int main(int argc, char **argv)
     for (const int n : {100, 1000, 10000}) {
         std::vector<double> mergeMs, mapMs, writeMs;
         for (int run = 0; run < runs; ++run) {
-            const auto store =
-                std::make_shared<prefs::PreferenceStore>(dir.filePath(QStringLiteral("prefs-%1-%2.json").arg(n).arg(run)));
+            const auto store = std::make_shared<prefs::PreferenceStore>(
+                dir.filePath(QStringLiteral("prefs-%1-%2.json").arg(n).arg(run)));
             cache::DirectusListCache cache(store);
             // The cache holds n rows from earlier reads; the fresh answer brings n rows, half of
             // them new versions of cached ones, half new: the merged list has 1.5 n rows.
@@ -102,7 +102,8 @@ int main(int argc, char **argv)
             QCoro::waitFor(std::move(written));
             writeMs.push_back(t.nsecsElapsed() / 1e6);
             if (items.size() != n + n / 2) {
-                std::fprintf(stderr, "unexpected item count %lld at %d rows\n", static_cast<long long>(items.size()), n);
+                std::fprintf(stderr, "unexpected item count %lld at %d rows\n", static_cast<long long>(items.size()),
+                             n);
                 return 1;
             }
         }
@@ -134,7 +135,8 @@ int main(int argc, char **argv)
         t.restart();
         store->setString(cache::DirectusListCache::kNewsKey, text);
         const double writeMs = t.nsecsElapsed() / 1e6;
-        std::printf("\nsteps of one merge at %d cached rows (%.1f million characters of JSON):\n", n + n / 2, text.size() / 1e6);
+        std::printf("\nsteps of one merge at %d cached rows (%.1f million characters of JSON):\n", n + n / 2,
+                    text.size() / 1e6);
         std::printf("  read and decode the stored list  %8.2f ms\n", readMs);
         std::printf("  order newest first               %8.2f ms\n", sortMs);
         std::printf("  encode the list (writer thread)  %8.2f ms\n", encodeMs);

@@ -47,8 +47,8 @@ AppServices::AppServices() : AppServices(Options{}) {}
 AppServices::AppServices(Options options) : m_options(std::move(options))
 {
     m_preferences = m_options.preferences ? m_options.preferences : prefs::PreferenceStore::instance();
-    m_secureStore = m_options.secureStore ? m_options.secureStore
-                                          : std::make_shared<securestorage::KeychainSecureStore>();
+    m_secureStore =
+        m_options.secureStore ? m_options.secureStore : std::make_shared<securestorage::KeychainSecureStore>();
     m_locale = std::make_shared<locale::AppLocaleController>(m_preferences, m_options.systemLocale);
     m_pushMessaging =
         m_options.pushMessaging ? m_options.pushMessaging : std::make_shared<push::UnavailablePushMessaging>();
@@ -59,29 +59,29 @@ AppServices::AppServices(Options options) : m_options(std::move(options))
     // The first override of a provider counts: the caller's go first.
     std::vector<state::Override> overrides = std::move(m_options.overrides);
     for (state::Override &service : std::vector<state::Override>{
-        prefs::preferenceStoreProvider.overrideWithValue(m_preferences),
-        securestorage::secureStoreProvider.overrideWithValue(m_secureStore),
-        locale::appLocaleControllerProvider.overrideWithValue(m_locale),
-        push::fcmServiceProvider.overrideWithValue(m_fcm),
-        lifecycle::lifecycleServiceProvider.overrideWithValue(m_lifecycle),
-        auth::authControllerProvider.overrideWith([this] {
-            auth::AuthControllerDeps deps = auth::AuthControllerDeps::backEnd();
-            deps.ensurePushReadyAndSync = [fcm = m_fcm] { return fcm->ensureReadyAndSync(); };
-            deps.clearPushTokenOnSignOut = [fcm = m_fcm] { return fcm->clearTokenOnSignOut(); };
-            deps.completePendingRegistration = [container = m_container.get()] {
-                return completePendingRegistration(container);
-            };
-            auto controller = std::make_shared<auth::AuthController>(std::move(deps));
-            // The language follows when the profile arrives; its failures never reach the sign-in.
-            QObject::connect(controller.get(), &auth::AuthController::signedIn, controller.get(), [] {
-                async::fireAndForget([] { return profile::syncInterfaceLocaleAfterAuth(); },
-                                     [](std::exception_ptr) {});
-            });
-            QObject::connect(controller.get(), &auth::AuthController::signedOut, controller.get(),
-                             [] { profile::forgetLocaleSyncUser(); });
-            return controller;
-        }),
-    })
+             prefs::preferenceStoreProvider.overrideWithValue(m_preferences),
+             securestorage::secureStoreProvider.overrideWithValue(m_secureStore),
+             locale::appLocaleControllerProvider.overrideWithValue(m_locale),
+             push::fcmServiceProvider.overrideWithValue(m_fcm),
+             lifecycle::lifecycleServiceProvider.overrideWithValue(m_lifecycle),
+             auth::authControllerProvider.overrideWith([this] {
+                 auth::AuthControllerDeps deps = auth::AuthControllerDeps::backEnd();
+                 deps.ensurePushReadyAndSync = [fcm = m_fcm] { return fcm->ensureReadyAndSync(); };
+                 deps.clearPushTokenOnSignOut = [fcm = m_fcm] { return fcm->clearTokenOnSignOut(); };
+                 deps.completePendingRegistration = [container = m_container.get()] {
+                     return completePendingRegistration(container);
+                 };
+                 auto controller = std::make_shared<auth::AuthController>(std::move(deps));
+                 // The language follows when the profile arrives; its failures never reach the sign-in.
+                 QObject::connect(controller.get(), &auth::AuthController::signedIn, controller.get(), [] {
+                     async::fireAndForget([] { return profile::syncInterfaceLocaleAfterAuth(); },
+                                          [](std::exception_ptr) {});
+                 });
+                 QObject::connect(controller.get(), &auth::AuthController::signedOut, controller.get(),
+                                  [] { profile::forgetLocaleSyncUser(); });
+                 return controller;
+             }),
+         })
         overrides.push_back(std::move(service));
     m_container = std::make_unique<state::ProviderContainer>(std::move(overrides));
     m_scope.emplace(*m_container);
@@ -96,8 +96,8 @@ void AppServices::connectCrossFeatureSignals()
                      [container = m_container.get()](const QString &code) {
                          async::fireAndForget([container, code] { return writeChosenLanguage(container, code); },
                                               [](std::exception_ptr error) {
-                                                  log::line(QStringLiteral("[locale] profile language not written: ") +
-                                                            errorText(error));
+                                                  log::line(QStringLiteral("[locale] profile language not written: ")
+                                                            + errorText(error));
                                               });
                      });
 }

@@ -89,8 +89,8 @@ QCoro::Task<LaunchResult> runLaunchSequence(LaunchSteps steps)
         if (steps.ensurePushReady)
             co_await steps.ensurePushReady();
     } catch (const std::exception &e) {
-        log::line(QStringLiteral("[fcm] start failed (app continues): ") + errorText(e) + QLatin1Char('\n') +
-                  QStringLiteral("(no stack trace available)"));
+        log::line(QStringLiteral("[fcm] start failed (app continues): ") + errorText(e) + QLatin1Char('\n')
+                  + QStringLiteral("(no stack trace available)"));
     } catch (...) {
         log::line(QStringLiteral("[fcm] start failed (app continues): Unknown error\n(no stack trace available)"));
     }
@@ -132,7 +132,9 @@ LaunchSteps applicationLaunchSteps(AppServices &services)
         return fcm->ensureReadyAndSync();
     };
     steps.signedInUserId = [] { return storedSessionUserId(); };
-    steps.syncLocaleFromProfile = [](QString userId) { return profile::syncLocaleFromProfileAtLaunch(std::move(userId)); };
+    steps.syncLocaleFromProfile = [](QString userId) {
+        return profile::syncLocaleFromProfileAtLaunch(std::move(userId));
+    };
     return steps;
 }
 
@@ -145,11 +147,11 @@ void prepareRouter(AppServices &services, const QString &platformRoute)
         auto *env = new FunctionRouterEnvironment(
             [locale] { return locale()->isInitialized(); }, [locale] { return locale()->onboardingDone(); },
             [] { return storedSessionUserId().has_value(); },
-            [locale] { return l10n::lookupAppLocalizations(locale()->shownLanguageCode()).homeTileCabinet(); },
-            qApp);
+            [locale] { return l10n::lookupAppLocalizations(locale()->shownLanguageCode()).homeTileCabinet(); }, qApp);
         if (supabase::SupabaseClient::isInitialized()) {
             auto *authNotifier = new AuthRouterNotifier(supabase::SupabaseClient::instance(), env);
-            QObject::connect(authNotifier, &AuthRouterNotifier::changed, env, &FunctionRouterEnvironment::notifyChanged);
+            QObject::connect(authNotifier, &AuthRouterNotifier::changed, env,
+                             &FunctionRouterEnvironment::notifyChanged);
         }
         return env;
     }();
@@ -185,7 +187,8 @@ namespace {
 void reportFirstFrameForBenchmark(QQmlApplicationEngine &engine)
 {
     const qint64 t0 = qgetenv("VERTA_BENCH_T0").toLongLong();
-    auto *window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    auto *window =
+        engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     if (t0 <= 0 || !window)
         return;
     QObject::connect(
@@ -234,9 +237,9 @@ void registerSchemeAfterFirstFrame(QQmlApplicationEngine &engine)
         registerScheme();
         return;
     }
-    QObject::connect(window, &QQuickWindow::frameSwapped, qApp,
-                     [registerScheme] { QTimer::singleShot(0, qApp, registerScheme); },
-                     Qt::SingleShotConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, qApp, [registerScheme] { QTimer::singleShot(0, qApp, registerScheme); },
+        Qt::SingleShotConnection);
 }
 } // namespace
 

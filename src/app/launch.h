@@ -17,8 +17,8 @@ class AppServices;
 // tests replace single steps.
 struct LaunchSteps {
     // Guarded: the first of these to throw becomes the launch error and the rest are skipped.
-    std::function<QCoro::Task<void>()> initializeBackend;   // configuration, back-end client, deep links
-    std::function<QCoro::Task<void>()> initializeLocale;    // the stored interface language
+    std::function<QCoro::Task<void>()> initializeBackend; // configuration, back-end client, deep links
+    std::function<QCoro::Task<void>()> initializeLocale;  // the stored interface language
     // Only without a launch error.
     std::function<QCoro::Task<void>()> ensurePushReady;
     std::function<std::optional<QString>()> signedInUserId; // the stored session's user, if any

@@ -10,12 +10,9 @@ namespace {
 QString localeNameOf(AppLocalizations::Language language)
 {
     switch (language) {
-    case AppLocalizations::Language::Ru:
-        return QStringLiteral("ru");
-    case AppLocalizations::Language::Kk:
-        return QStringLiteral("kk");
-    case AppLocalizations::Language::En:
-        return QStringLiteral("en");
+    case AppLocalizations::Language::Ru: return QStringLiteral("ru");
+    case AppLocalizations::Language::Kk: return QStringLiteral("kk");
+    case AppLocalizations::Language::En: return QStringLiteral("en");
     }
     Q_UNREACHABLE();
     return {};
@@ -36,8 +33,7 @@ const AppLocalizations &lookupAppLocalizations(const QString &locale)
         return kk;
     if (code == QLatin1String("ru"))
         return ru;
-    throw std::invalid_argument(
-        ("AppLocalizations: unsupported locale \"" + locale + "\"").toStdString());
+    throw std::invalid_argument(("AppLocalizations: unsupported locale \"" + locale + "\"").toStdString());
 }
 
 } // namespace verta::l10n

@@ -86,8 +86,8 @@ QJsonArray ApplicationsModule::applications() const
 
 std::optional<QJsonObject> ApplicationsModule::publishedEvent(const QString &id) const
 {
-    const auto *directus = server() ? dynamic_cast<DirectusModule *>(server()->moduleAt(QStringLiteral("/directus")))
-                                    : nullptr;
+    const auto *directus =
+        server() ? dynamic_cast<DirectusModule *>(server()->moduleAt(QStringLiteral("/directus"))) : nullptr;
     if (!directus)
         return std::nullopt;
     for (const QJsonValue &row : directus->collection(QStringLiteral("events"))) {
@@ -105,8 +105,8 @@ std::optional<Answer> ApplicationsModule::handle(const IncomingRequest &request,
         return createApplication(request);
     if (segments.size() == 2 && segments.at(0) == QLatin1String("event") && request.method == "GET")
         return eventForApplication(request, segments.at(1));
-    if (segments.size() == 3 && segments.at(0) == QLatin1String("event") && segments.at(2) == QLatin1String("participants")
-        && request.method == "GET")
+    if (segments.size() == 3 && segments.at(0) == QLatin1String("event")
+        && segments.at(2) == QLatin1String("participants") && request.method == "GET")
         return participants(segments.at(1));
     return std::nullopt;
 }
@@ -191,12 +191,13 @@ Answer ApplicationsModule::createApplication(const IncomingRequest &request)
     QJsonObject answer{{QStringLiteral("application"), shown}};
     if (status == QLatin1String("pending")) {
         const bool hasContact = !event->value(QStringLiteral("notification_emails")).toArray().isEmpty()
-                             || !textOf(event->value(QStringLiteral("notification_emails"))).isEmpty();
-        answer.insert(QStringLiteral("organizer_notification"),
-                      hasContact ? QJsonObject{{QStringLiteral("sent"), true}}
-                                 : QJsonObject{{QStringLiteral("sent"), false},
-                                               {QStringLiteral("detail"), QStringLiteral("у мероприятия нет адреса для заявок")},
-                                               {QStringLiteral("reason"), QStringLiteral("no_recipient")}});
+                                || !textOf(event->value(QStringLiteral("notification_emails"))).isEmpty();
+        answer.insert(
+            QStringLiteral("organizer_notification"),
+            hasContact ? QJsonObject{{QStringLiteral("sent"), true}}
+                       : QJsonObject{{QStringLiteral("sent"), false},
+                                     {QStringLiteral("detail"), QStringLiteral("у мероприятия нет адреса для заявок")},
+                                     {QStringLiteral("reason"), QStringLiteral("no_recipient")}});
     }
     const Answer result = Answer::json(answer, 201);
     if (!key.isEmpty())

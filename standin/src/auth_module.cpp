@@ -54,7 +54,8 @@ QByteArray randomBytes(int count)
 
 QString randomToken(int bytes)
 {
-    return QString::fromLatin1(randomBytes(bytes).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return QString::fromLatin1(
+        randomBytes(bytes).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 QString newUuid()
@@ -65,7 +66,8 @@ QString newUuid()
 bool plausibleEmail(const QString &email)
 {
     const qsizetype at = email.indexOf(QLatin1Char('@'));
-    return at > 0 && at == email.lastIndexOf(QLatin1Char('@')) && at < email.size() - 1 && !email.contains(QLatin1Char(' '));
+    return at > 0 && at == email.lastIndexOf(QLatin1Char('@')) && at < email.size() - 1
+           && !email.contains(QLatin1Char(' '));
 }
 
 void writeLine(const QString &line)
@@ -148,14 +150,16 @@ void AuthModule::loadDemoUsers()
         writeLine(QStringLiteral("[standin] demo users not loaded: ") + error);
         return;
     }
-    const QJsonArray users = json->isArray() ? json->toArray() : json->toObject().value(QStringLiteral("users")).toArray();
+    const QJsonArray users =
+        json->isArray() ? json->toArray() : json->toObject().value(QStringLiteral("users")).toArray();
     for (const QJsonValue &v : users) {
         const QJsonObject u = v.toObject();
         const QString email = u.value(QStringLiteral("email")).toString();
         if (!plausibleEmail(email) || findByEmail(email))
             continue;
-        UserRecord &added = addUser(email, u.value(QStringLiteral("password")).toString(),
-                                    u.value(QStringLiteral("user_metadata")).toObject(), u.value(QStringLiteral("id")).toString());
+        UserRecord &added =
+            addUser(email, u.value(QStringLiteral("password")).toString(),
+                    u.value(QStringLiteral("user_metadata")).toObject(), u.value(QStringLiteral("id")).toString());
         added.confirmedAt = added.createdAt;
     }
 }
@@ -348,9 +352,10 @@ std::optional<Answer> AuthModule::checkApiKey(const IncomingRequest &request) co
     if (key.isEmpty())
         key = request.queryValue(QStringLiteral("apikey")).trimmed();
     if (key.isEmpty())
-        return Answer::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("No API key found in request")},
-                                        {QStringLiteral("hint"), QStringLiteral("No `apikey` request header or url param was found.")}},
-                            401);
+        return Answer::json(
+            QJsonObject{{QStringLiteral("message"), QStringLiteral("No API key found in request")},
+                        {QStringLiteral("hint"), QStringLiteral("No `apikey` request header or url param was found.")}},
+            401);
     if (!m_expectedApiKey.isEmpty() && key != m_expectedApiKey)
         return Answer::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("Invalid API key")},
                                         {QStringLiteral("hint"), QStringLiteral("Double check your `anon` API key.")}},
@@ -416,14 +421,16 @@ Answer AuthModule::signUp(const IncomingRequest &request, const QJsonObject &bod
     const QString email = body.value(QStringLiteral("email")).toString().trimmed();
     const QString password = body.value(QStringLiteral("password")).toString();
     if (email.isEmpty() || !plausibleEmail(email))
-        return authError(400, QStringLiteral("validation_failed"), QStringLiteral("Unable to validate email address: invalid format"));
+        return authError(400, QStringLiteral("validation_failed"),
+                         QStringLiteral("Unable to validate email address: invalid format"));
     if (password.size() < 6) {
-        Answer a = Answer::json(QJsonObject{{QStringLiteral("code"), 422},
-                                            {QStringLiteral("error_code"), QStringLiteral("weak_password")},
-                                            {QStringLiteral("msg"), QStringLiteral("Password should be at least 6 characters.")},
-                                            {QStringLiteral("weak_password"),
-                                             QJsonObject{{QStringLiteral("reasons"), QJsonArray{QStringLiteral("length")}}}}},
-                                422);
+        Answer a = Answer::json(
+            QJsonObject{{QStringLiteral("code"), 422},
+                        {QStringLiteral("error_code"), QStringLiteral("weak_password")},
+                        {QStringLiteral("msg"), QStringLiteral("Password should be at least 6 characters.")},
+                        {QStringLiteral("weak_password"),
+                         QJsonObject{{QStringLiteral("reasons"), QJsonArray{QStringLiteral("length")}}}}},
+            422);
         return a;
     }
     const QJsonObject data = body.value(QStringLiteral("data")).toObject();
@@ -477,22 +484,26 @@ Answer AuthModule::refreshGrant(const QJsonObject &body)
         return authError(400, QStringLiteral("validation_failed"), QStringLiteral("Refresh Token is required"));
     const auto it = m_refreshTokens.constFind(token);
     if (it == m_refreshTokens.constEnd() || !m_sessions.contains(it->sessionId))
-        return authError(400, QStringLiteral("refresh_token_not_found"), QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
+        return authError(400, QStringLiteral("refresh_token_not_found"),
+                         QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
     const RefreshRecord record = *it;
     if (record.used) {
         // A used token presented again: someone else may hold it. The whole session goes.
         revokeSession(record.sessionId);
-        return authError(400, QStringLiteral("refresh_token_already_used"), QStringLiteral("Invalid Refresh Token: Already Used"));
+        return authError(400, QStringLiteral("refresh_token_already_used"),
+                         QStringLiteral("Invalid Refresh Token: Already Used"));
     }
     if (m_refreshTtl.count() > 0 && record.issuedAt.addSecs(m_refreshTtl.count()) <= now()) {
         revokeSession(record.sessionId);
-        return authError(400, QStringLiteral("session_expired"), QStringLiteral("Invalid Refresh Token: Session Expired"));
+        return authError(400, QStringLiteral("session_expired"),
+                         QStringLiteral("Invalid Refresh Token: Session Expired"));
     }
     const SessionRecord session = m_sessions.value(record.sessionId);
     const auto user = m_users.constFind(session.userId);
     if (user == m_users.constEnd()) {
         revokeSession(record.sessionId);
-        return authError(400, QStringLiteral("refresh_token_not_found"), QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
+        return authError(400, QStringLiteral("refresh_token_not_found"),
+                         QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
     }
     m_refreshTokens[token].used = true;
     const QString next = issueRefreshToken(record.sessionId);
@@ -511,16 +522,19 @@ Answer AuthModule::pkceGrant(const QJsonObject &body)
         if (!it->authCode.isEmpty() && it->authCode == authCode)
             flowId = it.key();
     if (flowId.isEmpty())
-        return authError(404, QStringLiteral("flow_state_not_found"), QStringLiteral("invalid flow state, no valid flow state found"));
+        return authError(404, QStringLiteral("flow_state_not_found"),
+                         QStringLiteral("invalid flow state, no valid flow state found"));
     const FlowState flow = m_flows.value(flowId);
     if (flow.createdAt.addSecs(m_flowTtl.count()) <= now()) {
         m_flows.remove(flowId);
-        return authError(422, QStringLiteral("flow_state_expired"), QStringLiteral("invalid flow state, flow state has expired"));
+        return authError(422, QStringLiteral("flow_state_expired"),
+                         QStringLiteral("invalid flow state, flow state has expired"));
     }
-    const QString computed = flow.method == QLatin1String("plain")
-        ? verifier
-        : QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
-                                  .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    const QString computed =
+        flow.method == QLatin1String("plain")
+            ? verifier
+            : QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
+                                      .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     if (computed != flow.challenge)
         return authError(400, QStringLiteral("bad_code_verifier"),
                          QStringLiteral("code challenge does not match previously saved code verifier"));
@@ -535,7 +549,8 @@ Answer AuthModule::otp(const IncomingRequest &request, const QJsonObject &body)
 {
     const QString email = body.value(QStringLiteral("email")).toString().trimmed();
     if (email.isEmpty() || !plausibleEmail(email))
-        return authError(400, QStringLiteral("validation_failed"), QStringLiteral("Unable to validate email address: invalid format"));
+        return authError(400, QStringLiteral("validation_failed"),
+                         QStringLiteral("Unable to validate email address: invalid format"));
     const bool createUser = body.value(QStringLiteral("create_user")).toBool(true);
     const QJsonObject data = body.value(QStringLiteral("data")).toObject();
     UserRecord *user = findByEmail(email);
@@ -552,7 +567,8 @@ Answer AuthModule::otp(const IncomingRequest &request, const QJsonObject &body)
     QString flowId;
     if (!challenge.isEmpty()) {
         if (method != QLatin1String("s256") && method != QLatin1String("plain"))
-            return authError(400, QStringLiteral("validation_failed"), QStringLiteral("Code challenge method not supported"));
+            return authError(400, QStringLiteral("validation_failed"),
+                             QStringLiteral("Code challenge method not supported"));
         flowId = newUuid();
         m_flows.insert(flowId, FlowState{user->id, challenge, method, QString(), now()});
     }
@@ -564,7 +580,8 @@ Answer AuthModule::otp(const IncomingRequest &request, const QJsonObject &body)
     record.userId = user->id;
     record.code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
     record.tokenHash = QString::fromLatin1(
-        QCryptographicHash::hash((user->email + record.code + randomToken(8)).toUtf8(), QCryptographicHash::Sha224).toHex());
+        QCryptographicHash::hash((user->email + record.code + randomToken(8)).toUtf8(), QCryptographicHash::Sha224)
+            .toHex());
     record.type = type;
     record.redirectTo = request.queryValue(QStringLiteral("redirect_to")).trimmed();
     record.flowId = flowId;
@@ -582,10 +599,12 @@ Answer AuthModule::verifyPost(const QJsonObject &body)
     const QString token = body.value(QStringLiteral("token")).toString().trimmed();
     const QString type = body.value(QStringLiteral("type")).toString();
     if (email.trimmed().isEmpty() || token.isEmpty())
-        return authError(400, QStringLiteral("validation_failed"), QStringLiteral("Verify requires an email and a token"));
+        return authError(400, QStringLiteral("validation_failed"),
+                         QStringLiteral("Verify requires an email and a token"));
     const QStringList types{QStringLiteral("email"), QStringLiteral("magiclink"), QStringLiteral("signup")};
     if (!types.contains(type))
-        return authError(400, QStringLiteral("validation_failed"), QStringLiteral("Verify requires a verification type"));
+        return authError(400, QStringLiteral("validation_failed"),
+                         QStringLiteral("Verify requires a verification type"));
     UserRecord *user = findByEmail(email);
     if (!user || !m_otps.contains(user->id))
         return otpInvalid();
@@ -615,11 +634,12 @@ Answer AuthModule::verifyLink(const IncomingRequest &request)
         redirectTo = m_siteUrl.isEmpty() ? kDefaultSiteUrl : m_siteUrl;
 
     if (!record || record->used || record->expiresAt <= now()) {
-        return seeOther(withParameters(redirectTo,
-                                       {{QStringLiteral("error"), QStringLiteral("access_denied")},
-                                        {QStringLiteral("error_code"), QStringLiteral("otp_expired")},
-                                        {QStringLiteral("error_description"), QStringLiteral("Email link is invalid or has expired")}},
-                                       true));
+        return seeOther(withParameters(
+            redirectTo,
+            {{QStringLiteral("error"), QStringLiteral("access_denied")},
+             {QStringLiteral("error_code"), QStringLiteral("otp_expired")},
+             {QStringLiteral("error_description"), QStringLiteral("Email link is invalid or has expired")}},
+            true));
     }
     record->used = true;
     const auto user = m_users.find(record->userId);
@@ -635,29 +655,36 @@ Answer AuthModule::verifyLink(const IncomingRequest &request)
         return seeOther(withParameters(redirectTo, {{QStringLiteral("code"), flow.authCode}}, false));
     }
     const QJsonObject session = newSession(*user);
-    return seeOther(withParameters(
-        redirectTo,
-        {{QStringLiteral("access_token"), session.value(QStringLiteral("access_token")).toString()},
-         {QStringLiteral("expires_at"), QString::number(qint64(session.value(QStringLiteral("expires_at")).toDouble()))},
-         {QStringLiteral("expires_in"), QString::number(qint64(session.value(QStringLiteral("expires_in")).toDouble()))},
-         {QStringLiteral("refresh_token"), session.value(QStringLiteral("refresh_token")).toString()},
-         {QStringLiteral("token_type"), QStringLiteral("bearer")},
-         {QStringLiteral("type"), record->type}},
-        true));
+    return seeOther(
+        withParameters(redirectTo,
+                       {{QStringLiteral("access_token"), session.value(QStringLiteral("access_token")).toString()},
+                        {QStringLiteral("expires_at"),
+                         QString::number(qint64(session.value(QStringLiteral("expires_at")).toDouble()))},
+                        {QStringLiteral("expires_in"),
+                         QString::number(qint64(session.value(QStringLiteral("expires_in")).toDouble()))},
+                        {QStringLiteral("refresh_token"), session.value(QStringLiteral("refresh_token")).toString()},
+                        {QStringLiteral("token_type"), QStringLiteral("bearer")},
+                        {QStringLiteral("type"), record->type}},
+                       true));
 }
 
-std::optional<Answer> AuthModule::authenticate(const IncomingRequest &request, QString *userId, QString *sessionId) const
+std::optional<Answer> AuthModule::authenticate(const IncomingRequest &request, QString *userId,
+                                               QString *sessionId) const
 {
     const QString bearer = request.bearerToken();
     if (bearer.isEmpty())
-        return authError(401, QStringLiteral("no_authorization"), QStringLiteral("This endpoint requires a valid Bearer token"));
+        return authError(401, QStringLiteral("no_authorization"),
+                         QStringLiteral("This endpoint requires a valid Bearer token"));
     const std::optional<AccessTokenClaims> claims = verifyAccessToken(bearer);
     if (!claims || claims->role != QLatin1String("authenticated"))
-        return authError(403, QStringLiteral("bad_jwt"), QStringLiteral("invalid JWT: unable to parse or verify signature, or token is expired"));
+        return authError(403, QStringLiteral("bad_jwt"),
+                         QStringLiteral("invalid JWT: unable to parse or verify signature, or token is expired"));
     if (!m_sessions.contains(claims->sessionId))
-        return authError(403, QStringLiteral("session_not_found"), QStringLiteral("Session from session_id claim in JWT does not exist"));
+        return authError(403, QStringLiteral("session_not_found"),
+                         QStringLiteral("Session from session_id claim in JWT does not exist"));
     if (!m_users.contains(claims->sub))
-        return authError(403, QStringLiteral("user_not_found"), QStringLiteral("User from sub claim in JWT does not exist"));
+        return authError(403, QStringLiteral("user_not_found"),
+                         QStringLiteral("User from sub claim in JWT does not exist"));
     *userId = claims->sub;
     *sessionId = claims->sessionId;
     return std::nullopt;
@@ -686,7 +713,8 @@ Answer AuthModule::logout(const IncomingRequest &request)
         if (it->userId != userId)
             continue;
         const bool self = it.key() == sessionId;
-        if (scope == QLatin1String("global") || (scope == QLatin1String("local") && self) || (scope == QLatin1String("others") && !self))
+        if (scope == QLatin1String("global") || (scope == QLatin1String("local") && self)
+            || (scope == QLatin1String("others") && !self))
             doomed.append(it.key());
     }
     for (const QString &id : doomed)

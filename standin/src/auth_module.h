@@ -53,7 +53,7 @@ public:
     // e-mail is taken).
     QString createUser(const QString &email, const QString &password, const QJsonObject &userMetadata = {},
                        const QString &id = {});
-    std::optional<QJsonObject> user(const QString &email) const; // the user as GET /user shows it
+    std::optional<QJsonObject> user(const QString &email) const;    // the user as GET /user shows it
     std::optional<QString> lastCodeFor(const QString &email) const; // the last one-time code sent
     std::optional<QString> lastLinkFor(const QString &email) const; // the last e-mail link sent
     // Opens the last e-mail link as a browser would and gives the proof-key code it redirects with
@@ -86,7 +86,7 @@ private:
         QString tokenHash; // the link's token
         QString type;      // "magiclink" or "signup"
         QString redirectTo;
-        QString flowId;    // the proof-key flow started with it, if any
+        QString flowId; // the proof-key flow started with it, if any
         QDateTime expiresAt;
         bool used = false;
     };
@@ -139,11 +139,11 @@ private:
     QString baseUrl() const;
 
     QString m_usersFile;
-    QHash<QString, UserRecord> m_users;        // by id
-    QHash<QString, OtpRecord> m_otps;          // by user id: the pending code
-    QHash<QString, FlowState> m_flows;         // by flow id
+    QHash<QString, UserRecord> m_users; // by id
+    QHash<QString, OtpRecord> m_otps;   // by user id: the pending code
+    QHash<QString, FlowState> m_flows;  // by flow id
     QHash<QString, RefreshRecord> m_refreshTokens;
-    QHash<QString, SessionRecord> m_sessions;  // by session id
+    QHash<QString, SessionRecord> m_sessions; // by session id
     std::chrono::seconds m_accessTtl{3600};
     std::chrono::seconds m_refreshTtl{0};
     std::chrono::seconds m_otpTtl{300};

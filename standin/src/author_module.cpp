@@ -236,7 +236,8 @@ Answer AuthorModule::events(const IncomingRequest &request)
                                    {QStringLiteral("date_created"), nowText()}};
             news.append(item);
             directus->setCollection(QStringLiteral("news"), news);
-            answer.insert(QStringLiteral("auto_news"), QJsonObject{{QStringLiteral("id"), item.value(QStringLiteral("id"))}});
+            answer.insert(QStringLiteral("auto_news"),
+                          QJsonObject{{QStringLiteral("id"), item.value(QStringLiteral("id"))}});
         }
         return Answer::json(answer, 201);
     }
@@ -265,9 +266,10 @@ Answer AuthorModule::upload(const IncomingRequest &request)
         type = QMimeDatabase().mimeTypeForFileNameAndData(file->fileName, file->data).name().toUtf8();
     server()->directus()->setAsset(id, file->data, type);
     ++m_nextUpload;
-    return Answer::json(QJsonObject{{QStringLiteral("id"), id},
-                                    {QStringLiteral("public_url"), server()->directusUrl() + QStringLiteral("/assets/") + id}},
-                        201);
+    return Answer::json(
+        QJsonObject{{QStringLiteral("id"), id},
+                    {QStringLiteral("public_url"), server()->directusUrl() + QStringLiteral("/assets/") + id}},
+        201);
 }
 
 Answer AuthorModule::socialQueue(const IncomingRequest &request, const QString &userId)

@@ -53,19 +53,18 @@ QString mintMediaRoomToken(const MediaRoomSettings &settings, const QString &roo
                            const QString &name)
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    const QJsonObject header{{QStringLiteral("alg"), QStringLiteral("HS256")}, {QStringLiteral("typ"), QStringLiteral("JWT")}};
-    const QJsonObject claims{
-        {QStringLiteral("name"), name},
-        {QStringLiteral("video"),
-         QJsonObject{{QStringLiteral("roomJoin"), true},
-                     {QStringLiteral("room"), room},
-                     {QStringLiteral("canPublish"), true},
-                     {QStringLiteral("canSubscribe"), true},
-                     {QStringLiteral("canPublishData"), true}}},
-        {QStringLiteral("iss"), settings.apiKey},
-        {QStringLiteral("sub"), identity},
-        {QStringLiteral("nbf"), now - 10},
-        {QStringLiteral("exp"), now + settings.tokenTtlSeconds}};
+    const QJsonObject header{{QStringLiteral("alg"), QStringLiteral("HS256")},
+                             {QStringLiteral("typ"), QStringLiteral("JWT")}};
+    const QJsonObject claims{{QStringLiteral("name"), name},
+                             {QStringLiteral("video"), QJsonObject{{QStringLiteral("roomJoin"), true},
+                                                                   {QStringLiteral("room"), room},
+                                                                   {QStringLiteral("canPublish"), true},
+                                                                   {QStringLiteral("canSubscribe"), true},
+                                                                   {QStringLiteral("canPublishData"), true}}},
+                             {QStringLiteral("iss"), settings.apiKey},
+                             {QStringLiteral("sub"), identity},
+                             {QStringLiteral("nbf"), now - 10},
+                             {QStringLiteral("exp"), now + settings.tokenTtlSeconds}};
     const QByteArray signingInput = base64Url(QJsonDocument(header).toJson(QJsonDocument::Compact)) + '.'
                                     + base64Url(QJsonDocument(claims).toJson(QJsonDocument::Compact));
     const QByteArray signature =
@@ -119,8 +118,8 @@ QJsonObject CallsModule::roomGrant(const QJsonObject &call, const QString &membe
 {
     const QString id = text(call, "id");
     return QJsonObject{{QStringLiteral("livekit_url"), m_settings.url},
-                       {QStringLiteral("token"), mintMediaRoomToken(m_settings, QStringLiteral("call-") + id, member,
-                                                                    displayName(member))}};
+                       {QStringLiteral("token"),
+                        mintMediaRoomToken(m_settings, QStringLiteral("call-") + id, member, displayName(member))}};
 }
 
 std::optional<Answer> CallsModule::handle(const IncomingRequest &request, const QStringList &segments)
@@ -203,8 +202,9 @@ Answer CallsModule::start(const QString &member, const QJsonObject &body)
     answer.insert(QStringLiteral("call_id"), text(row, "id"));
     answer.insert(QStringLiteral("is_caller"), true);
     answer.insert(QStringLiteral("joined_existing"), false);
-    answer.insert(QStringLiteral("callee_push"),
-                  QJsonObject{{QStringLiteral("sent"), false}, {QStringLiteral("reason"), QStringLiteral("no_push_token")}});
+    answer.insert(
+        QStringLiteral("callee_push"),
+        QJsonObject{{QStringLiteral("sent"), false}, {QStringLiteral("reason"), QStringLiteral("no_push_token")}});
     return Answer::json(answer);
 }
 
@@ -224,9 +224,9 @@ Answer CallsModule::accept(const QString &member, const QString &id)
         return Answer::json(answer, 409);
     }
     if (state != QLatin1String("ringing"))
-        return Answer::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("not_ringing")},
-                                        {QStringLiteral("state"), state}},
-                            409);
+        return Answer::json(
+            QJsonObject{{QStringLiteral("error"), QStringLiteral("not_ringing")}, {QStringLiteral("state"), state}},
+            409);
     if (m_settings.url.trimmed().isEmpty())
         return errorAnswer(503, QStringLiteral("livekit_not_configured"));
     setCallState(id, QStringLiteral("accepted"));
@@ -294,13 +294,13 @@ std::optional<Answer> MeetingsUsersModule::handle(const IncomingRequest &request
     if (rest) {
         for (const QJsonValue &row : rest->rows(QStringLiteral("profiles"))) {
             const QJsonObject p = row.toObject();
-            const QString haystack = text(p, "first_name") + QLatin1Char(' ') + text(p, "last_name")
-                                     + QLatin1Char(' ') + text(p, "nickname");
+            const QString haystack = text(p, "first_name") + QLatin1Char(' ') + text(p, "last_name") + QLatin1Char(' ')
+                                     + text(p, "nickname");
             if (!q.isEmpty() && !haystack.contains(q, Qt::CaseInsensitive))
                 continue;
             QJsonObject u;
-            for (const char *key : {"id", "first_name", "last_name", "nickname", "avatar_url", "call_visibility",
-                                    "call_available"})
+            for (const char *key :
+                 {"id", "first_name", "last_name", "nickname", "avatar_url", "call_visibility", "call_available"})
                 u.insert(QLatin1String(key), p.value(QLatin1String(key)));
             users.append(u);
         }

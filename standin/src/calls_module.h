@@ -10,7 +10,7 @@ namespace standin {
 
 // Where the media rooms of the calls live and how their tokens are signed.
 struct MediaRoomSettings {
-    QString url;          // the media server's WebSocket URL, "ws://host:port"; empty: not configured
+    QString url; // the media server's WebSocket URL, "ws://host:port"; empty: not configured
     QString apiKey = QStringLiteral("standin-key");
     QByteArray apiSecret = QByteArrayLiteral("standin-media-secret-0123456789abcdef");
     qint64 tokenTtlSeconds = 3600;

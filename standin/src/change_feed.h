@@ -12,9 +12,9 @@ class StandinServer;
 struct RowChange {
     QString schema = QStringLiteral("public");
     QString table;
-    QString type; // "INSERT", "UPDATE" or "DELETE"
-    QJsonObject record;    // the new row (empty for DELETE)
-    QJsonObject oldRecord; // the old row (empty for INSERT)
+    QString type;            // "INSERT", "UPDATE" or "DELETE"
+    QJsonObject record;      // the new row (empty for DELETE)
+    QJsonObject oldRecord;   // the old row (empty for INSERT)
     QString commitTimestamp; // ISO-8601 UTC
 };
 

@@ -58,7 +58,8 @@ struct ChatRules {
         if (type == u"direct")
             return row;
         if (type == u"branch")
-            if (auto parent = channel(text(row, "parent_channel_id")); parent && text(*parent, "channel_type") == u"direct")
+            if (auto parent = channel(text(row, "parent_channel_id"));
+                parent && text(*parent, "channel_type") == u"direct")
                 return parent;
         return std::nullopt;
     }
@@ -81,7 +82,8 @@ struct ChatRules {
         if (const auto pair = pairChannel(row))
             return pairHas(*pair, caller) && pairHas(*pair, user);
         if (user == caller)
-            return text(row, "slug") == u"general" || text(row, "created_by") == caller || isMember(text(row, "id"), caller);
+            return text(row, "slug") == u"general" || text(row, "created_by") == caller
+                   || isMember(text(row, "id"), caller);
         return text(row, "created_by") == caller;
     }
 
@@ -97,7 +99,8 @@ struct ChatRules {
     {
         if (user.isEmpty() || isMember(channelId, user) || !profileExists(user))
             return;
-        rest->insertRow(kMembers, QJsonObject{{QStringLiteral("channel_id"), channelId}, {QStringLiteral("user_id"), user}});
+        rest->insertRow(kMembers,
+                        QJsonObject{{QStringLiteral("channel_id"), channelId}, {QStringLiteral("user_id"), user}});
     }
 };
 
@@ -179,29 +182,28 @@ void installChatBackend(RestModule &rest)
         }
         return Answer::json(out);
     });
-    rest.registerProcedure(QStringLiteral("chat_ensure_direct_pair_members"),
-                           [rules](const QJsonObject &args, const QString &user) {
-                               const auto channel = rules.channel(args.value(QStringLiteral("p_direct_channel_id")).toString());
-                               if (!channel || text(*channel, "channel_type") != u"direct" || !ChatRules::pairHas(*channel, user))
-                                   return refusal(QStringLiteral("not a member of this direct chat"));
-                               for (const QString &id : text(*channel, "direct_pair_key").split(QLatin1Char('|')))
-                                   rules.addMember(text(*channel, "id"), id);
-                               return Answer::json(QJsonValue::Null);
-                           });
-    rest.registerProcedure(QStringLiteral("chat_sync_branch_members_from_direct"),
-                           [rules](const QJsonObject &args, const QString &user) {
-                               const auto branch = rules.channel(args.value(QStringLiteral("p_branch_channel_id")).toString());
-                               const auto parent = branch ? rules.pairChannel(*branch) : std::nullopt;
-                               if (!branch || text(*branch, "channel_type") != u"branch" || !parent
-                                   || !ChatRules::pairHas(*parent, user))
-                                   return refusal(QStringLiteral("not a member of this branch's direct chat"));
-                               for (const QJsonValue &v : rules.rest->rows(kMembers)) {
-                                   const QJsonObject r = v.toObject();
-                                   if (text(r, "channel_id") == text(*parent, "id"))
-                                       rules.addMember(text(*branch, "id"), text(r, "user_id"));
-                               }
-                               return Answer::json(QJsonValue::Null);
-                           });
+    rest.registerProcedure(
+        QStringLiteral("chat_ensure_direct_pair_members"), [rules](const QJsonObject &args, const QString &user) {
+            const auto channel = rules.channel(args.value(QStringLiteral("p_direct_channel_id")).toString());
+            if (!channel || text(*channel, "channel_type") != u"direct" || !ChatRules::pairHas(*channel, user))
+                return refusal(QStringLiteral("not a member of this direct chat"));
+            for (const QString &id : text(*channel, "direct_pair_key").split(QLatin1Char('|')))
+                rules.addMember(text(*channel, "id"), id);
+            return Answer::json(QJsonValue::Null);
+        });
+    rest.registerProcedure(
+        QStringLiteral("chat_sync_branch_members_from_direct"), [rules](const QJsonObject &args, const QString &user) {
+            const auto branch = rules.channel(args.value(QStringLiteral("p_branch_channel_id")).toString());
+            const auto parent = branch ? rules.pairChannel(*branch) : std::nullopt;
+            if (!branch || text(*branch, "channel_type") != u"branch" || !parent || !ChatRules::pairHas(*parent, user))
+                return refusal(QStringLiteral("not a member of this branch's direct chat"));
+            for (const QJsonValue &v : rules.rest->rows(kMembers)) {
+                const QJsonObject r = v.toObject();
+                if (text(r, "channel_id") == text(*parent, "id"))
+                    rules.addMember(text(*branch, "id"), text(r, "user_id"));
+            }
+            return Answer::json(QJsonValue::Null);
+        });
     installChatMessageBackend(rest);
 }
 
@@ -341,12 +343,12 @@ Answer ChatServiceModule::upload(const IncomingRequest &request)
     u.mimeType = mimeTypeOf(u.fileName);
     m_uploads.append(u);
     const QString base = server() ? server()->baseUrl() : QString();
-    return Answer::json(QJsonObject{
-        {QStringLiteral("storage_key"), u.storageKey},
-        {QStringLiteral("url"), base + QStringLiteral("/api/chat/v1/media/") +
-                                    QString::fromLatin1(QUrl::toPercentEncoding(u.storageKey))},
-        {QStringLiteral("file_size_bytes"), qint64(u.bytes.size())},
-        {QStringLiteral("mime_type"), u.mimeType}});
+    return Answer::json(
+        QJsonObject{{QStringLiteral("storage_key"), u.storageKey},
+                    {QStringLiteral("url"), base + QStringLiteral("/api/chat/v1/media/")
+                                                + QString::fromLatin1(QUrl::toPercentEncoding(u.storageKey))},
+                    {QStringLiteral("file_size_bytes"), qint64(u.bytes.size())},
+                    {QStringLiteral("mime_type"), u.mimeType}});
 }
 
 Answer ChatServiceModule::notify(const IncomingRequest &request)

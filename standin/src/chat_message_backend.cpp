@@ -106,11 +106,12 @@ struct MessageRules {
                 if (read && (r.value(QLatin1String("read_at")).isNull() || !r.contains(QLatin1String("read_at"))))
                     values.insert(QStringLiteral("read_at"), at);
                 if (!values.isEmpty())
-                    rest->updateRows(kReceipts,
-                                     [&](const QJsonObject &x) {
-                                         return text(x, "message_id") == messageId && text(x, "user_id") == user;
-                                     },
-                                     values);
+                    rest->updateRows(
+                        kReceipts,
+                        [&](const QJsonObject &x) {
+                            return text(x, "message_id") == messageId && text(x, "user_id") == user;
+                        },
+                        values);
             }
         }
         if (!found)
@@ -204,68 +205,70 @@ void installChatMessageBackend(RestModule &rest)
     };
     rest.setRowPolicy(kTodos, todos);
 
-    rest.registerProcedure(QStringLiteral("chat_mark_channel_read"), [rules](const QJsonObject &args, const QString &user) {
-        const QString channel = args.value(QStringLiteral("p_channel_id")).toString();
-        if (!rules.isMember(channel, user))
-            return procedureRefusal(QStringLiteral("not a member of this channel"));
-        QDateTime upTo;
-        if (const auto last = rules.find(kMessages, args.value(QStringLiteral("p_last_message_id")).toString()))
-            upTo = QDateTime::fromString(text(*last, "created_at"), Qt::ISODateWithMs);
-        for (const QJsonValue &v : rules.rest->rows(kMessages)) {
-            const QJsonObject m = v.toObject();
-            if (text(m, "channel_id") != channel || text(m, "user_id") == user)
-                continue;
-            if (upTo.isValid() && QDateTime::fromString(text(m, "created_at"), Qt::ISODateWithMs) > upTo)
-                continue;
-            rules.writeReceipt(text(m, "id"), user, true);
-        }
-        return Answer::json(QJsonValue::Null);
-    });
-    rest.registerProcedure(QStringLiteral("chat_ack_message_delivered"), [rules](const QJsonObject &args, const QString &user) {
+    rest.registerProcedure(
+        QStringLiteral("chat_mark_channel_read"), [rules](const QJsonObject &args, const QString &user) {
+            const QString channel = args.value(QStringLiteral("p_channel_id")).toString();
+            if (!rules.isMember(channel, user))
+                return procedureRefusal(QStringLiteral("not a member of this channel"));
+            QDateTime upTo;
+            if (const auto last = rules.find(kMessages, args.value(QStringLiteral("p_last_message_id")).toString()))
+                upTo = QDateTime::fromString(text(*last, "created_at"), Qt::ISODateWithMs);
+            for (const QJsonValue &v : rules.rest->rows(kMessages)) {
+                const QJsonObject m = v.toObject();
+                if (text(m, "channel_id") != channel || text(m, "user_id") == user)
+                    continue;
+                if (upTo.isValid() && QDateTime::fromString(text(m, "created_at"), Qt::ISODateWithMs) > upTo)
+                    continue;
+                rules.writeReceipt(text(m, "id"), user, true);
+            }
+            return Answer::json(QJsonValue::Null);
+        });
+    rest.registerProcedure(
+        QStringLiteral("chat_ack_message_delivered"), [rules](const QJsonObject &args, const QString &user) {
+            const auto message = rules.find(kMessages, args.value(QStringLiteral("p_message_id")).toString());
+            if (!message || !rules.isMember(text(*message, "channel_id"), user))
+                return procedureRefusal(QStringLiteral("message not found"));
+            if (text(*message, "user_id") != user)
+                rules.writeReceipt(text(*message, "id"), user, false);
+            return Answer::json(QJsonValue::Null);
+        });
+    rest.registerProcedure(
+        QStringLiteral("chat_confirm_message_delete"), [rules](const QJsonObject &args, const QString &user) {
+            const auto request = rules.find(kRequests, args.value(QStringLiteral("p_request_id")).toString());
+            if (!request || !rules.isMember(text(*request, "channel_id"), user))
+                return procedureRefusal(QStringLiteral("delete request not found"));
+            if (text(*request, "status") != u"pending")
+                return procedureRefusal(QStringLiteral("delete request is not pending"));
+            if (text(*request, "requested_by") == user)
+                return procedureRefusal(QStringLiteral("the requester cannot confirm its own request"));
+            const QString id = text(*request, "id");
+            rules.rest->updateRows(
+                kRequests, [&](const QJsonObject &r) { return text(r, "id") == id; },
+                QJsonObject{{QStringLiteral("status"), QStringLiteral("approved")},
+                            {QStringLiteral("peer_confirmed_by"), user}});
+            rules.deleteMessage(text(*request, "message_id"));
+            return Answer::json(QJsonValue::Null);
+        });
+    rest.registerProcedure(QStringLiteral("chat_delete_message_auto_confirmed"), [rules](const QJsonObject &args,
+                                                                                         const QString &user) {
         const auto message = rules.find(kMessages, args.value(QStringLiteral("p_message_id")).toString());
-        if (!message || !rules.isMember(text(*message, "channel_id"), user))
+        if (!message || !rules.isMember(text(*message, "channel_id"), user) || rules.hiddenFor(*message, user))
             return procedureRefusal(QStringLiteral("message not found"));
-        if (text(*message, "user_id") != user)
-            rules.writeReceipt(text(*message, "id"), user, false);
-        return Answer::json(QJsonValue::Null);
+        const QString channel = text(*message, "channel_id");
+        if (!rules.isBranch(channel))
+            return procedureRefusal(QStringLiteral("deletion by agreement only in direct chats"));
+        const QString author = text(*message, "user_id");
+        const auto profile = rules.find(QStringLiteral("profiles"), author);
+        if (author == user || !profile || profile->value(QLatin1String("chat_delete_auto_confirm")) != QJsonValue(true))
+            return Answer::json(false);
+        rules.rest->insertRow(kRequests, QJsonObject{{QStringLiteral("message_id"), text(*message, "id")},
+                                                     {QStringLiteral("channel_id"), channel},
+                                                     {QStringLiteral("requested_by"), user},
+                                                     {QStringLiteral("status"), QStringLiteral("approved")},
+                                                     {QStringLiteral("peer_confirmed_by"), author}});
+        rules.deleteMessage(text(*message, "id"));
+        return Answer::json(true);
     });
-    rest.registerProcedure(QStringLiteral("chat_confirm_message_delete"), [rules](const QJsonObject &args, const QString &user) {
-        const auto request = rules.find(kRequests, args.value(QStringLiteral("p_request_id")).toString());
-        if (!request || !rules.isMember(text(*request, "channel_id"), user))
-            return procedureRefusal(QStringLiteral("delete request not found"));
-        if (text(*request, "status") != u"pending")
-            return procedureRefusal(QStringLiteral("delete request is not pending"));
-        if (text(*request, "requested_by") == user)
-            return procedureRefusal(QStringLiteral("the requester cannot confirm its own request"));
-        const QString id = text(*request, "id");
-        rules.rest->updateRows(kRequests, [&](const QJsonObject &r) { return text(r, "id") == id; },
-                               QJsonObject{{QStringLiteral("status"), QStringLiteral("approved")},
-                                           {QStringLiteral("peer_confirmed_by"), user}});
-        rules.deleteMessage(text(*request, "message_id"));
-        return Answer::json(QJsonValue::Null);
-    });
-    rest.registerProcedure(QStringLiteral("chat_delete_message_auto_confirmed"),
-                           [rules](const QJsonObject &args, const QString &user) {
-                               const auto message = rules.find(kMessages, args.value(QStringLiteral("p_message_id")).toString());
-                               if (!message || !rules.isMember(text(*message, "channel_id"), user)
-                                   || rules.hiddenFor(*message, user))
-                                   return procedureRefusal(QStringLiteral("message not found"));
-                               const QString channel = text(*message, "channel_id");
-                               if (!rules.isBranch(channel))
-                                   return procedureRefusal(QStringLiteral("deletion by agreement only in direct chats"));
-                               const QString author = text(*message, "user_id");
-                               const auto profile = rules.find(QStringLiteral("profiles"), author);
-                               if (author == user || !profile
-                                   || profile->value(QLatin1String("chat_delete_auto_confirm")) != QJsonValue(true))
-                                   return Answer::json(false);
-                               rules.rest->insertRow(kRequests, QJsonObject{{QStringLiteral("message_id"), text(*message, "id")},
-                                                                            {QStringLiteral("channel_id"), channel},
-                                                                            {QStringLiteral("requested_by"), user},
-                                                                            {QStringLiteral("status"), QStringLiteral("approved")},
-                                                                            {QStringLiteral("peer_confirmed_by"), author}});
-                               rules.deleteMessage(text(*message, "id"));
-                               return Answer::json(true);
-                           });
 }
 
 } // namespace standin

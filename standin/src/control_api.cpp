@@ -92,8 +92,8 @@ Answer ControlApi::handle(StandinServer &server, const IncomingRequest &request,
             return Answer::empty(204);
         }
         QJsonArray list;
-        for (const RecordedRequest &r :
-             server.requests(request.queryValue(QStringLiteral("method")).toLatin1(), request.queryValue(QStringLiteral("path"))))
+        for (const RecordedRequest &r : server.requests(request.queryValue(QStringLiteral("method")).toLatin1(),
+                                                        request.queryValue(QStringLiteral("path"))))
             list.append(toJson(r));
         return Answer::json(QJsonObject{{QStringLiteral("requests"), list}});
     }
@@ -101,7 +101,8 @@ Answer ControlApi::handle(StandinServer &server, const IncomingRequest &request,
     if (first == QLatin1String("faults")) {
         if (method == "DELETE") {
             if (segments.size() == 2)
-                return server.removeFault(segments.at(1)) ? Answer::empty(204) : bad(QStringLiteral("no such fault"), 404);
+                return server.removeFault(segments.at(1)) ? Answer::empty(204)
+                                                          : bad(QStringLiteral("no such fault"), 404);
             server.clearFaults();
             return Answer::empty(204);
         }
@@ -130,7 +131,8 @@ Answer ControlApi::handle(StandinServer &server, const IncomingRequest &request,
         return Answer::empty(204);
     }
 
-    if (first == QLatin1String("directus") && segments.value(1) == QLatin1String("collections") && segments.size() == 3) {
+    if (first == QLatin1String("directus") && segments.value(1) == QLatin1String("collections")
+        && segments.size() == 3) {
         const QString name = segments.at(2);
         if (method == "PUT") {
             const QJsonValue body = request.json();

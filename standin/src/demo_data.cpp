@@ -30,19 +30,22 @@ QJsonValue resolveDemoValue(const QJsonValue &value)
     }
     if (!value.isString())
         return value;
-    static const QRegularExpression token(QStringLiteral("^\\$(NOW|DATE|DATETIME)\\(([^)@]*)(?:@\\s*(\\d{1,2}):(\\d{2}))?\\s*\\)$"));
+    static const QRegularExpression token(
+        QStringLiteral("^\\$(NOW|DATE|DATETIME)\\(([^)@]*)(?:@\\s*(\\d{1,2}):(\\d{2}))?\\s*\\)$"));
     const QRegularExpressionMatch m = token.match(value.toString().trimmed());
     if (!m.hasMatch())
         return value;
     const QString adjust = m.captured(2).trimmed();
-    const auto at = directus::dynamicNow(adjust.isEmpty() ? QStringLiteral("$NOW") : QStringLiteral("$NOW(%1)").arg(adjust));
+    const auto at =
+        directus::dynamicNow(adjust.isEmpty() ? QStringLiteral("$NOW") : QStringLiteral("$NOW(%1)").arg(adjust));
     if (!at)
         return value;
     const QString kind = m.captured(1);
     if (kind == QLatin1String("DATE"))
         return at->date().toString(Qt::ISODate);
     if (kind == QLatin1String("DATETIME")) {
-        const QTime clock(m.captured(3).isEmpty() ? 0 : m.captured(3).toInt(), m.captured(4).isEmpty() ? 0 : m.captured(4).toInt());
+        const QTime clock(m.captured(3).isEmpty() ? 0 : m.captured(3).toInt(),
+                          m.captured(4).isEmpty() ? 0 : m.captured(4).toInt());
         return at->date().toString(Qt::ISODate) + QLatin1Char('T') + clock.toString(QStringLiteral("HH:mm:ss"));
     }
     QDateTime minute = *at;
@@ -125,8 +128,9 @@ QByteArray makeDemoPicture(int width, int height, const QString &colorA, const Q
         raw.append('\0'); // no filter
         for (int x = 0; x < width; ++x) {
             const double t = (double(x) / width + double(y) / height) / 2.0;
-            const double ridge = height * (0.62 + 0.12 * std::sin(x * 6.283 / width * 2.0 + phase)
-                                           + 0.05 * std::sin(x * 6.283 / width * 7.0 + phase * 3));
+            const double ridge = height
+                                 * (0.62 + 0.12 * std::sin(x * 6.283 / width * 2.0 + phase)
+                                    + 0.05 * std::sin(x * 6.283 / width * 7.0 + phase * 3));
             const double shade = y > ridge ? 0.55 : 1.0;
             for (int c = 0; c < 3; ++c)
                 raw.append(char(qBound(0, int((a[c] + (b[c] - a[c]) * t) * shade), 255)));

@@ -129,8 +129,8 @@ std::optional<Answer> DirectusModule::handle(const IncomingRequest &request, con
     if (segments.isEmpty()) {
         if (!read)
             return errorAnswer(405, QStringLiteral("ROUTE_NOT_FOUND"), QStringLiteral("Method not allowed."));
-        return Answer::json(QJsonObject{{QStringLiteral("data"), QJsonObject{{QStringLiteral("project"),
-                                                                               QStringLiteral("Бракмор — контент")}}}});
+        return Answer::json(QJsonObject{
+            {QStringLiteral("data"), QJsonObject{{QStringLiteral("project"), QStringLiteral("Бракмор — контент")}}}});
     }
     const QString first = segments.at(0);
     if (first == QLatin1String("server") && segments.size() == 2 && read) {
@@ -146,7 +146,8 @@ std::optional<Answer> DirectusModule::handle(const IncomingRequest &request, con
     }
     if (first == QLatin1String("items") && (segments.size() == 2 || segments.size() == 3)) {
         if (!read)
-            return errorAnswer(403, QStringLiteral("FORBIDDEN"), QStringLiteral("You don't have permission to access this."));
+            return errorAnswer(403, QStringLiteral("FORBIDDEN"),
+                               QStringLiteral("You don't have permission to access this."));
         if (segments.size() == 2)
             return itemsList(request, segments.at(1));
         return item(request, segments.at(1), segments.at(2));
@@ -166,7 +167,8 @@ Answer DirectusModule::itemsList(const IncomingRequest &request, const QString &
 {
     const directus::Collection *c = find(name);
     if (!c)
-        return errorAnswer(403, QStringLiteral("FORBIDDEN"), QStringLiteral("You don't have permission to access this."));
+        return errorAnswer(403, QStringLiteral("FORBIDDEN"),
+                           QStringLiteral("You don't have permission to access this."));
     const auto parsed = directus::parseQuery(request.queryItems());
     if (const auto *error = std::get_if<directus::QueryError>(&parsed))
         return errorAnswer(*error);
@@ -183,7 +185,8 @@ Answer DirectusModule::item(const IncomingRequest &request, const QString &name,
 {
     const directus::Collection *c = find(name);
     if (!c)
-        return errorAnswer(403, QStringLiteral("FORBIDDEN"), QStringLiteral("You don't have permission to access this."));
+        return errorAnswer(403, QStringLiteral("FORBIDDEN"),
+                           QStringLiteral("You don't have permission to access this."));
     const auto parsed = directus::parseQuery(request.queryItems());
     if (const auto *error = std::get_if<directus::QueryError>(&parsed))
         return errorAnswer(*error);

@@ -13,15 +13,20 @@ namespace {
 const QSet<QString> &operators()
 {
     static const QSet<QString> ops{
-        QStringLiteral("_eq"),          QStringLiteral("_neq"),          QStringLiteral("_lt"),
-        QStringLiteral("_lte"),         QStringLiteral("_gt"),           QStringLiteral("_gte"),
-        QStringLiteral("_in"),          QStringLiteral("_nin"),          QStringLiteral("_null"),
-        QStringLiteral("_nnull"),       QStringLiteral("_empty"),        QStringLiteral("_nempty"),
-        QStringLiteral("_contains"),    QStringLiteral("_ncontains"),    QStringLiteral("_icontains"),
-        QStringLiteral("_nicontains"),  QStringLiteral("_starts_with"),  QStringLiteral("_nstarts_with"),
-        QStringLiteral("_istarts_with"), QStringLiteral("_nistarts_with"), QStringLiteral("_ends_with"),
-        QStringLiteral("_nends_with"),  QStringLiteral("_iends_with"),   QStringLiteral("_niends_with"),
-        QStringLiteral("_between"),     QStringLiteral("_nbetween"),     QStringLiteral("_regex"),
+        QStringLiteral("_eq"),           QStringLiteral("_neq"),
+        QStringLiteral("_lt"),           QStringLiteral("_lte"),
+        QStringLiteral("_gt"),           QStringLiteral("_gte"),
+        QStringLiteral("_in"),           QStringLiteral("_nin"),
+        QStringLiteral("_null"),         QStringLiteral("_nnull"),
+        QStringLiteral("_empty"),        QStringLiteral("_nempty"),
+        QStringLiteral("_contains"),     QStringLiteral("_ncontains"),
+        QStringLiteral("_icontains"),    QStringLiteral("_nicontains"),
+        QStringLiteral("_starts_with"),  QStringLiteral("_nstarts_with"),
+        QStringLiteral("_istarts_with"), QStringLiteral("_nistarts_with"),
+        QStringLiteral("_ends_with"),    QStringLiteral("_nends_with"),
+        QStringLiteral("_iends_with"),   QStringLiteral("_niends_with"),
+        QStringLiteral("_between"),      QStringLiteral("_nbetween"),
+        QStringLiteral("_regex"),
     };
     return ops;
 }
@@ -231,8 +236,8 @@ bool equalValues(const QJsonValue &storedValue, const QJsonValue &rawArg)
     const QJsonValue arg = parseFilterValue(rawArg);
     // An expanded relation compares by the related row's id, as its foreign key would.
     const QJsonValue stored = storedValue.isObject() && storedValue.toObject().contains(QStringLiteral("id"))
-                                ? storedValue.toObject().value(QStringLiteral("id"))
-                                : storedValue;
+                                  ? storedValue.toObject().value(QStringLiteral("id"))
+                                  : storedValue;
     if (isNullish(stored) || isNullish(arg))
         return isNullish(stored) && isNullish(arg);
     if (stored.isBool() || arg.isBool()) {
@@ -754,7 +759,7 @@ std::variant<QJsonObject, QueryError> listItems(const Collection &collection, co
             bool hit = false;
             for (auto it = row.begin(); it != row.end() && !hit; ++it)
                 hit = (it.value().isString() && it.value().toString().contains(query.search, Qt::CaseInsensitive))
-                   || (it.value().isDouble() && idText(it.value()) == query.search);
+                      || (it.value().isDouble() && idText(it.value()) == query.search);
             if (!hit)
                 continue;
         }

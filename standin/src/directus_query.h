@@ -46,7 +46,7 @@ namespace standin::directus {
 
 struct QueryError {
     int status = 400;
-    QString code;     // "INVALID_QUERY", "FORBIDDEN"
+    QString code; // "INVALID_QUERY", "FORBIDDEN"
     QString message;
 
     QJsonObject toJson() const; // {"errors": [{"message": ..., "extensions": {"code": ...}}]}
@@ -58,9 +58,9 @@ struct Collection {
 };
 
 struct ParsedQuery {
-    QStringList fields;        // empty: "*"
+    QStringList fields; // empty: "*"
     QStringList sort;
-    std::optional<int> limit;  // none: the default of 100
+    std::optional<int> limit; // none: the default of 100
     int offset = 0;
     std::optional<int> page;
     QJsonObject filter;

@@ -88,7 +88,8 @@ void installAdminPolicies(RestModule &rest)
     };
     RowPolicy requests;
     requests.visible = [adminByTables](const QJsonObject &row, const QString &caller) {
-        return adminByTables(caller) || (!caller.isEmpty() && row.value(QStringLiteral("user_id")).toString() == caller);
+        return adminByTables(caller)
+               || (!caller.isEmpty() && row.value(QStringLiteral("user_id")).toString() == caller);
     };
     requests.check = decisionsByAdmins(QStringLiteral("author_requests"));
     rest.setRowPolicy(QStringLiteral("author_requests"), requests);
@@ -109,7 +110,8 @@ std::optional<Answer> EcosystemAdminModule::handle(const IncomingRequest &reques
     if (!caller)
         return refusal;
     if (segments.size() == 1 && segments.first() == QLatin1String("profile-role"))
-        return request.method == "POST" ? profileRole(request, *caller) : errorAnswer(405, QStringLiteral("method_not_allowed"));
+        return request.method == "POST" ? profileRole(request, *caller)
+                                        : errorAnswer(405, QStringLiteral("method_not_allowed"));
     if (segments.isEmpty() || segments.size() > 2)
         return std::nullopt;
     const QString kind = segments.first();
@@ -153,9 +155,8 @@ Answer EcosystemAdminModule::content(const IncomingRequest &request, const QStri
     directus->setCollection(collection, rows);
     if (collection != QLatin1String("news"))
         return Answer::empty(204);
-    const QString email = profileOf(server(), row.value(QStringLiteral("author")).toString())
-                              .value(QStringLiteral("email"))
-                              .toString();
+    const QString email =
+        profileOf(server(), row.value(QStringLiteral("author")).toString()).value(QStringLiteral("email")).toString();
     if (email.isEmpty()) {
         return Answer::json(QJsonObject{{QStringLiteral("emailSent"), false},
                                         {QStringLiteral("emailError"), QStringLiteral("no author e-mail")}});
@@ -181,8 +182,10 @@ Answer EcosystemAdminModule::profileRole(const IncomingRequest &request, const Q
         return errorAnswer(400, QStringLiteral("cannot_change_own_role"));
     RestModule *rest = RestModule::of(server());
     const int changed = rest->updateRows(
-        QStringLiteral("profiles"), [&](const QJsonObject &row) { return row.value(QStringLiteral("id")).toString() == target; },
-        QJsonObject{{QStringLiteral("role"), role}, {QStringLiteral("is_author"), body.value(QStringLiteral("is_author"))}});
+        QStringLiteral("profiles"),
+        [&](const QJsonObject &row) { return row.value(QStringLiteral("id")).toString() == target; },
+        QJsonObject{{QStringLiteral("role"), role},
+                    {QStringLiteral("is_author"), body.value(QStringLiteral("is_author"))}});
     if (changed == 0)
         return errorAnswer(404, QStringLiteral("no_profile"));
     return Answer::json(QJsonObject{{QStringLiteral("ok"), true}});

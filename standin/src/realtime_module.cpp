@@ -117,8 +117,8 @@ std::optional<RealtimeFilter> RealtimeFilter::parse(const QString &text)
         return std::nullopt;
     f.op = rest.left(dot);
     f.value = rest.mid(dot + 1);
-    static const QStringList ops{QStringLiteral("eq"), QStringLiteral("neq"), QStringLiteral("lt"),
-                                 QStringLiteral("lte"), QStringLiteral("gt"), QStringLiteral("gte"),
+    static const QStringList ops{QStringLiteral("eq"),  QStringLiteral("neq"), QStringLiteral("lt"),
+                                 QStringLiteral("lte"), QStringLiteral("gt"),  QStringLiteral("gte"),
                                  QStringLiteral("in")};
     if (!ops.contains(f.op))
         return std::nullopt;
@@ -275,8 +275,8 @@ void RealtimeModule::reply(QWebSocket *socket, const QString &topic, const QStri
 {
     QJsonObject m{{QStringLiteral("topic"), topic},
                   {QStringLiteral("event"), QStringLiteral("phx_reply")},
-                  {QStringLiteral("payload"), QJsonObject{{QStringLiteral("status"), status},
-                                                          {QStringLiteral("response"), response}}},
+                  {QStringLiteral("payload"),
+                   QJsonObject{{QStringLiteral("status"), status}, {QStringLiteral("response"), response}}},
                   {QStringLiteral("ref"), refValue(ref)}};
     if (!joinRef.isEmpty())
         m.insert(QStringLiteral("join_ref"), joinRef);
@@ -368,8 +368,8 @@ void RealtimeModule::join(Peer &peer, const QString &topic, const QJsonObject &p
         return;
     }
     JoinedChannel joined{topic, joinRef.isEmpty() ? ref : joinRef, {}, token};
-    const QJsonArray wanted = payload.value(QStringLiteral("config")).toObject()
-                                  .value(QStringLiteral("postgres_changes")).toArray();
+    const QJsonArray wanted =
+        payload.value(QStringLiteral("config")).toObject().value(QStringLiteral("postgres_changes")).toArray();
     static const QStringList events{QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE"),
                                     QStringLiteral("*")};
     for (const QJsonValue &v : wanted) {
@@ -432,7 +432,8 @@ void RealtimeModule::onChange(const RowChange &change)
     QJsonArray columns;
     const QJsonObject &shape = change.record.isEmpty() ? change.oldRecord : change.record;
     for (auto it = shape.begin(); it != shape.end(); ++it)
-        columns.append(QJsonObject{{QStringLiteral("name"), it.key()}, {QStringLiteral("type"), columnType(it.value())}});
+        columns.append(
+            QJsonObject{{QStringLiteral("name"), it.key()}, {QStringLiteral("type"), columnType(it.value())}});
     const QString commit = change.commitTimestamp.isEmpty()
                                ? QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)
                                : change.commitTimestamp;
@@ -465,8 +466,8 @@ void RealtimeModule::onChange(const RowChange &change)
                 continue;
             send(p.socket, QJsonObject{{QStringLiteral("topic"), c.topic},
                                        {QStringLiteral("event"), QStringLiteral("postgres_changes")},
-                                       {QStringLiteral("payload"), QJsonObject{{QStringLiteral("data"), data},
-                                                                               {QStringLiteral("ids"), ids}}},
+                                       {QStringLiteral("payload"),
+                                        QJsonObject{{QStringLiteral("data"), data}, {QStringLiteral("ids"), ids}}},
                                        {QStringLiteral("ref"), QJsonValue::Null}});
         }
     }

@@ -18,8 +18,8 @@ namespace standin {
 struct RealtimeFilter {
     QString column;
     QString op;
-    QString value;        // the text after "op."
-    QStringList values;   // for "in": the listed values
+    QString value;      // the text after "op."
+    QStringList values; // for "in": the listed values
 
     // None when the text is not a filter of that form.
     static std::optional<RealtimeFilter> parse(const QString &text);

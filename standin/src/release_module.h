@@ -16,8 +16,8 @@ class StandinServer;
 // files below "/download". Nothing is published at first (every address answers 404); tests and
 // the demonstration publish a manifest body (any bytes, JSON or not) and the package files.
 struct ReleaseShelf {
-    std::optional<QByteArray> apiManifest;     // GET /api/public/app-release?platform=windows
-    QHash<QString, QByteArray> downloads;      // GET /download/<name>, the two manifests among them
+    std::optional<QByteArray> apiManifest; // GET /api/public/app-release?platform=windows
+    QHash<QString, QByteArray> downloads;  // GET /download/<name>, the two manifests among them
 };
 
 // Serves one part of the release shelf: mounted at "/api/public/app-release" it answers the

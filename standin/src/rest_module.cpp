@@ -39,10 +39,11 @@ std::optional<Caller> callerOf(const IncomingRequest &request, Answer *refusal)
     const QString apikey = QString::fromUtf8(request.header("apikey")).trimmed();
     if (apikey.isEmpty()) {
         if (refusal)
-            *refusal = Answer::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("No API key found in request")},
-                                                {QStringLiteral("hint"),
-                                                 QStringLiteral("No `apikey` request header or url param was found.")}},
-                                    401);
+            *refusal =
+                Answer::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("No API key found in request")},
+                                         {QStringLiteral("hint"),
+                                          QStringLiteral("No `apikey` request header or url param was found.")}},
+                             401);
         return std::nullopt;
     }
     const QString bearer = request.bearerToken();
@@ -51,8 +52,9 @@ std::optional<Caller> callerOf(const IncomingRequest &request, Answer *refusal)
     const std::optional<QString> user = userIdOfToken(bearer);
     if (!user) {
         if (refusal)
-            *refusal = RestModule::errorAnswer(401, QStringLiteral("PGRST301"), QStringLiteral("JWT could not be decoded"),
-                                               QStringLiteral("The bearer token is not a valid access token"));
+            *refusal =
+                RestModule::errorAnswer(401, QStringLiteral("PGRST301"), QStringLiteral("JWT could not be decoded"),
+                                        QStringLiteral("The bearer token is not a valid access token"));
         return std::nullopt;
     }
     return Caller{*user};
@@ -137,11 +139,11 @@ QStringList splitTop(const QString &text)
 
 const QStringList &knownOperators()
 {
-    static const QStringList ops{QStringLiteral("eq"),  QStringLiteral("neq"),   QStringLiteral("gt"), QStringLiteral("gte"),
-                                 QStringLiteral("lt"),  QStringLiteral("lte"),   QStringLiteral("like"),
-                                 QStringLiteral("ilike"), QStringLiteral("is"), QStringLiteral("in"), QStringLiteral("cs"),
-                                 QStringLiteral("cd"),  QStringLiteral("ov"),    QStringLiteral("match"),
-                                 QStringLiteral("imatch")};
+    static const QStringList ops{QStringLiteral("eq"),   QStringLiteral("neq"),   QStringLiteral("gt"),
+                                 QStringLiteral("gte"),  QStringLiteral("lt"),    QStringLiteral("lte"),
+                                 QStringLiteral("like"), QStringLiteral("ilike"), QStringLiteral("is"),
+                                 QStringLiteral("in"),   QStringLiteral("cs"),    QStringLiteral("cd"),
+                                 QStringLiteral("ov"),   QStringLiteral("match"), QStringLiteral("imatch")};
     return ops;
 }
 
@@ -158,7 +160,8 @@ Node parseLeaf(const QString &column, QString text, bool inLogic, const QString 
     n.op = dot < 0 ? text : text.left(dot);
     n.operand = dot < 0 ? QString() : text.mid(dot + 1);
     if (dot < 0 || !knownOperators().contains(n.op))
-        fail(400, QStringLiteral("PGRST100"), QStringLiteral("\"failed to parse filter (%1)\" (line 1, column 1)").arg(whole),
+        fail(400, QStringLiteral("PGRST100"),
+             QStringLiteral("\"failed to parse filter (%1)\" (line 1, column 1)").arg(whole),
              QStringLiteral("unexpected \"%1\" expecting an operator").arg(n.op));
     if (inLogic && n.op != QLatin1String("in"))
         n.operand = unquote(n.operand);
@@ -168,7 +171,8 @@ Node parseLeaf(const QString &column, QString text, bool inLogic, const QString 
 Node parseLogic(const QString &kind, const QString &body, bool negate, const QString &whole)
 {
     if (!body.startsWith(QLatin1Char('(')) || !body.endsWith(QLatin1Char(')')))
-        fail(400, QStringLiteral("PGRST100"), QStringLiteral("\"failed to parse logic tree (%1)\" (line 1, column 1)").arg(whole),
+        fail(400, QStringLiteral("PGRST100"),
+             QStringLiteral("\"failed to parse logic tree (%1)\" (line 1, column 1)").arg(whole),
              QStringLiteral("expecting \"(\""));
     Node n;
     n.kind = kind == QLatin1String("and") ? Node::Kind::And : Node::Kind::Or;
@@ -188,7 +192,8 @@ Node parseLogic(const QString &kind, const QString &body, bool negate, const QSt
         else {
             const qsizetype dot = part.indexOf(QLatin1Char('.'));
             if (dot <= 0)
-                fail(400, QStringLiteral("PGRST100"), QStringLiteral("\"failed to parse logic tree (%1)\" (line 1, column 1)").arg(whole),
+                fail(400, QStringLiteral("PGRST100"),
+                     QStringLiteral("\"failed to parse logic tree (%1)\" (line 1, column 1)").arg(whole),
                      QStringLiteral("unexpected \"%1\"").arg(part));
             n.children.append(parseLeaf(part.left(dot), part.mid(dot + 1), true, whole));
         }
@@ -234,7 +239,10 @@ std::optional<QDateTime> instantOf(const QString &text)
     return dt;
 }
 
-int sign(double d) { return d < 0 ? -1 : d > 0 ? 1 : 0; }
+int sign(double d)
+{
+    return d < 0 ? -1 : d > 0 ? 1 : 0;
+}
 
 int compareTexts(const QString &a, const QString &b)
 {
@@ -251,13 +259,13 @@ std::optional<int> compareOperand(const QJsonValue &v, const QString &operand)
 {
     switch (v.type()) {
     case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        return std::nullopt;
+    case QJsonValue::Undefined: return std::nullopt;
     case QJsonValue::Double: {
         bool ok = false;
         const double d = operand.trimmed().toDouble(&ok);
         if (!ok)
-            fail(400, QStringLiteral("22P02"), QStringLiteral("invalid input syntax for type numeric: \"%1\"").arg(operand));
+            fail(400, QStringLiteral("22P02"),
+                 QStringLiteral("invalid input syntax for type numeric: \"%1\"").arg(operand));
         return sign(v.toDouble() - d);
     }
     case QJsonValue::Bool: {
@@ -268,11 +276,11 @@ std::optional<int> compareOperand(const QJsonValue &v, const QString &operand)
         else if (o == QLatin1String("false") || o == QLatin1String("f") || o == QLatin1String("0"))
             b = false;
         else
-            fail(400, QStringLiteral("22P02"), QStringLiteral("invalid input syntax for type boolean: \"%1\"").arg(operand));
+            fail(400, QStringLiteral("22P02"),
+                 QStringLiteral("invalid input syntax for type boolean: \"%1\"").arg(operand));
         return int(v.toBool()) - int(b);
     }
-    case QJsonValue::String:
-        return compareTexts(v.toString(), operand);
+    case QJsonValue::String: return compareTexts(v.toString(), operand);
     case QJsonValue::Array:
     case QJsonValue::Object: {
         const QJsonDocument doc = QJsonDocument::fromJson(operand.toUtf8());
@@ -324,7 +332,8 @@ QList<std::optional<QString>> parseInList(const QString &operand)
 {
     QString body = operand.trimmed();
     if (!body.startsWith(QLatin1Char('(')) || !body.endsWith(QLatin1Char(')')))
-        fail(400, QStringLiteral("PGRST100"), QStringLiteral("\"failed to parse filter (in.%1)\" (line 1, column 4)").arg(operand),
+        fail(400, QStringLiteral("PGRST100"),
+             QStringLiteral("\"failed to parse filter (in.%1)\" (line 1, column 4)").arg(operand),
              QStringLiteral("expecting \"(\""));
     QList<std::optional<QString>> out;
     body = body.mid(1, body.size() - 2);
@@ -411,8 +420,10 @@ Tri evaluateLeaf(const Node &n, const QJsonObject &row)
         else if (w == QLatin1String("false"))
             r = v.isBool() && !v.toBool() ? Tri::True : Tri::False;
         else
-            fail(400, QStringLiteral("PGRST100"), QStringLiteral("\"failed to parse filter (is.%1)\" (line 1, column 4)").arg(n.operand),
-                 QStringLiteral("unexpected \"%1\" expecting null or trilean value (unknown, true, false)").arg(n.operand));
+            fail(400, QStringLiteral("PGRST100"),
+                 QStringLiteral("\"failed to parse filter (is.%1)\" (line 1, column 4)").arg(n.operand),
+                 QStringLiteral("unexpected \"%1\" expecting null or trilean value (unknown, true, false)")
+                     .arg(n.operand));
     } else if (isNull) {
         r = Tri::Unknown;
     } else if (op == QLatin1String("in")) {
@@ -431,10 +442,11 @@ Tri evaluateLeaf(const Node &n, const QJsonObject &row)
         if (r == Tri::False && sawNull)
             r = Tri::Unknown;
     } else if (op == QLatin1String("like") || op == QLatin1String("ilike")) {
-        r = likeExpression(n.operand, op == QLatin1String("ilike")).match(textOf(v)).hasMatch() ? Tri::True : Tri::False;
+        r = likeExpression(n.operand, op == QLatin1String("ilike")).match(textOf(v)).hasMatch() ? Tri::True
+                                                                                                : Tri::False;
     } else if (op == QLatin1String("match") || op == QLatin1String("imatch")) {
         QRegularExpression re(n.operand, op == QLatin1String("imatch") ? QRegularExpression::CaseInsensitiveOption
-                                                                        : QRegularExpression::NoPatternOption);
+                                                                       : QRegularExpression::NoPatternOption);
         r = re.match(textOf(v)).hasMatch() ? Tri::True : Tri::False;
     } else if (op == QLatin1String("cs") || op == QLatin1String("cd") || op == QLatin1String("ov")) {
         if (v.isArray() && !n.operand.trimmed().startsWith(QLatin1Char('['))) {
@@ -518,7 +530,7 @@ struct OrderTerm {
 };
 
 struct SelectItem {
-    QString name;  // output key
+    QString name; // output key
     QString column;
     bool star = false;
 };
@@ -537,7 +549,7 @@ struct Query {
 
 const QSet<QString> &reservedKeys()
 {
-    static const QSet<QString> keys{QStringLiteral("select"), QStringLiteral("order"), QStringLiteral("limit"),
+    static const QSet<QString> keys{QStringLiteral("select"), QStringLiteral("order"),       QStringLiteral("limit"),
                                     QStringLiteral("offset"), QStringLiteral("on_conflict"), QStringLiteral("columns")};
     return keys;
 }
@@ -593,8 +605,10 @@ QList<OrderTerm> parseOrder(const QString &text)
             else if (p == QLatin1String("nullslast"))
                 nulls = false;
             else
-                fail(400, QStringLiteral("PGRST100"), QStringLiteral("\"failed to parse order (%1)\" (line 1, column 1)").arg(text),
-                     QStringLiteral("unexpected \"%1\" expecting \"asc\", \"desc\", \"nullsfirst\" or \"nullslast\"").arg(p));
+                fail(400, QStringLiteral("PGRST100"),
+                     QStringLiteral("\"failed to parse order (%1)\" (line 1, column 1)").arg(text),
+                     QStringLiteral("unexpected \"%1\" expecting \"asc\", \"desc\", \"nullsfirst\" or \"nullslast\"")
+                         .arg(p));
         }
         // The database's defaults: nulls sort as if larger than every value.
         t.nullsFirst = nulls.value_or(!t.ascending);
@@ -683,7 +697,8 @@ QJsonObject project(const QJsonObject &row, const Query &q)
             for (auto it = row.begin(); it != row.end(); ++it)
                 out.insert(it.key(), it.value());
         } else {
-            out.insert(item.name, row.value(item.column).isUndefined() ? QJsonValue(QJsonValue::Null) : row.value(item.column));
+            out.insert(item.name,
+                       row.value(item.column).isUndefined() ? QJsonValue(QJsonValue::Null) : row.value(item.column));
         }
     }
     return out;
@@ -731,11 +746,12 @@ RestModule *RestModule::of(StandinServer *server)
 Answer RestModule::errorAnswer(int status, const QString &code, const QString &message, const QString &details,
                                const QString &hint)
 {
-    return Answer::json(QJsonObject{{QStringLiteral("code"), code},
-                                    {QStringLiteral("message"), message},
-                                    {QStringLiteral("details"), details.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(details)},
-                                    {QStringLiteral("hint"), hint.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(hint)}},
-                        status);
+    return Answer::json(
+        QJsonObject{{QStringLiteral("code"), code},
+                    {QStringLiteral("message"), message},
+                    {QStringLiteral("details"), details.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(details)},
+                    {QStringLiteral("hint"), hint.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(hint)}},
+        status);
 }
 
 void RestModule::load()
@@ -807,7 +823,8 @@ QJsonArray RestModule::rows(const QString &name) const
 
 QJsonObject RestModule::withGenerated(const Table &table, QJsonObject row) const
 {
-    if (table.options.generateId && (row.value(QStringLiteral("id")).isUndefined() || row.value(QStringLiteral("id")).isNull()))
+    if (table.options.generateId
+        && (row.value(QStringLiteral("id")).isUndefined() || row.value(QStringLiteral("id")).isNull()))
         row.insert(QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces));
     if (table.options.generateCreatedAt
         && (row.value(QStringLiteral("created_at")).isUndefined() || row.value(QStringLiteral("created_at")).isNull()))
@@ -905,11 +922,11 @@ std::optional<Answer> RestModule::handle(const IncomingRequest &request, const Q
             paths.insert(QLatin1Char('/') + it.key(), QJsonObject{});
         for (auto it = m_procedures.constBegin(); it != m_procedures.constEnd(); ++it)
             paths.insert(QStringLiteral("/rpc/") + it.key(), QJsonObject{});
-        return Answer::json(QJsonObject{
-            {QStringLiteral("swagger"), QStringLiteral("2.0")},
-            {QStringLiteral("info"), QJsonObject{{QStringLiteral("title"), QStringLiteral("standin REST")},
-                                                  {QStringLiteral("version"), QStringLiteral("1")}}},
-            {QStringLiteral("paths"), paths}});
+        return Answer::json(
+            QJsonObject{{QStringLiteral("swagger"), QStringLiteral("2.0")},
+                        {QStringLiteral("info"), QJsonObject{{QStringLiteral("title"), QStringLiteral("standin REST")},
+                                                             {QStringLiteral("version"), QStringLiteral("1")}}},
+                        {QStringLiteral("paths"), paths}});
     }
     Answer refusal;
     const std::optional<Caller> caller = callerOf(request, &refusal);
@@ -933,7 +950,8 @@ QString keyText(const QStringList &cols, const QJsonObject &row)
     QStringList values;
     for (const QString &c : cols)
         values.append(textOf(row.value(c)));
-    return QStringLiteral("Key (%1)=(%2) already exists.").arg(cols.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")));
+    return QStringLiteral("Key (%1)=(%2) already exists.")
+        .arg(cols.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")));
 }
 
 bool sameKey(const QStringList &cols, const QJsonObject &a, const QJsonObject &b)
@@ -957,10 +975,12 @@ void checkUnique(const QString &table, const QList<QStringList> &keys, const QLi
         for (qsizetype i = 0; i < rows.size(); ++i) {
             if (i == self || !sameKey(cols, rows.at(i), row))
                 continue;
-            const QString constraint = k == 0 ? table + QStringLiteral("_pkey")
-                                              : table + QLatin1Char('_') + cols.join(QLatin1Char('_')) + QStringLiteral("_key");
+            const QString constraint =
+                k == 0 ? table + QStringLiteral("_pkey")
+                       : table + QLatin1Char('_') + cols.join(QLatin1Char('_')) + QStringLiteral("_key");
             fail(409, QStringLiteral("23505"),
-                 QStringLiteral("duplicate key value violates unique constraint \"%1\"").arg(constraint), keyText(cols, row));
+                 QStringLiteral("duplicate key value violates unique constraint \"%1\"").arg(constraint),
+                 keyText(cols, row));
         }
     }
 }
@@ -1071,7 +1091,9 @@ Answer RestModule::tableRequest(const IncomingRequest &request, const QString &n
         Answer a = rowsAnswer(rows, q, asObject, partial ? 206 : 200);
         const QString range = rows.isEmpty() ? QStringLiteral("*")
                                              : QStringLiteral("%1-%2").arg(q.offset).arg(q.offset + rows.size() - 1);
-        a.headers.append({"Content-Range", (range + QLatin1Char('/') + (prefer.countExact ? QString::number(total) : QStringLiteral("*"))).toLatin1()});
+        a.headers.append({"Content-Range", (range + QLatin1Char('/')
+                                            + (prefer.countExact ? QString::number(total) : QStringLiteral("*")))
+                                               .toLatin1()});
         return a;
     }
 
@@ -1089,15 +1111,18 @@ Answer RestModule::tableRequest(const IncomingRequest &request, const QString &n
             checkColumns(name, table.options.columns, row.keys(), true);
         const bool upsert = prefer.resolution == QLatin1String("merge-duplicates")
                             || prefer.resolution == QLatin1String("ignore-duplicates");
-        QStringList target = q.onConflict.isEmpty() && !table.options.uniqueKeys.isEmpty() ? table.options.uniqueKeys.first()
-                                                                                          : q.onConflict;
+        QStringList target = q.onConflict.isEmpty() && !table.options.uniqueKeys.isEmpty()
+                                 ? table.options.uniqueKeys.first()
+                                 : q.onConflict;
         if (upsert) {
             const QSet<QString> wanted(target.begin(), target.end());
-            const bool matches = std::any_of(table.options.uniqueKeys.begin(), table.options.uniqueKeys.end(),
-                                             [&wanted](const QStringList &k) { return QSet<QString>(k.begin(), k.end()) == wanted; });
+            const bool matches =
+                std::any_of(table.options.uniqueKeys.begin(), table.options.uniqueKeys.end(),
+                            [&wanted](const QStringList &k) { return QSet<QString>(k.begin(), k.end()) == wanted; });
             if (!matches || wanted.isEmpty())
                 fail(400, QStringLiteral("42P10"),
-                     QStringLiteral("there is no unique or exclusion constraint matching the ON CONFLICT specification"));
+                     QStringLiteral(
+                         "there is no unique or exclusion constraint matching the ON CONFLICT specification"));
         }
         for (const QJsonObject &row : incoming) {
             if (upsert) {
@@ -1155,7 +1180,8 @@ Answer RestModule::tableRequest(const IncomingRequest &request, const QString &n
             returned.prepend(working.takeAt(i));
         }
     } else {
-        return errorAnswer(405, QStringLiteral("PGRST117"), QStringLiteral("Unsupported HTTP method: ") + QString::fromLatin1(method));
+        return errorAnswer(405, QStringLiteral("PGRST117"),
+                           QStringLiteral("Unsupported HTTP method: ") + QString::fromLatin1(method));
     }
 
     // One object asked for: anything but one row is refused and nothing is written.
@@ -1186,16 +1212,20 @@ Answer RestModule::procedureRequest(const IncomingRequest &request, const QStrin
             if (!reservedKeys().contains(key))
                 args.insert(key, value);
     } else {
-        return errorAnswer(405, QStringLiteral("PGRST101"), QStringLiteral("Only GET and POST verbs are allowed for procedures"));
+        return errorAnswer(405, QStringLiteral("PGRST101"),
+                           QStringLiteral("Only GET and POST verbs are allowed for procedures"));
     }
     const auto it = m_procedures.constFind(name);
     if (it == m_procedures.constEnd()) {
         QStringList keys = args.keys();
         keys.sort();
-        return errorAnswer(404, QStringLiteral("PGRST202"),
-                           QStringLiteral("Could not find the function public.%1(%2) in the schema cache").arg(name, keys.join(QStringLiteral(", "))),
-                           QStringLiteral("Searched for the function public.%1 with parameters %2 or with a single unnamed json/jsonb parameter, but no matches were found in the schema cache.")
-                               .arg(name, keys.join(QStringLiteral(", "))));
+        return errorAnswer(
+            404, QStringLiteral("PGRST202"),
+            QStringLiteral("Could not find the function public.%1(%2) in the schema cache")
+                .arg(name, keys.join(QStringLiteral(", "))),
+            QStringLiteral(
+                "Searched for the function public.%1 with parameters %2 or with a single unnamed json/jsonb parameter, but no matches were found in the schema cache.")
+                .arg(name, keys.join(QStringLiteral(", "))));
     }
     Answer answer;
     try {

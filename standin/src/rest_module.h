@@ -49,8 +49,8 @@ std::optional<Caller> callerOf(const IncomingRequest &request, Answer *refusal);
 // How a table of the stand-in behaves.
 struct RestTableOptions {
     QList<QStringList> uniqueKeys{QStringList{QStringLiteral("id")}}; // the first is the primary key
-    QStringList columns;     // when given, filters and rows naming other columns are refused (42703)
-    bool generateId = true;  // a uuid "id" for rows inserted without one
+    QStringList columns;    // when given, filters and rows naming other columns are refused (42703)
+    bool generateId = true; // a uuid "id" for rows inserted without one
     bool generateCreatedAt = true;
 };
 
@@ -86,7 +86,8 @@ public:
     bool hasTable(const QString &name) const { return m_tables.contains(name); }
     QStringList tableNames() const { return m_tables.keys(); }
     QJsonObject insertRow(const QString &table, QJsonObject row);
-    int updateRows(const QString &table, const std::function<bool(const QJsonObject &)> &match, const QJsonObject &values);
+    int updateRows(const QString &table, const std::function<bool(const QJsonObject &)> &match,
+                   const QJsonObject &values);
     int deleteRows(const QString &table, const std::function<bool(const QJsonObject &)> &match);
 
     // Policies survive reset(), like procedures. An empty policy removes the table's.

@@ -30,7 +30,8 @@ QJsonArray withAbsoluteImages(const QJsonArray &rows, const IncomingRequest &req
             QJsonArray absolute;
             for (const QJsonValue &u : urls.toArray()) {
                 const QString text = u.toString();
-                absolute.append(text.startsWith(QLatin1Char('/')) ? QJsonValue(QStringLiteral("http://") + host + text) : u);
+                absolute.append(text.startsWith(QLatin1Char('/')) ? QJsonValue(QStringLiteral("http://") + host + text)
+                                                                  : u);
             }
             row.insert(QStringLiteral("image_urls"), absolute);
         }

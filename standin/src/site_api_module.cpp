@@ -97,7 +97,8 @@ Answer SiteApiModule::authorRequest(const IncomingRequest &request)
     const QString lastName = fields.value(QStringLiteral("last_name")).toString().trimmed();
     const QJsonValue pseudonym = fields.value(QStringLiteral("pseudonym"));
     if (firstName.isEmpty() || lastName.isEmpty())
-        return errorAnswer(400, QStringLiteral("invalid_request"), QStringLiteral("first_name and last_name are required."));
+        return errorAnswer(400, QStringLiteral("invalid_request"),
+                           QStringLiteral("first_name and last_name are required."));
     if (!pseudonym.isUndefined() && !pseudonym.isNull() && !pseudonym.isString())
         return errorAnswer(400, QStringLiteral("invalid_request"), QStringLiteral("pseudonym must be a text or null."));
 
@@ -113,14 +114,16 @@ Answer SiteApiModule::authorRequest(const IncomingRequest &request)
             return errorAnswer(409, QStringLiteral("already_pending"), QStringLiteral("A request is pending already."));
     }
     const QJsonObject row = rest->insertRow(
-        table, QJsonObject{{QStringLiteral("user_id"), claims->sub},
-                           {QStringLiteral("first_name"), firstName},
-                           {QStringLiteral("last_name"), lastName},
-                           {QStringLiteral("pseudonym"), pseudonym.isString() ? pseudonym : QJsonValue(QJsonValue::Null)},
-                           {QStringLiteral("writes_about_offroad"), fields.value(QStringLiteral("writes_about_offroad")).toBool()},
-                           {QStringLiteral("status"), QStringLiteral("pending")},
-                           {QStringLiteral("admin_comment"), QJsonValue::Null},
-                           {QStringLiteral("reviewed_at"), QJsonValue::Null}});
+        table,
+        QJsonObject{
+            {QStringLiteral("user_id"), claims->sub},
+            {QStringLiteral("first_name"), firstName},
+            {QStringLiteral("last_name"), lastName},
+            {QStringLiteral("pseudonym"), pseudonym.isString() ? pseudonym : QJsonValue(QJsonValue::Null)},
+            {QStringLiteral("writes_about_offroad"), fields.value(QStringLiteral("writes_about_offroad")).toBool()},
+            {QStringLiteral("status"), QStringLiteral("pending")},
+            {QStringLiteral("admin_comment"), QJsonValue::Null},
+            {QStringLiteral("reviewed_at"), QJsonValue::Null}});
     return Answer::json(row, 201);
 }
 
@@ -166,7 +169,8 @@ Answer SiteApiModule::favoritesRequest(const IncomingRequest &request)
         const QString type = request.queryValue(QStringLiteral("entity_type"));
         const QString id = request.queryValue(QStringLiteral("entity_id"));
         if (type.isEmpty() || id.isEmpty())
-            return errorAnswer(400, QStringLiteral("invalid_request"), QStringLiteral("entity_type and entity_id are required."));
+            return errorAnswer(400, QStringLiteral("invalid_request"),
+                               QStringLiteral("entity_type and entity_id are required."));
         for (qsizetype i = mine.size() - 1; i >= 0; --i) {
             if (matches(mine.at(i).toObject(), type, id))
                 mine.removeAt(i);

@@ -32,7 +32,8 @@ QByteArray encodePart(const QJsonObject &object)
 
 QByteArray sign(const QByteArray &signingInput)
 {
-    return QMessageAuthenticationCode::hash(signingInput, tokenSecret(), QCryptographicHash::Sha256).toBase64(kBase64Url);
+    return QMessageAuthenticationCode::hash(signingInput, tokenSecret(), QCryptographicHash::Sha256)
+        .toBase64(kBase64Url);
 }
 
 // Compares without stopping at the first difference, so the time taken tells nothing about the
@@ -74,10 +75,12 @@ QByteArray tokenSecret()
     return secret;
 }
 
-QString issueAccessToken(const QString &userId, const QString &email, std::chrono::seconds ttl, const QString &sessionId)
+QString issueAccessToken(const QString &userId, const QString &email, std::chrono::seconds ttl,
+                         const QString &sessionId)
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    const QJsonObject header{{QStringLiteral("alg"), QStringLiteral("HS256")}, {QStringLiteral("typ"), QStringLiteral("JWT")}};
+    const QJsonObject header{{QStringLiteral("alg"), QStringLiteral("HS256")},
+                             {QStringLiteral("typ"), QStringLiteral("JWT")}};
     const QJsonObject payload{
         {QStringLiteral("sub"), userId},
         {QStringLiteral("email"), email},

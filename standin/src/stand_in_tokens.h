@@ -10,7 +10,7 @@ namespace standin {
 
 // What an access token of the stand-in's sign-in service says about its bearer.
 struct AccessTokenClaims {
-    QString sub;       // the user id (UUID)
+    QString sub; // the user id (UUID)
     QString email;
     QString role;      // "authenticated"
     QString sessionId; // the sign-in session the token belongs to ("" when issued outside one)

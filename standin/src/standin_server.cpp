@@ -402,7 +402,8 @@ void StandinServer::onRequest(IncomingRequest request, QTcpSocket *rawSocket, bo
         if (!socket)
             return;
         if (plan.stallAfterHeaders) {
-            socket->write(head(answer, keepAlive) + (headOnly ? QByteArray() : answer.body.left(answer.body.size() / 2)));
+            socket->write(head(answer, keepAlive)
+                          + (headOnly ? QByteArray() : answer.body.left(answer.body.size() / 2)));
             return; // the rest never comes; the connection stays open
         }
         if (plan.dripInterval.count() > 0 && !headOnly && !answer.body.isEmpty()) {

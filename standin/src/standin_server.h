@@ -35,9 +35,9 @@ public:
     quint16 listen(quint16 port = 0);
     quint16 port() const { return m_port; }
 
-    QString baseUrl() const;      // "http://127.0.0.1:<port>"
-    QString directusUrl() const;  // baseUrl() + "/directus"
-    QString supabaseUrl() const;  // baseUrl() + "/supabase"
+    QString baseUrl() const;     // "http://127.0.0.1:<port>"
+    QString directusUrl() const; // baseUrl() + "/directus"
+    QString supabaseUrl() const; // baseUrl() + "/supabase"
     QString demoDir() const { return m_demoDir; }
 
     // Modules: the server takes ownership. A module mounted deeper than another receives the

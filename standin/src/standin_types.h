@@ -16,10 +16,10 @@ using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
 // One request as the stand-in received it. Recorded for the tests exactly like this.
 struct IncomingRequest {
-    QByteArray method;   // upper case: "GET", "HEAD", ...
-    QString path;        // as received, percent-encoding kept: "/directus/items/news"
-    QString rawQuery;    // as received, without "?"; percent-encoding kept
-    HeaderList headers;  // in the order received
+    QByteArray method;  // upper case: "GET", "HEAD", ...
+    QString path;       // as received, percent-encoding kept: "/directus/items/news"
+    QString rawQuery;   // as received, without "?"; percent-encoding kept
+    HeaderList headers; // in the order received
     QByteArray body;
     QDateTime receivedAt;
 
@@ -60,18 +60,18 @@ struct Answer {
 // path starts with `pathPrefix`. Faults are tried in the order they were set; the first that
 // matches is used.
 struct Fault {
-    QByteArray method;                          // empty: every method
-    QString pathPrefix;                         // "/directus/items/events"
-    int status = 0;                             // answer this status instead of the normal answer
-    std::optional<QByteArray> body;             // body of that answer (default: a small JSON error)
-    std::chrono::milliseconds delay{0};         // wait this long before answering
-    bool hang = false;                          // never answer (the connection stays open)
-    bool malformedJson = false;                 // the body is cut off JSON
-    bool stallAfterHeaders = false;             // send the headers and half the body, then nothing
-    std::chrono::milliseconds dripInterval{0};  // send the body in `dripPieces` pieces this far apart
+    QByteArray method;                         // empty: every method
+    QString pathPrefix;                        // "/directus/items/events"
+    int status = 0;                            // answer this status instead of the normal answer
+    std::optional<QByteArray> body;            // body of that answer (default: a small JSON error)
+    std::chrono::milliseconds delay{0};        // wait this long before answering
+    bool hang = false;                         // never answer (the connection stays open)
+    bool malformedJson = false;                // the body is cut off JSON
+    bool stallAfterHeaders = false;            // send the headers and half the body, then nothing
+    std::chrono::milliseconds dripInterval{0}; // send the body in `dripPieces` pieces this far apart
     int dripPieces = 5;
-    int times = -1;                             // for this many requests; -1: until cleared
-    QString id;                                 // set by the server when the fault is added
+    int times = -1; // for this many requests; -1: until cleared
+    QString id;     // set by the server when the fault is added
 
     bool matches(const QByteArray &method, const QString &decodedPath) const;
 };

@@ -44,7 +44,8 @@ void StorageModule::createBucket(const QString &name, bool isPublic)
     m_buckets[name].isPublic = isPublic;
 }
 
-void StorageModule::putObject(const QString &bucket, const QString &path, const QByteArray &data, const QByteArray &contentType)
+void StorageModule::putObject(const QString &bucket, const QString &path, const QByteArray &data,
+                              const QByteArray &contentType)
 {
     StoredObject o;
     o.data = data;
@@ -121,8 +122,8 @@ std::optional<Answer> StorageModule::handle(const IncomingRequest &request, cons
         o.owner = caller->userId;
         o.id = exists ? b.objects.value(path).id : QUuid::createUuid().toString(QUuid::WithoutBraces);
         b.objects.insert(path, o);
-        return Answer::json(QJsonObject{{QStringLiteral("Key"), bucket + QLatin1Char('/') + path},
-                                        {QStringLiteral("Id"), o.id}});
+        return Answer::json(
+            QJsonObject{{QStringLiteral("Key"), bucket + QLatin1Char('/') + path}, {QStringLiteral("Id"), o.id}});
     }
     if (method == "DELETE") {
         auto b = m_buckets.find(bucket);

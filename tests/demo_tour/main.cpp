@@ -77,7 +77,8 @@ bool tour(AppWindowFixture &app, const QString &email)
     shot(app, "demo-news");
 
     // The member's profile, then its form, reached by the view's button.
-    if (!show(app, QStringLiteral("/profile"), QStringLiteral("profileViewScreen"), QStringLiteral("profileViewRow_lastName")))
+    if (!show(app, QStringLiteral("/profile"), QStringLiteral("profileViewScreen"),
+              QStringLiteral("profileViewRow_lastName")))
         return fail("profile", app);
     shot(app, "demo-profile");
     if (!app.click(QStringLiteral("profileViewEditButton")) || !app.settledScreen(QStringLiteral("profileEditScreen")))
@@ -132,10 +133,12 @@ bool tour(AppWindowFixture &app, const QString &email)
     if (!show(app, QStringLiteral("/events"), QStringLiteral("eventsListScreen"), QStringLiteral("eventsCardList")))
         return fail("event catalogue", app);
     shot(app, "demo-events");
-    if (!show(app, QStringLiteral("/events/1"), QStringLiteral("eventDetailScreen"), QStringLiteral("eventGalleryImage_0")))
+    if (!show(app, QStringLiteral("/events/1"), QStringLiteral("eventDetailScreen"),
+              QStringLiteral("eventGalleryImage_0")))
         return fail("event", app);
     shot(app, "demo-event");
-    if (!app.click(QStringLiteral("eventDetailApply")) || !app.settledScreen(QStringLiteral("electronicApplicationScreen")))
+    if (!app.click(QStringLiteral("eventDetailApply"))
+        || !app.settledScreen(QStringLiteral("electronicApplicationScreen")))
         return fail("application form", app);
     clock.restart();
     while (!app.item(QStringLiteral("applicationField_applicant_name")) && clock.elapsed() < 15000)
@@ -152,7 +155,8 @@ bool tour(AppWindowFixture &app, const QString &email)
     if (!app.signIn(QStringLiteral("ekaterina.popova@example.com")))
         return fail("author sign-in", app);
     if (!show(app, QStringLiteral("/news"), QStringLiteral("newsListScreen"), QStringLiteral("publishingActionButton"))
-        || !app.click(QStringLiteral("publishingActionButton")) || !app.settledScreen(QStringLiteral("composeNewsScreen"))
+        || !app.click(QStringLiteral("publishingActionButton"))
+        || !app.settledScreen(QStringLiteral("composeNewsScreen"))
         || !app.type(QStringLiteral("composeTitle"), QStringLiteral("Финиш сезона"))
         || !app.type(QStringLiteral("composeExcerpt"), QStringLiteral("Итоги последнего этапа"))
         || !app.click(QStringLiteral("composeAllCategories")) || !app.click(QStringLiteral("composeBody")))

@@ -58,7 +58,13 @@ class TstAdminApiClient : public QObject {
     }
     QString firstNewsId() const
     {
-        return m_server->directus()->collection(QStringLiteral("news")).first().toObject().value(QStringLiteral("id")).toVariant().toString();
+        return m_server->directus()
+            ->collection(QStringLiteral("news"))
+            .first()
+            .toObject()
+            .value(QStringLiteral("id"))
+            .toVariant()
+            .toString();
     }
 
 private Q_SLOTS:
@@ -80,9 +86,15 @@ private Q_SLOTS:
         QVERIFY(!await(client().listEvents(m_admin)).isEmpty());
         const QJsonObject one = await(client().fetchNewsById(m_admin, firstNewsId()));
         QCOMPARE(one.value(QStringLiteral("id")).toVariant().toString(), firstNewsId());
-        const QString eventId = m_server->directus()->collection(QStringLiteral("events")).first().toObject()
-                                    .value(QStringLiteral("id")).toVariant().toString();
-        QCOMPARE(await(client().fetchEventById(m_admin, eventId)).value(QStringLiteral("id")).toVariant().toString(), eventId);
+        const QString eventId = m_server->directus()
+                                    ->collection(QStringLiteral("events"))
+                                    .first()
+                                    .toObject()
+                                    .value(QStringLiteral("id"))
+                                    .toVariant()
+                                    .toString();
+        QCOMPARE(await(client().fetchEventById(m_admin, eventId)).value(QStringLiteral("id")).toVariant().toString(),
+                 eventId);
     }
 
     void urlsWithAndWithoutTrailingSlashAndEncodedIds()
@@ -107,11 +119,14 @@ private Q_SLOTS:
         const QString id = firstNewsId();
         const QByteArray body("{\"title\":\"Новый\",\"status\":\"draft\"}");
         const QJsonObject answer = await(client().updateNewsAdmin(m_admin, id, body));
-        QCOMPARE(answer.value(QStringLiteral("news")).toObject().value(QStringLiteral("title")).toString(), QStringLiteral("Новый"));
+        QCOMPARE(answer.value(QStringLiteral("news")).toObject().value(QStringLiteral("title")).toString(),
+                 QStringLiteral("Новый"));
         const auto put = m_server->requests("PUT", QStringLiteral("/ecosystem/news")).last();
         QCOMPARE(put.body, body);
         QCOMPARE(put.header("content-type"), QByteArrayLiteral("application/json"));
-        QCOMPARE(rowOf(m_server->directus()->collection(QStringLiteral("news")), id).value(QStringLiteral("status")).toString(),
+        QCOMPARE(rowOf(m_server->directus()->collection(QStringLiteral("news")), id)
+                     .value(QStringLiteral("status"))
+                     .toString(),
                  QStringLiteral("draft"));
         standin::Fault empty;
         empty.pathPrefix = QStringLiteral("/ecosystem/events");
@@ -137,8 +152,13 @@ private Q_SLOTS:
         QCOMPARE(gone->message(), QStringLiteral("HTTP 404 {\"error\":\"not_found\"}"));
         QCOMPARE(m_server->directus()->collection(QStringLiteral("news")).size(), left);
 
-        const QString eventId = m_server->directus()->collection(QStringLiteral("events")).first().toObject()
-                                    .value(QStringLiteral("id")).toVariant().toString();
+        const QString eventId = m_server->directus()
+                                    ->collection(QStringLiteral("events"))
+                                    .first()
+                                    .toObject()
+                                    .value(QStringLiteral("id"))
+                                    .toVariant()
+                                    .toString();
         await(client().deleteEvent(m_admin, eventId));
         QVERIFY(rowOf(m_server->directus()->collection(QStringLiteral("events")), eventId).isEmpty());
     }
@@ -147,17 +167,23 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QString>("listed");   // rows of listNews, or the error
-        QTest::addColumn<QString>("fetched");  // the error of fetchEventById
-        QTest::newRow("not JSON") << 200 << QByteArray("<html>oops</html>") << "0" << "Неверный ответ";
-        QTest::newRow("a list") << 200 << QByteArray("[1,2]") << "0" << "Неверный ответ";
-        QTest::newRow("key missing") << 200 << QByteArray("{\"x\":1}") << "0" << "Нет поля event";
-        QTest::newRow("news not a list") << 200 << QByteArray("{\"news\":{\"id\":1}}") << "0" << "Нет поля event";
+        QTest::addColumn<QString>("listed");  // rows of listNews, or the error
+        QTest::addColumn<QString>("fetched"); // the error of fetchEventById
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>oops</html>") << "0"
+                                  << "Неверный ответ";
+        QTest::newRow("a list") << 200 << QByteArray("[1,2]") << "0"
+                                << "Неверный ответ";
+        QTest::newRow("key missing") << 200 << QByteArray("{\"x\":1}") << "0"
+                                     << "Нет поля event";
+        QTest::newRow("news not a list") << 200 << QByteArray("{\"news\":{\"id\":1}}") << "0"
+                                         << "Нет поля event";
         QTest::newRow("mixed list") << 200 << QByteArray("{\"news\":[{\"id\":1},3,\"t\",{\"id\":2}]}") << "2"
                                     << "Нет поля event";
         QTest::newRow("403 object") << 403 << QByteArray("{\"error\":\"forbidden\"}")
-                                    << "HTTP 403 {\"error\":\"forbidden\"}" << "HTTP 403 {\"error\":\"forbidden\"}";
-        QTest::newRow("500 text") << 500 << QByteArray("oops") << "HTTP 500 oops" << "HTTP 500 oops";
+                                    << "HTTP 403 {\"error\":\"forbidden\"}"
+                                    << "HTTP 403 {\"error\":\"forbidden\"}";
+        QTest::newRow("500 text") << 500 << QByteArray("oops") << "HTTP 500 oops"
+                                  << "HTTP 500 oops";
     }
     void answersThatAreNotWhatTheClientExpects()
     {
@@ -198,7 +224,9 @@ private Q_SLOTS:
         const qsizetype before = m_server->directus()->collection(QStringLiteral("news")).size();
         QCOMPARE(awaitFailure<TransportError>(client().listNews(m_member))->status(), 403);
         QCOMPARE(awaitFailure<TransportError>(client().deleteNews(m_member, firstNewsId(), QString()))->status(), 403);
-        QCOMPARE(awaitFailure<TransportError>(client().setProfileRole(m_member, true, QStringLiteral("admin"), kDmitry))->status(), 403);
+        QCOMPARE(awaitFailure<TransportError>(client().setProfileRole(m_member, true, QStringLiteral("admin"), kDmitry))
+                     ->status(),
+                 403);
         QCOMPARE(m_server->directus()->collection(QStringLiteral("news")).size(), before);
         const AdminFeedbackClient feedback(m_server->baseUrl());
         QCOMPARE(awaitFailure<TransportError>(feedback.list(m_member))->status(), 403);
@@ -233,16 +261,20 @@ private Q_SLOTS:
     {
         await(client().setProfileRole(m_admin, false, QStringLiteral("subadmin"), kDmitry));
         const auto post = m_server->requests("POST", QStringLiteral("/ecosystem/profile-role")).last();
-        QCOMPARE(post.body, QByteArray("{\"target_user_id\":\"") + kDmitry.toUtf8() + "\",\"role\":\"subadmin\",\"is_author\":false}");
-        const QJsonObject dmitry = rowOf(standin::RestModule::of(m_server.get())->rows(QStringLiteral("profiles")), kDmitry);
+        QCOMPARE(post.body, QByteArray("{\"target_user_id\":\"") + kDmitry.toUtf8()
+                                + "\",\"role\":\"subadmin\",\"is_author\":false}");
+        const QJsonObject dmitry =
+            rowOf(standin::RestModule::of(m_server.get())->rows(QStringLiteral("profiles")), kDmitry);
         QCOMPARE(dmitry.value(QStringLiteral("role")).toString(), QStringLiteral("subadmin"));
         QCOMPARE(dmitry.value(QStringLiteral("is_author")), QJsonValue(false));
 
-        const auto own = awaitFailure<TransportError>(client().setProfileRole(m_admin, true, QStringLiteral("user"), kAlexey));
+        const auto own =
+            awaitFailure<TransportError>(client().setProfileRole(m_admin, true, QStringLiteral("user"), kAlexey));
         QVERIFY(own);
         QVERIFY(own->message().contains(QStringLiteral("cannot_change_own_role")));
         QCOMPARE(rowOf(standin::RestModule::of(m_server.get())->rows(QStringLiteral("profiles")), kAlexey)
-                     .value(QStringLiteral("role")).toString(),
+                     .value(QStringLiteral("role"))
+                     .toString(),
                  QStringLiteral("admin"));
         QVERIFY(awaitFailure<TransportError>(client().setProfileRole(m_admin, true, QStringLiteral("owner"), kDmitry)));
     }
@@ -257,7 +289,8 @@ private Q_SLOTS:
         QVERIFY(id.isDouble());
         await(feedback.reply(olga, id, QString()));
         const auto patch = m_server->requests("PATCH", QStringLiteral("/api/admin/feedback")).last();
-        QCOMPARE(patch.body, QByteArray("{\"id\":") + QByteArray::number(id.toInt()) + ",\"admin_reply\":\"\",\"status\":\"answered\"}");
+        QCOMPARE(patch.body, QByteArray("{\"id\":") + QByteArray::number(id.toInt())
+                                 + ",\"admin_reply\":\"\",\"status\":\"answered\"}");
         QCOMPARE(patch.header("content-type"), QByteArrayLiteral("application/json"));
         const QJsonObject stored = rowOf(standin::FeedbackModule::of(*m_server)->items(), QString::number(id.toInt()));
         QCOMPARE(stored.value(QStringLiteral("status")).toString(), QStringLiteral("answered"));

@@ -41,7 +41,8 @@ class TstAdminTables : public QObject {
     standin::RestModule *rest() const { return standin::RestModule::of(m_server.get()); }
     void signIn(const QString &email)
     {
-        const auto answer = await(supabase::SupabaseClient::instance().auth().signInWithPassword(email, QStringLiteral("demo12345")));
+        const auto answer =
+            await(supabase::SupabaseClient::instance().auth().signInWithPassword(email, QStringLiteral("demo12345")));
         QVERIFY(answer.session);
     }
     QString pendingId() const
@@ -60,7 +61,8 @@ private Q_SLOTS:
         QVERIFY(m_server->listen(0));
         supabase::SupabaseClient::resetForTesting();
         await(supabase::SupabaseClient::initialize(m_server->supabaseUrl(), QStringLiteral("test-anon-key"),
-                                                   supabase::ClientOptions{}, std::make_shared<supabase::MemorySessionStorage>()));
+                                                   supabase::ClientOptions{},
+                                                   std::make_shared<supabase::MemorySessionStorage>()));
     }
     void cleanup()
     {
@@ -93,7 +95,8 @@ private Q_SLOTS:
         const QList<QJsonObject> profiles = await(AdminTables::profilesByRole());
         QCOMPARE(profiles.size(), rest()->rows(QStringLiteral("profiles")).size());
         QVERIFY(profiles.first().contains(QStringLiteral("admin_permissions")));
-        QVERIFY(profiles.first().value(QStringLiteral("role")).toString() >= profiles.last().value(QStringLiteral("role")).toString());
+        QVERIFY(profiles.first().value(QStringLiteral("role")).toString()
+                >= profiles.last().value(QStringLiteral("role")).toString());
     }
 
     void aMemberCannotDecideRequestsOrRegistrations()
@@ -105,7 +108,8 @@ private Q_SLOTS:
                  QStringLiteral("pending"));
         // A member sees only its own requests.
         for (const QJsonObject &row : await(AdminTables::authorRequests()))
-            QCOMPARE(row.value(QStringLiteral("user_id")).toString(), QStringLiteral("5e0c1a00-0000-4000-8000-000000000003"));
+            QCOMPARE(row.value(QStringLiteral("user_id")).toString(),
+                     QStringLiteral("5e0c1a00-0000-4000-8000-000000000003"));
 
         QString pendingRegistration;
         for (const QJsonValue &v : rest()->rows(QStringLiteral("portal_registrations"))) {
@@ -114,9 +118,11 @@ private Q_SLOTS:
         }
         QVERIFY(!pendingRegistration.isEmpty());
         const registrations::RaceRegistrationRepository repo;
-        QVERIFY(awaitFailure<BackendQueryError>(repo.updateRegistrationStatus(pendingRegistration, registrations::RegistrationStatus::Approved)));
+        QVERIFY(awaitFailure<BackendQueryError>(
+            repo.updateRegistrationStatus(pendingRegistration, registrations::RegistrationStatus::Approved)));
         QCOMPARE(rowOf(rest()->rows(QStringLiteral("portal_registrations")), pendingRegistration)
-                     .value(QStringLiteral("status")).toString(),
+                     .value(QStringLiteral("status"))
+                     .toString(),
                  QStringLiteral("pending"));
     }
 };

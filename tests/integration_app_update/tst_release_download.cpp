@@ -108,15 +108,12 @@ private Q_SLOTS:
         m_server = std::make_unique<standin::StandinServer>();
         QVERIFY(m_server->listen(0));
     }
-    void init()
-    {
-        m_server->reset();
-    }
+    void init() { m_server->reset(); }
 
     // The manifests in their order, each passed over when unusable.
     void manifestFallbacks_data()
     {
-        QTest::addColumn<QByteArray>("api");      // empty: not published
+        QTest::addColumn<QByteArray>("api"); // empty: not published
         QTest::addColumn<QByteArray>("windows");
         QTest::addColumn<QByteArray>("general");
         QTest::addColumn<int>("expectedCode"); // 0: none
@@ -187,7 +184,8 @@ private Q_SLOTS:
         auto installer = updater(handOff);
         const QString sha = QString::fromLatin1(QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex());
 
-        const Outcome outcome = install(*installer, m_server->baseUrl() + QStringLiteral("/download/verta-42.zip"), sha);
+        const Outcome outcome =
+            install(*installer, m_server->baseUrl() + QStringLiteral("/download/verta-42.zip"), sha);
         QCOMPARE(outcome.error, QString());
         QCOMPARE(outcome.statuses, (QStringList{"Загрузка…", "Распаковка…", "Подготовка установки…", "Перезапуск…"}));
         QVERIFY(!outcome.progress.isEmpty());
@@ -201,7 +199,8 @@ private Q_SLOTS:
         QCOMPARE(handOff->started, QStringList{script});
         QFile scriptFile(script);
         QVERIFY(scriptFile.open(QIODevice::ReadOnly));
-        QCOMPARE(scriptFile.readAll(), windowsApplyScript(QDir(work).filePath(QStringLiteral("payload")), handOff->installed.path()));
+        QCOMPARE(scriptFile.readAll(),
+                 windowsApplyScript(QDir(work).filePath(QStringLiteral("payload")), handOff->installed.path()));
         QFile unpacked(QDir(work).filePath(QStringLiteral("payload/verta.exe")));
         QVERIFY(unpacked.open(QIODevice::ReadOnly));
         QCOMPARE(unpacked.readAll(), QByteArray("MZ release 42"));
@@ -214,10 +213,10 @@ private Q_SLOTS:
     // Every fault stops before the hand-off, with the installation untouched.
     void refusals_data()
     {
-        QTest::addColumn<QString>("path");    // below the stand-in; a full URL when it has "://"
+        QTest::addColumn<QString>("path"); // below the stand-in; a full URL when it has "://"
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QString>("sha");     // "good": the right digest
-        QTest::addColumn<int>("fault");       // 0 none, 1 stall after the headers, 2 status 404
+        QTest::addColumn<QString>("sha"); // "good": the right digest
+        QTest::addColumn<int>("fault");   // 0 none, 1 stall after the headers, 2 status 404
         const QByteArray good = zipOf({{QStringLiteral("verta.exe"), QByteArray("MZ")}});
         const QByteArray climbing = zipOf({{QStringLiteral("verta.exe"), QByteArray("MZ")},
                                            {QStringLiteral("../../evil.bat"), QByteArray("@echo evil")}});
@@ -291,8 +290,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("shown");
         QTest::addColumn<QString>("comparison"); // empty: no comparison row
         QTest::addColumn<bool>("failed");
-        QTest::newRow("number equal to the version") << j("{'latest_version':1.2}") << true
-                                                     << "Совпадает с текущей версией приложения." << false;
+        QTest::newRow("number equal to the version")
+            << j("{'latest_version':1.2}") << true << "Совпадает с текущей версией приложения." << false;
         QTest::newRow("another version") << j("{'latest_version':'1.3.0'}") << true
                                          << "В манифесте указана другая версия: 1.3.0." << false;
         QTest::newRow("null version") << j("{'latest_version':null,'notes':'x'}") << true << "" << false;
@@ -325,12 +324,14 @@ private Q_SLOTS:
     // Without UPDATE_MANIFEST_URL nothing is asked for.
     void aboutWithoutManifest()
     {
-        settings::AboutAppScreenState about(appinfo::AppVersionInfo{QStringLiteral("1.2"), QStringLiteral("7")}, QStringLiteral("  "));
+        settings::AboutAppScreenState about(appinfo::AppVersionInfo{QStringLiteral("1.2"), QStringLiteral("7")},
+                                            QStringLiteral("  "));
         QTRY_VERIFY(about.loaded());
         QTest::qWait(50);
         QVERIFY(m_server->requests().isEmpty());
         QVERIFY(about.manifestRowSubtitle().startsWith(QStringLiteral("Не задан UPDATE_MANIFEST_URL.")));
-        QVERIFY(about.versionSubtitle().startsWith(QStringLiteral("Версия (имя релиза): 1.2\nСборка (versionCode): 7\n\n")));
+        QVERIFY(about.versionSubtitle().startsWith(
+            QStringLiteral("Версия (имя релиза): 1.2\nСборка (versionCode): 7\n\n")));
         QVERIFY(!about.manifestShown());
     }
 };

@@ -49,7 +49,8 @@ class TstApplicationFormStates : public QObject {
     {
         auto state = std::make_unique<ElectronicApplicationScreenState>(*m_container, [this] { return m_token; });
         state->setEventId(eventId);
-        if (!QTest::qWaitFor([&] { return state->status() != ElectronicApplicationScreenState::Status::Loading; }, 10000))
+        if (!QTest::qWaitFor([&] { return state->status() != ElectronicApplicationScreenState::Status::Loading; },
+                             10000))
             qWarning("the form did not load");
         return state;
     }
@@ -64,10 +65,10 @@ private Q_SLOTS:
     {
         m_server->reset();
         m_token = standin::issueAccessToken(kMaria, QString(), std::chrono::seconds(3600));
-        m_container = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
-            applications::applicationsApiBaseUrlProvider.overrideWithValue(m_server->baseUrl()
-                                                                           + QStringLiteral("/api/applications/v1")),
-            profile::unifiedCabinetProfileProvider.overrideWithValue(member())});
+        m_container = std::make_unique<state::ProviderContainer>(
+            std::vector<state::Override>{applications::applicationsApiBaseUrlProvider.overrideWithValue(
+                                             m_server->baseUrl() + QStringLiteral("/api/applications/v1")),
+                                         profile::unifiedCabinetProfileProvider.overrideWithValue(member())});
     }
     void cleanup() { m_container.reset(); }
 
@@ -83,14 +84,21 @@ private Q_SLOTS:
         QTest::newRow("empty fields") << QByteArray(R"({"fields":[]})") << note << true << QJsonObject{{"note", ""}};
         QTest::newRow("no ids") << QByteArray(R"({"fields":[{"label":"A"},{"id":"  "},{"id":null}]})") << note << true
                                 << QJsonObject{{"note", ""}};
-        QTest::newRow("kinds, labels, trimmed ids")
-            << QByteArray(R"({"fields":[{"id":" phone ","label":"Телефон"},"x",7,{"id":"crew","type":"number"},)"
-                          R"({"id":"story","label":"О себе","type":"textarea"},{"id":"size","label":"Размер","type":"select"},)"
-                          R"({"id":12,"label":""}]})")
-            << Fields{{"phone", "Телефон", "0"}, {"crew", "crew", "2"}, {"story", "О себе", "1"},
-                      {"size", "Размер", "0"}, {"12", "", "0"}}
-            << false
-            << QJsonObject{{"phone", "+7 701 000 00 02"}, {"crew", ""}, {"story", ""}, {"size", ""}, {"12", ""}};
+        QTest::newRow("kinds, labels, trimmed ids") << QByteArray(
+            R"({"fields":[{"id":" phone ","label":"Телефон"},"x",7,{"id":"crew","type":"number"},)"
+            R"({"id":"story","label":"О себе","type":"textarea"},{"id":"size","label":"Размер","type":"select"},)"
+            R"({"id":12,"label":""}]})")
+                                                    << Fields{{"phone", "Телефон", "0"},
+                                                              {"crew", "crew", "2"},
+                                                              {"story", "О себе", "1"},
+                                                              {"size", "Размер", "0"},
+                                                              {"12", "", "0"}}
+                                                    << false
+                                                    << QJsonObject{{"phone", "+7 701 000 00 02"},
+                                                                   {"crew", ""},
+                                                                   {"story", ""},
+                                                                   {"size", ""},
+                                                                   {"12", ""}};
     }
     void formDefinitions()
     {
@@ -146,7 +154,8 @@ private Q_SLOTS:
         form->setEventId(QStringLiteral("1"));
         QTRY_COMPARE(messages.size(), 1);
         QCOMPARE(messages.first().first().toString(),
-                 QStringLiteral("Подставлены данные из личного кабинета (3 полей). Проверьте и дополните при необходимости."));
+                 QStringLiteral(
+                     "Подставлены данные из личного кабинета (3 полей). Проверьте и дополните при необходимости."));
         // A form without any field the profile knows says nothing.
         auto plain = std::make_unique<ElectronicApplicationScreenState>(*m_container, [this] { return m_token; });
         QSignalSpy quiet(plain.get(), &ElectronicApplicationScreenState::message);
@@ -161,16 +170,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("status");
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("message");
-        QTest::newRow("detail only") << "pending" << QByteArray(R"({"organizer_notification":{"sent":false,"detail":" SMTP down ","reason":""}})")
-                                     << "Заявка отправлена. Письмо организатору не отправлено: SMTP down.";
-        QTest::newRow("both") << "pending" << QByteArray(R"({"organizer_notification":{"sent":false,"detail":"a","reason":"b"}})")
+        QTest::newRow("detail only")
+            << "pending"
+            << QByteArray(R"({"organizer_notification":{"sent":false,"detail":" SMTP down ","reason":""}})")
+            << "Заявка отправлена. Письмо организатору не отправлено: SMTP down.";
+        QTest::newRow("both") << "pending"
+                              << QByteArray(R"({"organizer_notification":{"sent":false,"detail":"a","reason":"b"}})")
                               << "Заявка отправлена. Письмо организатору не отправлено: a — b.";
         QTest::newRow("neither") << "pending" << QByteArray(R"({"organizer_notification":{"sent":false}})")
                                  << "Заявка отправлена. Письмо организатору не отправлено.";
         QTest::newRow("sent as text") << "pending" << QByteArray(R"({"organizer_notification":{"sent":"true"}})")
                                       << "Заявка отправлена. Письмо организатору не отправлено.";
-        QTest::newRow("sent") << "pending" << QByteArray(R"({"organizer_notification":{"sent":true}})") << "Заявка отправлена.";
-        QTest::newRow("draft") << "draft" << QByteArray(R"({"organizer_notification":{"sent":false}})") << "Черновик сохранён.";
+        QTest::newRow("sent") << "pending" << QByteArray(R"({"organizer_notification":{"sent":true}})")
+                              << "Заявка отправлена.";
+        QTest::newRow("draft") << "draft" << QByteArray(R"({"organizer_notification":{"sent":false}})")
+                               << "Черновик сохранён.";
     }
     void organizerNotice()
     {

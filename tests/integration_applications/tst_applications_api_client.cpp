@@ -64,11 +64,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("setting");
         QTest::addColumn<QString>("portal");
         QTest::addColumn<QString>("url");
-        QTest::newRow("portal") << "" << "https://portal.example/" << "https://portal.example/api/applications/v1";
-        QTest::newRow("blank setting") << "   " << "https://portal.example" << "https://portal.example/api/applications/v1";
-        QTest::newRow("own, trailing slashes") << " https://apps.example/v2// " << "https://portal.example"
+        QTest::newRow("portal") << ""
+                                << "https://portal.example/"
+                                << "https://portal.example/api/applications/v1";
+        QTest::newRow("blank setting") << "   "
+                                       << "https://portal.example"
+                                       << "https://portal.example/api/applications/v1";
+        QTest::newRow("own, trailing slashes") << " https://apps.example/v2// "
+                                               << "https://portal.example"
                                                << "https://apps.example/v2";
-        QTest::newRow("only slashes") << "///" << "https://portal.example" << "";
+        QTest::newRow("only slashes") << "///"
+                                      << "https://portal.example"
+                                      << "";
     }
     void baseUrl()
     {
@@ -119,7 +126,8 @@ private Q_SLOTS:
     // sends nothing.
     void refusedWithoutRequest()
     {
-        auto failure = awaitFailure<AppException>(client().getEventForApplication(QStringLiteral("  "), QStringLiteral("1")));
+        auto failure =
+            awaitFailure<AppException>(client().getEventForApplication(QStringLiteral("  "), QStringLiteral("1")));
         QVERIFY(failure);
         QCOMPARE(failure->message(), QStringLiteral("Войдите в приложение."));
         failure = awaitFailure<AppException>(client().createApplication(QString(), "1", {}, "pending"));
@@ -140,7 +148,8 @@ private Q_SLOTS:
         QCOMPARE(posts.size(), 1);
         QCOMPARE(posts.first().header("content-type"), QByteArray("application/json"));
         QCOMPARE(QJsonDocument::fromJson(posts.first().body).object(),
-                 (QJsonObject{{"event_id", "1"}, {"form_data", data}, {"status", "draft"}, {"attached_docs", QJsonArray()}}));
+                 (QJsonObject{
+                     {"event_id", "1"}, {"form_data", data}, {"status", "draft"}, {"attached_docs", QJsonArray()}}));
         QCOMPARE(await(client().getEventParticipantsPublic("1")).size(), 3); // drafts are not listed
 
         const QJsonObject sent = await(client().createApplication(token(), "1", data, "pending"));
@@ -196,7 +205,8 @@ private Q_SLOTS:
         m_server->setFault(stall);
         const ApplicationsApiClient quick = client(ApplicationsTimeouts{2s, 400ms});
         const QJsonObject data{{"note", QStringLiteral("Прошу допустить")}};
-        const auto failure = awaitFailure<TransportError>(quick.createApplication(token(), "1", data, "pending", "k-1"));
+        const auto failure =
+            awaitFailure<TransportError>(quick.createApplication(token(), "1", data, "pending", "k-1"));
         QVERIFY(failure);
         QCOMPARE(failure->kind(), TransportError::Kind::ReceiveTimeout);
         QCOMPARE(module()->applications().size(), 1);
@@ -205,7 +215,8 @@ private Q_SLOTS:
         QCOMPARE(answer.value("application").toObject().value("form_data").toObject(), data);
         QCOMPARE(module()->applications().size(), 1);
         QCOMPARE(await(client().getEventParticipantsPublic("1")).size(), 4);
-        QCOMPARE(m_server->requests("POST", "/api/applications/v1").last().header("idempotency-key"), QByteArray("k-1"));
+        QCOMPARE(m_server->requests("POST", "/api/applications/v1").last().header("idempotency-key"),
+                 QByteArray("k-1"));
     }
 
     // The public list is read without a token; other answers give an empty list, an element that
@@ -215,13 +226,18 @@ private Q_SLOTS:
         const QList<QJsonObject> rows = await(client().getEventParticipantsPublic("1"));
         QCOMPARE(rows.size(), 3);
         QCOMPARE(rows.first().value("display_name").toString(), QStringLiteral("Алексей Смирнов"));
-        QVERIFY(m_server->requests("GET", "/api/applications/v1/event/1/participants").first().header("authorization").isEmpty());
+        QVERIFY(m_server->requests("GET", "/api/applications/v1/event/1/participants")
+                    .first()
+                    .header("authorization")
+                    .isEmpty());
 
         script(*m_server, "GET", QStringLiteral("/api/applications/v1/event"), 404, QByteArray("{}"));
         QVERIFY(await(client().getEventParticipantsPublic("1")).isEmpty());
-        script(*m_server, "GET", QStringLiteral("/api/applications/v1/event"), 200, QByteArray(R"({"participants":{}})"));
+        script(*m_server, "GET", QStringLiteral("/api/applications/v1/event"), 200,
+               QByteArray(R"({"participants":{}})"));
         QVERIFY(await(client().getEventParticipantsPublic("1")).isEmpty());
-        script(*m_server, "GET", QStringLiteral("/api/applications/v1/event"), 200, QByteArray(R"({"participants":[{},2]})"));
+        script(*m_server, "GET", QStringLiteral("/api/applications/v1/event"), 200,
+               QByteArray(R"({"participants":[{},2]})"));
         QVERIFY(awaitFailure<AppException>(client().getEventParticipantsPublic("1")));
     }
 };

@@ -17,8 +17,8 @@ AuthRun startRun(const standin::StandinServer &server, std::shared_ptr<supabase:
 {
     AuthRun run;
     run.store = store ? std::move(store) : std::make_shared<supabase::MemorySecretKeyValueStore>();
-    run.client = std::make_unique<supabase::SupabaseClient>(server.supabaseUrl(), kAnonKey, options,
-                                                            std::make_shared<supabase::SecureSessionStorage>(run.store));
+    run.client = std::make_unique<supabase::SupabaseClient>(
+        server.supabaseUrl(), kAnonKey, options, std::make_shared<supabase::SecureSessionStorage>(run.store));
     auto states = run.states;
     QObject::connect(run.client.get(), &supabase::SupabaseClient::authStateChanged, run.client.get(),
                      [states](const supabase::AuthState &s) { states->append(s); });

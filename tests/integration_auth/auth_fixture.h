@@ -11,7 +11,7 @@
 namespace standin {
 class StandinServer;
 class AuthModule;
-}
+} // namespace standin
 
 namespace verta::testing {
 
@@ -27,8 +27,7 @@ struct AuthRun {
     bool sawEvent(supabase::AuthChangeEvent event) const { return events().contains(event); }
 };
 
-AuthRun startRun(const standin::StandinServer &server,
-                 std::shared_ptr<supabase::MemorySecretKeyValueStore> store = {},
+AuthRun startRun(const standin::StandinServer &server, std::shared_ptr<supabase::MemorySecretKeyValueStore> store = {},
                  supabase::ClientOptions options = {});
 
 inline const QString kAnonKey = QStringLiteral("test-anon-key");

@@ -105,7 +105,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("ok");
         QTest::newRow("demo member") << kDemoEmail << kDemoPassword << true;
-        QTest::newRow("e-mail in capitals, padded") << QStringLiteral("  Maria.Ivanova@Example.com ") << kDemoPassword << true;
+        QTest::newRow("e-mail in capitals, padded")
+            << QStringLiteral("  Maria.Ivanova@Example.com ") << kDemoPassword << true;
         QTest::newRow("wrong password") << kDemoEmail << QStringLiteral("demo12346") << false;
         QTest::newRow("password of another case") << kDemoEmail << QStringLiteral("DEMO12345") << false;
         QTest::newRow("unknown e-mail") << QStringLiteral("nobody@example.com") << kDemoPassword << false;
@@ -178,7 +179,8 @@ private Q_SLOTS:
         QCOMPARE(again->status(), 422);
         QCOMPARE(again->code(), QStringLiteral("user_already_exists"));
         QCOMPARE(again->message(), QStringLiteral("User already registered"));
-        const auto weak = awaitFailure<AuthError>(other.auth().signUp(QStringLiteral("weak@example.com"), QStringLiteral("123")));
+        const auto weak =
+            awaitFailure<AuthError>(other.auth().signUp(QStringLiteral("weak@example.com"), QStringLiteral("123")));
         QVERIFY(weak);
         QCOMPARE(weak->code(), QStringLiteral("weak_password"));
     }
@@ -204,8 +206,9 @@ private Q_SLOTS:
         QVERIFY(answer.session);
         QCOMPARE(answer.session->user.id, kDemoId);
         QCOMPARE(r.events(), QList<AuthChangeEvent>{AuthChangeEvent::SignedIn});
-        QCOMPARE(bodyOf(authRequests("POST", QStringLiteral("verify")).first()).value(QStringLiteral("type")).toString(),
-                 QStringLiteral("email"));
+        QCOMPARE(
+            bodyOf(authRequests("POST", QStringLiteral("verify")).first()).value(QStringLiteral("type")).toString(),
+            QStringLiteral("email"));
         QVERIFY(!r.store->values.contains(kVerifierKey));
 
         // The code is spent.
@@ -229,7 +232,8 @@ private Q_SLOTS:
         QVERIFY(answer.session);
         QCOMPARE(answer.session->user.userMetadata, data);
 
-        const auto refused = awaitFailure<AuthError>(r.auth().signInWithOtp(QStringLiteral("ghost@example.com"), {false, {}, {}}));
+        const auto refused =
+            awaitFailure<AuthError>(r.auth().signInWithOtp(QStringLiteral("ghost@example.com"), {false, {}, {}}));
         QVERIFY(refused);
         QCOMPARE(refused->status(), 422);
         QVERIFY(!m_auth->user(QStringLiteral("ghost@example.com")));
@@ -300,7 +304,8 @@ private Q_SLOTS:
         QCOMPARE(second.events(), (QList<AuthChangeEvent>{AuthChangeEvent::InitialSession, AuthChangeEvent::SignedIn}));
         QVERIFY(!store->values.contains(kVerifierKey));
         const QJsonObject exchange = bodyOf(authRequests("POST", QStringLiteral("token")).first());
-        QCOMPARE(authRequests("POST", QStringLiteral("token")).first().queryValue(QStringLiteral("grant_type")), QStringLiteral("pkce"));
+        QCOMPARE(authRequests("POST", QStringLiteral("token")).first().queryValue(QStringLiteral("grant_type")),
+                 QStringLiteral("pkce"));
         QCOMPARE(exchange.value(QStringLiteral("code_verifier")).toString(), verifier);
 
         // The link and its code are spent.
@@ -322,8 +327,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("code");
         QTest::addColumn<int>("exchangeRequests");
         QTest::newRow("tampered verifier") << QStringLiteral("tampered") << QStringLiteral("bad_code_verifier") << 1;
-        QTest::newRow("verifier missing") << QStringLiteral("missing") << QStringLiteral("pkce_code_verifier_not_found") << 0;
-        QTest::newRow("verifier of a newer request") << QStringLiteral("newer") << QStringLiteral("bad_code_verifier") << 1;
+        QTest::newRow("verifier missing")
+            << QStringLiteral("missing") << QStringLiteral("pkce_code_verifier_not_found") << 0;
+        QTest::newRow("verifier of a newer request")
+            << QStringLiteral("newer") << QStringLiteral("bad_code_verifier") << 1;
         QTest::newRow("unknown code") << QStringLiteral("unknown") << QStringLiteral("flow_state_not_found") << 1;
     }
     void pkceVerifierRefused()
@@ -380,7 +387,8 @@ private Q_SLOTS:
             rawPost(*m_server, QStringLiteral("token"), {{QStringLiteral("refresh_token"), first.refreshToken}},
                     {{QStringLiteral("grant_type"), QStringLiteral("refresh_token")}});
         QCOMPARE(reused.status, 400);
-        QCOMPARE(reused.json().toObject().value(QStringLiteral("error_code")).toString(), QStringLiteral("refresh_token_already_used"));
+        QCOMPARE(reused.json().toObject().value(QStringLiteral("error_code")).toString(),
+                 QStringLiteral("refresh_token_already_used"));
     }
 
     // A refresh the service refuses signs the member out, with the event.
@@ -389,8 +397,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("situation");
         QTest::addColumn<QString>("logged");
         QTest::newRow("refresh token expired") << QStringLiteral("expired") << QStringLiteral("session_expired");
-        QTest::newRow("sessions revoked elsewhere") << QStringLiteral("revoked") << QStringLiteral("refresh_token_not_found");
-        QTest::newRow("refresh token used by someone else") << QStringLiteral("stolen") << QStringLiteral("refresh_token_already_used");
+        QTest::newRow("sessions revoked elsewhere")
+            << QStringLiteral("revoked") << QStringLiteral("refresh_token_not_found");
+        QTest::newRow("refresh token used by someone else")
+            << QStringLiteral("stolen") << QStringLiteral("refresh_token_already_used");
     }
     void refreshRefusedSignsOut()
     {
@@ -637,17 +647,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("code");
         const QString unexpected = QStringLiteral("unexpected_response");
         QTest::newRow("sign-in: cut-off JSON") << "password" << 0 << QByteArray() << true << QString() << unexpected;
-        QTest::newRow("sign-in: HTML gateway page") << "password" << 502 << QByteArray("<html>Bad Gateway</html>") << false
-                                                    << QString() << unexpected;
+        QTest::newRow("sign-in: HTML gateway page")
+            << "password" << 502 << QByteArray("<html>Bad Gateway</html>") << false << QString() << unexpected;
         QTest::newRow("sign-in: OAuth error form")
-            << "password" << 400 << QByteArray(R"({"error":"invalid_grant","error_description":"Invalid login credentials"})")
-            << false << QStringLiteral("Invalid login credentials") << QStringLiteral("invalid_grant");
-        QTest::newRow("sign-in: gateway message") << "password" << 401 << QByteArray(R"({"message":"Invalid API key"})") << false
-                                                  << QStringLiteral("Invalid API key") << QString();
-        QTest::newRow("sign-in: 200 with a JSON list") << "password" << 200 << QByteArray("[1,2]") << false << QString() << unexpected;
+            << "password" << 400
+            << QByteArray(R"({"error":"invalid_grant","error_description":"Invalid login credentials"})") << false
+            << QStringLiteral("Invalid login credentials") << QStringLiteral("invalid_grant");
+        QTest::newRow("sign-in: gateway message") << "password" << 401 << QByteArray(R"({"message":"Invalid API key"})")
+                                                  << false << QStringLiteral("Invalid API key") << QString();
+        QTest::newRow("sign-in: 200 with a JSON list")
+            << "password" << 200 << QByteArray("[1,2]") << false << QString() << unexpected;
         QTest::newRow("code: cut-off JSON") << "verify" << 0 << QByteArray() << true << QString() << unexpected;
-        QTest::newRow("sign-up: plain text") << "signup" << 500 << QByteArray("oops") << false << QString() << unexpected;
-        QTest::newRow("e-mail: HTML") << "otp" << 504 << QByteArray("<html>timeout</html>") << false << QString() << unexpected;
+        QTest::newRow("sign-up: plain text")
+            << "signup" << 500 << QByteArray("oops") << false << QString() << unexpected;
+        QTest::newRow("e-mail: HTML") << "otp" << 504 << QByteArray("<html>timeout</html>") << false << QString()
+                                      << unexpected;
     }
     void unexpectedAnswers()
     {
@@ -664,7 +678,8 @@ private Q_SLOTS:
             code6 = *m_auth->lastCodeFor(kDemoEmail);
         }
         standin::Fault fault;
-        fault.pathPrefix = QStringLiteral("/supabase/auth/v1/") + (operation == QLatin1String("password") ? QStringLiteral("token") : operation);
+        fault.pathPrefix = QStringLiteral("/supabase/auth/v1/")
+                           + (operation == QLatin1String("password") ? QStringLiteral("token") : operation);
         fault.status = status;
         if (status > 0)
             fault.body = body;
@@ -676,7 +691,8 @@ private Q_SLOTS:
         else if (operation == QLatin1String("verify"))
             error = awaitFailure<AuthError>(r.auth().verifyOtp(kDemoEmail, code6));
         else if (operation == QLatin1String("signup"))
-            error = awaitFailure<AuthError>(r.auth().signUp(QStringLiteral("x@example.com"), QStringLiteral("long-enough")));
+            error = awaitFailure<AuthError>(
+                r.auth().signUp(QStringLiteral("x@example.com"), QStringLiteral("long-enough")));
         else
             error = awaitFailure<AuthError>(r.auth().signInWithOtp(kDemoEmail));
         QVERIFY(error);
@@ -694,9 +710,10 @@ private Q_SLOTS:
 
     void requestsWithoutApiKeyRefused()
     {
-        const http::Response withKey = rawPost(*m_server, QStringLiteral("token"),
-                                               {{QStringLiteral("email"), kDemoEmail}, {QStringLiteral("password"), kDemoPassword}},
-                                               {{QStringLiteral("grant_type"), QStringLiteral("password")}});
+        const http::Response withKey =
+            rawPost(*m_server, QStringLiteral("token"),
+                    {{QStringLiteral("email"), kDemoEmail}, {QStringLiteral("password"), kDemoPassword}},
+                    {{QStringLiteral("grant_type"), QStringLiteral("password")}});
         QCOMPARE(withKey.status, 200);
         http::ClientOptions o;
         o.baseUrl = m_server->supabaseUrl() + QStringLiteral("/auth/v1");
@@ -704,7 +721,8 @@ private Q_SLOTS:
         http::HttpClient bare(o);
         const http::Response without = await(bare.get(QStringLiteral("settings")));
         QCOMPARE(without.status, 401);
-        QCOMPARE(without.json().toObject().value(QStringLiteral("message")).toString(), QStringLiteral("No API key found in request"));
+        QCOMPARE(without.json().toObject().value(QStringLiteral("message")).toString(),
+                 QStringLiteral("No API key found in request"));
     }
 
     // No password, token, refresh token, code or verifier reaches a log line, whatever happens.

@@ -20,7 +20,8 @@ QString withPart(const QString &token, int index, const QJsonObject &object)
 
 QJsonObject partOf(const QString &token, int index)
 {
-    return QJsonDocument::fromJson(QByteArray::fromBase64(token.split(QLatin1Char('.')).at(index).toLatin1(), kB64)).object();
+    return QJsonDocument::fromJson(QByteArray::fromBase64(token.split(QLatin1Char('.')).at(index).toLatin1(), kB64))
+        .object();
 }
 } // namespace
 
@@ -60,7 +61,8 @@ private Q_SLOTS:
         QTest::newRow("alg none, no signature") << noneAlg.left(noneAlg.lastIndexOf(QLatin1Char('.')) + 1);
         QTest::newRow("alg none, old signature") << noneAlg;
         QString badSig = good;
-        badSig[badSig.size() - 2] = badSig.at(badSig.size() - 2) == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+        badSig[badSig.size() - 2] =
+            badSig.at(badSig.size() - 2) == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
         QTest::newRow("signature changed") << badSig;
         QTest::newRow("expired") << standin::issueAccessToken(QStringLiteral("u-1"), QString(), -1s);
         QTest::newRow("two parts") << good.left(good.lastIndexOf(QLatin1Char('.')));

@@ -50,7 +50,8 @@ void ChatStandin::resetAll()
     config::BuildSettings::overrideForTesting(settings);
     supabase::SupabaseClient::resetForTesting();
     await(supabase::SupabaseClient::initialize(m_server->supabaseUrl(), QStringLiteral("test-anon-key"),
-                                               supabase::ClientOptions{}, std::make_shared<supabase::MemorySessionStorage>()));
+                                               supabase::ClientOptions{},
+                                               std::make_shared<supabase::MemorySessionStorage>()));
     m_server->clearRequests();
 }
 
@@ -58,8 +59,8 @@ void ChatStandin::signIn(const QString &memberId)
 {
     if (supabase::SupabaseClient::instance().currentSession())
         signOut();
-    const auto answer = await(supabase::SupabaseClient::instance().auth().signInWithPassword(emailOf(memberId),
-                                                                                            QStringLiteral("demo12345")));
+    const auto answer = await(
+        supabase::SupabaseClient::instance().auth().signInWithPassword(emailOf(memberId), QStringLiteral("demo12345")));
     QVERIFY(answer.session);
     m_server->clearRequests();
 }
@@ -81,7 +82,8 @@ bool ChatStandin::isMember(const QString &channelId, const QString &userId) cons
 {
     for (const QJsonValue &r : m_rest->rows(QStringLiteral("chat_channel_members"))) {
         const QJsonObject o = r.toObject();
-        if (o.value(QStringLiteral("channel_id")).toString() == channelId && o.value(QStringLiteral("user_id")).toString() == userId)
+        if (o.value(QStringLiteral("channel_id")).toString() == channelId
+            && o.value(QStringLiteral("user_id")).toString() == userId)
             return true;
     }
     return false;

@@ -27,11 +27,11 @@ inline const QString kEkaterina = QStringLiteral("5e0c1a00-0000-4000-8000-000000
 inline const QString kSergey = QStringLiteral("5e0c1a00-0000-4000-8000-000000000005"); // no profile row
 
 inline const QString kGeneral = QStringLiteral("7a000000-0000-4000-8000-000000000001");
-inline const QString kStaffGroup = QStringLiteral("7a000000-0000-4000-8000-000000000002");    // Alexey's
-inline const QString kDirectAM = QStringLiteral("7a000000-0000-4000-8000-000000000003");      // Alexey|Maria
-inline const QString kBranchTalk = QStringLiteral("7a000000-0000-4000-8000-000000000004");    // its oldest branch
+inline const QString kStaffGroup = QStringLiteral("7a000000-0000-4000-8000-000000000002"); // Alexey's
+inline const QString kDirectAM = QStringLiteral("7a000000-0000-4000-8000-000000000003");   // Alexey|Maria
+inline const QString kBranchTalk = QStringLiteral("7a000000-0000-4000-8000-000000000004"); // its oldest branch
 inline const QString kBranchRoute = QStringLiteral("7a000000-0000-4000-8000-000000000005");
-inline const QString kMariasGroup = QStringLiteral("7a000000-0000-4000-8000-000000000006");  // Alexey not in it
+inline const QString kMariasGroup = QStringLiteral("7a000000-0000-4000-8000-000000000006"); // Alexey not in it
 
 class ChatStandin {
 public:

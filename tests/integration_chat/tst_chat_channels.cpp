@@ -104,7 +104,8 @@ private Q_SLOTS:
         else
             rest.registerProcedure(name, [variant](const QJsonObject &, const QString &) {
                 if (variant == 2)
-                    return standin::RestModule::errorAnswer(403, QStringLiteral("42501"), QStringLiteral("permission denied"));
+                    return standin::RestModule::errorAnswer(403, QStringLiteral("42501"),
+                                                            QStringLiteral("permission denied"));
                 return standin::Answer::json(variant == 1 ? QJsonValue(QJsonArray{}) : QJsonValue(QJsonObject{}));
             });
         m_standin.signIn(kMaria);
@@ -127,7 +128,8 @@ private Q_SLOTS:
         QVERIFY(!idsOf(list).contains(kMariasGroup));
         QCOMPARE(await(m_repo.getChannel(kMariasGroup)), std::optional<ChatChannelSummary>());
         // Preparing it finds no row, and no membership is made behind the policy's back.
-        QCOMPARE(failureText<StateError>(m_repo.prepareChannelForMessaging(kMariasGroup)), QStringLiteral("channel_missing"));
+        QCOMPARE(failureText<StateError>(m_repo.prepareChannelForMessaging(kMariasGroup)),
+                 QStringLiteral("channel_missing"));
         QVERIFY(!m_standin.isMember(kMariasGroup, kAlexey));
     }
 
@@ -135,8 +137,8 @@ private Q_SLOTS:
     void directTitleIsNeutralAndEachSideSeesThePeer()
     {
         m_standin.signIn(kAlexey);
-        const QString id = await(m_repo.createOrOpenDirect(LirrelDisplayNameMode::fullName,
-                                                           QStringLiteral("Попова Екатерина"), kEkaterina));
+        const QString id = await(
+            m_repo.createOrOpenDirect(LirrelDisplayNameMode::fullName, QStringLiteral("Попова Екатерина"), kEkaterina));
         QCOMPARE(m_standin.channelRow(id).value(QStringLiteral("title")).toString(), QStringLiteral("Личный чат"));
         QCOMPARE(m_standin.channelRow(id).value(QStringLiteral("direct_pair_key")).toString(),
                  ChatRepository::directPairKey(kAlexey, kEkaterina));
@@ -144,7 +146,8 @@ private Q_SLOTS:
         const QList<ChatChannelSummary> branches = await(m_repo.listBranches(id));
         QCOMPARE(branches.size(), 1);
         QCOMPARE(branches.first().title, QStringLiteral("Общение"));
-        QVERIFY(m_standin.isMember(branches.first().id, kAlexey) && m_standin.isMember(branches.first().id, kEkaterina));
+        QVERIFY(m_standin.isMember(branches.first().id, kAlexey)
+                && m_standin.isMember(branches.first().id, kEkaterina));
 
         QCOMPARE(find(await(m_repo.listMyChannels(LirrelDisplayNameMode::fullName)), id)->listTitle(),
                  QStringLiteral("Попова Екатерина"));
@@ -157,7 +160,8 @@ private Q_SLOTS:
         QCOMPARE(m_standin.channelRow(id).value(QStringLiteral("title")).toString(), QStringLiteral("Личный чат"));
 
         // Opening the pair again, from either side, finds the same row and writes no title.
-        QCOMPARE(await(m_repo.createOrOpenDirect(LirrelDisplayNameMode::fullName, QStringLiteral("Алексей"), kAlexey)), id);
+        QCOMPARE(await(m_repo.createOrOpenDirect(LirrelDisplayNameMode::fullName, QStringLiteral("Алексей"), kAlexey)),
+                 id);
         QCOMPARE(m_standin.restRequests("POST", QStringLiteral("chat_channels")), 0);
         QCOMPARE(m_standin.channelRow(id).value(QStringLiteral("title")).toString(), QStringLiteral("Личный чат"));
     }
@@ -180,8 +184,8 @@ private Q_SLOTS:
         QFETCH(int, mode);
         QFETCH(QString, expected);
         m_standin.rest().updateRows(
-            QStringLiteral("profiles"), [](const QJsonObject &r) { return r.value(QStringLiteral("id")).toString() == kMaria; },
-            profileChange);
+            QStringLiteral("profiles"),
+            [](const QJsonObject &r) { return r.value(QStringLiteral("id")).toString() == kMaria; }, profileChange);
         m_standin.signIn(kAlexey);
         const auto list = await(m_repo.listMyChannels(LirrelDisplayNameMode(mode)));
         QCOMPARE(find(list, kDirectAM)->listTitle(), expected);
@@ -189,10 +193,14 @@ private Q_SLOTS:
 
     void peerWithoutProfileKeepsTheStoredTitle()
     {
-        const QJsonObject row = m_standin.rest().insertRow(
-            QStringLiteral("chat_channels"),
-            QJsonObject{{"title", "Личный чат"}, {"slug", "dir-1"}, {"channel_type", "direct"}, {"is_public", false},
-                        {"direct_pair_key", ChatRepository::directPairKey(kAlexey, kSergey)}, {"created_by", kAlexey}});
+        const QJsonObject row =
+            m_standin.rest().insertRow(QStringLiteral("chat_channels"),
+                                       QJsonObject{{"title", "Личный чат"},
+                                                   {"slug", "dir-1"},
+                                                   {"channel_type", "direct"},
+                                                   {"is_public", false},
+                                                   {"direct_pair_key", ChatRepository::directPairKey(kAlexey, kSergey)},
+                                                   {"created_by", kAlexey}});
         m_standin.signIn(kAlexey);
         const auto list = await(m_repo.listMyChannels(LirrelDisplayNameMode::fullName));
         const ChatChannelSummary *direct = find(list, row.value(QStringLiteral("id")).toString());
@@ -210,8 +218,9 @@ private Q_SLOTS:
         QCOMPARE(failureText<StateError>(m_repo.createBranch(kDirectAM, QStringLiteral("Тема"))),
                  QStringLiteral("not_signed_in"));
         m_standin.signIn(kAlexey);
-        QCOMPARE(failureText<std::invalid_argument>(m_repo.createOrOpenDirect(LirrelDisplayNameMode::fullName, {}, kAlexey)),
-                 QStringLiteral("cannot_chat_with_self"));
+        QCOMPARE(
+            failureText<std::invalid_argument>(m_repo.createOrOpenDirect(LirrelDisplayNameMode::fullName, {}, kAlexey)),
+            QStringLiteral("cannot_chat_with_self"));
         QCOMPARE(failureText<std::invalid_argument>(m_repo.createBranch(kDirectAM, QStringLiteral("   "))),
                  QStringLiteral("empty_topic"));
         QCOMPARE(m_standin.server().requests().size(), 0);
@@ -220,13 +229,18 @@ private Q_SLOTS:
     void defaultBranchIsMadeOnceAndFoundAfter()
     {
         m_standin.signIn(kAlexey);
-        const QJsonObject direct = m_standin.rest().insertRow(
-            QStringLiteral("chat_channels"),
-            QJsonObject{{"title", "Личный чат"}, {"slug", "dir-2"}, {"channel_type", "direct"}, {"is_public", false},
-                        {"direct_pair_key", ChatRepository::directPairKey(kAlexey, kDmitry)}, {"created_by", kAlexey}});
+        const QJsonObject direct =
+            m_standin.rest().insertRow(QStringLiteral("chat_channels"),
+                                       QJsonObject{{"title", "Личный чат"},
+                                                   {"slug", "dir-2"},
+                                                   {"channel_type", "direct"},
+                                                   {"is_public", false},
+                                                   {"direct_pair_key", ChatRepository::directPairKey(kAlexey, kDmitry)},
+                                                   {"created_by", kAlexey}});
         const QString id = direct.value(QStringLiteral("id")).toString();
         const QString branch = await(m_repo.ensureDefaultDirectBranch(id));
-        QCOMPARE(m_standin.channelRow(branch).value(QStringLiteral("branch_topic")).toString(), QStringLiteral("Общение"));
+        QCOMPARE(m_standin.channelRow(branch).value(QStringLiteral("branch_topic")).toString(),
+                 QStringLiteral("Общение"));
         QCOMPARE(m_standin.channelRow(branch).value(QStringLiteral("parent_channel_id")).toString(), id);
         QVERIFY(m_standin.isMember(branch, kAlexey) && m_standin.isMember(branch, kDmitry));
         QCOMPARE(await(m_repo.ensureDefaultDirectBranch(id)), branch);
@@ -259,7 +273,8 @@ private Q_SLOTS:
     {
         m_standin.signIn(kDmitry);
         LogCapture log;
-        const auto refused = awaitFailure<BackendQueryError>(m_repo.syncBranchMembersFromParent(kDirectAM, kBranchTalk));
+        const auto refused =
+            awaitFailure<BackendQueryError>(m_repo.syncBranchMembersFromParent(kDirectAM, kBranchTalk));
         QVERIFY(refused);
         QCOMPARE(refused->code(), QStringLiteral("42501"));
         QVERIFY(log.contains(QStringLiteral("[chat] chat_ensure_direct_pair_members: ")));
@@ -288,7 +303,8 @@ private Q_SLOTS:
         QCOMPARE(row.value(QStringLiteral("channel_type")).toString(), QStringLiteral("group"));
         QVERIFY(row.value(QStringLiteral("slug")).toString().startsWith(QStringLiteral("grp-")));
         QCOMPARE(row.value(QStringLiteral("created_by")).toString(), kEkaterina);
-        QVERIFY(m_standin.isMember(id, kEkaterina) && m_standin.isMember(id, kDmitry) && m_standin.isMember(id, kMaria));
+        QVERIFY(m_standin.isMember(id, kEkaterina) && m_standin.isMember(id, kDmitry)
+                && m_standin.isMember(id, kMaria));
         // Her own id was skipped: three member writes (herself first), not four.
         QCOMPARE(m_standin.restRequests("POST", QStringLiteral("chat_channel_members")), 3);
     }
@@ -297,10 +313,11 @@ private Q_SLOTS:
     {
         m_standin.signIn(kEkaterina);
         const QString before = QStringLiteral("member_add_failed:") + kSergey + QLatin1Char(':');
-        const QString text = failureText<StateError>(
-            m_repo.createGroupChannel({kDmitry, kSergey, kMaria}, QStringLiteral("Гонка")));
+        const QString text =
+            failureText<StateError>(m_repo.createGroupChannel({kDmitry, kSergey, kMaria}, QStringLiteral("Гонка")));
         QVERIFY2(text.startsWith(before), qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("23503")) || text.contains(QStringLiteral("foreign key")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("23503")) || text.contains(QStringLiteral("foreign key")),
+                 qPrintable(text));
         // The group and Dmitry remain; Maria was never reached.
         QJsonObject group;
         for (const QJsonValue &r : m_standin.channelRows())
@@ -331,13 +348,15 @@ private Q_SLOTS:
     {
         m_standin.signIn(kMaria);
         // Not hers to delete.
-        const std::optional<BackendQueryError> e = awaitFailure<BackendQueryError>(m_repo.deleteOwnedChannel(kStaffGroup));
+        const std::optional<BackendQueryError> e =
+            awaitFailure<BackendQueryError>(m_repo.deleteOwnedChannel(kStaffGroup));
         QVERIFY(e);
         QCOMPARE(e->code(), QStringLiteral("42501"));
         QVERIFY(!m_standin.channelRow(kStaffGroup).isEmpty());
         // A direct chat with branches cannot go directly.
         m_standin.signIn(kAlexey);
-        const std::optional<BackendQueryError> branches = awaitFailure<BackendQueryError>(m_repo.deleteBranch(kDirectAM));
+        const std::optional<BackendQueryError> branches =
+            awaitFailure<BackendQueryError>(m_repo.deleteBranch(kDirectAM));
         QVERIFY(branches);
         QVERIFY(branches->message().contains(QStringLiteral("cannot delete direct channel while branches exist")));
     }
@@ -362,7 +381,8 @@ private Q_SLOTS:
             return c ? c->listTitle() : QString();
         };
         QTRY_COMPARE(directTitle(), QStringLiteral("maria_trail"));
-        QCOMPARE(store->getString(lirrel::kLirrelDisplayNameModeKey), std::optional<QString>(QStringLiteral("nickname")));
+        QCOMPARE(store->getString(lirrel::kLirrelDisplayNameModeKey),
+                 std::optional<QString>(QStringLiteral("nickname")));
     }
 };
 

@@ -67,7 +67,8 @@ private Q_SLOTS:
         for (int i = 0; i < bytes.size(); ++i)
             bytes[i] = char(i * 7);
         const QString path = writeFile(m_files, QStringLiteral("voice_note.m4a"), bytes);
-        const QJsonObject answer = await(client().upload(m_standin.accessToken(), kStaffGroup, path, QStringLiteral("voice")));
+        const QJsonObject answer =
+            await(client().upload(m_standin.accessToken(), kStaffGroup, path, QStringLiteral("voice")));
         QCOMPARE(answer.value(QStringLiteral("file_size_bytes")).toInteger(), qint64(bytes.size()));
         QCOMPARE(answer.value(QStringLiteral("mime_type")).toString(), QStringLiteral("audio/mp4"));
         QVERIFY(!answer.value(QStringLiteral("storage_key")).toString().isEmpty());
@@ -114,7 +115,8 @@ private Q_SLOTS:
         m_standin.signIn(kAlexey);
         m_standin.server().setFault(uploadFault(status, body));
         const QString path = writeFile(m_files, QStringLiteral("a.pdf"), "%PDF-1.4");
-        const auto e = awaitFailure<AppException>(client().upload(m_standin.accessToken(), kStaffGroup, path, QStringLiteral("file")));
+        const auto e = awaitFailure<AppException>(
+            client().upload(m_standin.accessToken(), kStaffGroup, path, QStringLiteral("file")));
         QVERIFY(e);
         QCOMPARE(e->message(), text);
     }
@@ -124,7 +126,8 @@ private Q_SLOTS:
     {
         m_standin.signIn(kDmitry);
         const QString path = writeFile(m_files, QStringLiteral("p.png"), "png");
-        const auto e = awaitFailure<AppException>(client().upload(m_standin.accessToken(), kStaffGroup, path, QStringLiteral("image")));
+        const auto e = awaitFailure<AppException>(
+            client().upload(m_standin.accessToken(), kStaffGroup, path, QStringLiteral("image")));
         QVERIFY(e);
         QCOMPARE(e->message(), QStringLiteral("Загрузка: not_a_member"));
     }
@@ -133,12 +136,14 @@ private Q_SLOTS:
     {
         m_standin.signIn(kAlexey);
         const QString path = writeFile(m_files, QStringLiteral("b.pdf"), "x");
-        const auto noToken = awaitFailure<AppException>(client().upload(QStringLiteral("  "), kStaffGroup, path, QStringLiteral("file")));
+        const auto noToken = awaitFailure<AppException>(
+            client().upload(QStringLiteral("  "), kStaffGroup, path, QStringLiteral("file")));
         QVERIFY(noToken);
         QCOMPARE(noToken->message(), QStringLiteral("Нет access token."));
         // A file that vanished before the upload: the file error, as it is.
-        const auto vanished = awaitFailure<TransportError>(
-            client().upload(m_standin.accessToken(), kStaffGroup, m_files.filePath(QStringLiteral("gone.m4a")), QStringLiteral("voice")));
+        const auto vanished = awaitFailure<TransportError>(client().upload(m_standin.accessToken(), kStaffGroup,
+                                                                           m_files.filePath(QStringLiteral("gone.m4a")),
+                                                                           QStringLiteral("voice")));
         QVERIFY(vanished);
         QVERIFY(vanished->text().contains(QStringLiteral("FileSystemException")));
         QCOMPARE(m_standin.server().requests("POST", QStringLiteral("/api/chat/v1/upload")).size(), 0);
@@ -155,7 +160,8 @@ private Q_SLOTS:
         t.receive = 300ms;
         const ChatMediaApiClient quick(m_standin.server().baseUrl(), t);
         const QString path = writeFile(m_files, QStringLiteral("c.pdf"), "x");
-        const auto e = awaitFailure<TransportError>(quick.upload(m_standin.accessToken(), kStaffGroup, path, QStringLiteral("file")));
+        const auto e = awaitFailure<TransportError>(
+            quick.upload(m_standin.accessToken(), kStaffGroup, path, QStringLiteral("file")));
         QVERIFY(e);
         QCOMPARE(e->kind(), TransportError::Kind::ReceiveTimeout);
     }
@@ -188,7 +194,8 @@ private Q_SLOTS:
         const QJsonArray requests = m_standin.chatService().notifyRequests();
         QCOMPARE(requests.size(), sent ? 1 : 0);
         if (sent) {
-            QCOMPARE(requests.first().toObject(), (QJsonObject{{"channel_id", kStaffGroup}, {"message_id", "m-1"}, {"user_id", kMaria}}));
+            QCOMPARE(requests.first().toObject(),
+                     (QJsonObject{{"channel_id", kStaffGroup}, {"message_id", "m-1"}, {"user_id", kMaria}}));
             const auto raw = m_standin.server().requests("POST", QStringLiteral("/api/chat/v1/notify-message"));
             QCOMPARE(QJsonDocument::fromJson(raw.first().body).object(),
                      (QJsonObject{{"channel_id", kStaffGroup}, {"message_id", "m-1"}}));

@@ -52,7 +52,8 @@ class TstChatMessages : public QObject {
     }
     standin::RealtimeModule *realtime() const
     {
-        return dynamic_cast<standin::RealtimeModule *>(m_standin.server().moduleAt(QStringLiteral("/supabase/realtime/v1")));
+        return dynamic_cast<standin::RealtimeModule *>(
+            m_standin.server().moduleAt(QStringLiteral("/supabase/realtime/v1")));
     }
     QJsonObject row(const QString &table, const QString &id) const
     {
@@ -81,11 +82,12 @@ class TstChatMessages : public QObject {
     {
         return m_standin.rest().insertRow(
             QStringLiteral("chat_messages"),
-            QJsonObject{{"channel_id", channel},
-                        {"user_id", user},
-                        {"body", body},
-                        {"created_at", QDateTime::currentDateTimeUtc().addSecs(-60 * minutesAgo).toString(Qt::ISODateWithMs)},
-                        {"hidden_for", QJsonArray{}}});
+            QJsonObject{
+                {"channel_id", channel},
+                {"user_id", user},
+                {"body", body},
+                {"created_at", QDateTime::currentDateTimeUtc().addSecs(-60 * minutesAgo).toString(Qt::ISODateWithMs)},
+                {"hidden_for", QJsonArray{}}});
     }
 
 private Q_SLOTS:
@@ -121,13 +123,13 @@ private Q_SLOTS:
         for (int i = 0; i < 95; ++i)
             insertMessage(kStaffGroup, kEkaterina, QStringLiteral("m%1").arg(i), 200 - i);
         QJsonObject odd = insertMessage(kStaffGroup, kEkaterina, QStringLiteral("odd"), 1);
-        m_standin.rest().updateRows(QStringLiteral("chat_messages"),
-                                    [&](const QJsonObject &r) { return r.value("id") == odd.value("id"); },
-                                    QJsonObject{{"message_type", "sticker"}});
+        m_standin.rest().updateRows(
+            QStringLiteral("chat_messages"), [&](const QJsonObject &r) { return r.value("id") == odd.value("id"); },
+            QJsonObject{{"message_type", "sticker"}});
         const QJsonObject broken = insertMessage(kStaffGroup, kEkaterina, QStringLiteral("x"), 0);
-        m_standin.rest().updateRows(QStringLiteral("chat_messages"),
-                                    [&](const QJsonObject &r) { return r.value("id") == broken.value("id"); },
-                                    QJsonObject{{"body", QJsonValue::Null}});
+        m_standin.rest().updateRows(
+            QStringLiteral("chat_messages"), [&](const QJsonObject &r) { return r.value("id") == broken.value("id"); },
+            QJsonObject{{"body", QJsonValue::Null}});
         m_standin.signIn(kAlexey);
         const QList<ChatMessage> list = await(repo().loadMessages(kStaffGroup));
         QCOMPARE(list.size(), 79); // 80 read, the broken one left out
@@ -147,9 +149,11 @@ private Q_SLOTS:
         QCOMPARE(list.last().body, QStringLiteral("Выезжаем"));
         QCOMPARE(list.last().userId, kAlexey);
         QTRY_COMPARE(m_standin.chatService().notifyRequests().size(), 1);
-        QCOMPARE(m_standin.chatService().notifyRequests().first().toObject().value("message_id").toString(), list.last().id);
+        QCOMPARE(m_standin.chatService().notifyRequests().first().toObject().value("message_id").toString(),
+                 list.last().id);
         m_standin.signOut();
-        QCOMPARE(stateCode([&] { await(repo().sendMessage(kBranchTalk, QStringLiteral("x"))); }), QStringLiteral("not_signed_in"));
+        QCOMPARE(stateCode([&] { await(repo().sendMessage(kBranchTalk, QStringLiteral("x"))); }),
+                 QStringLiteral("not_signed_in"));
     }
 
     // Voice: the transcript (or the fixed body) and the duration stored, the recording deleted;
@@ -181,7 +185,8 @@ private Q_SLOTS:
         f.body = R"({"storage_key":"k"})";
         m_standin.server().setFault(f);
         const int before = m_standin.rest().rows(QStringLiteral("chat_messages")).size();
-        QCOMPARE(stateCode([&] { await(repo().sendFileMessage(kBranchTalk, photo)); }), QStringLiteral("upload_invalid"));
+        QCOMPARE(stateCode([&] { await(repo().sendFileMessage(kBranchTalk, photo)); }),
+                 QStringLiteral("upload_invalid"));
         QCOMPARE(m_standin.rest().rows(QStringLiteral("chat_messages")).size(), before);
     }
 
@@ -190,12 +195,18 @@ private Q_SLOTS:
     {
         m_standin.signIn(kAlexey);
         await(repo().markChannelRead(kBranchTalk, std::nullopt));
-        const auto calls = m_standin.server().requests("POST", QStringLiteral("/supabase/rest/v1/rpc/chat_mark_channel_read"));
+        const auto calls =
+            m_standin.server().requests("POST", QStringLiteral("/supabase/rest/v1/rpc/chat_mark_channel_read"));
         QCOMPARE(calls.size(), 1);
         QCOMPARE(calls.first().json().toObject().keys(), QStringList{QStringLiteral("p_channel_id")});
         await(repo().markChannelRead(kBranchTalk, mid(12)));
-        QCOMPARE(m_standin.server().requests("POST", QStringLiteral("/supabase/rest/v1/rpc/chat_mark_channel_read"))
-                     .last().json().toObject().value("p_last_message_id").toString(),
+        QCOMPARE(m_standin.server()
+                     .requests("POST", QStringLiteral("/supabase/rest/v1/rpc/chat_mark_channel_read"))
+                     .last()
+                     .json()
+                     .toObject()
+                     .value("p_last_message_id")
+                     .toString(),
                  mid(12));
         m_standin.signIn(kMaria);
         QHash<QString, ChatMessage> byId;
@@ -241,9 +252,13 @@ private Q_SLOTS:
         QCOMPARE(stateCode([&] { await(repo().requestMessageDelete(QStringLiteral("branch"), withMariasRequest)); }),
                  QStringLiteral("delete_already_pending"));
 
-        supabase::PostgrestQuery forged = supabase::SupabaseClient::instance().from(QStringLiteral("chat_message_delete_requests"));
-        forged.insert(QJsonObject{{"message_id", mid(12)}, {"channel_id", kBranchTalk}, {"requested_by", kAlexey},
-                                  {"status", "approved"}, {"peer_confirmed_by", kMaria}});
+        supabase::PostgrestQuery forged =
+            supabase::SupabaseClient::instance().from(QStringLiteral("chat_message_delete_requests"));
+        forged.insert(QJsonObject{{"message_id", mid(12)},
+                                  {"channel_id", kBranchTalk},
+                                  {"requested_by", kAlexey},
+                                  {"status", "approved"},
+                                  {"peer_confirmed_by", kMaria}});
         QVERIFY_THROWS_EXCEPTION(BackendQueryError, await(forged.execute()));
     }
 
@@ -262,7 +277,9 @@ private Q_SLOTS:
         QCOMPARE(pending, (QList<ChatDeleteRequest>{{kMariasRequest, mid(11), kMaria}}));
         await(repo().confirmDeleteRequest(kMariasRequest, mid(11)));
         QVERIFY(row(QStringLiteral("chat_messages"), mid(11)).isEmpty());
-        QCOMPARE(row(QStringLiteral("chat_message_delete_requests"), kMariasRequest).value("peer_confirmed_by").toString(), kAlexey);
+        QCOMPARE(
+            row(QStringLiteral("chat_message_delete_requests"), kMariasRequest).value("peer_confirmed_by").toString(),
+            kAlexey);
         QVERIFY(await(repo().loadActiveDeleteRequests(kBranchTalk)).isEmpty());
 
         // Without the procedure: Alexey's request on his message 12, confirmed by Maria directly.
@@ -272,19 +289,22 @@ private Q_SLOTS:
         m_standin.signIn(kMaria);
         await(repo().confirmDeleteRequest(requestId, mid(12)));
         QVERIFY(row(QStringLiteral("chat_messages"), mid(12)).isEmpty());
-        QCOMPARE(row(QStringLiteral("chat_message_delete_requests"), requestId).value("status").toString(), QStringLiteral("approved"));
+        QCOMPARE(row(QStringLiteral("chat_message_delete_requests"), requestId).value("status").toString(),
+                 QStringLiteral("approved"));
     }
 
     // Refusing: the request rejected and the requester taken out of hidden_for once.
     void rejectsDeletion()
     {
-        m_standin.rest().updateRows(QStringLiteral("chat_messages"), [](const QJsonObject &r) { return r.value("id") == mid(11); },
-                                    QJsonObject{{"hidden_for", QJsonArray{kMaria, kDmitry, kMaria}}});
+        m_standin.rest().updateRows(
+            QStringLiteral("chat_messages"), [](const QJsonObject &r) { return r.value("id") == mid(11); },
+            QJsonObject{{"hidden_for", QJsonArray{kMaria, kDmitry, kMaria}}});
         m_standin.signIn(kAlexey);
         await(repo().rejectDeleteRequest(ChatDeleteRequest{kMariasRequest, mid(11), kMaria}));
         QCOMPARE(row(QStringLiteral("chat_message_delete_requests"), kMariasRequest).value("status").toString(),
                  QStringLiteral("rejected"));
-        QCOMPARE(row(QStringLiteral("chat_messages"), mid(11)).value("hidden_for").toArray(), (QJsonArray{kDmitry, kMaria}));
+        QCOMPARE(row(QStringLiteral("chat_messages"), mid(11)).value("hidden_for").toArray(),
+                 (QJsonArray{kDmitry, kMaria}));
     }
 
     // Branch tasks: listed oldest first, added trimmed, ticked and unticked; an administrator's
@@ -327,12 +347,16 @@ private Q_SLOTS:
 
         insertMessage(kBranchTalk, kMaria, QStringLiteral("Ты на месте?"));
         insertMessage(kBranchRoute, kMaria, QStringLiteral("другая ветка"));
-        m_standin.rest().insertRow(QStringLiteral("chat_messages"),
-                                   QJsonObject{{"channel_id", kBranchTalk}, {"user_id", kMaria}, {"body", QJsonValue::Null}});
+        m_standin.rest().insertRow(
+            QStringLiteral("chat_messages"),
+            QJsonObject{{"channel_id", kBranchTalk}, {"user_id", kMaria}, {"body", QJsonValue::Null}});
         QTRY_COMPARE(timeline.messages()->count(), 9);
         QCOMPARE(timeline.messages()->rows().at(8).message.body, QStringLiteral("Ты на месте?"));
         // Maria's arrival in this branch was acknowledged as delivered (the others were not shown).
-        QTRY_COMPARE(m_standin.server().requests("POST", QStringLiteral("/supabase/rest/v1/rpc/chat_ack_message_delivered")).size(), 1);
+        QTRY_COMPARE(m_standin.server()
+                         .requests("POST", QStringLiteral("/supabase/rest/v1/rpc/chat_ack_message_delivered"))
+                         .size(),
+                     1);
 
         // Alexey's own message arrives "sent", then Maria reads the branch.
         await(repo().sendMessage(kBranchTalk, QStringLiteral("Да, у заправки")));
@@ -343,16 +367,19 @@ private Q_SLOTS:
             // Maria's device reads the message: the back end writes her receipt.
             standin::RestModule &rest = m_standin.rest();
             rest.insertRow(QStringLiteral("chat_message_receipts"),
-                           QJsonObject{{"message_id", ownId}, {"user_id", kMaria},
+                           QJsonObject{{"message_id", ownId},
+                                       {"user_id", kMaria},
                                        {"delivered_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
                                        {"read_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}});
         }
-        QTRY_COMPARE(ChatMessageListModel::markOf(timeline.messages()->rows().last()), ChatMessageListModel::Mark::Read);
+        QTRY_COMPARE(ChatMessageListModel::markOf(timeline.messages()->rows().last()),
+                     ChatMessageListModel::Mark::Read);
 
         // A deletion request by Maria on Alexey's message shows its label.
-        m_standin.rest().insertRow(QStringLiteral("chat_message_delete_requests"),
-                                   QJsonObject{{"message_id", ownId}, {"channel_id", kBranchTalk}, {"requested_by", kMaria},
-                                               {"status", "pending"}});
+        m_standin.rest().insertRow(
+            QStringLiteral("chat_message_delete_requests"),
+            QJsonObject{
+                {"message_id", ownId}, {"channel_id", kBranchTalk}, {"requested_by", kMaria}, {"status", "pending"}});
         QTRY_COMPARE(timeline.messages()->rows().last().deletePendingLabel,
                      QStringLiteral("Собеседник просит удалить это сообщение"));
 

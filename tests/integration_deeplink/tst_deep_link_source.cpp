@@ -22,31 +22,33 @@ private Q_SLOTS:
         const QString callback = QStringLiteral("com.example.verta://login-callback/?code=abc");
         QTest::newRow("no arguments") << scheme << QStringList{QStringLiteral("/usr/bin/verta")} << QString();
         QTest::newRow("callback link") << scheme << QStringList{QStringLiteral("/usr/bin/verta"), callback} << callback;
-        QTest::newRow("fragment form")
-            << scheme
-            << QStringList{QStringLiteral("verta"), QStringLiteral("com.example.verta://login-callback/#code=x&type=email")}
-            << QStringLiteral("com.example.verta://login-callback/#code=x&type=email");
-        QTest::newRow("program position is never the link")
-            << scheme << QStringList{callback} << QString();
+        QTest::newRow("fragment form") << scheme
+                                       << QStringList{QStringLiteral("verta"),
+                                                      QStringLiteral(
+                                                          "com.example.verta://login-callback/#code=x&type=email")}
+                                       << QStringLiteral("com.example.verta://login-callback/#code=x&type=email");
+        QTest::newRow("program position is never the link") << scheme << QStringList{callback} << QString();
         QTest::newRow("windows program path, options before the link")
             << scheme
-            << QStringList{QStringLiteral("C:\\Program Files\\Verta\\verta.exe"), QStringLiteral("--minimized"), callback}
+            << QStringList{QStringLiteral("C:\\Program Files\\Verta\\verta.exe"), QStringLiteral("--minimized"),
+                           callback}
             << callback;
         QTest::newRow("other schemes are skipped")
             << scheme
             << QStringList{QStringLiteral("verta"), QStringLiteral("https://example.org/?code=1"),
                            QStringLiteral("mailto:a@example.org"), callback}
             << callback;
-        QTest::newRow("first link wins")
-            << scheme
-            << QStringList{QStringLiteral("verta"), QStringLiteral("com.example.verta://first"),
-                           QStringLiteral("com.example.verta://second")}
-            << QStringLiteral("com.example.verta://first");
+        QTest::newRow("first link wins") << scheme
+                                         << QStringList{QStringLiteral("verta"),
+                                                        QStringLiteral("com.example.verta://first"),
+                                                        QStringLiteral("com.example.verta://second")}
+                                         << QStringLiteral("com.example.verta://first");
         QTest::newRow("surrounding blanks")
             << scheme << QStringList{QStringLiteral("verta"), QStringLiteral("  ") + callback + QStringLiteral("\n")}
             << callback;
         QTest::newRow("scheme in other case")
-            << scheme << QStringList{QStringLiteral("verta"), QStringLiteral("COM.Example.VERTA://login-callback/?code=1")}
+            << scheme
+            << QStringList{QStringLiteral("verta"), QStringLiteral("COM.Example.VERTA://login-callback/?code=1")}
             << QStringLiteral("com.example.verta://login-callback/?code=1");
         QTest::newRow("longer scheme") << scheme
                                        << QStringList{QStringLiteral("verta"), QStringLiteral("com.example.vertax://a")}
@@ -54,19 +56,21 @@ private Q_SLOTS:
         QTest::newRow("scheme without link")
             << scheme << QStringList{QStringLiteral("verta"), QStringLiteral("com.example.verta")} << QString();
         QTest::newRow("path holding the scheme")
-            << scheme << QStringList{QStringLiteral("verta"), QStringLiteral("/tmp/com.example.verta://x")} << QString();
-        QTest::newRow("invalid url")
-            << scheme << QStringList{QStringLiteral("verta"), QStringLiteral("com.example.verta://bad host/")} << QString();
-        QTest::newRow("overlong link")
-            << scheme
-            << QStringList{QStringLiteral("verta"),
-                           QStringLiteral("com.example.verta://login-callback/?code=") + QString(9000, u'a')}
+            << scheme << QStringList{QStringLiteral("verta"), QStringLiteral("/tmp/com.example.verta://x")}
             << QString();
+        QTest::newRow("invalid url") << scheme
+                                     << QStringList{QStringLiteral("verta"),
+                                                    QStringLiteral("com.example.verta://bad host/")}
+                                     << QString();
+        QTest::newRow("overlong link") << scheme
+                                       << QStringList{QStringLiteral("verta"),
+                                                      QStringLiteral("com.example.verta://login-callback/?code=")
+                                                          + QString(9000, u'a')}
+                                       << QString();
         QTest::newRow("no scheme accepted") << QString() << QStringList{QStringLiteral("verta"), callback} << QString();
-        QTest::newRow("caller's scheme")
-            << QStringLiteral("https")
-            << QStringList{QStringLiteral("verta"), callback, QStringLiteral("https://example.org/cb?code=1")}
-            << QStringLiteral("https://example.org/cb?code=1");
+        QTest::newRow("caller's scheme") << QStringLiteral(
+            "https") << QStringList{QStringLiteral("verta"), callback, QStringLiteral("https://example.org/cb?code=1")}
+                                         << QStringLiteral("https://example.org/cb?code=1");
     }
 
     void initialLinkFromArguments()
@@ -106,8 +110,8 @@ private Q_SLOTS:
         QTest::addColumn<QUrl>("url");
         QTest::newRow("other scheme") << QUrl(QStringLiteral("https://example.org/?code=1"));
         QTest::newRow("invalid") << QUrl();
-        QTest::newRow("overlong")
-            << QUrl(QStringLiteral("com.example.verta://login-callback/?code=") + QString(9000, u'a'));
+        QTest::newRow("overlong") << QUrl(QStringLiteral("com.example.verta://login-callback/?code=")
+                                          + QString(9000, u'a'));
     }
 
     void deliverRefusesOtherLinks()

@@ -88,7 +88,10 @@ class SchemeRegistrationTest : public QObject {
             qputenv(name, value);
     }
 
-    QString desktopFile() const { return m_home->path() + QStringLiteral("/data/applications/com.example.verta.desktop"); }
+    QString desktopFile() const
+    {
+        return m_home->path() + QStringLiteral("/data/applications/com.example.verta.desktop");
+    }
     QString mimeApps() const { return m_home->path() + QStringLiteral("/config/mimeapps.list"); }
 
 private Q_SLOTS:
@@ -116,13 +119,14 @@ private Q_SLOTS:
         QTest::newRow("plain") << QStringLiteral("/opt/verta/verta") << QStringLiteral("Exec=\"/opt/verta/verta\" %u");
         QTest::newRow("spaces") << QStringLiteral("/home/a member/My Apps/verta")
                                 << QStringLiteral("Exec=\"/home/a member/My Apps/verta\" %u");
-        QTest::newRow("dollar and backquote") << QStringLiteral("/opt/a$b`c/verta")
-                                              << QStringLiteral("Exec=\"/opt/a\\\\$b\\\\`c/verta\" %u");
+        QTest::newRow("dollar and backquote")
+            << QStringLiteral("/opt/a$b`c/verta") << QStringLiteral("Exec=\"/opt/a\\\\$b\\\\`c/verta\" %u");
         QTest::newRow("quote") << QStringLiteral("/opt/say \"hi\"/verta")
                                << QStringLiteral("Exec=\"/opt/say \\\\\"hi\\\\\"/verta\" %u");
         QTest::newRow("backslash") << QStringLiteral("/opt/back\\slash/verta")
                                    << QStringLiteral("Exec=\"/opt/back\\\\\\\\slash/verta\" %u");
-        QTest::newRow("percent") << QStringLiteral("/opt/100%u/verta") << QStringLiteral("Exec=\"/opt/100%%u/verta\" %u");
+        QTest::newRow("percent") << QStringLiteral("/opt/100%u/verta")
+                                 << QStringLiteral("Exec=\"/opt/100%%u/verta\" %u");
         QTest::newRow("non-latin") << QStringLiteral("/home/участник/verta")
                                    << QStringLiteral("Exec=\"/home/участник/verta\" %u");
     }
@@ -143,8 +147,9 @@ private Q_SLOTS:
         QVERIFY2(lines.contains(execLine), qPrintable(entry));
         QCOMPARE(programOfExec(execValueOf(entry)), program);
 
-        QCOMPARE(readText(mimeApps()),
-                 QStringLiteral("[Default Applications]\nx-scheme-handler/com.example.verta=com.example.verta.desktop\n"));
+        QCOMPARE(
+            readText(mimeApps()),
+            QStringLiteral("[Default Applications]\nx-scheme-handler/com.example.verta=com.example.verta.desktop\n"));
     }
 
     void rewritesOnlyWhatDiffers()
@@ -183,30 +188,32 @@ private Q_SLOTS:
         const QString ours = QStringLiteral("x-scheme-handler/com.example.verta=com.example.verta.desktop");
         QTest::newRow("other groups only")
             << QByteArray("[Added Associations]\ntext/plain=editor.desktop;\n")
-            << QStringLiteral("[Added Associations]\ntext/plain=editor.desktop;\n\n[Default Applications]\n") + ours +
-                   QStringLiteral("\n");
-        QTest::newRow("other defaults")
-            << QByteArray("[Default Applications]\ntext/html=browser.desktop\n\n[Added Associations]\nimage/png=viewer.desktop;\n")
-            << QStringLiteral("[Default Applications]\ntext/html=browser.desktop\n") + ours +
-                   QStringLiteral("\n\n[Added Associations]\nimage/png=viewer.desktop;\n");
-        QTest::newRow("another handler of our scheme")
-            << QByteArray("[Default Applications]\nx-scheme-handler/com.example.verta=old.desktop\ntext/html=browser.desktop\n")
-            << QStringLiteral("[Default Applications]\n") + ours + QStringLiteral("\ntext/html=browser.desktop\n");
-        QTest::newRow("our key twice")
-            << QByteArray("[Default Applications]\nx-scheme-handler/com.example.verta = a.desktop\n"
-                          "x-scheme-handler/com.example.verta=b.desktop\n")
-            << QStringLiteral("[Default Applications]\n") + ours + QStringLiteral("\n");
+            << QStringLiteral("[Added Associations]\ntext/plain=editor.desktop;\n\n[Default Applications]\n") + ours
+                   + QStringLiteral("\n");
+        QTest::newRow("other defaults") << QByteArray(
+            "[Default Applications]\ntext/html=browser.desktop\n\n[Added Associations]\nimage/png=viewer.desktop;\n")
+                                        << QStringLiteral("[Default Applications]\ntext/html=browser.desktop\n") + ours
+                                               + QStringLiteral(
+                                                   "\n\n[Added Associations]\nimage/png=viewer.desktop;\n");
+        QTest::newRow("another handler of our scheme") << QByteArray(
+            "[Default Applications]\nx-scheme-handler/com.example.verta=old.desktop\ntext/html=browser.desktop\n")
+                                                       << QStringLiteral("[Default Applications]\n") + ours
+                                                              + QStringLiteral("\ntext/html=browser.desktop\n");
+        QTest::newRow("our key twice") << QByteArray(
+            "[Default Applications]\nx-scheme-handler/com.example.verta = a.desktop\n"
+            "x-scheme-handler/com.example.verta=b.desktop\n")
+                                       << QStringLiteral("[Default Applications]\n") + ours + QStringLiteral("\n");
         QTest::newRow("similar scheme untouched")
             << QByteArray("[Default Applications]\nx-scheme-handler/com.example.verta2=other.desktop\n")
-            << QStringLiteral("[Default Applications]\nx-scheme-handler/com.example.verta2=other.desktop\n") + ours +
-                   QStringLiteral("\n");
+            << QStringLiteral("[Default Applications]\nx-scheme-handler/com.example.verta2=other.desktop\n") + ours
+                   + QStringLiteral("\n");
         QTest::newRow("windows line ends, no final line end")
             << QByteArray("[Default Applications]\r\ntext/html=browser.desktop")
             << QStringLiteral("[Default Applications]\ntext/html=browser.desktop\n") + ours + QStringLiteral("\n");
         QTest::newRow("comments kept")
             << QByteArray("# edited by hand\n[Default Applications]\n# browsers\ntext/html=browser.desktop\n")
-            << QStringLiteral("# edited by hand\n[Default Applications]\n# browsers\ntext/html=browser.desktop\n") + ours +
-                   QStringLiteral("\n");
+            << QStringLiteral("# edited by hand\n[Default Applications]\n# browsers\ntext/html=browser.desktop\n")
+                   + ours + QStringLiteral("\n");
     }
 
     void keepsTheRestOfMimeAppsList()

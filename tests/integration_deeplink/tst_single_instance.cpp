@@ -30,7 +30,10 @@ QByteArray frame(char kind, const QByteArray &payload, quint32 size)
     return out;
 }
 
-QByteArray frame(char kind, const QByteArray &payload) { return frame(kind, payload, quint32(payload.size())); }
+QByteArray frame(char kind, const QByteArray &payload)
+{
+    return frame(kind, payload, quint32(payload.size()));
+}
 
 // One run of the helper program, which starts as the application does.
 class Helper {
@@ -40,9 +43,8 @@ public:
         process.setProgram(QStringLiteral(DEEPLINK_HELPER_PATH));
         process.setArguments(arguments);
         process.setProcessChannelMode(QProcess::SeparateChannels);
-        QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, [this] {
-            output += QString::fromUtf8(process.readAllStandardOutput());
-        });
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, &process,
+                         [this] { output += QString::fromUtf8(process.readAllStandardOutput()); });
         process.start();
     }
     ~Helper()
@@ -149,7 +151,8 @@ private Q_SLOTS:
         const QString query = QStringLiteral("com.example.verta://login-callback/?code=4f1c2e&type=magiclink");
         QTest::newRow("query callback") << QStringList{query} << query;
         QTest::newRow("fragment callback, after options")
-            << QStringList{QStringLiteral("--minimized"), QStringLiteral("com.example.verta://login-callback/#code=9a&type=email")}
+            << QStringList{QStringLiteral("--minimized"),
+                           QStringLiteral("com.example.verta://login-callback/#code=9a&type=email")}
             << QStringLiteral("com.example.verta://login-callback/#code=9a&type=email");
         QTest::newRow("encoded text")
             << QStringList{QStringLiteral("com.example.verta://open/?title=%D0%93%D0%BE%D0%BD%D0%BA%D0%B0&a=b%20c")}
@@ -181,8 +184,8 @@ private Q_SLOTS:
         QTest::newRow("no arguments") << QStringList{};
         QTest::newRow("link of another scheme") << QStringList{QStringLiteral("https://example.org/?code=1")};
         QTest::newRow("file path") << QStringList{QStringLiteral("/home/member/notes.txt")};
-        QTest::newRow("overlong link")
-            << QStringList{QStringLiteral("com.example.verta://login-callback/?code=") + QString(9000, u'a')};
+        QTest::newRow("overlong link") << QStringList{QStringLiteral("com.example.verta://login-callback/?code=")
+                                                      + QString(9000, u'a')};
     }
 
     void secondProcessWithoutLinkAsksToComeForward()
@@ -295,7 +298,7 @@ private Q_SLOTS:
     void refusesForeignMessages_data()
     {
         QTest::addColumn<QByteArray>("message");
-        QTest::addColumn<char>("answer"); // 0: no answer expected before the time-out
+        QTest::addColumn<char>("answer");    // 0: no answer expected before the time-out
         QTest::addColumn<QString>("secret"); // must not reach any error text
 
         const QByteArray ok = "com.example.verta://login-callback/?code=ok";
@@ -306,8 +309,9 @@ private Q_SLOTS:
         QTest::newRow("not a url") << frame('L', "com.example.verta://bad host/?code=s3cr3t") << 'N'
                                    << QStringLiteral("s3cr3t");
         QTest::newRow("oversize, told in the header") << frame('L', QByteArray(), 1u << 30) << 'N' << QString();
-        QTest::newRow("oversize, sent")
-            << frame('L', "com.example.verta://login-callback/?code=" + QByteArray(9000, 'a')) << 'N' << QString();
+        QTest::newRow("oversize, sent") << frame('L',
+                                                 "com.example.verta://login-callback/?code=" + QByteArray(9000, 'a'))
+                                        << 'N' << QString();
         QTest::newRow("empty link") << frame('L', QByteArray()) << 'N' << QString();
         QTest::newRow("invalid utf-8") << frame('L', "com.example.verta://x/?a=\xff\xfe") << 'N' << QString();
         QTest::newRow("wrong magic") << QByteArray("GET / HTTP/1.1\r\n\r\n") << 'N' << QString();
@@ -338,7 +342,8 @@ private Q_SLOTS:
         QCOMPARE(first.links.count(), 0);
         QCOMPARE(first.activations.count(), 0);
         QCOMPARE(first.errors.count(), 1);
-        QVERIFY(first.errors.at(0).at(0).toString().startsWith(QStringLiteral("refused a message from another process")));
+        QVERIFY(
+            first.errors.at(0).at(0).toString().startsWith(QStringLiteral("refused a message from another process")));
         if (!secret.isEmpty()) {
             QVERIFY(!first.errors.at(0).at(0).toString().contains(secret));
             for (const QString &line : log.lines())

@@ -41,7 +41,8 @@ void EventsBackEnd::reset()
     m_counts.clear();
     setOnline(true);
     static int generation = 0;
-    m_store = std::make_shared<prefs::PreferenceStore>(m_dir.filePath(QStringLiteral("prefs-%1.json").arg(++generation)));
+    m_store =
+        std::make_shared<prefs::PreferenceStore>(m_dir.filePath(QStringLiteral("prefs-%1.json").arg(++generation)));
     prefs::PreferenceStore::setInstanceForTesting(m_store);
 }
 
@@ -140,7 +141,8 @@ QStringList EventsBackEnd::requestLog() const
             out.append(query == fullList    ? QStringLiteral("list:full")
                        : query == plainList ? QStringLiteral("list:plain")
                                             : QStringLiteral("list:?") + r.rawQuery);
-        } else if (r.method == "GET" && segments.size() == 4 && segments.mid(0, 3) == QStringList{"directus", "items", "events"}) {
+        } else if (r.method == "GET" && segments.size() == 4
+                   && segments.mid(0, 3) == QStringList{"directus", "items", "events"}) {
             const QString kind = query == fullItem    ? QStringLiteral("full")
                                  : query == plainItem ? QStringLiteral("plain")
                                  : query == starItem  ? QStringLiteral("*")

@@ -30,33 +30,36 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<bool>("online");
-        QTest::addColumn<bool>("cached");     // the cache holds an older copy of event 3 (and event 2)
+        QTest::addColumn<bool>("cached"); // the cache holds an older copy of event 3 (and event 2)
         QTest::addColumn<QStringList>("passes");
         QTest::addColumn<QStringList>("requests");
-        QTest::addColumn<QString>("title");   // empty: no event
+        QTest::addColumn<QString>("title"); // empty: no event
 
         const QString server = QStringLiteral("Кубок Бракмора, 1 этап");
         const QString cachedTitle = QStringLiteral("Кубок (копия из кэша)");
         const QStringList all3{"HEAD", "item:3:full", "item:3:plain", "item:3:*"};
 
-        QTest::newRow("online") << "3" << true << false << QStringList{} << QStringList{"HEAD", "item:3:full"} << server;
-        QTest::newRow("online, cached: the server's copy") << "3" << true << true << QStringList{}
-                                                           << QStringList{"HEAD", "item:3:full"} << server;
+        QTest::newRow("online") << "3" << true << false << QStringList{} << QStringList{"HEAD", "item:3:full"}
+                                << server;
+        QTest::newRow("online, cached: the server's copy")
+            << "3" << true << true << QStringList{} << QStringList{"HEAD", "item:3:full"} << server;
         QTest::newRow("first 500") << "3" << true << false << QStringList{"500"}
                                    << QStringList{"HEAD", "item:3:full", "item:3:plain"} << server;
-        QTest::newRow("first hangs, second malformed") << "3" << true << false << QStringList{"hang", "malformed"} << all3
-                                                       << server;
+        QTest::newRow("first hangs, second malformed")
+            << "3" << true << false << QStringList{"hang", "malformed"} << all3 << server;
         QTest::newRow("every read fails") << "3" << true << false << QStringList{"500", "500", "hang"} << all3 << "";
-        QTest::newRow("every read fails, cached") << "3" << true << true << QStringList{"500", "500", "500"} << all3 << "";
-        QTest::newRow("offline, cached: no request") << "3" << false << true << QStringList{} << QStringList{} << cachedTitle;
-        QTest::newRow("offline, not cached: the server is asked") << "3" << false << false << QStringList{}
-                                                                  << QStringList{"item:3:full"} << server;
-        QTest::newRow("not on the server: one read") << "999" << true << false << QStringList{}
-                                                     << QStringList{"HEAD", "item:999:full"} << "";
-        QTest::newRow("an id with a slash stays one segment") << "3/../1" << true << false << QStringList{}
-                                                              << QStringList{"HEAD", "item:3/../1:full"} << "";
-        QTest::newRow("answer without data object") << "3" << true << false << QStringList{"noData"}
-                                                    << QStringList{"HEAD", "item:3:full"} << "";
+        QTest::newRow("every read fails, cached")
+            << "3" << true << true << QStringList{"500", "500", "500"} << all3 << "";
+        QTest::newRow("offline, cached: no request")
+            << "3" << false << true << QStringList{} << QStringList{} << cachedTitle;
+        QTest::newRow("offline, not cached: the server is asked")
+            << "3" << false << false << QStringList{} << QStringList{"item:3:full"} << server;
+        QTest::newRow("not on the server: one read")
+            << "999" << true << false << QStringList{} << QStringList{"HEAD", "item:999:full"} << "";
+        QTest::newRow("an id with a slash stays one segment")
+            << "3/../1" << true << false << QStringList{} << QStringList{"HEAD", "item:3/../1:full"} << "";
+        QTest::newRow("answer without data object")
+            << "3" << true << false << QStringList{"noData"} << QStringList{"HEAD", "item:3:full"} << "";
     }
     void getPublishedById()
     {
@@ -70,7 +73,8 @@ private Q_SLOTS:
         if (cached)
             m_backEnd->seedCache(QJsonArray{
                 QJsonObject{{"id", 2}, {"title", "Спринт (копия из кэша)"}},
-                QJsonObject{{"id", 3}, {"title", "Кубок (копия из кэша)"},
+                QJsonObject{{"id", 3},
+                            {"title", "Кубок (копия из кэша)"},
                             {"translations", QJsonArray{QJsonObject{{"languages_code", "en"}, {"title", ""}}}}}});
         m_backEnd->setOnline(online);
         for (qsizetype i = 0; i < passes.size(); ++i)

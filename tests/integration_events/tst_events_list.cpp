@@ -25,8 +25,9 @@ const QSet<QString> kDemoUndated{"6", "11"};
 // Rows cached on an earlier run: one the server no longer lists, and an old copy of event 2.
 QJsonArray cachedRows()
 {
-    return QJsonArray{QJsonObject{{"id", "c1"}, {"status", "published"}, {"title", "Из кэша"}, {"date_from", "2026-03-01"}},
-                      QJsonObject{{"id", 2}, {"status", "published"}, {"title", "Старое название"}, {"date_from", "2025-01-10"}}};
+    return QJsonArray{
+        QJsonObject{{"id", "c1"}, {"status", "published"}, {"title", "Из кэша"}, {"date_from", "2026-03-01"}},
+        QJsonObject{{"id", 2}, {"status", "published"}, {"title", "Старое название"}, {"date_from", "2025-01-10"}}};
 }
 
 bool isDemoCatalogue(const QStringList &ids)
@@ -74,14 +75,16 @@ private Q_SLOTS:
         QTest::newRow("both fail, cache") << true << true << QStringList{"500", "500"} << two << "cache";
         QTest::newRow("500 then hang, cache") << true << true << QStringList{"500", "hang"} << two << "cache";
         QTest::newRow("500 then hang, no cache") << false << true << QStringList{"500", "hang"} << two << listFailed;
-        QTest::newRow("slow second, no cache: ordinary time-outs") << false << true << QStringList{"500", "slow"} << two << "fresh";
-        QTest::newRow("slow second, cache: quick time-outs") << true << true << QStringList{"500", "slow"} << two << "cache";
+        QTest::newRow("slow second, no cache: ordinary time-outs")
+            << false << true << QStringList{"500", "slow"} << two << "fresh";
+        QTest::newRow("slow second, cache: quick time-outs")
+            << true << true << QStringList{"500", "slow"} << two << "cache";
         QTest::newRow("data not a list") << false << true << QStringList{"notList"} << one << "empty";
         QTest::newRow("bad rows, no cache") << false << true << QStringList{"badRows"} << one << "bad";
         QTest::newRow("bad rows, cache") << true << true << QStringList{"badRows"} << one << "bad";
         QTest::newRow("offline, cache") << true << false << QStringList{} << QStringList{} << "cache";
-        QTest::newRow("offline, no cache") << false << false << QStringList{} << QStringList{}
-                                           << EventsRepository::offlineWithoutCacheMessage();
+        QTest::newRow("offline, no cache")
+            << false << false << QStringList{} << QStringList{} << EventsRepository::offlineWithoutCacheMessage();
     }
     void listPublished()
     {
@@ -108,7 +111,8 @@ private Q_SLOTS:
             error = e;
         }
         // Two ordinary time-outs at most, and some room for a loaded machine.
-        QVERIFY2(clock.elapsed() < 2 * EventsBackEnd::kOrdinary.count() + 1500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < 2 * EventsBackEnd::kOrdinary.count() + 1500,
+                 qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(m_backEnd->requestLog(), requests);
         QCOMPARE(log.contains(QStringLiteral("[directus] events preferred failed: ")), requests.size() == 3);
 
@@ -132,7 +136,8 @@ private Q_SLOTS:
             QCOMPARE(QSet<QString>(cachedAfter.begin(), cachedAfter.end()),
                      QSet<QString>(ids.begin(), ids.end()) + QSet<QString>(cachedBefore.begin(), cachedBefore.end()));
             QVERIFY(m_backEnd->cache().eventsCachedAt().has_value());
-            const auto second = std::find_if(events->begin(), events->end(), [](const DirectusEvent &e) { return e.id == "2"; });
+            const auto second =
+                std::find_if(events->begin(), events->end(), [](const DirectusEvent &e) { return e.id == "2"; });
             QCOMPARE(second->title, QStringLiteral("Ночной спринт на квадроциклах"));
         } else if (outcome == QLatin1String("cache")) {
             QCOMPARE(ids, (QStringList{"2", "c1"})); // calendar order of the cached rows
@@ -155,7 +160,8 @@ private Q_SLOTS:
             m_backEnd->server().clearRequests();
             const QList<DirectusEvent> again = await(m_backEnd->repository().listPublished(), 10s);
             QVERIFY(isDemoCatalogue(eventIds(again)));
-            QCOMPARE(m_backEnd->cachedIds().mid(0, cachedBefore.size() + 2), (cachedBefore + QStringList{"501", "502"}));
+            QCOMPARE(m_backEnd->cachedIds().mid(0, cachedBefore.size() + 2),
+                     (cachedBefore + QStringList{"501", "502"}));
         }
     }
 
@@ -183,7 +189,8 @@ private Q_SLOTS:
         // The cache keeps the row as the server sent it, translations included.
         const auto rows = m_backEnd->cache().loadEventsJson();
         QVERIFY(rows);
-        const auto row = std::find_if(rows->begin(), rows->end(), [](const QJsonObject &r) { return r.value("id").toInt() == 9; });
+        const auto row =
+            std::find_if(rows->begin(), rows->end(), [](const QJsonObject &r) { return r.value("id").toInt() == 9; });
         QCOMPARE(row->contains(QStringLiteral("translations")), passes.isEmpty());
     }
 
@@ -201,7 +208,8 @@ private Q_SLOTS:
             if (const auto logo = e.logoUrl(base))
                 urls.append(*logo);
             for (const QString &url : urls) {
-                QVERIFY2(url.startsWith(m_backEnd->server().directusUrl() + QStringLiteral("/assets/")), qPrintable(url));
+                QVERIFY2(url.startsWith(m_backEnd->server().directusUrl() + QStringLiteral("/assets/")),
+                         qPrintable(url));
                 QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(url)));
                 QTRY_VERIFY(reply->isFinished());
                 QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);

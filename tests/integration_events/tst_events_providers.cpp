@@ -19,8 +19,10 @@ namespace {
 
 QJsonArray cachedRows()
 {
-    return QJsonArray{QJsonObject{{"id", 2}, {"status", "published"}, {"title", "Старое название"}, {"date_from", "2026-12-27T19:00:00"}},
-                      QJsonObject{{"id", "c1"}, {"status", "published"}, {"title", "Из кэша"}, {"date_from", "2026-03-01"}}};
+    return QJsonArray{
+        QJsonObject{
+            {"id", 2}, {"status", "published"}, {"title", "Старое название"}, {"date_from", "2026-12-27T19:00:00"}},
+        QJsonObject{{"id", "c1"}, {"status", "published"}, {"title", "Из кэша"}, {"date_from", "2026-03-01"}}};
 }
 
 } // namespace
@@ -82,7 +84,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("passes");
         QTest::addColumn<QStringList>("requests");
         QTest::newRow("refresh succeeds") << QStringList{} << QStringList{"HEAD", "list:full"};
-        QTest::newRow("refresh by the quick read") << QStringList{"500"} << QStringList{"HEAD", "list:full", "list:plain"};
+        QTest::newRow("refresh by the quick read")
+            << QStringList{"500"} << QStringList{"HEAD", "list:full", "list:plain"};
     }
     void cachedRowsFirstThenOneRefresh()
     {
@@ -159,8 +162,8 @@ private Q_SLOTS:
         m_backEnd->planListPasses({"slow"});
         auto c = container();
         {
-            state::Subscription sub = c->listen(publishedDirectusEventsProvider,
-                                                [](const state::AsyncValue<QList<DirectusEvent>> &) {});
+            state::Subscription sub =
+                c->listen(publishedDirectusEventsProvider, [](const state::AsyncValue<QList<DirectusEvent>> &) {});
             QTRY_COMPARE(m_backEnd->requestLog().size(), 2);
         }
         QTest::qWait(100);
@@ -169,9 +172,10 @@ private Q_SLOTS:
         QCOMPARE(m_backEnd->requestLog(), (QStringList{"HEAD", "list:full"}));
         // The catalogue had gone: listened to again it starts anew, from the cache with a read
         // behind it (kept, it would have rebuilt from its own refresh and read no more).
-        state::Subscription again = c->listen(publishedDirectusEventsProvider,
-                                              [](const state::AsyncValue<QList<DirectusEvent>> &) {});
-        QTRY_COMPARE_WITH_TIMEOUT(m_backEnd->requestLog(), (QStringList{"HEAD", "list:full", "HEAD", "list:full"}), 5000);
+        state::Subscription again =
+            c->listen(publishedDirectusEventsProvider, [](const state::AsyncValue<QList<DirectusEvent>> &) {});
+        QTRY_COMPARE_WITH_TIMEOUT(m_backEnd->requestLog(), (QStringList{"HEAD", "list:full", "HEAD", "list:full"}),
+                                  5000);
     }
 
     void cacheTimeAndSingleEvent()

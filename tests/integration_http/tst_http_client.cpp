@@ -174,12 +174,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("url");
-        QTest::newRow("plain") << "https://h.example/api" << "/items" << "https://h.example/api/items";
-        QTest::newRow("both slashes") << "https://h.example/api/" << "/items" << "https://h.example/api/items";
-        QTest::newRow("no slash") << "https://h.example/api" << "items" << "https://h.example/api/items";
-        QTest::newRow("empty path") << "https://h.example/directus" << "" << "https://h.example/directus";
-        QTest::newRow("absolute path") << "https://h.example/api" << "http://other.example/x" << "http://other.example/x";
-        QTest::newRow("encoded segment") << "https://h.example" << "/items/news/a%2Fb" << "https://h.example/items/news/a%2Fb";
+        QTest::newRow("plain") << "https://h.example/api"
+                               << "/items"
+                               << "https://h.example/api/items";
+        QTest::newRow("both slashes") << "https://h.example/api/"
+                                      << "/items"
+                                      << "https://h.example/api/items";
+        QTest::newRow("no slash") << "https://h.example/api"
+                                  << "items"
+                                  << "https://h.example/api/items";
+        QTest::newRow("empty path") << "https://h.example/directus"
+                                    << ""
+                                    << "https://h.example/directus";
+        QTest::newRow("absolute path") << "https://h.example/api"
+                                       << "http://other.example/x"
+                                       << "http://other.example/x";
+        QTest::newRow("encoded segment") << "https://h.example"
+                                         << "/items/news/a%2Fb"
+                                         << "https://h.example/items/news/a%2Fb";
     }
     void resolveJoinsBaseAndPath()
     {
@@ -198,8 +210,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QJsonValue>("body");
-        QTest::newRow("POST object") << QByteArrayLiteral("POST") << QJsonValue(QJsonObject{{"title", "Кубок"}, {"n", 3}});
-        QTest::newRow("PATCH object") << QByteArrayLiteral("PATCH") << QJsonValue(QJsonObject{{"nickname", QJsonValue::Null}});
+        QTest::newRow("POST object") << QByteArrayLiteral("POST")
+                                     << QJsonValue(QJsonObject{{"title", "Кубок"}, {"n", 3}});
+        QTest::newRow("PATCH object") << QByteArrayLiteral("PATCH")
+                                      << QJsonValue(QJsonObject{{"nickname", QJsonValue::Null}});
         QTest::newRow("PUT list") << QByteArrayLiteral("PUT") << QJsonValue(QJsonArray{1, "два", true});
         QTest::newRow("POST scalar") << QByteArrayLiteral("POST") << QJsonValue(QStringLiteral("просто текст"));
     }
@@ -339,7 +353,8 @@ private Q_SLOTS:
         } else {
             const auto e = awaitFailure<TransportError>(c.send(req), 20s);
             QVERIFY(e);
-            QVERIFY2(int(e->kind()) == expectedKind, qPrintable(e->message() + QStringLiteral(" after %1 ms").arg(clock.elapsed())));
+            QVERIFY2(int(e->kind()) == expectedKind,
+                     qPrintable(e->message() + QStringLiteral(" after %1 ms").arg(clock.elapsed())));
             QVERIFY2(e->message().contains(QLatin1String("timed out")), qPrintable(e->message()));
         }
         const qint64 elapsed = clock.elapsed();
@@ -376,8 +391,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("fragment");
-        QTest::newRow("refused") << "refused" << "Connection refused";
-        QTest::newRow("host lookup") << "http://no-such-host.invalid/" << "Failed host lookup";
+        QTest::newRow("refused") << "refused"
+                                 << "Connection refused";
+        QTest::newRow("host lookup") << "http://no-such-host.invalid/"
+                                     << "Failed host lookup";
     }
     void connectionErrors()
     {
@@ -436,7 +453,9 @@ private Q_SLOTS:
         QList<QPair<qint64, qint64>> seen;
         HttpClient c = client();
         const Response r = await(c.download(m_server->directusUrl() + QStringLiteral("/assets/package"), target,
-                                            [&seen](qint64 got, qint64 total) { seen.append({got, total}); }));
+                                            [&seen](qint64 got, qint64 total) {
+                                                seen.append({got, total});
+                                            }));
         QCOMPARE(r.status, 200);
         QFile f(target);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -447,7 +466,8 @@ private Q_SLOTS:
         QCOMPARE(seen.last().first, qint64(payload.size()));
         QCOMPARE(seen.last().second, qint64(payload.size()));
         // Only the target is left behind: the temporary copy was moved into place.
-        QCOMPARE(QDir(dir.filePath(QStringLiteral("sub"))).entryList(QDir::Files), QStringList{QStringLiteral("package.zip")});
+        QCOMPARE(QDir(dir.filePath(QStringLiteral("sub"))).entryList(QDir::Files),
+                 QStringList{QStringLiteral("package.zip")});
     }
 
     void failedDownloadLeavesNothing_data()
@@ -486,9 +506,9 @@ private Q_SLOTS:
             },
             token));
         QVERIFY(e);
-        const Kind expected = how == QLatin1String("status") ? Kind::BadResponse
-                            : how == QLatin1String("cancel") ? Kind::Cancel
-                                                             : Kind::ReceiveTimeout;
+        const Kind expected = how == QLatin1String("status")   ? Kind::BadResponse
+                              : how == QLatin1String("cancel") ? Kind::Cancel
+                                                               : Kind::ReceiveTimeout;
         QCOMPARE(e->kind(), expected);
         if (expected == Kind::BadResponse)
             QVERIFY(e->body().contains("errors"));

@@ -90,14 +90,18 @@ private Q_SLOTS:
         row("limit and offset", "news", "sort=id&limit=2&offset=3", {"4", "5"});
         row("page", "news", "sort=id&limit=3&page=2", {"4", "5", "6"});
         row("search", "news", QStringLiteral("search=волонтёр"), {"8"});
-        row("several sort keys, text by code", "news", "sort=status,-id", {"5", "4", "8", "7", "3", "2", "1", "6", "9"});
+        row("several sort keys, text by code", "news", "sort=status,-id",
+            {"5", "4", "8", "7", "3", "2", "1", "6", "9"});
         row("$NOW", "events", "filter[date_from][_gte]=$NOW&sort=date_from", {"2", "9", "1", "7", "8"});
         row("_between with $NOW(...)", "events", "filter[date_from][_between]=$NOW(-90 days),$NOW&sort=date_from",
             {"3", "10", "12", "4"});
-        row("nested list field", "events", "filter[translations][languages_code][_eq]=en&sort=id", {"1", "2", "8", "12"});
-        row("_none over a nested list", "events", R"(filter={"translations":{"_none":{"languages_code":{"_eq":"en"}}}}&sort=id)",
+        row("nested list field", "events", "filter[translations][languages_code][_eq]=en&sort=id",
+            {"1", "2", "8", "12"});
+        row("_none over a nested list", "events",
+            R"(filter={"translations":{"_none":{"languages_code":{"_eq":"en"}}}}&sort=id)",
             {"3", "4", "5", "6", "7", "9", "10", "11"});
-        row("calendar order, undated last", "events", "sort=date_from&fields=id", {"5", "3", "10", "12", "4", "2", "9", "1", "7", "8", "6", "11"});
+        row("calendar order, undated last", "events", "sort=date_from&fields=id",
+            {"5", "3", "10", "12", "4", "2", "9", "1", "7", "8", "6", "11"});
     }
     void itemQueries()
     {
@@ -115,16 +119,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("query");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("code");
-        QTest::newRow("sort by unknown field") << "/items/news" << "sort=-date" << 403 << "FORBIDDEN";
-        QTest::newRow("filter on unknown field") << "/items/news" << "filter[nope][_eq]=1" << 403 << "FORBIDDEN";
-        QTest::newRow("unknown field asked") << "/items/news" << "fields=id,nope" << 403 << "FORBIDDEN";
-        QTest::newRow("unknown operator") << "/items/news" << "filter[id][_bogus]=1" << 400 << "INVALID_QUERY";
-        QTest::newRow("filter not JSON") << "/items/news" << "filter={broken" << 400 << "INVALID_QUERY";
-        QTest::newRow("limit not a number") << "/items/news" << "limit=abc" << 400 << "INVALID_QUERY";
-        QTest::newRow("aggregate unsupported") << "/items/news" << "aggregate[count]=*" << 400 << "INVALID_QUERY";
-        QTest::newRow("unknown collection") << "/items/secrets" << "" << 403 << "FORBIDDEN";
-        QTest::newRow("missing item") << "/items/news/999" << "" << 404 << "ROUTE_NOT_FOUND";
-        QTest::newRow("unknown route") << "/nothing/here" << "" << 404 << "ROUTE_NOT_FOUND";
+        QTest::newRow("sort by unknown field") << "/items/news"
+                                               << "sort=-date" << 403 << "FORBIDDEN";
+        QTest::newRow("filter on unknown field") << "/items/news"
+                                                 << "filter[nope][_eq]=1" << 403 << "FORBIDDEN";
+        QTest::newRow("unknown field asked") << "/items/news"
+                                             << "fields=id,nope" << 403 << "FORBIDDEN";
+        QTest::newRow("unknown operator") << "/items/news"
+                                          << "filter[id][_bogus]=1" << 400 << "INVALID_QUERY";
+        QTest::newRow("filter not JSON") << "/items/news"
+                                         << "filter={broken" << 400 << "INVALID_QUERY";
+        QTest::newRow("limit not a number") << "/items/news"
+                                            << "limit=abc" << 400 << "INVALID_QUERY";
+        QTest::newRow("aggregate unsupported") << "/items/news"
+                                               << "aggregate[count]=*" << 400 << "INVALID_QUERY";
+        QTest::newRow("unknown collection") << "/items/secrets"
+                                            << "" << 403 << "FORBIDDEN";
+        QTest::newRow("missing item") << "/items/news/999"
+                                      << "" << 404 << "ROUTE_NOT_FOUND";
+        QTest::newRow("unknown route") << "/nothing/here"
+                                       << "" << 404 << "ROUTE_NOT_FOUND";
     }
     void refusedQueries()
     {
@@ -142,16 +156,18 @@ private Q_SLOTS:
     void fieldsDeepAndMeta()
     {
         HttpClient c = client();
-        Response r = await(c.get(QStringLiteral("/items/events/1"),
-                                 {{QStringLiteral("fields"), QStringLiteral("id,title,translations.title")},
-                                  {QStringLiteral("deep[translations][_filter][languages_code][_eq]"), QStringLiteral("en")}}));
+        Response r =
+            await(c.get(QStringLiteral("/items/events/1"),
+                        {{QStringLiteral("fields"), QStringLiteral("id,title,translations.title")},
+                         {QStringLiteral("deep[translations][_filter][languages_code][_eq]"), QStringLiteral("en")}}));
         QCOMPARE(r.status, 200);
         QJsonObject data = r.json().toObject().value(QStringLiteral("data")).toObject();
         const QStringList keys = data.keys();
         QCOMPARE(QSet<QString>(keys.begin(), keys.end()),
                  (QSet<QString>{QStringLiteral("id"), QStringLiteral("title"), QStringLiteral("translations")}));
-        QCOMPARE(data.value(QStringLiteral("translations")).toArray(),
-                 (QJsonArray{QJsonObject{{QStringLiteral("title"), QStringLiteral("Kapchagay 2027 Steppe Marathon")}}}));
+        QCOMPARE(
+            data.value(QStringLiteral("translations")).toArray(),
+            (QJsonArray{QJsonObject{{QStringLiteral("title"), QStringLiteral("Kapchagay 2027 Steppe Marathon")}}}));
 
         // A dotted field into an unexpanded relation gives the related id as an object.
         r = await(c.get(QStringLiteral("/items/news/1"), {{QStringLiteral("fields"), QStringLiteral("id,image.id")}}));
@@ -159,8 +175,9 @@ private Q_SLOTS:
         QCOMPARE(data.value(QStringLiteral("image")).toObject().value(QStringLiteral("id")).toString(),
                  QStringLiteral("6513270e-269e-4d37-b2a7-4de452e6b438"));
 
-        r = await(c.get(QStringLiteral("/items/news"), {{QStringLiteral("filter[status][_eq]"), QStringLiteral("draft")},
-                                                        {QStringLiteral("meta"), QStringLiteral("*")}}));
+        r = await(
+            c.get(QStringLiteral("/items/news"), {{QStringLiteral("filter[status][_eq]"), QStringLiteral("draft")},
+                                                  {QStringLiteral("meta"), QStringLiteral("*")}}));
         const QJsonObject meta = r.json().toObject().value(QStringLiteral("meta")).toObject();
         QCOMPARE(meta.value(QStringLiteral("filter_count")).toInt(), 1);
         QCOMPARE(meta.value(QStringLiteral("total_count")).toInt(), 9);
@@ -176,8 +193,9 @@ private Q_SLOTS:
             "registration_deadline,organizer_kind,notification_emails,gallery,is_kelvro,is_privileged,show_on_dravon,"
             "show_on_ulvenar,show_on_brakmoor,series_slug,translations.title,translations.description,"
             "translations.languages_code");
-        Response r = await(c.get(QStringLiteral("/items/events"), {{QStringLiteral("fields"), eventFields},
-                                                                   {QStringLiteral("sort"), QStringLiteral("date_from")}}));
+        Response r =
+            await(c.get(QStringLiteral("/items/events"), {{QStringLiteral("fields"), eventFields},
+                                                          {QStringLiteral("sort"), QStringLiteral("date_from")}}));
         QCOMPARE(r.status, 200);
         const QJsonArray events = r.json().toObject().value(QStringLiteral("data")).toArray();
         QVERIFY(events.size() >= 8);
@@ -207,8 +225,9 @@ private Q_SLOTS:
                 if (!f.isObject())
                     return f.toString();
                 const QJsonObject o = f.toObject();
-                return o.contains(QStringLiteral("directus_files_id")) ? o.value(QStringLiteral("directus_files_id")).toString()
-                                                                         : o.value(QStringLiteral("id")).toString();
+                return o.contains(QStringLiteral("directus_files_id"))
+                           ? o.value(QStringLiteral("directus_files_id")).toString()
+                           : o.value(QStringLiteral("id")).toString();
             };
             if (!fileId(e.value(QStringLiteral("logo"))).isEmpty())
                 pictures.insert(fileId(e.value(QStringLiteral("logo"))));
@@ -222,7 +241,8 @@ private Q_SLOTS:
         QVERIFY(statuses.contains(QStringLiteral("archived")));
         QVERIFY(pictures.size() >= 8);
         for (const QString &id : pictures) {
-            const Response p = await(c.get(QStringLiteral("/assets/") + id, {{QStringLiteral("width"), QStringLiteral("64")}}));
+            const Response p =
+                await(c.get(QStringLiteral("/assets/") + id, {{QStringLiteral("width"), QStringLiteral("64")}}));
             QCOMPARE(p.status, 200);
             QCOMPARE(p.header("content-type"), QByteArrayLiteral("image/png"));
             QVERIFY(p.body.startsWith("\x89PNG"));
@@ -247,7 +267,7 @@ private Q_SLOTS:
         QCOMPARE(await(c.get(QStringLiteral("/items/news"))).status, 500);
         QCOMPARE(await(c.get(QStringLiteral("/items/news"))).status, 500);
         QCOMPARE(await(c.get(QStringLiteral("/items/news"))).status, 200); // used up
-        QCOMPARE(await(c.head(QString())).status, 503);                     // still set
+        QCOMPARE(await(c.head(QString())).status, 503);                    // still set
         QCOMPARE(m_server->faults().size(), 1);
         m_server->clearFaults();
         QCOMPARE(await(c.head(QString())).status, 200);
@@ -267,16 +287,17 @@ private Q_SLOTS:
         HttpClient control(o);
         HttpClient c = client();
 
-        Response r = await(control.postJson(QStringLiteral("/faults"),
-                                            QJsonObject{{QStringLiteral("path"), QStringLiteral("/directus/items/events")},
-                                                        {QStringLiteral("status"), 502},
-                                                        {QStringLiteral("times"), 1}}));
+        Response r = await(control.postJson(
+            QStringLiteral("/faults"), QJsonObject{{QStringLiteral("path"), QStringLiteral("/directus/items/events")},
+                                                   {QStringLiteral("status"), 502},
+                                                   {QStringLiteral("times"), 1}}));
         QCOMPARE(r.status, 201);
         QCOMPARE(await(c.get(QStringLiteral("/items/events"))).status, 502);
         QCOMPARE(await(c.get(QStringLiteral("/items/events"))).status, 200);
 
-        await(control.putJson(QStringLiteral("/directus/collections/events"),
-                              QJsonArray{QJsonObject{{QStringLiteral("id"), 77}, {QStringLiteral("title"), QStringLiteral("Тест")}}}));
+        await(control.putJson(
+            QStringLiteral("/directus/collections/events"),
+            QJsonArray{QJsonObject{{QStringLiteral("id"), 77}, {QStringLiteral("title"), QStringLiteral("Тест")}}}));
         r = await(c.get(QStringLiteral("/items/events")));
         QCOMPARE(idsOf(r.json().toObject().value(QStringLiteral("data"))), QStringList{QStringLiteral("77")});
 

@@ -127,7 +127,8 @@ private Q_SLOTS:
                                            shortProbe())),
                  reachable);
         if (reachable)
-            QCOMPARE(log.lines(), QStringList{QStringLiteral("[connectivity] directus HEAD %1 → %2").arg(url).arg(status)});
+            QCOMPARE(log.lines(),
+                     QStringList{QStringLiteral("[connectivity] directus HEAD %1 → %2").arg(url).arg(status)});
         else
             QCOMPARE(log.lines(), QStringList{QStringLiteral("[connectivity] directus unreachable %1: TransportError "
                                                              "[badResponse]: Status %2 refused (HEAD %1)")
@@ -145,8 +146,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("fragment");
-        QTest::newRow("hang") << "hang" << "Receiving timed out after 500 ms";
-        QTest::newRow("refused") << "refused" << "Connection refused";
+        QTest::newRow("hang") << "hang"
+                              << "Receiving timed out after 500 ms";
+        QTest::newRow("refused") << "refused"
+                                 << "Connection refused";
     }
     void probeFailures()
     {

@@ -187,8 +187,8 @@ private Q_SLOTS:
 
         for (const bool quick : {false, true}) {
             testing::LogCapture log;
-            const auto e = awaitFailure<AppException>(quick ? client.getItemsQuick()
-                                                            : client.getItems(QStringLiteral("events")));
+            const auto e =
+                awaitFailure<AppException>(quick ? client.getItemsQuick() : client.getItems(QStringLiteral("events")));
             QVERIFY(e);
             QCOMPARE(e->message(), QStringLiteral("Не удалось получить данные с сервера БД"));
             const TransportError *cause = causeOf(*e);
@@ -203,8 +203,8 @@ private Q_SLOTS:
         }
         // The kinds have the short names the line shows.
         const QString name = kind == int(Kind::BadResponse)       ? QStringLiteral("badResponse")
-                           : kind == int(Kind::ReceiveTimeout)    ? QStringLiteral("receiveTimeout")
-                           : kind == int(Kind::ConnectionError)   ? QStringLiteral("connectionError")
+                             : kind == int(Kind::ReceiveTimeout)  ? QStringLiteral("receiveTimeout")
+                             : kind == int(Kind::ConnectionError) ? QStringLiteral("connectionError")
                                                                   : QStringLiteral("unknown");
         QCOMPARE(TransportError(Kind(kind), QString()).kindName(), name);
     }
@@ -213,13 +213,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("outcome"); // "none", "row", "error"
-        QTest::newRow("missing row: 404") << "missing" << "none";
-        QTest::newRow("scripted 404") << "404" << "none";
-        QTest::newRow("present row") << "present" << "row";
-        QTest::newRow("status 503") << "503" << "error";
-        QTest::newRow("status 403") << "403" << "error";
-        QTest::newRow("hang") << "hang" << "error";
-        QTest::newRow("malformed JSON") << "malformed" << "error";
+        QTest::newRow("missing row: 404") << "missing"
+                                          << "none";
+        QTest::newRow("scripted 404") << "404"
+                                      << "none";
+        QTest::newRow("present row") << "present"
+                                     << "row";
+        QTest::newRow("status 503") << "503"
+                                    << "error";
+        QTest::newRow("status 403") << "403"
+                                    << "error";
+        QTest::newRow("hang") << "hang"
+                              << "error";
+        QTest::newRow("malformed JSON") << "malformed"
+                                        << "error";
     }
     void itemReads()
     {
@@ -276,7 +283,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, present);
         CountingManager manager;
-        const DirectusClient client(present ? config::DirectusConfig(QString()) : config::DirectusConfig(), {}, &manager);
+        const DirectusClient client(present ? config::DirectusConfig(QString()) : config::DirectusConfig(), {},
+                                    &manager);
         QCOMPARE(client.http().options().baseUrl, QString());
         const QString text = QStringLiteral("Сервер данных не настроен. Обратитесь к администратору.");
         testing::LogCapture log;

@@ -45,10 +45,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("portal");
         QTest::addColumn<QString>("prefix");
         QTest::addColumn<QString>("base");
-        QTest::newRow("three slashes") << "https://portal.example///" << "/api/calls/v1" << "https://portal.example/api/calls/v1";
-        QTest::newRow("prefix without slash") << "https://portal.example" << "api/shop/v1" << "https://portal.example/api/shop/v1";
-        QTest::newRow("no prefix") << " https://portal.example/ " << "" << "https://portal.example";
-        QTest::newRow("path kept") << "https://portal.example/site/" << "/api/meetings/v1" << "https://portal.example/site/api/meetings/v1";
+        QTest::newRow("three slashes") << "https://portal.example///"
+                                       << "/api/calls/v1"
+                                       << "https://portal.example/api/calls/v1";
+        QTest::newRow("prefix without slash") << "https://portal.example"
+                                              << "api/shop/v1"
+                                              << "https://portal.example/api/shop/v1";
+        QTest::newRow("no prefix") << " https://portal.example/ "
+                                   << ""
+                                   << "https://portal.example";
+        QTest::newRow("path kept") << "https://portal.example/site/"
+                                   << "/api/meetings/v1"
+                                   << "https://portal.example/site/api/meetings/v1";
     }
     void baseUrl()
     {
@@ -100,7 +108,8 @@ private Q_SLOTS:
         standin::Fault f;
         f.pathPrefix = QStringLiteral("/api/calls/v1/calls");
         f.status = status;
-        f.body = code.isEmpty() ? QByteArrayLiteral("{\"ok\":true}") : QStringLiteral("{\"error\":\"%1\"}").arg(code).toUtf8();
+        f.body = code.isEmpty() ? QByteArrayLiteral("{\"ok\":true}")
+                                : QStringLiteral("{\"error\":\"%1\"}").arg(code).toUtf8();
         m_server->setFault(f);
         http::Request r;
         r.method = "POST";
@@ -148,9 +157,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("token");
         QTest::addColumn<QByteArray>("authorization");
-        QTest::newRow("public, token in the request") << "public" << "x" << QByteArray();
-        QTest::newRow("optional, signed out") << "optional" << "" << QByteArray();
-        QTest::newRow("optional, signed in") << "optional" << " t1 " << QByteArrayLiteral("Bearer t1");
+        QTest::newRow("public, token in the request") << "public"
+                                                      << "x" << QByteArray();
+        QTest::newRow("optional, signed out") << "optional"
+                                              << "" << QByteArray();
+        QTest::newRow("optional, signed in") << "optional"
+                                             << " t1 " << QByteArrayLiteral("Bearer t1");
     }
     void publicAndOptionalCalls()
     {

@@ -34,7 +34,8 @@ QString describeList(const Query &items)
     if (items.size() < 3)
         return {};
     const Query tail = items.mid(items.size() - 3);
-    if (tail.at(0).first != QLatin1String("sort") || tail.at(1) != qMakePair(QStringLiteral("fields"), QStringLiteral("*"))
+    if (tail.at(0).first != QLatin1String("sort")
+        || tail.at(1) != qMakePair(QStringLiteral("fields"), QStringLiteral("*"))
         || tail.at(2) != qMakePair(QStringLiteral("limit"), QStringLiteral("100")))
         return {};
     const Query head = items.mid(0, items.size() - 3);

@@ -137,7 +137,8 @@ private Q_SLOTS:
     {
         container().notifier(newsListFilterProvider)->set(NewsListFilter{true, {}, QStringLiteral("someone")});
         m_server->clearRequests();
-        const QList<DirectusNewsItem> items = await(container().readFuture(news::eventRelatedNewsProvider(QStringLiteral("1"))));
+        const QList<DirectusNewsItem> items =
+            await(container().readFuture(news::eventRelatedNewsProvider(QStringLiteral("1"))));
         QCOMPARE(idsOf(items), (QStringList{"8", "1"}));
         QCOMPARE(sequence(*m_server), (QStringList{"HEAD", "-published_at published event=1"}));
     }
@@ -187,20 +188,23 @@ private Q_SLOTS:
         listenToList();
         m_server->clearRequests();
         const NewsAuthorLabels labels = await(container().readFuture(newsAuthorLabelsProvider));
-        QCOMPARE(labels, (NewsAuthorLabels{{kIvan, QStringLiteral("Алексей Смирнов")}, {kOlga, QStringLiteral("Мария Иванова")}}));
+        QCOMPARE(labels, (NewsAuthorLabels{{kIvan, QStringLiteral("Алексей Смирнов")},
+                                           {kOlga, QStringLiteral("Мария Иванова")}}));
         QCOMPARE(resolveNewsAuthorLine(kNoProfile, labels), QStringLiteral("Автор"));
         QStringList profileQueries = sequence(*m_server).filter(QStringLiteral("profiles"));
         QCOMPARE(profileQueries, QStringList{QStringLiteral("profiles in.(%1,%2,%3)").arg(kIvan, kNoProfile, kOlga)});
         const auto recorded = m_server->requests("GET", QStringLiteral("/supabase/rest/v1/profiles"));
-        QCOMPARE(recorded.first().queryValue(QStringLiteral("select")), QStringLiteral("id,first_name,last_name,nickname"));
+        QCOMPARE(recorded.first().queryValue(QStringLiteral("select")),
+                 QStringLiteral("id,first_name,last_name,nickname"));
     }
 
     void authorLabelsWithoutMemberIds()
     {
         await(supabase::SupabaseClient::initialize(m_server->supabaseUrl(), QStringLiteral("test-anon-key"), {},
                                                    std::make_shared<supabase::MemorySessionStorage>()));
-        m_server->setCollection(QStringLiteral("news"),
-                                rows(R"([{"id":1,"status":"published","author":"Пресс-служба","published_at":"2026-01-01"},
+        m_server->setCollection(
+            QStringLiteral("news"),
+            rows(R"([{"id":1,"status":"published","author":"Пресс-служба","published_at":"2026-01-01"},
                                          {"id":2,"status":"published","author":"not-a-uuid","published_at":"2026-01-02"}])"));
         listenToList();
         m_server->clearRequests();

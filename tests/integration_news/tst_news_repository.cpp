@@ -99,8 +99,8 @@ private Q_SLOTS:
             << false << QJsonArray() << FaultList{{pubPublished, status(500)}}
             << QStringList{"HEAD", pubPublished, createdPublished} << fresh << QString() << fresh;
         QTest::newRow("a hang ends its sort key by time-out")
-            << false << QJsonArray() << FaultList{{pubPublished, hang()}} << QStringList{"HEAD", pubPublished, createdPublished}
-            << fresh << QString() << fresh;
+            << false << QJsonArray() << FaultList{{pubPublished, hang()}}
+            << QStringList{"HEAD", pubPublished, createdPublished} << fresh << QString() << fresh;
         QTest::newRow("malformed JSON ends its sort key")
             << false << QJsonArray() << FaultList{{pubPublished, malformed()}}
             << QStringList{"HEAD", pubPublished, createdPublished} << fresh << QString() << fresh;
@@ -114,17 +114,23 @@ private Q_SLOTS:
             << QString() << QStringList{"8", "1", "3", "6", "7", "2"};
         QTest::newRow("third pass hides drafts and archived rows")
             << false << QJsonArray()
-            << FaultList{{pubPublished, status(200, kEmptyAnswer)}, {QStringLiteral("-published_at any"), status(200, kEmptyAnswer)}}
+            << FaultList{{pubPublished, status(200, kEmptyAnswer)},
+                         {QStringLiteral("-published_at any"), status(200, kEmptyAnswer)}}
             << QStringList{"HEAD", pubPublished, "-published_at any", "-published_at all"}
-            << QStringList{"8", "1", "9", "3", "6", "7", "2"} << QString() << QStringList{"8", "1", "9", "3", "6", "7", "2"};
+            << QStringList{"8", "1", "9", "3", "6", "7", "2"} << QString()
+            << QStringList{"8", "1", "9", "3", "6", "7", "2"};
         QTest::newRow("cache: both sort keys fail, the cache is served")
             << true << QJsonArray() << FaultList{{pubPublished, status(500)}, {createdPublished, status(503)}}
-            << QStringList{"HEAD", pubPublished, createdPublished} << QStringList{"100"} << QString() << QStringList{"100"};
+            << QStringList{"HEAD", pubPublished, createdPublished} << QStringList{"100"} << QString()
+            << QStringList{"100"};
         // -created_at and -date are no fields of the demo collection: the server refuses them.
         QTest::newRow("no cache: every key fails, the last error is raised")
             << false << QJsonArray()
-            << FaultList{{pubPublished, status(500)}, {createdPublished, hang()}, {QStringLiteral("-id published"), status(502)}}
-            << QStringList{"HEAD", pubPublished, createdPublished, "-created_at published", "-date published", "-id published"}
+            << FaultList{{pubPublished, status(500)},
+                         {createdPublished, hang()},
+                         {QStringLiteral("-id published"), status(502)}}
+            << QStringList{"HEAD",         pubPublished, createdPublished, "-created_at published", "-date published",
+                           "-id published"}
             << QStringList{} << QStringLiteral("Не удалось получить данные с сервера БД") << QStringList{};
 
         const QJsonArray hiddenOnly = rows(R"([{"id":1,"status":"draft","published_at":"2026-01-01","date_created":null,
@@ -150,8 +156,9 @@ private Q_SLOTS:
         if (cached)
             m_env->seedCache(rows(kCachedRow));
         if (!collection.isEmpty())
-            m_server->setCollection(QStringLiteral("news"), collection,
-                                    {QStringLiteral("date_created"), QStringLiteral("created_at"), QStringLiteral("date")});
+            m_server->setCollection(
+                QStringLiteral("news"), collection,
+                {QStringLiteral("date_created"), QStringLiteral("created_at"), QStringLiteral("date")});
         plan(faults);
         m_server->clearRequests();
 
@@ -177,8 +184,11 @@ private Q_SLOTS:
         const auto recorded = m_server->requests("GET", QStringLiteral("/directus/items/news"));
         QVERIFY(recorded.size() >= 3);
         using Q = QList<QPair<QString, QString>>;
-        const Q filterAndTail{{"filter[is_featured][_eq]", "true"}, {"filter[events][_eq]", "5"},
-                              {"sort", "-published_at"}, {"fields", "*"}, {"limit", "100"}};
+        const Q filterAndTail{{"filter[is_featured][_eq]", "true"},
+                              {"filter[events][_eq]", "5"},
+                              {"sort", "-published_at"},
+                              {"fields", "*"},
+                              {"limit", "100"}};
         QCOMPARE(recorded.at(0).queryItems(), (Q{{"filter[status][_eq]", "published"}} + filterAndTail));
         QCOMPARE(recorded.at(1).queryItems(), (Q{{"filter[_or][0][status][_eq]", "published"},
                                                  {"filter[_or][1][status][_eq]", "live"},
@@ -217,7 +227,8 @@ private Q_SLOTS:
         const QList<QJsonObject> stored = m_env->cache().loadNewsJson().value();
         QCOMPARE(stored.at(2), answer.at(4).toObject());
         // A second process reading the store sees the same well-formed list.
-        const auto reread = cache::DirectusListCache(std::make_shared<prefs::PreferenceStore>(m_env->store()->filePath()));
+        const auto reread =
+            cache::DirectusListCache(std::make_shared<prefs::PreferenceStore>(m_env->store()->filePath()));
         QCOMPARE(idsOf(reread.loadNewsJson().value()), (QStringList{"1", "100", "3"}));
     }
 
@@ -230,8 +241,8 @@ private Q_SLOTS:
         QTest::newRow("unfiltered, no cache")
             << false << false << QStringList{}
             << QStringLiteral("Нет сети и нет сохранённой ленты новостей. Подключитесь к интернету хотя бы раз.");
-        QTest::newRow("filtered, no cache") << false << true << QStringList{}
-                                            << QStringLiteral("Нет сети и нет сохранённой ленты новостей.");
+        QTest::newRow("filtered, no cache")
+            << false << true << QStringList{} << QStringLiteral("Нет сети и нет сохранённой ленты новостей.");
         QTest::newRow("unfiltered, cache") << true << false << QStringList{"a", "b", "c"} << QString();
         QTest::newRow("filtered, cache") << true << true << QStringList{"a", "c"} << QString();
     }
@@ -269,30 +280,36 @@ private Q_SLOTS:
         QTest::newRow("featured") << NewsListFilter{true, {}, {}} << false
                                   << QStringList{"HEAD", "-published_at published featured"} << QStringList{"1", "7"};
         QTest::newRow("event, trimmed") << NewsListFilter{false, QStringLiteral(" 1 "), {}} << false
-                                        << QStringList{"HEAD", "-published_at published event=1"} << QStringList{"8", "1"};
-        QTest::newRow("featured and event") << NewsListFilter{true, QStringLiteral("1"), {}} << false
-                                            << QStringList{"HEAD", "-published_at published featured event=1"}
-                                            << QStringList{"1"};
+                                        << QStringList{"HEAD", "-published_at published event=1"}
+                                        << QStringList{"8", "1"};
+        QTest::newRow("featured and event")
+            << NewsListFilter{true, QStringLiteral("1"), {}} << false
+            << QStringList{"HEAD", "-published_at published featured event=1"} << QStringList{"1"};
         QTest::newRow("author is filtered here, never sent")
-            << NewsListFilter{false, {}, QStringLiteral(" ") + ivan} << false << QStringList{"HEAD", "-published_at published"}
-            << QStringList{"8", "1"};
+            << NewsListFilter{false, {}, QStringLiteral(" ") + ivan} << false
+            << QStringList{"HEAD", "-published_at published"} << QStringList{"8", "1"};
         // The first non-empty answer ends the loop, even when the author then leaves nothing of it.
         QTest::newRow("author of rows beyond the first answer")
-            << NewsListFilter{false, {}, QStringLiteral("Фотослужба")} << false << QStringList{"HEAD", "-published_at published"}
-            << QStringList{};
+            << NewsListFilter{false, {}, QStringLiteral("Фотослужба")} << false
+            << QStringList{"HEAD", "-published_at published"} << QStringList{};
         QStringList noMatch{"HEAD"};
         for (const char *sort : {"-published_at", "-date_created"})
             for (const char *pass : {"published", "any", "all"})
                 noMatch.append(QStringLiteral("%1 %2 event=99").arg(QLatin1String(sort), QLatin1String(pass)));
-        noMatch << "-created_at published event=99" << "-date published event=99";
+        noMatch << "-created_at published event=99"
+                << "-date published event=99";
         for (const char *pass : {"published", "any", "all"})
             noMatch.append(QStringLiteral("-id %1 event=99").arg(QLatin1String(pass)));
         QTest::newRow("no match: every key, refusals passed over")
             << NewsListFilter{false, QStringLiteral("99"), {}} << false << noMatch << QStringList{};
         QTest::newRow("every request fails: empty, the cache is not served")
             << NewsListFilter{true, {}, {}} << true
-            << QStringList{"HEAD", "-published_at published featured", "-date_created published featured",
-                           "-created_at published featured", "-date published featured", "-id published featured"}
+            << QStringList{"HEAD",
+                           "-published_at published featured",
+                           "-date_created published featured",
+                           "-created_at published featured",
+                           "-date published featured",
+                           "-id published featured"}
             << QStringList{};
     }
     void filteredOnline()
@@ -301,7 +318,8 @@ private Q_SLOTS:
         QFETCH(bool, failEverything);
         QFETCH(QStringList, requests);
         QFETCH(QStringList, ids);
-        m_env->seedCache(rows(R"([{"id":"100","status":"published","is_featured":true,"events":1,"published_at":"2000-01-01"}])"));
+        m_env->seedCache(
+            rows(R"([{"id":"100","status":"published","is_featured":true,"events":1,"published_at":"2000-01-01"}])"));
         if (failEverything) {
             standin::Fault f = status(500);
             f.pathPrefix = QStringLiteral("/directus/items/news");
@@ -333,21 +351,21 @@ private Q_SLOTS:
         QTest::addColumn<bool>("cachedAfter");
         const auto t = [](const char *s) { return std::optional<QString>(QString::fromUtf8(s)); };
         QTest::newRow("cached: no request") << "c1" << false << 0 << QStringList{} << t("Из кэша") << QString() << true;
-        QTest::newRow("cached but hidden: asks the server") << "4" << false << 0 << QStringList{"HEAD", "item 4"}
-                                                            << std::optional<QString>() << QString() << true;
-        QTest::newRow("from the server, then cached")
-            << "6" << false << 0 << QStringList{"HEAD", "item 6"} << t("Фоторепортаж с тренировочного заезда") << QString()
-            << true;
+        QTest::newRow("cached but hidden: asks the server")
+            << "4" << false << 0 << QStringList{"HEAD", "item 4"} << std::optional<QString>() << QString() << true;
+        QTest::newRow("from the server, then cached") << "6" << false << 0 << QStringList{"HEAD", "item 6"}
+                                                      << t("Фоторепортаж с тренировочного заезда") << QString() << true;
         QTest::newRow("missing") << "999" << false << 0 << QStringList{"HEAD", "item 999"} << std::optional<QString>()
                                  << QString() << false;
         QTest::newRow("hidden on the server: not cached")
             << "5" << false << 0 << QStringList{"HEAD", "item 5"} << std::optional<QString>() << QString() << false;
         QTest::newRow("an id with a slash stays one segment")
             << "a/b" << false << 0 << QStringList{"HEAD", "item a/b"} << std::optional<QString>() << QString() << false;
-        QTest::newRow("server error") << "6" << false << 500 << QStringList{"HEAD", "item 6"} << std::optional<QString>()
+        QTest::newRow("server error") << "6" << false << 500 << QStringList{"HEAD", "item 6"}
+                                      << std::optional<QString>()
                                       << QStringLiteral("Не удалось получить запись с сервера БД") << false;
-        QTest::newRow("offline, not cached") << "6" << true << 0 << QStringList{} << std::optional<QString>() << QString()
-                                             << false;
+        QTest::newRow("offline, not cached")
+            << "6" << true << 0 << QStringList{} << std::optional<QString>() << QString() << false;
         QTest::newRow("offline, cached") << "c1" << true << 0 << QStringList{} << t("Из кэша") << QString() << true;
     }
     void byId()
@@ -386,7 +404,8 @@ private Q_SLOTS:
         QFile blocker(dir.filePath(QStringLiteral("not-a-folder")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        const auto store = std::make_shared<prefs::PreferenceStore>(blocker.fileName() + QStringLiteral("/preferences.json"));
+        const auto store =
+            std::make_shared<prefs::PreferenceStore>(blocker.fileName() + QStringLiteral("/preferences.json"));
         const NewsRepository repo(m_env->client(), cache::DirectusListCache(store));
         m_server->clearRequests();
         const auto failure = awaitFailure<AppException>(repo.listPublished());

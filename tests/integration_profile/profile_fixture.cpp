@@ -50,13 +50,14 @@ void ProfileStandin::resetAll(std::vector<state::Override> overrides)
     profile::forgetLocaleSyncUser();
     supabase::SupabaseClient::resetForTesting();
     await(supabase::SupabaseClient::initialize(m_server->supabaseUrl(), QStringLiteral("test-anon-key"),
-                                               supabase::ClientOptions{}, std::make_shared<supabase::MemorySessionStorage>()));
+                                               supabase::ClientOptions{},
+                                               std::make_shared<supabase::MemorySessionStorage>()));
 }
 
 void ProfileStandin::signIn(const QString &memberId)
 {
-    const auto answer = await(supabase::SupabaseClient::instance().auth().signInWithPassword(emailOf(memberId),
-                                                                                            QStringLiteral("demo12345")));
+    const auto answer = await(
+        supabase::SupabaseClient::instance().auth().signInWithPassword(emailOf(memberId), QStringLiteral("demo12345")));
     QVERIFY(answer.session);
     QCOMPARE(supabase::SupabaseClient::instance().currentUser()->id, memberId);
     m_server->clearRequests();
@@ -78,14 +79,14 @@ QJsonObject ProfileStandin::row(const QString &id) const
 void ProfileStandin::updateRow(const QString &id, const QJsonObject &values) const
 {
     m_rest->updateRows(
-        QStringLiteral("profiles"), [id](const QJsonObject &r) { return r.value(QStringLiteral("id")).toString() == id; },
-        values);
+        QStringLiteral("profiles"),
+        [id](const QJsonObject &r) { return r.value(QStringLiteral("id")).toString() == id; }, values);
 }
 
 int ProfileStandin::profileWrites() const
 {
-    return int(m_server->requests("POST", QStringLiteral("/supabase/rest/v1/profiles")).size() +
-               m_server->requests("PATCH", QStringLiteral("/supabase/rest/v1/profiles")).size());
+    return int(m_server->requests("POST", QStringLiteral("/supabase/rest/v1/profiles")).size()
+               + m_server->requests("PATCH", QStringLiteral("/supabase/rest/v1/profiles")).size());
 }
 
 standin::Fault profilesFault(QByteArray method)

@@ -40,16 +40,14 @@ class TstFavorites : public QObject {
         return *static_cast<standin::SiteApiModule *>(m_standin.server().moduleAt(QStringLiteral("/api")));
     }
     UserFavoritesApiClient client() const { return UserFavoritesApiClient(m_standin.server().baseUrl()); }
-    static QString token()
-    {
-        return supabase::SupabaseClient::instance().lastAuthState().session->accessToken;
-    }
+    static QString token() { return supabase::SupabaseClient::instance().lastAuthState().session->accessToken; }
     // The provider's value once it holds one (the read finished), or fails the test.
     static QSet<QString> favouritesNow(state::Subscription &keep)
     {
         state::ProviderContainer &c = app::appContainer();
-        keep = c.listen(favorites::eventFavoriteIdsProvider, [](const state::AsyncValue<QSet<QString>> &) {},
-                        state::ListenMode::FireImmediately);
+        keep = c.listen(
+            favorites::eventFavoriteIdsProvider, [](const state::AsyncValue<QSet<QString>> &) {},
+            state::ListenMode::FireImmediately);
         const auto settled = [&c] {
             const auto v = c.read(favorites::eventFavoriteIdsProvider);
             return !v.isLoading() && v.hasValue();
@@ -149,7 +147,8 @@ private Q_SLOTS:
         f.method = "DELETE";
         f.status = 403;
         m_standin.server().setFault(f);
-        auto removed = awaitFailure<AppException>(client().remove(token(), QStringLiteral("event"), QStringLiteral("1")));
+        auto removed =
+            awaitFailure<AppException>(client().remove(token(), QStringLiteral("event"), QStringLiteral("1")));
         QVERIFY(removed);
         QCOMPARE(removed->message(), QStringLiteral("Не удалось убрать из избранного (403)."));
         QCOMPARE(site().favorites(testing::kMaria).size(), 1); // nothing changed on the server

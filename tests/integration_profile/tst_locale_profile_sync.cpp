@@ -68,26 +68,48 @@ private Q_SLOTS:
     void coldStart_data()
     {
         QTest::addColumn<bool>("onboardingDone");
-        QTest::addColumn<QString>("deviceCode");    // the chosen language when the onboarding is done
-        QTest::addColumn<QString>("profileCode");   // the stored interface_locale
+        QTest::addColumn<QString>("deviceCode");  // the chosen language when the onboarding is done
+        QTest::addColumn<QString>("profileCode"); // the stored interface_locale
         QTest::addColumn<QString>("deviceAfter");
         QTest::addColumn<bool>("doneAfter");
         QTest::addColumn<QString>("profileAfter");
         QTest::addColumn<bool>("written");
 
-        QTest::newRow("chosen kk, profile ru") << true << "kk" << "ru" << "kk" << true << "kk" << true;
-        QTest::newRow("chosen kk, profile kk") << true << "kk" << "kk" << "kk" << true << "kk" << false;
-        QTest::newRow("chosen en, profile padded en") << true << "en" << " en " << "en" << true << " en " << false;
+        QTest::newRow("chosen kk, profile ru") << true << "kk"
+                                               << "ru"
+                                               << "kk" << true << "kk" << true;
+        QTest::newRow("chosen kk, profile kk") << true << "kk"
+                                               << "kk"
+                                               << "kk" << true << "kk" << false;
+        QTest::newRow("chosen en, profile padded en") << true << "en"
+                                                      << " en "
+                                                      << "en" << true << " en " << false;
         QTest::newRow("chosen en, profile none") << true << "en" << kNone << "en" << true << "en" << true;
-        QTest::newRow("chosen ru, profile empty") << true << "ru" << "" << "ru" << true << "ru" << true;
-        QTest::newRow("chosen ru, profile de") << true << "ru" << "de" << "ru" << true << "ru" << true;
-        QTest::newRow("chosen ru, profile RU") << true << "ru" << "RU" << "ru" << true << "ru" << true;
-        QTest::newRow("not chosen, profile ru") << false << "" << "ru" << "ru" << true << "ru" << false;
-        QTest::newRow("not chosen, profile kk") << false << "" << "kk" << "kk" << true << "kk" << false;
-        QTest::newRow("not chosen, profile padded en") << false << "" << " en " << "en" << true << " en " << false;
-        QTest::newRow("not chosen, profile de") << false << "" << "de" << "ru" << false << "de" << false;
+        QTest::newRow("chosen ru, profile empty") << true << "ru"
+                                                  << ""
+                                                  << "ru" << true << "ru" << true;
+        QTest::newRow("chosen ru, profile de") << true << "ru"
+                                               << "de"
+                                               << "ru" << true << "ru" << true;
+        QTest::newRow("chosen ru, profile RU") << true << "ru"
+                                               << "RU"
+                                               << "ru" << true << "ru" << true;
+        QTest::newRow("not chosen, profile ru") << false << ""
+                                                << "ru"
+                                                << "ru" << true << "ru" << false;
+        QTest::newRow("not chosen, profile kk") << false << ""
+                                                << "kk"
+                                                << "kk" << true << "kk" << false;
+        QTest::newRow("not chosen, profile padded en") << false << ""
+                                                       << " en "
+                                                       << "en" << true << " en " << false;
+        QTest::newRow("not chosen, profile de") << false << ""
+                                                << "de"
+                                                << "ru" << false << "de" << false;
         QTest::newRow("not chosen, profile none") << false << "" << kNone << "ru" << false << kNone << false;
-        QTest::newRow("not chosen, profile blank") << false << "" << "  " << "ru" << false << "  " << false;
+        QTest::newRow("not chosen, profile blank") << false << ""
+                                                   << "  "
+                                                   << "ru" << false << "  " << false;
     }
     void coldStart()
     {
@@ -111,8 +133,7 @@ private Q_SLOTS:
         QCOMPARE(localeWrites() > 0, written);
         // The adopted language is stored on the device too.
         if (doneAfter && !onboardingDone) {
-            locale::AppLocaleController nextRun(
-                std::make_shared<prefs::PreferenceStore>(m_standin.preferencesPath()));
+            locale::AppLocaleController nextRun(std::make_shared<prefs::PreferenceStore>(m_standin.preferencesPath()));
             nextRun.initialize();
             QVERIFY(nextRun.onboardingDone());
             QCOMPARE(nextRun.locale(), deviceAfter);
@@ -210,12 +231,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("signed in, en") << true << "en" << "en";
-        QTest::newRow("signed in, ru") << true << "ru" << "ru";
-        QTest::newRow("signed in, de") << true << "de" << "kk";
-        QTest::newRow("signed in, padded en") << true << " en" << "kk";
-        QTest::newRow("signed in, empty") << true << "" << "kk";
-        QTest::newRow("signed out, en") << false << "en" << "kk";
+        QTest::newRow("signed in, en") << true << "en"
+                                       << "en";
+        QTest::newRow("signed in, ru") << true << "ru"
+                                       << "ru";
+        QTest::newRow("signed in, de") << true << "de"
+                                       << "kk";
+        QTest::newRow("signed in, padded en") << true << " en"
+                                              << "kk";
+        QTest::newRow("signed in, empty") << true << ""
+                                          << "kk";
+        QTest::newRow("signed out, en") << false << "en"
+                                        << "kk";
     }
     void pushIfSignedIn()
     {

@@ -62,8 +62,8 @@ QJsonObject withoutIdentityDocuments(const Profile &p)
 
 bool holdsNoIdentityDocument(const Profile &p)
 {
-    return !p.passportSeries && !p.passportNumber && !p.passportDate && !p.licenseNumber && !p.licenseAsn &&
-           !p.driverLicense;
+    return !p.passportSeries && !p.passportNumber && !p.passportDate && !p.licenseNumber && !p.licenseAsn
+           && !p.driverLicense;
 }
 
 // The identity-document texts (values and keys) found in the preference file.
@@ -200,8 +200,10 @@ private Q_SLOTS:
             QTest::addRow("%s, another member's snapshot", qPrintable(fault)) << fault << "other" << false;
             QTest::addRow("%s, no snapshot", qPrintable(fault)) << fault << "none" << false;
         }
-        QTest::newRow("status, corrupted snapshot") << "status" << "corrupted" << false;
-        QTest::newRow("hang, snapshot that is no object") << "hang" << "array" << false;
+        QTest::newRow("status, corrupted snapshot") << "status"
+                                                    << "corrupted" << false;
+        QTest::newRow("hang, snapshot that is no object") << "hang"
+                                                          << "array" << false;
     }
     void cabinetProfileFallback()
     {
@@ -260,7 +262,8 @@ private Q_SLOTS:
     void corruptedSnapshotIsReplacedOnline()
     {
         m_standin.signIn(kMaria);
-        prefs::PreferenceStore::instance()->setString(cache::ProfileSnapshotCache::kJsonKey, QStringLiteral("not json"));
+        prefs::PreferenceStore::instance()->setString(cache::ProfileSnapshotCache::kJsonKey,
+                                                      QStringLiteral("not json"));
         const Profile maria = await(container().readFuture(unifiedCabinetProfileProvider));
         QCOMPARE(maria.nickname, QStringLiteral("maria_trail"));
         const std::optional<Profile> kept = snapshots().loadForUser(kMaria);
@@ -292,10 +295,10 @@ private Q_SLOTS:
         const Profile online = await(container().readFuture(unifiedCabinetProfileProvider));
         QCOMPARE(online.passportNumber, std::optional<QString>(QStringLiteral("01234567")));
         QCOMPARE(online.licenseAsn, std::optional<QString>(QStringLiteral("ASN-17")));
-        QCOMPARE(identityTextsOnDisk(m_standin.preferencesPath(),
-                                     {QStringLiteral("01234567"), QStringLiteral("2015-06-01"), QStringLiteral("KZ-0001"),
-                                      QStringLiteral("ASN-17")}),
-                 QStringList());
+        QCOMPARE(
+            identityTextsOnDisk(m_standin.preferencesPath(), {QStringLiteral("01234567"), QStringLiteral("2015-06-01"),
+                                                              QStringLiteral("KZ-0001"), QStringLiteral("ASN-17")}),
+            QStringList());
 
         standin::Fault f = testing::profilesFault();
         f.status = 503;
@@ -373,7 +376,8 @@ private Q_SLOTS:
 
         m_standin.server().removeFault(faultId);
         container().invalidate(unifiedCabinetProfileProvider);
-        QTRY_VERIFY(!latest.isLoading() && latest.hasValue() && latest.value().nickname == QStringLiteral("maria_trail"));
+        QTRY_VERIFY(!latest.isLoading() && latest.hasValue()
+                    && latest.value().nickname == QStringLiteral("maria_trail"));
     }
 };
 

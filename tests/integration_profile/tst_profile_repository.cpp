@@ -205,8 +205,8 @@ private Q_SLOTS:
         await(m_repo.upsert(mine));
         QCOMPARE(m_standin.row(kAlexey).value("gender").toString(), QStringLiteral("male"));
 
-        const Profile stored =
-            await(m_repo.upsert(mine, QStringList{QStringLiteral("gender"), QStringLiteral("role"), QStringLiteral("fcm_token")}));
+        const Profile stored = await(m_repo.upsert(
+            mine, QStringList{QStringLiteral("gender"), QStringLiteral("role"), QStringLiteral("fcm_token")}));
         QVERIFY(!stored.gender);
         QCOMPARE(stored.region, std::optional<QString>(QStringLiteral("Алматинская область")));
         const QJsonObject row = m_standin.row(kAlexey);
@@ -273,8 +273,8 @@ private Q_SLOTS:
         QFETCH(QString, userId);
         m_standin.signIn(kMaria);
         const QStringList before = m_standin.storage().objectPaths(QStringLiteral("avatars"));
-        const auto error =
-            awaitFailure<StorageError>(m_repo.uploadAvatarAndGetPublicUrl(QByteArray("x"), QStringLiteral("image/png"), userId));
+        const auto error = awaitFailure<StorageError>(
+            m_repo.uploadAvatarAndGetPublicUrl(QByteArray("x"), QStringLiteral("image/png"), userId));
         QVERIFY(error);
         QCOMPARE(error->error(), QStringLiteral("invalid_path"));
         QCOMPARE(m_standin.storage().objectPaths(QStringLiteral("avatars")), before);
@@ -283,8 +283,8 @@ private Q_SLOTS:
     void demoBucketServesAvatars()
     {
         http::HttpClient http;
-        const http::Response r = await(
-            http.get(m_standin.server().supabaseUrl() + "/storage/v1/object/public/avatars/" + kAlexey + "/avatar.png"));
+        const http::Response r = await(http.get(m_standin.server().supabaseUrl() + "/storage/v1/object/public/avatars/"
+                                                + kAlexey + "/avatar.png"));
         QCOMPARE(r.status, 200);
         QVERIFY(r.body.startsWith("\x89PNG"));
     }

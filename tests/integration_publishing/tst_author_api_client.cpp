@@ -55,9 +55,11 @@ private Q_SLOTS:
         const auto sent = m_server->requests("GET", QStringLiteral("/api/author/news")).last();
         QCOMPARE(sent.header("authorization"), QByteArray("Bearer ") + m_token.toUtf8());
         QCOMPARE(sent.header("accept"), QByteArrayLiteral("application/json"));
-        const QJsonObject one = await(client().getNewsById(QStringLiteral("  ") + m_token + QStringLiteral(" "), QStringLiteral("1")));
+        const QJsonObject one =
+            await(client().getNewsById(QStringLiteral("  ") + m_token + QStringLiteral(" "), QStringLiteral("1")));
         QCOMPARE(one.value(QStringLiteral("id")).toInt(), 1);
-        QCOMPARE(m_server->requests("GET", QStringLiteral("/api/author/news")).last().queryValue(QStringLiteral("id")), QStringLiteral("1"));
+        QCOMPARE(m_server->requests("GET", QStringLiteral("/api/author/news")).last().queryValue(QStringLiteral("id")),
+                 QStringLiteral("1"));
     }
 
     void createsAndUpdatesNewsWithTheContractsKeys()
@@ -72,8 +74,9 @@ private Q_SLOTS:
         QVERIFY(id > 0);
         const auto post = m_server->requests("POST", QStringLiteral("/api/author/news")).last();
         QCOMPARE(post.header("content-type"), QByteArrayLiteral("application/json"));
-        QCOMPARE(post.body, QByteArrayLiteral("{\"title\":\"Итоги\",\"excerpt\":\"Коротко\",\"content\":\"**Текст**\","
-                                              "\"is_marathon_news\":false,\"status\":\"published\",\"publish_to_dzen\":false}"));
+        QCOMPARE(post.body,
+                 QByteArrayLiteral("{\"title\":\"Итоги\",\"excerpt\":\"Коротко\",\"content\":\"**Текст**\","
+                                   "\"is_marathon_news\":false,\"status\":\"published\",\"publish_to_dzen\":false}"));
 
         fields.category = QStringLiteral("cars");
         fields.event = 3;
@@ -81,14 +84,16 @@ private Q_SLOTS:
         await(client().updateNews(m_token, id, fields, QStringLiteral("2027-05-01T10:00:00.000")));
         QCOMPARE(m_server->requests("PUT", QStringLiteral("/api/author/news")).last().body,
                  QByteArray("{\"id\":") + QByteArray::number(id)
-                     + "," "\"title\":\"Итоги\",\"excerpt\":\"Коротко\",\"content\":\"**Текст**\",\"category\":\"cars\","
+                     + ","
+                       "\"title\":\"Итоги\",\"excerpt\":\"Коротко\",\"content\":\"**Текст**\",\"category\":\"cars\","
                        "\"events\":3,\"is_marathon_news\":false,\"status\":\"published\",\"image\":\"f-1\","
                        "\"date\":\"2027-05-01T10:00:00.000\",\"publish_to_dzen\":false}");
         // The item is what the content server now serves.
         bool found = false;
         for (const QJsonValue &row : m_server->collection(QStringLiteral("news")))
-            found = found || (row.toObject().value(QStringLiteral("id")).toInteger() == id
-                              && row.toObject().value(QStringLiteral("events")).toInt() == 3);
+            found = found
+                    || (row.toObject().value(QStringLiteral("id")).toInteger() == id
+                        && row.toObject().value(QStringLiteral("events")).toInt() == 3);
         QVERIFY(found);
     }
 
@@ -121,7 +126,8 @@ private Q_SLOTS:
         fields.title = QStringLiteral("Степь-2");
         await(client().updateEvent(m_token, id, fields));
         QVERIFY(m_server->requests("PUT", QStringLiteral("/api/author/events")).last().body.startsWith("{\"id\":"));
-        QVERIFY(!lastBody(*m_server, "PUT", QStringLiteral("/api/author/events")).contains(QStringLiteral("skip_auto_news")));
+        QVERIFY(!lastBody(*m_server, "PUT", QStringLiteral("/api/author/events"))
+                     .contains(QStringLiteral("skip_auto_news")));
         QCOMPARE(await(client().getEventById(m_token, QString::number(id))).value(QStringLiteral("title")).toString(),
                  QStringLiteral("Степь-2"));
     }
@@ -140,9 +146,12 @@ private Q_SLOTS:
     void socialQueue()
     {
         const QJsonObject payload{{QStringLiteral("news_id"), 5}, {QStringLiteral("title"), QStringLiteral("t")}};
-        await(client().enqueueSocialPublish(m_token, payload, {QStringLiteral("telegram"), QStringLiteral("max")}, true));
-        QCOMPARE(m_server->requests("POST", QStringLiteral("/api/author/social-queue")).last().body,
-                 QByteArrayLiteral("{\"targets\":[\"telegram\",\"max\"],\"payload\":{\"news_id\":5,\"title\":\"t\"},\"urgent\":true}"));
+        await(
+            client().enqueueSocialPublish(m_token, payload, {QStringLiteral("telegram"), QStringLiteral("max")}, true));
+        QCOMPARE(
+            m_server->requests("POST", QStringLiteral("/api/author/social-queue")).last().body,
+            QByteArrayLiteral(
+                "{\"targets\":[\"telegram\",\"max\"],\"payload\":{\"news_id\":5,\"title\":\"t\"},\"urgent\":true}"));
         const QList<QJsonObject> jobs = await(client().listSocialPublishJobs(m_token));
         QCOMPARE(jobs.size(), 1);
         QCOMPARE(jobs.first().value(QStringLiteral("urgent")), QJsonValue(true));
@@ -154,7 +163,8 @@ private Q_SLOTS:
         const auto failure = awaitFailure<AppException>(client().listNews(QStringLiteral("   ")));
         QVERIFY(failure);
         QCOMPARE(failure->message(), QStringLiteral("Войдите в приложение, чтобы публиковать материалы."));
-        const auto upload = awaitFailure<AppException>(client().uploadAuthorFile(QString(), "x", QStringLiteral("a.png")));
+        const auto upload =
+            awaitFailure<AppException>(client().uploadAuthorFile(QString(), "x", QStringLiteral("a.png")));
         QVERIFY(upload);
         QVERIFY(m_server->requests().isEmpty());
     }
@@ -170,14 +180,15 @@ private Q_SLOTS:
                                            << QStringLiteral("Запрос к серверу публикации: HTTP 403 forbidden");
         QTest::newRow("500 text body") << "list news" << 500 << QByteArray("\"boom\"")
                                        << QStringLiteral("Запрос к серверу публикации: HTTP 500 boom");
-        QTest::newRow("events under event") << "list events" << 200 << QByteArray("{\"event\":[{\"id\":1},2]}") << QString();
+        QTest::newRow("events under event")
+            << "list events" << 200 << QByteArray("{\"event\":[{\"id\":1},2]}") << QString();
         QTest::newRow("201 JSON text") << "create news" << 201 << QByteArray("{\"news\":{\"id\":9}}") << QString();
-        QTest::newRow("item without its object") << "get news" << 200 << QByteArray("{\"news\":[]}")
-                                                 << QStringLiteral("Неверный ответ сервера (новость).");
-        QTest::newRow("event without its object") << "get event" << 200 << QByteArray("{}")
-                                                  << QStringLiteral("Неверный ответ сервера (мероприятие).");
-        QTest::newRow("upload with an empty id") << "upload" << 200 << QByteArray("{\"id\":\"\"}")
-                                                 << QStringLiteral("Загрузка файла: HTTP 200 ");
+        QTest::newRow("item without its object")
+            << "get news" << 200 << QByteArray("{\"news\":[]}") << QStringLiteral("Неверный ответ сервера (новость).");
+        QTest::newRow("event without its object")
+            << "get event" << 200 << QByteArray("{}") << QStringLiteral("Неверный ответ сервера (мероприятие).");
+        QTest::newRow("upload with an empty id")
+            << "upload" << 200 << QByteArray("{\"id\":\"\"}") << QStringLiteral("Загрузка файла: HTTP 200 ");
         QTest::newRow("upload refused") << "upload" << 413 << QByteArray("{\"error\":\"too_large\"}")
                                         << QStringLiteral("Загрузка файла: HTTP 413 too_large");
         QTest::newRow("jobs missing") << "jobs" << 200 << QByteArray("{\"items\":[]}")

@@ -29,14 +29,16 @@ const QString kAuthor = QStringLiteral("5e0c1a00-0000-4000-8000-000000000004");
 // The file name of the one file part of a multipart body.
 QString uploadedName(const standin::RecordedRequest &request)
 {
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("filename=\"([^\"]*)\"")).match(QString::fromUtf8(request.body));
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("filename=\"([^\"]*)\"")).match(QString::fromUtf8(request.body));
     return m.hasMatch() ? m.captured(1) : QStringLiteral("<none>");
 }
 
 QByteArray png()
 {
     // A 1x1 picture.
-    return QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
+    return QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
 }
 } // namespace
 
@@ -66,7 +68,8 @@ class TstComposeNewsState : public QObject {
         event.title = QStringLiteral("Ралли «Степь»");
         m_container = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
             publishing::authorPortalBaseUrlProvider.overrideWithValue(m_portalBase),
-            publishing::authorAccessTokenProvider.overrideWithValue(publishing::AccessTokenSource([token] { return token; })),
+            publishing::authorAccessTokenProvider.overrideWithValue(
+                publishing::AccessTokenSource([token] { return token; })),
             speech::speechRecognizerProvider.overrideWithValue(recognizer),
             files::filePickerProvider.overrideWithValue(std::shared_ptr<files::FilePicker>(m_picker)),
             network::directusConfigProvider.overrideWithValue(config::DirectusConfig(directus)),
@@ -126,23 +129,46 @@ private Q_SLOTS:
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("event");
         QTest::addColumn<QString>("cover");
-        const QJsonObject full{{"id", 942}, {"title", "Старт"}, {"excerpt", "Анонс"}, {"content", "**Жирно** и *курсив*"},
-                               {"category", "unknown"}, {"status", "live"}, {"events", 17}, {"image", QJsonObject{{"id", 5}}},
-                               {"is_marathon_news", 1}, {"publish_to_dzen", true}, {"date", ""}};
-        QTest::newRow("blanks around the id, number event, object cover")
-            << " 942 " << full << true << "" << "published" << "17" << "Обложка: текущая обложка";
+        const QJsonObject full{{"id", 942},
+                               {"title", "Старт"},
+                               {"excerpt", "Анонс"},
+                               {"content", "**Жирно** и *курсив*"},
+                               {"category", "unknown"},
+                               {"status", "live"},
+                               {"events", 17},
+                               {"image", QJsonObject{{"id", 5}}},
+                               {"is_marathon_news", 1},
+                               {"publish_to_dzen", true},
+                               {"date", ""}};
+        QTest::newRow("blanks around the id, number event, object cover") << " 942 " << full << true << ""
+                                                                          << "published"
+                                                                          << "17"
+                                                                          << "Обложка: текущая обложка";
         QJsonObject textEvent = full;
         textEvent["events"] = "17";
         textEvent["status"] = "draft";
         textEvent["image"] = "f-9";
-        QTest::newRow("text event and cover") << "942" << textEvent << true << "" << "draft" << "17" << "Обложка: текущая обложка";
+        QTest::newRow("text event and cover") << "942" << textEvent << true << ""
+                                              << "draft"
+                                              << "17"
+                                              << "Обложка: текущая обложка";
         QJsonObject bare{{"id", 942}};
-        QTest::newRow("nothing but the id") << "942" << bare << true << "" << "published" << "" << "Обложка новости";
-        QTest::newRow("letters") << "abc" << QJsonObject() << true << "Некорректный id новости." << "draft" << "" << "Обложка новости";
-        QTest::newRow("signed out") << "942" << full << false << "Сессия истекла. Выйдите и войдите снова." << "draft" << ""
+        QTest::newRow("nothing but the id") << "942" << bare << true << ""
+                                            << "published"
+                                            << ""
+                                            << "Обложка новости";
+        QTest::newRow("letters") << "abc" << QJsonObject() << true << "Некорректный id новости."
+                                 << "draft"
+                                 << ""
+                                 << "Обложка новости";
+        QTest::newRow("signed out") << "942" << full << false << "Сессия истекла. Выйдите и войдите снова."
+                                    << "draft"
+                                    << ""
                                     << "Обложка новости";
-        QTest::newRow("missing item") << "943" << full << true << "Запрос к серверу публикации: HTTP 404 not_found" << "draft"
-                                      << "" << "Обложка новости";
+        QTest::newRow("missing item") << "943" << full << true << "Запрос к серверу публикации: HTTP 404 not_found"
+                                      << "draft"
+                                      << ""
+                                      << "Обложка новости";
     }
     void loadForEdit()
     {
@@ -178,7 +204,8 @@ private Q_SLOTS:
             QVERIFY(s->marathon());
             QVERIFY(s->publishToDzen());
             QVERIFY(s->selectedCategories().isEmpty()); // only known slugs
-            QCOMPARE(s->eventChoices().at(s->eventChoiceIndex()).toMap().value("text").toString(), QStringLiteral("Ралли «Степь»"));
+            QCOMPARE(s->eventChoices().at(s->eventChoiceIndex()).toMap().value("text").toString(),
+                     QStringLiteral("Ралли «Степь»"));
         }
     }
 
@@ -192,8 +219,9 @@ private Q_SLOTS:
         s->start();
         QTRY_VERIFY(s->ready());
         QCOMPARE(s->editor()->document()->toPlainText(), QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |"));
-        QCOMPARE(messages.value(0).value(0).toString(),
-                 QStringLiteral("Текст загружен как обычный текст: часть разметки не распознана визуальным редактором."));
+        QCOMPARE(
+            messages.value(0).value(0).toString(),
+            QStringLiteral("Текст загружен как обычный текст: часть разметки не распознана визуальным редактором."));
         QCOMPARE(messages.value(0).value(1).toInt(), 4000);
     }
 
@@ -204,11 +232,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("category");
         QTest::addColumn<QString>("event");
         QTest::addColumn<QString>("error");
-        QTest::newRow("blank body") << "Т" << "  \n \n " << true << "" << "Заполните заголовок, краткое описание и текст.";
-        QTest::newRow("blank title") << "   " << "Текст" << true << "" << "Заполните заголовок, краткое описание и текст.";
-        QTest::newRow("no category") << "Т" << "Текст" << false << ""
+        QTest::newRow("blank body") << "Т"
+                                    << "  \n \n " << true << ""
+                                    << "Заполните заголовок, краткое описание и текст.";
+        QTest::newRow("blank title") << "   "
+                                     << "Текст" << true << ""
+                                     << "Заполните заголовок, краткое описание и текст.";
+        QTest::newRow("no category") << "Т"
+                                     << "Текст" << false << ""
                                      << "Выберите категории новости: хотя бы одну или включите «Все категории».";
-        QTest::newRow("event not a number") << "Т" << "Текст" << true << "x7" << "Некорректный id мероприятия.";
+        QTest::newRow("event not a number") << "Т"
+                                            << "Текст" << true << "x7"
+                                            << "Некорректный id мероприятия.";
     }
     void validation()
     {
@@ -237,8 +272,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("targets");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("text");
-        QTest::newRow("published, two targets") << true << "published" << "Новость опубликована. Задача в очереди соцсетей создана.";
-        QTest::newRow("draft, no target") << false << "draft" << "Черновик сохранён.";
+        QTest::newRow("published, two targets") << true << "published"
+                                                << "Новость опубликована. Задача в очереди соцсетей создана.";
+        QTest::newRow("draft, no target") << false << "draft"
+                                          << "Черновик сохранён.";
     }
     void createQueuesTheCheckedTargets()
     {
@@ -257,7 +294,8 @@ private Q_SLOTS:
         s->submit();
         QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(messages.value(0).value(0).toString(), text);
-        const QJsonObject sent = m_server->requests("POST", QStringLiteral("/api/author/news")).last().json().toObject();
+        const QJsonObject sent =
+            m_server->requests("POST", QStringLiteral("/api/author/news")).last().json().toObject();
         QCOMPARE(sent.value("title").toString(), QStringLiteral("Итоги этапа"));
         QCOMPARE(sent.value("event").toInt(), 17);
         QCOMPARE(sent.value("content").toString(), QStringLiteral("Текст новости"));
@@ -289,7 +327,8 @@ private Q_SLOTS:
         s->setSocialVk(true);
         s->submit();
         QTRY_COMPARE(messages.size(), 1);
-        QVERIFY2(messages.value(0).value(0).toString().startsWith(QStringLiteral("Черновик сохранён. Очередь соцсетей: Запрос к серверу публикации: HTTP 500")),
+        QVERIFY2(messages.value(0).value(0).toString().startsWith(
+                     QStringLiteral("Черновик сохранён. Очередь соцсетей: Запрос к серверу публикации: HTTP 500")),
                  qPrintable(messages.value(0).value(0).toString()));
     }
 
@@ -318,8 +357,20 @@ private Q_SLOTS:
     // keeps the form as it was with the failure as its error.
     void updateSendsTheDate()
     {
-        putNews({{"id", 960}, {"title", "Было"}, {"excerpt", "a"}, {"content", "b"}, {"category", "cars"}, {"date", "2026-03-01T09:00:00"}, {"status", "draft"}});
-        putNews({{"id", 961}, {"title", "Было"}, {"excerpt", "a"}, {"content", "b"}, {"category", "cars"}, {"date", ""}, {"status", "draft"}});
+        putNews({{"id", 960},
+                 {"title", "Было"},
+                 {"excerpt", "a"},
+                 {"content", "b"},
+                 {"category", "cars"},
+                 {"date", "2026-03-01T09:00:00"},
+                 {"status", "draft"}});
+        putNews({{"id", 961},
+                 {"title", "Было"},
+                 {"excerpt", "a"},
+                 {"content", "b"},
+                 {"category", "cars"},
+                 {"date", ""},
+                 {"status", "draft"}});
         for (const QString &id : {QStringLiteral("960"), QStringLiteral("961")}) {
             const auto s = started(id);
             QVERIFY2(s->editing(), qPrintable(s->error()));
@@ -328,14 +379,16 @@ private Q_SLOTS:
             s->submit();
             QTRY_COMPARE(messages.size(), 1);
             QCOMPARE(messages.value(0).value(0).toString(), QStringLiteral("Черновик обновлён."));
-            const QJsonObject sent = m_server->requests("PUT", QStringLiteral("/api/author/news")).last().json().toObject();
+            const QJsonObject sent =
+                m_server->requests("PUT", QStringLiteral("/api/author/news")).last().json().toObject();
             QCOMPARE(sent.value("id").toInt(), id.toInt());
             QVERIFY(sent.value("events").isNull());
             if (id == QLatin1String("960"))
                 QCOMPARE(sent.value("date").toString(), QStringLiteral("2026-03-01T09:00:00"));
             else
                 QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}$"))
-                             .match(sent.value("date").toString()).hasMatch(),
+                             .match(sent.value("date").toString())
+                             .hasMatch(),
                          qPrintable(sent.value("date").toString()));
         }
         standin::Fault refused;
@@ -348,7 +401,8 @@ private Q_SLOTS:
         QSignalSpy finished(s.get(), &PublishingComposeNewsState::finished);
         s->submit();
         QTRY_VERIFY(!s->error().isEmpty());
-        QVERIFY2(s->error().startsWith(QStringLiteral("Запрос к серверу публикации: HTTP 403")), qPrintable(s->error()));
+        QVERIFY2(s->error().startsWith(QStringLiteral("Запрос к серверу публикации: HTTP 403")),
+                 qPrintable(s->error()));
         QCOMPARE(s->title(), QStringLiteral("Стало"));
         QVERIFY(!s->busy());
         QCOMPARE(finished.size(), 0);
@@ -363,13 +417,15 @@ private Q_SLOTS:
         m_picker->choose(files::PickedFile{QString(), png()});
         s->pickHero();
         QTRY_VERIFY(!s->coverFileId().isEmpty());
-        QCOMPARE(uploadedName(m_server->requests("POST", QStringLiteral("/api/author/upload")).last()), QStringLiteral("cover.jpg"));
+        QCOMPARE(uploadedName(m_server->requests("POST", QStringLiteral("/api/author/upload")).last()),
+                 QStringLiteral("cover.jpg"));
         const QString first = s->coverFileId();
 
         m_picker->choose(files::PickedFile{QStringLiteral("x.png"), std::nullopt});
         s->pickHero();
         QTRY_COMPARE(messages.size(), 1);
-        QCOMPARE(messages.last().value(0).toString(), QStringLiteral("Не удалось прочитать файл — выберите снимок ещё раз."));
+        QCOMPARE(messages.last().value(0).toString(),
+                 QStringLiteral("Не удалось прочитать файл — выберите снимок ещё раз."));
 
         standin::Fault refused;
         refused.pathPrefix = QStringLiteral("/api/author/upload");
@@ -389,9 +445,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("publicUrl");
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("address");
-        QTest::newRow("public address") << "https://cdn/x.png" << "http://d/" << "https://cdn/x.png";
-        QTest::newRow("content server") << "" << "http://d" << "http://d/assets/7";
-        QTest::newRow("neither") << "" << "<none>" << "<none>";
+        QTest::newRow("public address") << "https://cdn/x.png"
+                                        << "http://d/"
+                                        << "https://cdn/x.png";
+        QTest::newRow("content server") << ""
+                                        << "http://d"
+                                        << "http://d/assets/7";
+        QTest::newRow("neither") << ""
+                                 << "<none>"
+                                 << "<none>";
     }
     void inlineAddress()
     {
@@ -420,7 +482,8 @@ private Q_SLOTS:
         m_picker->choose(files::PickedFile{QString(), png()});
         s->pickInlineImage();
         QTRY_COMPARE(s->bodyMarkdown(), QStringLiteral("a![](%1/assets/7)b").arg(m_server->directusUrl()));
-        QCOMPARE(uploadedName(m_server->requests("POST", QStringLiteral("/api/author/upload")).last()), QStringLiteral("inline.jpg"));
+        QCOMPARE(uploadedName(m_server->requests("POST", QStringLiteral("/api/author/upload")).last()),
+                 QStringLiteral("inline.jpg"));
         // Without a content server nothing is embedded.
         makeContainer(true, std::nullopt);
         const auto t = started();

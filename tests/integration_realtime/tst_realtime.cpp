@@ -158,16 +158,23 @@ private Q_SLOTS:
         const QJsonObject c2 = row({{"id", "m2"}, {"channel_id", "c2"}, {"seats", 10}, {"state", "missed"}});
         const QString t = QStringLiteral("chat_messages");
 
-        QTest::newRow("insert, eq matches") << ins << "channel_id=eq.c1" << t << "INSERT" << c1 << QJsonObject() << true;
-        QTest::newRow("insert, eq differs") << ins << "channel_id=eq.c1" << t << "INSERT" << c2 << QJsonObject() << false;
+        QTest::newRow("insert, eq matches")
+            << ins << "channel_id=eq.c1" << t << "INSERT" << c1 << QJsonObject() << true;
+        QTest::newRow("insert, eq differs")
+            << ins << "channel_id=eq.c1" << t << "INSERT" << c2 << QJsonObject() << false;
         QTest::newRow("insert, no filter") << ins << "" << t << "INSERT" << c2 << QJsonObject() << true;
         QTest::newRow("insert listener, update") << ins << "" << t << "UPDATE" << c1 << c1 << false;
-        QTest::newRow("other table") << ins << "" << "voice_calls" << "INSERT" << c1 << QJsonObject() << false;
+        QTest::newRow("other table") << ins << ""
+                                     << "voice_calls"
+                                     << "INSERT" << c1 << QJsonObject() << false;
         QTest::newRow("update, new row matches") << upd << "channel_id=eq.c1" << t << "UPDATE" << c1 << c2 << true;
-        QTest::newRow("update, only old row matches") << upd << "channel_id=eq.c1" << t << "UPDATE" << c2 << c1 << false;
+        QTest::newRow("update, only old row matches")
+            << upd << "channel_id=eq.c1" << t << "UPDATE" << c2 << c1 << false;
         QTest::newRow("all events, delete") << all << "" << t << "DELETE" << QJsonObject() << c1 << true;
-        QTest::newRow("delete, old row matches") << del << "channel_id=eq.c1" << t << "DELETE" << QJsonObject() << c1 << true;
-        QTest::newRow("delete, old row differs") << del << "channel_id=eq.c1" << t << "DELETE" << QJsonObject() << c2 << false;
+        QTest::newRow("delete, old row matches")
+            << del << "channel_id=eq.c1" << t << "DELETE" << QJsonObject() << c1 << true;
+        QTest::newRow("delete, old row differs")
+            << del << "channel_id=eq.c1" << t << "DELETE" << QJsonObject() << c2 << false;
         QTest::newRow("neq") << ins << "channel_id=neq.c1" << t << "INSERT" << c2 << QJsonObject() << true;
         QTest::newRow("neq, equal") << ins << "channel_id=neq.c1" << t << "INSERT" << c1 << QJsonObject() << false;
         // 10 < 5 as text but not as a number.
@@ -176,11 +183,12 @@ private Q_SLOTS:
         QTest::newRow("lte, equal") << ins << "seats=lte.3" << t << "INSERT" << c1 << QJsonObject() << true;
         QTest::newRow("gt") << ins << "seats=gt.9" << t << "INSERT" << c2 << QJsonObject() << true;
         QTest::newRow("gte, below") << ins << "seats=gte.4" << t << "INSERT" << c1 << QJsonObject() << false;
-        QTest::newRow("in, listed") << ins << "state=in.(ringing,accepted)" << t << "INSERT" << c1 << QJsonObject() << true;
-        QTest::newRow("in, not listed") << ins << "state=in.(ringing,accepted)" << t << "INSERT" << c2 << QJsonObject() << false;
-        QTest::newRow("eq, plus and at kept")
-            << ins << "email=eq.a+b@example.org" << t << "INSERT"
-            << row({{"email", "a+b@example.org"}}) << QJsonObject() << true;
+        QTest::newRow("in, listed") << ins << "state=in.(ringing,accepted)" << t << "INSERT" << c1 << QJsonObject()
+                                    << true;
+        QTest::newRow("in, not listed") << ins << "state=in.(ringing,accepted)" << t << "INSERT" << c2 << QJsonObject()
+                                        << false;
+        QTest::newRow("eq, plus and at kept") << ins << "email=eq.a+b@example.org" << t << "INSERT"
+                                              << row({{"email", "a+b@example.org"}}) << QJsonObject() << true;
     }
 
     void filtersDecideDelivery()
@@ -207,8 +215,8 @@ private Q_SLOTS:
         publish(QStringLiteral("sentinel"), QStringLiteral("INSERT"), row({{"id", "s"}}));
         QTRY_VERIFY(seen->tables().contains(QStringLiteral("sentinel")));
 
-        const QStringList expected = delivered ? QStringList{table, QStringLiteral("sentinel")}
-                                               : QStringList{QStringLiteral("sentinel")};
+        const QStringList expected =
+            delivered ? QStringList{table, QStringLiteral("sentinel")} : QStringList{QStringLiteral("sentinel")};
         QCOMPARE(seen->tables(), expected);
         if (delivered) {
             const PostgresChange &c = seen->changes.first();

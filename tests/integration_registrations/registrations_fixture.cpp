@@ -53,13 +53,14 @@ void RegistrationsStandin::resetAll()
     m_services = std::make_unique<app::AppServices>(std::move(options));
     supabase::SupabaseClient::resetForTesting();
     await(supabase::SupabaseClient::initialize(m_server->supabaseUrl(), QStringLiteral("test-anon-key"),
-                                               supabase::ClientOptions{}, std::make_shared<supabase::MemorySessionStorage>()));
+                                               supabase::ClientOptions{},
+                                               std::make_shared<supabase::MemorySessionStorage>()));
 }
 
 void RegistrationsStandin::signIn(const QString &memberId)
 {
-    const auto answer = await(supabase::SupabaseClient::instance().auth().signInWithPassword(emailOf(memberId),
-                                                                                            QStringLiteral("demo12345")));
+    const auto answer = await(
+        supabase::SupabaseClient::instance().auth().signInWithPassword(emailOf(memberId), QStringLiteral("demo12345")));
     QVERIFY(answer.session);
     QCOMPARE(supabase::SupabaseClient::instance().currentUser()->id, memberId);
     m_server->clearRequests();
@@ -121,8 +122,8 @@ int RegistrationsStandin::registrationRequests(const QByteArray &method) const
 
 int RegistrationsStandin::profileWrites() const
 {
-    return int(m_server->requests("POST", QStringLiteral("/supabase/rest/v1/profiles")).size() +
-               m_server->requests("PATCH", QStringLiteral("/supabase/rest/v1/profiles")).size());
+    return int(m_server->requests("POST", QStringLiteral("/supabase/rest/v1/profiles")).size()
+               + m_server->requests("PATCH", QStringLiteral("/supabase/rest/v1/profiles")).size());
 }
 
 standin::Fault registrationsFault(const QByteArray &method, int status)
@@ -131,8 +132,10 @@ standin::Fault registrationsFault(const QByteArray &method, int status)
     f.method = method;
     f.pathPrefix = kRegistrationsPath;
     f.status = status;
-    f.body = QJsonDocument(QJsonObject{{"code", "XX000"}, {"message", "registrations unavailable"},
-                                       {"details", QJsonValue::Null}, {"hint", QJsonValue::Null}})
+    f.body = QJsonDocument(QJsonObject{{"code", "XX000"},
+                                       {"message", "registrations unavailable"},
+                                       {"details", QJsonValue::Null},
+                                       {"hint", QJsonValue::Null}})
                  .toJson(QJsonDocument::Compact);
     return f;
 }

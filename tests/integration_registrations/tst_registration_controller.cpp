@@ -77,7 +77,8 @@ private Q_SLOTS:
     {
         const RegistrationDraft first = draftFor(kNewEmail, RaceType::Ulvenar, "ulvenar");
         await(controller()->submitRegistration(first));
-        const RegistrationDraft draft = draftFor(kNewEmail, RaceType::Brakmoor, "brakmoor-cup", "Кубок Бракмора, 1 этап");
+        const RegistrationDraft draft =
+            draftFor(kNewEmail, RaceType::Brakmoor, "brakmoor-cup", "Кубок Бракмора, 1 этап");
         await(controller()->submitRegistration(draft));
 
         QCOMPARE(pendingDraft(), std::optional<RegistrationDraft>(draft)); // the later one replaced the first
@@ -189,7 +190,8 @@ private Q_SLOTS:
     // The whole road: signed out form, code, completion; the draft is created once and cleared.
     void finalizeCompletesTheDraftOnce()
     {
-        const RegistrationDraft draft = draftFor(kNewEmail, RaceType::Brakmoor, "brakmoor-cup", "Кубок Бракмора, 1 этап");
+        const RegistrationDraft draft =
+            draftFor(kNewEmail, RaceType::Brakmoor, "brakmoor-cup", "Кубок Бракмора, 1 этап");
         await(controller()->submitRegistration(draft));
         const QString userId = m_standin.signInByCode(kNewEmail);
         QVERIFY(!userId.isEmpty());

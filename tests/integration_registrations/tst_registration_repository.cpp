@@ -125,13 +125,16 @@ private Q_SLOTS:
         QTest::addColumn<RaceType>("raceType");
         QTest::addColumn<bool>("expected");
         QTest::newRow("same event") << kMariaEmail << "brakmoor-cup" << RaceType(RaceType::Brakmoor) << true;
-        QTest::newRow("other event of the portal") << kMariaEmail << "night-sprint" << RaceType(RaceType::Brakmoor) << false;
+        QTest::newRow("other event of the portal")
+            << kMariaEmail << "night-sprint" << RaceType(RaceType::Brakmoor) << false;
         QTest::newRow("no slug: any event of the portal") << kMariaEmail << "" << RaceType(RaceType::Brakmoor) << true;
         QTest::newRow("no slug, other portal") << kMariaEmail << "" << RaceType(RaceType::Dravon) << false;
-        QTest::newRow("same slug, other portal") << kMariaEmail << "brakmoor-cup" << RaceType(RaceType::Dravon) << false;
+        QTest::newRow("same slug, other portal")
+            << kMariaEmail << "brakmoor-cup" << RaceType(RaceType::Dravon) << false;
         QTest::newRow("other member") << kDmitryEmail << "brakmoor-cup" << RaceType(RaceType::Brakmoor) << false;
         QTest::newRow("older row by e-mail") << kDmitryEmail << "night-sprint" << RaceType(RaceType::Brakmoor) << true;
-        QTest::newRow("e-mail compared exactly") << "Maria.Ivanova@example.com" << "" << RaceType(RaceType::Ulvenar) << false;
+        QTest::newRow("e-mail compared exactly") << "Maria.Ivanova@example.com"
+                                                 << "" << RaceType(RaceType::Ulvenar) << false;
     }
     void existsForEmailAndEvent()
     {
@@ -166,8 +169,9 @@ private Q_SLOTS:
         expected.createdAt = stored.createdAt;
         QVERIFY(stored == expected);
 
-        const auto body = QJsonDocument::fromJson(
-            m_standin.server().requests("POST", testing::kRegistrationsPath).last().body).object();
+        const auto body =
+            QJsonDocument::fromJson(m_standin.server().requests("POST", testing::kRegistrationsPath).last().body)
+                .object();
         QVERIFY(!body.contains("id") && !body.contains("created_at"));
         const QList<QJsonObject> rows = m_standin.registrationRowsOf(kMariaEmail);
         const auto row = std::find_if(rows.begin(), rows.end(),

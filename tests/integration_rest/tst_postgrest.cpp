@@ -90,8 +90,8 @@ private Q_SLOTS:
     {
         m_server->reset();
         m_rest->setRows(kTable, itemRows());
-        m_client = std::make_unique<SupabaseClient>(m_server->supabaseUrl(), QStringLiteral("test-anon-key"), ClientOptions{},
-                                                    std::make_shared<MemorySessionStorage>());
+        m_client = std::make_unique<SupabaseClient>(m_server->supabaseUrl(), QStringLiteral("test-anon-key"),
+                                                    ClientOptions{}, std::make_shared<MemorySessionStorage>());
     }
 
     // Each filter: the query string on the wire, byte for byte, and the rows the stand-in selects.
@@ -111,7 +111,8 @@ private Q_SLOTS:
         add("eq boolean", [](PostgrestQuery &q) { q.eq("flag", false); }, "select=%2A&flag=eq.false", {"b"});
         add("neq leaves out nulls", [](PostgrestQuery &q) { q.neq("score", 2); }, "select=%2A&score=neq.2", {"c"});
         add("gt compares numbers", [](PostgrestQuery &q) { q.gt("n", 2); }, "select=%2A&n=gt.2", {"b", "c", "d"});
-        add("gte and lte", [](PostgrestQuery &q) { q.gte("n", 2.5).lte("n", 5); }, "select=%2A&n=gte.2.5&n=lte.5", {"c", "d"});
+        add("gte and lte", [](PostgrestQuery &q) { q.gte("n", 2.5).lte("n", 5); }, "select=%2A&n=gte.2.5&n=lte.5",
+            {"c", "d"});
         add("lt", [](PostgrestQuery &q) { q.lt("n", 2); }, "select=%2A&n=lt.2", {"a"});
         add("gt compares instants", [](PostgrestQuery &q) { q.gt("at", "2026-01-02T09:30:00Z"); },
             "select=%2A&at=gt.2026-01-02T09%3A30%3A00Z", {"a"});
@@ -120,32 +121,61 @@ private Q_SLOTS:
             "select=%2A&name=ilike.%D0%B8%D0%B2%D0%B0%D0%BD%25", {"a", "d"});
         add("is null", [](PostgrestQuery &q) { q.isNull("score"); }, "select=%2A&score=is.null", {"a", "d"});
         add("is true", [](PostgrestQuery &q) { q.is("flag", IsValue::True); }, "select=%2A&flag=is.true", {"a", "c"});
-        add("not is null", [](PostgrestQuery &q) { q.notFilter("score", "is", "null"); }, "select=%2A&score=not.is.null", {"b", "c"});
-        add("in quotes a comma", [](PostgrestQuery &q) { q.in("name", QStringList{QStringLiteral("Петров, Иван"), "x"}); },
-            "select=%2A&name=in.%28%22%D0%9F%D0%B5%D1%82%D1%80%D0%BE%D0%B2%2C%20%D0%98%D0%B2%D0%B0%D0%BD%22%2Cx%29", {"b"});
-        add("in escapes quotes", [](PostgrestQuery &q) { q.in("name", QStringList{"say \"hi\"", "zz"}); },
+        add("not is null", [](PostgrestQuery &q) { q.notFilter("score", "is", "null"); },
+            "select=%2A&score=not.is.null", {"b", "c"});
+        add("in quotes a comma",
+            [](PostgrestQuery &q) {
+                q.in("name", QStringList{QStringLiteral("Петров, Иван"), "x"});
+            },
+            "select=%2A&name=in.%28%22%D0%9F%D0%B5%D1%82%D1%80%D0%BE%D0%B2%2C%20%D0%98%D0%B2%D0%B0%D0%BD%22%2Cx%29",
+            {"b"});
+        add("in escapes quotes",
+            [](PostgrestQuery &q) {
+                q.in("name", QStringList{"say \"hi\"", "zz"});
+            },
             "select=%2A&name=in.%28%22say%20%5C%22hi%5C%22%22%2Czz%29", {"c"});
-        add("in numbers", [](PostgrestQuery &q) { q.in("n", QJsonArray{1, 10}); }, "select=%2A&n=in.%281%2C10%29", {"a", "b"});
-        add("not in", [](PostgrestQuery &q) { q.notFilter("id", "in", QJsonArray{"a", "b"}); },
+        add("in numbers",
+            [](PostgrestQuery &q) {
+                q.in("n", QJsonArray{1, 10});
+            },
+            "select=%2A&n=in.%281%2C10%29", {"a", "b"});
+        add("not in",
+            [](PostgrestQuery &q) {
+                q.notFilter("id", "in", QJsonArray{"a", "b"});
+            },
             "select=%2A&id=not.in.%28a%2Cb%29", {"c", "d"});
-        add("contains", [](PostgrestQuery &q) { q.contains("tags", QJsonArray{"x"}); }, "select=%2A&tags=cs.%7Bx%7D", {"a", "b"});
-        add("contained by", [](PostgrestQuery &q) { q.containedBy("tags", QJsonArray{"x", "y"}); },
+        add("contains", [](PostgrestQuery &q) { q.contains("tags", QJsonArray{"x"}); }, "select=%2A&tags=cs.%7Bx%7D",
+            {"a", "b"});
+        add("contained by",
+            [](PostgrestQuery &q) {
+                q.containedBy("tags", QJsonArray{"x", "y"});
+            },
             "select=%2A&tags=cd.%7Bx%2Cy%7D", {"a", "b", "d"});
-        add("or of two patterns", [](PostgrestQuery &q) { q.orFilter(LogicBuilder().ilike("pair", "abc|%").ilike("pair", "%|abc")); },
+        add("or of two patterns",
+            [](PostgrestQuery &q) { q.orFilter(LogicBuilder().ilike("pair", "abc|%").ilike("pair", "%|abc")); },
             "select=%2A&or=%28pair.ilike.abc%7C%25%2Cpair.ilike.%25%7Cabc%29", {"a", "b", "d"});
         add("or with eq beside it",
-            [](PostgrestQuery &q) { q.eq("kind", "direct").orFilter(LogicBuilder().ilike("pair", "abc|%").ilike("pair", "%|abc")); },
+            [](PostgrestQuery &q) {
+                q.eq("kind", "direct").orFilter(LogicBuilder().ilike("pair", "abc|%").ilike("pair", "%|abc"));
+            },
             "select=%2A&kind=eq.direct&or=%28pair.ilike.abc%7C%25%2Cpair.ilike.%25%7Cabc%29", {"a", "b"});
         add("or with nested and (null is unknown)",
-            [](PostgrestQuery &q) { q.orFilter(LogicBuilder().gt("n", 5).and_(LogicBuilder().is("flag", IsValue::True).lt("score", 8))); },
+            [](PostgrestQuery &q) {
+                q.orFilter(LogicBuilder().gt("n", 5).and_(LogicBuilder().is("flag", IsValue::True).lt("score", 8)));
+            },
             "select=%2A&or=%28n.gt.5%2Cand%28flag.is.true%2Cscore.lt.8%29%29", {"b", "c"});
         add("or quotes reserved values",
-            [](PostgrestQuery &q) { q.orFilter(LogicBuilder().eq("tag", "d,e").eq("name", QStringLiteral("Иван Петров"))); },
+            [](PostgrestQuery &q) {
+                q.orFilter(LogicBuilder().eq("tag", "d,e").eq("name", QStringLiteral("Иван Петров")));
+            },
             "select=%2A&or=%28tag.eq.%22d%2Ce%22%2Cname.eq.%22%D0%98%D0%B2%D0%B0%D0%BD%20%D0%9F%D0%B5%D1%82%D1%80%D0%BE%D0%B2%22%29",
             {"a", "d"});
-        add("raw or", [](PostgrestQuery &q) { q.orFilter(QStringLiteral("n.eq.1,n.eq.5")); }, "select=%2A&or=%28n.eq.1%2Cn.eq.5%29",
-            {"a", "c"});
-        add("match", [](PostgrestQuery &q) { q.match(QJsonObject{{"kind", "group"}, {"flag", true}}); },
+        add("raw or", [](PostgrestQuery &q) { q.orFilter(QStringLiteral("n.eq.1,n.eq.5")); },
+            "select=%2A&or=%28n.eq.1%2Cn.eq.5%29", {"a", "c"});
+        add("match",
+            [](PostgrestQuery &q) {
+                q.match(QJsonObject{{"kind", "group"}, {"flag", true}});
+            },
             "select=%2A&flag=eq.true&kind=eq.group", {"c"});
     }
 
@@ -183,11 +213,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("columns");
         QTest::addColumn<QString>("query");
         QTest::addColumn<QStringList>("keys");
-        QTest::newRow("two columns, blanks dropped") << "id, name" << "select=id%2Cname" << QStringList{"id", "name"};
-        QTest::newRow("alias") << "id,label:name" << "select=id%2Clabel%3Aname" << QStringList{"id", "label"};
+        QTest::newRow("two columns, blanks dropped") << "id, name"
+                                                     << "select=id%2Cname" << QStringList{"id", "name"};
+        QTest::newRow("alias") << "id,label:name"
+                               << "select=id%2Clabel%3Aname" << QStringList{"id", "label"};
         QTest::newRow("embedded resource passed through")
-            << "id, author:profiles(first_name, last_name)" << "select=id%2Cauthor%3Aprofiles%28first_name%2Clast_name%29"
-            << QStringList{"id"};
+            << "id, author:profiles(first_name, last_name)"
+            << "select=id%2Cauthor%3Aprofiles%28first_name%2Clast_name%29" << QStringList{"id"};
     }
 
     void selectColumns()
@@ -210,21 +242,21 @@ private Q_SLOTS:
         QTest::addColumn<Build>("build");
         QTest::addColumn<QString>("orderParam");
         QTest::addColumn<QStringList>("ids");
-        QTest::newRow("asc, nulls last by default") << Build([](PostgrestQuery &q) { q.order("score"); }) << "score.asc"
-                                                    << QStringList{"b", "c", "a", "d"};
-        QTest::newRow("desc, nulls first by default")
-            << Build([](PostgrestQuery &q) { q.order("score", {false}); }) << "score.desc" << QStringList{"a", "d", "c", "b"};
-        QTest::newRow("desc, nulls last")
-            << Build([](PostgrestQuery &q) { q.order("score", {false, false}); }) << "score.desc.nullslast"
-            << QStringList{"c", "b", "a", "d"};
-        QTest::newRow("asc nulls first, then id desc")
-            << Build([](PostgrestQuery &q) { q.order("score", {true, true}).order("id", {false}); })
-            << "score.asc.nullsfirst,id.desc" << QStringList{"d", "a", "b", "c"};
-        QTest::newRow("numbers numerically") << Build([](PostgrestQuery &q) { q.order("n", {false}); }) << "n.desc"
-                                             << QStringList{"b", "c", "d", "a"};
-        QTest::newRow("instants across zones")
-            << Build([](PostgrestQuery &q) { q.order("at", {true, false}); }) << "at.asc.nullslast"
-            << QStringList{"d", "b", "a", "c"};
+        QTest::newRow("asc, nulls last by default")
+            << Build([](PostgrestQuery &q) { q.order("score"); }) << "score.asc" << QStringList{"b", "c", "a", "d"};
+        QTest::newRow("desc, nulls first by default") << Build([](PostgrestQuery &q) { q.order("score", {false}); })
+                                                      << "score.desc" << QStringList{"a", "d", "c", "b"};
+        QTest::newRow("desc, nulls last") << Build([](PostgrestQuery &q) {
+            q.order("score", {false, false});
+        }) << "score.desc.nullslast" << QStringList{"c", "b", "a", "d"};
+        QTest::newRow("asc nulls first, then id desc") << Build([](PostgrestQuery &q) {
+            q.order("score", {true, true}).order("id", {false});
+        }) << "score.asc.nullsfirst,id.desc" << QStringList{"d", "a", "b", "c"};
+        QTest::newRow("numbers numerically")
+            << Build([](PostgrestQuery &q) { q.order("n", {false}); }) << "n.desc" << QStringList{"b", "c", "d", "a"};
+        QTest::newRow("instants across zones") << Build([](PostgrestQuery &q) {
+            q.order("at", {true, false});
+        }) << "at.asc.nullslast" << QStringList{"d", "b", "a", "c"};
     }
 
     void order()
@@ -247,22 +279,24 @@ private Q_SLOTS:
     // limit, range and the exact count read from Content-Range.
     void windowAndCount()
     {
-        const PostgrestResponse r = await(
-            m_client->from(kTable).select("id", Count::Exact).order("id").range(1, 2).execute());
+        const PostgrestResponse r =
+            await(m_client->from(kTable).select("id", Count::Exact).order("id").range(1, 2).execute());
         QCOMPARE(idsOf(r.data.toArray(), false), (QStringList{"b", "c"}));
         QCOMPARE(r.count, std::optional<qint64>(4));
         QCOMPARE(r.status, 206);
         QCOMPARE(lastRequest().header("prefer"), QByteArray("count=exact"));
         QCOMPARE(lastRequest().rawQuery, QStringLiteral("select=id&order=id.asc&offset=1&limit=2"));
 
-        const PostgrestResponse head = await(m_client->from(kTable).select("*", Count::Exact, true).eq("kind", "group").execute());
+        const PostgrestResponse head =
+            await(m_client->from(kTable).select("*", Count::Exact, true).eq("kind", "group").execute());
         QCOMPARE(lastRequest().method, QByteArray("HEAD"));
         QCOMPARE(head.count, std::optional<qint64>(2));
         QVERIFY(head.data.isNull());
 
         const QJsonArray limited = await(m_client->from(kTable).select("id").order("n").limit(2).rows());
         QCOMPARE(idsOf(limited, false), (QStringList{"a", "d"}));
-        const PostgrestResponse none = await(m_client->from(kTable).select("id", Count::Exact).eq("id", "zz").execute());
+        const PostgrestResponse none =
+            await(m_client->from(kTable).select("id", Count::Exact).eq("id", "zz").execute());
         QCOMPARE(none.count, std::optional<qint64>(0));
         QCOMPARE(none.data.toArray().size(), 0);
     }
@@ -272,12 +306,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("maybe");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("expectedId"); // empty: none; "!": error PGRST116
-        QTest::newRow("single, one row") << false << "c-only" << "c";
-        QTest::newRow("single, no row") << false << "none" << "!";
-        QTest::newRow("single, two rows") << false << "group" << "!";
-        QTest::newRow("maybe, one row") << true << "c-only" << "c";
-        QTest::newRow("maybe, no row") << true << "none" << "";
-        QTest::newRow("maybe, two rows") << true << "group" << "!";
+        QTest::newRow("single, one row") << false << "c-only"
+                                         << "c";
+        QTest::newRow("single, no row") << false << "none"
+                                        << "!";
+        QTest::newRow("single, two rows") << false << "group"
+                                          << "!";
+        QTest::newRow("maybe, one row") << true << "c-only"
+                                        << "c";
+        QTest::newRow("maybe, no row") << true << "none"
+                                       << "";
+        QTest::newRow("maybe, two rows") << true << "group"
+                                         << "!";
     }
 
     void singleAndMaybeSingle()
@@ -291,7 +331,8 @@ private Q_SLOTS:
         else
             q.eq("kind", kind);
         if (expectedId == QLatin1String("!")) {
-            const auto error = maybe ? awaitFailure<BackendQueryError>(q.maybeObject()) : awaitFailure<BackendQueryError>(q.object());
+            const auto error =
+                maybe ? awaitFailure<BackendQueryError>(q.maybeObject()) : awaitFailure<BackendQueryError>(q.object());
             QVERIFY(error);
             QCOMPARE(error->code(), QStringLiteral("PGRST116"));
             QVERIFY(!error->message().isEmpty());
@@ -317,7 +358,8 @@ private Q_SLOTS:
         const auto c = connect(feed, &standin::ChangeFeed::changed, this,
                                [&changes](const standin::RowChange &change) { changes.append(change); });
 
-        const QJsonObject inserted = await(m_client->from(kTable).insert(QJsonObject{{"name", "Новый"}, {"n", 3}}).select().object());
+        const QJsonObject inserted =
+            await(m_client->from(kTable).insert(QJsonObject{{"name", "Новый"}, {"n", 3}}).select().object());
         QCOMPARE(lastRequest().method, QByteArray("POST"));
         QCOMPARE(lastRequest().header("prefer"), QByteArray("return=representation"));
         QCOMPARE(inserted.value("name").toString(), QStringLiteral("Новый"));
@@ -325,17 +367,22 @@ private Q_SLOTS:
         QVERIFY(!QUuid::fromString(newId).isNull());
         QVERIFY(QDateTime::fromString(inserted.value("created_at").toString(), Qt::ISODateWithMs).isValid());
 
-        const QJsonValue minimal = await(m_client->from(kTable).insert(QJsonArray{QJsonObject{{"id", "e"}}, QJsonObject{{"id", "f"}, {"n", 9}}}).value());
+        const QJsonValue minimal =
+            await(m_client->from(kTable)
+                      .insert(QJsonArray{QJsonObject{{"id", "e"}}, QJsonObject{{"id", "f"}, {"n", 9}}})
+                      .value());
         QVERIFY(minimal.isNull());
         QCOMPARE(lastRequest().header("prefer"), QByteArray("return=minimal"));
         QCOMPARE(lastRequest().queryValue("columns"), QStringLiteral("\"id\",\"n\""));
 
-        const QJsonArray updated = await(m_client->from(kTable).update(QJsonObject{{"score", 100}}).eq("kind", "group").select("id,score").rows());
+        const QJsonArray updated = await(
+            m_client->from(kTable).update(QJsonObject{{"score", 100}}).eq("kind", "group").select("id,score").rows());
         QCOMPARE(lastRequest().method, QByteArray("PATCH"));
         QCOMPARE(idsOf(updated), (QStringList{"c", "d"}));
         QCOMPARE(updated.first().toObject().value("score").toInt(), 100);
 
-        const QJsonArray deleted = await(m_client->from(kTable).remove().in("id", QStringList{"e", "f"}).select("id").rows());
+        const QJsonArray deleted =
+            await(m_client->from(kTable).remove().in("id", QStringList{"e", "f"}).select("id").rows());
         QCOMPARE(lastRequest().method, QByteArray("DELETE"));
         QCOMPARE(idsOf(deleted), (QStringList{"e", "f"}));
         QStringList remaining{"a", "b", "c", "d", newId};
@@ -354,7 +401,8 @@ private Q_SLOTS:
                 QVERIFY(ch.oldRecord.value("score") != QJsonValue(100));
             }
         }
-        QCOMPARE(seen, (QStringList{"INSERT:" + newId, "INSERT:e", "INSERT:f", "UPDATE:c", "UPDATE:d", "DELETE:e", "DELETE:f"}));
+        QCOMPARE(seen, (QStringList{"INSERT:" + newId, "INSERT:e", "INSERT:f", "UPDATE:c", "UPDATE:d", "DELETE:e",
+                                    "DELETE:f"}));
     }
 
     // Upsert on a two-column conflict target, merging or ignoring duplicates; plain conflicts.
@@ -364,31 +412,36 @@ private Q_SLOTS:
         members.uniqueKeys = {QStringList{"channel_id", "user_id"}};
         members.generateId = false;
         m_rest->defineTable("members", members);
-        m_rest->setRows("members", QJsonArray{QJsonObject{{"channel_id", "ch1"}, {"user_id", "u1"}, {"role", "owner"}}});
+        m_rest->setRows("members",
+                        QJsonArray{QJsonObject{{"channel_id", "ch1"}, {"user_id", "u1"}, {"role", "owner"}}});
 
-        const QJsonArray ignored = await(m_client->from("members")
-                                             .upsert(QJsonArray{QJsonObject{{"channel_id", "ch1"}, {"user_id", "u1"}, {"role", "member"}},
-                                                                QJsonObject{{"channel_id", "ch1"}, {"user_id", "u2"}, {"role", "member"}}},
-                                                     {QStringLiteral("channel_id, user_id"), true})
-                                             .select("user_id,role")
-                                             .rows());
+        const QJsonArray ignored =
+            await(m_client->from("members")
+                      .upsert(QJsonArray{QJsonObject{{"channel_id", "ch1"}, {"user_id", "u1"}, {"role", "member"}},
+                                         QJsonObject{{"channel_id", "ch1"}, {"user_id", "u2"}, {"role", "member"}}},
+                              {QStringLiteral("channel_id, user_id"), true})
+                      .select("user_id,role")
+                      .rows());
         QCOMPARE(lastRequest().queryValue("on_conflict"), QStringLiteral("channel_id,user_id"));
         QVERIFY(lastRequest().header("prefer").contains("resolution=ignore-duplicates"));
         QCOMPARE(ignored.size(), 1);
         QCOMPARE(ignored.first().toObject().value("user_id").toString(), QStringLiteral("u2"));
         QCOMPARE(m_rest->rows("members").first().toObject().value("role").toString(), QStringLiteral("owner"));
 
-        const QJsonObject merged = await(m_client->from("members")
-                                             .upsert(QJsonObject{{"channel_id", "ch1"}, {"user_id", "u1"}, {"role", "admin"}},
-                                                     {QStringLiteral("channel_id,user_id"), false})
-                                             .select()
-                                             .object());
+        const QJsonObject merged =
+            await(m_client->from("members")
+                      .upsert(QJsonObject{{"channel_id", "ch1"}, {"user_id", "u1"}, {"role", "admin"}},
+                              {QStringLiteral("channel_id,user_id"), false})
+                      .select()
+                      .object());
         QVERIFY(lastRequest().header("prefer").contains("resolution=merge-duplicates"));
         QCOMPARE(merged.value("role").toString(), QStringLiteral("admin"));
         QCOMPARE(m_rest->rows("members").size(), 2);
 
         const auto wrongTarget = awaitFailure<BackendQueryError>(
-            m_client->from("members").upsert(QJsonObject{{"channel_id", "x"}}, {QStringLiteral("channel_id"), false}).value());
+            m_client->from("members")
+                .upsert(QJsonObject{{"channel_id", "x"}}, {QStringLiteral("channel_id"), false})
+                .value());
         QVERIFY(wrongTarget);
         QCOMPARE(wrongTarget->code(), QStringLiteral("42P10"));
 
@@ -415,12 +468,15 @@ private Q_SLOTS:
         m_rest->registerProcedure("echo_args", [](const QJsonObject &args, const QString &caller) {
             return standin::Answer::json(QJsonObject{{"args", args}, {"caller", caller}});
         });
-        m_rest->registerProcedure("count_unread", [](const QJsonObject &, const QString &) { return standin::Answer::json(7); });
+        m_rest->registerProcedure("count_unread",
+                                  [](const QJsonObject &, const QString &) { return standin::Answer::json(7); });
         m_rest->registerProcedure("refuse", [](const QJsonObject &, const QString &) {
-            return standin::RestModule::errorAnswer(400, "P0001", "member_add_failed", "the channel is closed", "ask the owner");
+            return standin::RestModule::errorAnswer(400, "P0001", "member_add_failed", "the channel is closed",
+                                                    "ask the owner");
         });
 
-        const QJsonValue echo = await(m_client->rpc("echo_args", QJsonObject{{"p_channel_id", "ch+1"}, {"p_user_id", "u1"}}).value());
+        const QJsonValue echo =
+            await(m_client->rpc("echo_args", QJsonObject{{"p_channel_id", "ch+1"}, {"p_user_id", "u1"}}).value());
         QCOMPARE(lastRequest().method, QByteArray("POST"));
         QCOMPARE(lastRequest().decodedPath(), QStringLiteral("/supabase/rest/v1/rpc/echo_args"));
         QCOMPARE(lastRequest().json().toObject().value("p_channel_id").toString(), QStringLiteral("ch+1"));
@@ -438,7 +494,8 @@ private Q_SLOTS:
         QCOMPARE(refused->status(), 400);
         QVERIFY(refused->text().contains(QLatin1String("member_add_failed")));
 
-        const auto missing = awaitFailure<BackendQueryError>(m_client->rpc("chat_list_archived_channels", QJsonObject{{"p_limit", 5}}).value());
+        const auto missing = awaitFailure<BackendQueryError>(
+            m_client->rpc("chat_list_archived_channels", QJsonObject{{"p_limit", 5}}).value());
         QVERIFY(missing);
         QCOMPARE(missing->code(), QStringLiteral("PGRST202"));
         QCOMPARE(missing->status(), 404);
@@ -522,7 +579,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("code");
         QTest::newRow("number column, text value") << Build([](PostgrestQuery &q) { q.gt("n", "many"); }) << "22P02";
         QTest::newRow("unknown operator") << Build([](PostgrestQuery &q) { q.filter("n", "near", 3); }) << "PGRST100";
-        QTest::newRow("broken logic tree") << Build([](PostgrestQuery &q) { q.orFilter(QStringLiteral("n")); }) << "PGRST100";
+        QTest::newRow("broken logic tree")
+            << Build([](PostgrestQuery &q) { q.orFilter(QStringLiteral("n")); }) << "PGRST100";
     }
 
     void badFilters()

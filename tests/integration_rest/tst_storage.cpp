@@ -38,8 +38,8 @@ private Q_SLOTS:
     void init()
     {
         m_server->reset();
-        m_client = std::make_unique<SupabaseClient>(m_server->supabaseUrl(), QStringLiteral("test-anon-key"), ClientOptions{},
-                                                    std::make_shared<MemorySessionStorage>());
+        m_client = std::make_unique<SupabaseClient>(m_server->supabaseUrl(), QStringLiteral("test-anon-key"),
+                                                    ClientOptions{}, std::make_shared<MemorySessionStorage>());
     }
 
     // Without overwrite a second upload to the same path is refused; with it the object is replaced.
@@ -58,7 +58,8 @@ private Q_SLOTS:
         QCOMPARE(sent.header("apikey"), QByteArray("test-anon-key"));
         QCOMPARE(sent.header("authorization"), QByteArray("Bearer test-anon-key"));
 
-        const auto duplicate = awaitFailure<StorageError>(storage.upload("avatars", "u1/avatar.png", QByteArray("second"), png));
+        const auto duplicate =
+            awaitFailure<StorageError>(storage.upload("avatars", "u1/avatar.png", QByteArray("second"), png));
         QVERIFY(duplicate);
         QCOMPARE(duplicate->status(), 409);
         QCOMPARE(duplicate->error(), QStringLiteral("Duplicate"));
@@ -84,11 +85,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("bucket");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("suffix");
-        QTest::newRow("plain") << "avatars" << "u1/a.png" << "/storage/v1/object/public/avatars/u1/a.png";
-        QTest::newRow("space and plus") << "avatars" << "u1/my photo+1.png" << "/storage/v1/object/public/avatars/u1/my%20photo%2B1.png";
-        QTest::newRow("Cyrillic") << "docs" << QStringLiteral("папка/файл.pdf")
-                                  << "/storage/v1/object/public/docs/%D0%BF%D0%B0%D0%BF%D0%BA%D0%B0/%D1%84%D0%B0%D0%B9%D0%BB.pdf";
-        QTest::newRow("question mark and hash") << "docs" << "a?b#c.txt" << "/storage/v1/object/public/docs/a%3Fb%23c.txt";
+        QTest::newRow("plain") << "avatars"
+                               << "u1/a.png"
+                               << "/storage/v1/object/public/avatars/u1/a.png";
+        QTest::newRow("space and plus") << "avatars"
+                                        << "u1/my photo+1.png"
+                                        << "/storage/v1/object/public/avatars/u1/my%20photo%2B1.png";
+        QTest::newRow("Cyrillic")
+            << "docs" << QStringLiteral("папка/файл.pdf")
+            << "/storage/v1/object/public/docs/%D0%BF%D0%B0%D0%BF%D0%BA%D0%B0/%D1%84%D0%B0%D0%B9%D0%BB.pdf";
+        QTest::newRow("question mark and hash") << "docs"
+                                                << "a?b#c.txt"
+                                                << "/storage/v1/object/public/docs/a%3Fb%23c.txt";
     }
 
     // Each segment is encoded on its own, and the object is reachable at that address.

@@ -48,7 +48,8 @@ private Q_SLOTS:
         QCOMPARE(items->size(), 2);
         QCOMPARE(items->at(0).value("status").toString(), QStringLiteral("new"));
         QVERIFY(items->at(0).value("admin_reply").isNull());
-        QCOMPARE(items->at(1).value("admin_reply").toString(), QStringLiteral("Да, добавим в следующем сезоне. Спасибо за идею!"));
+        QCOMPARE(items->at(1).value("admin_reply").toString(),
+                 QStringLiteral("Да, добавим в следующем сезоне. Спасибо за идею!"));
         const auto requests = m_server->requests("GET", "/api/feedback");
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests.first().header("authorization"), ("Bearer " + maria()).toUtf8());
@@ -113,7 +114,8 @@ private Q_SLOTS:
         if (status || hang)
             testing::scriptAnswer(*m_server, "/api/feedback", status, std::nullopt, hang, false, "POST");
         const FeedbackClient c = client(http::Timeouts{500ms, 500ms, 0ms});
-        const auto failure = awaitFailure<TransportError>(c.send(token == "maria" ? maria() : token, "Текст сообщения"), 10s);
+        const auto failure =
+            awaitFailure<TransportError>(c.send(token == "maria" ? maria() : token, "Текст сообщения"), 10s);
         QVERIFY(failure);
         QCOMPARE(int(failure->kind()), kind);
         QVERIFY(!failure->text().isEmpty());

@@ -45,7 +45,10 @@ class TstShopApiClient : public QObject {
     standin::StandinServer *m_server = nullptr;
     standin::ShopModule *m_shop = nullptr;
 
-    ShopApiClient client(ShopApiTimeouts timeouts = {}) const { return ShopApiClient(m_server->baseUrl() + "/", timeouts); }
+    ShopApiClient client(ShopApiTimeouts timeouts = {}) const
+    {
+        return ShopApiClient(m_server->baseUrl() + "/", timeouts);
+    }
     QString maria() const { return testing::memberToken(testing::kShopMaria); }
 
 private Q_SLOTS:
@@ -66,14 +69,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("member");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("rental") << "rental" << "/api/shop/v1/rental" << testing::kShopMaria
-                                << idsOf(m_shop->rental());
-        QTest::newRow("offers") << "offers" << "/api/shop/v1/special-offers" << testing::kShopMaria
+        QTest::newRow("rental") << "rental"
+                                << "/api/shop/v1/rental" << testing::kShopMaria << idsOf(m_shop->rental());
+        QTest::newRow("offers") << "offers"
+                                << "/api/shop/v1/special-offers" << testing::kShopMaria
                                 << idsOf(m_shop->specialOffers());
-        QTest::newRow("flea, another member's draft hidden") << "flea" << "/api/shop/v1/flea" << testing::kShopMaria
-                                                             << QStringList{"flea-2", "flea-1"};
-        QTest::newRow("flea, own draft shown") << "flea" << "/api/shop/v1/flea" << testing::kShopDmitry
-                                               << QStringList{"flea-3", "flea-2", "flea-1"};
+        QTest::newRow("flea, another member's draft hidden")
+            << "flea"
+            << "/api/shop/v1/flea" << testing::kShopMaria << QStringList{"flea-2", "flea-1"};
+        QTest::newRow("flea, own draft shown")
+            << "flea"
+            << "/api/shop/v1/flea" << testing::kShopDmitry << QStringList{"flea-3", "flea-2", "flea-1"};
     }
     void listsReadTheirPaths()
     {
@@ -85,9 +91,9 @@ private Q_SLOTS:
         const QString token = testing::memberToken(member);
         const ShopApiClient c = client();
         const QString padded = QStringLiteral("  ") + token + QStringLiteral(" \n");
-        const QList<ShopRow> rows = list == "rental" ? await(c.listRental(padded))
-            : list == "offers"                        ? await(c.listSpecialOffers(padded))
-                                                      : await(c.listFlea(padded));
+        const QList<ShopRow> rows = list == "rental"   ? await(c.listRental(padded))
+                                    : list == "offers" ? await(c.listSpecialOffers(padded))
+                                                       : await(c.listFlea(padded));
         QCOMPARE(ids(rows), expected);
         const auto requests = m_server->requests();
         QCOMPARE(requests.size(), 1);
@@ -120,10 +126,30 @@ private Q_SLOTS:
         QFETCH(QString, token);
         const ShopApiClient c = client();
         const QList<std::function<QCoro::Task<void>()>> calls{
-            [&] { return [](ShopApiClient c, QString t) -> QCoro::Task<void> { auto p = c.listRental(t); co_await std::move(p); }(c, token); },
-            [&] { return [](ShopApiClient c, QString t) -> QCoro::Task<void> { auto p = c.listSpecialOffers(t); co_await std::move(p); }(c, token); },
-            [&] { return [](ShopApiClient c, QString t) -> QCoro::Task<void> { auto p = c.listFlea(t); co_await std::move(p); }(c, token); },
-            [&] { return [](ShopApiClient c, QString t) -> QCoro::Task<void> { auto p = c.createFleaListing(t, "x", "y", true, 1); co_await std::move(p); }(c, token); },
+            [&] {
+                return [](ShopApiClient c, QString t) -> QCoro::Task<void> {
+                    auto p = c.listRental(t);
+                    co_await std::move(p);
+                }(c, token);
+            },
+            [&] {
+                return [](ShopApiClient c, QString t) -> QCoro::Task<void> {
+                    auto p = c.listSpecialOffers(t);
+                    co_await std::move(p);
+                }(c, token);
+            },
+            [&] {
+                return [](ShopApiClient c, QString t) -> QCoro::Task<void> {
+                    auto p = c.listFlea(t);
+                    co_await std::move(p);
+                }(c, token);
+            },
+            [&] {
+                return [](ShopApiClient c, QString t) -> QCoro::Task<void> {
+                    auto p = c.createFleaListing(t, "x", "y", true, 1);
+                    co_await std::move(p);
+                }(c, token);
+            },
         };
         for (const auto &call : calls) {
             const auto failure = awaitFailure<AppException>(call());
@@ -141,12 +167,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("malformed");
         QTest::addColumn<QString>("error"); // empty: the rows below
         QTest::addColumn<QStringList>("rows");
-        QTest::newRow("data not a list: empty") << 200 << QByteArray(R"({"data": {"id": "x"}})") << false << "" << QStringList{};
+        QTest::newRow("data not a list: empty")
+            << 200 << QByteArray(R"({"data": {"id": "x"}})") << false << "" << QStringList{};
         QTest::newRow("no data: empty") << 200 << QByteArray(R"({"items": []})") << false << "" << QStringList{};
         QTest::newRow("data list") << 200 << QByteArray(R"({"data": [{"id": "a"}, {"id": "b"}]})") << false << ""
                                    << QStringList{"a", "b"};
-        QTest::newRow("200 with a list body") << 200 << QByteArray(R"([{"id": "a"}])") << false
-                                              << "Ошибка магазина: HTTP 200" << QStringList{};
+        QTest::newRow("200 with a list body")
+            << 200 << QByteArray(R"([{"id": "a"}])") << false << "Ошибка магазина: HTTP 200" << QStringList{};
         QTest::newRow("200 cut off") << 200 << QByteArray(R"({"data": [{"id": "a"}, {"id": "b"}]})") << true
                                      << "Ошибка магазина: HTTP 200" << QStringList{};
         QTest::newRow("201 is not 200") << 201 << QByteArray(R"({"data": []})") << false << "Ошибка магазина: HTTP 201"
@@ -183,7 +210,8 @@ private Q_SLOTS:
     // An element of the list that is no object fails the read.
     void nonObjectElementFailsTheRead()
     {
-        testing::scriptAnswer(*m_server, "/api/shop/v1/special-offers", 200, QByteArray(R"({"data": [{"id": "a"}, 5]})"));
+        testing::scriptAnswer(*m_server, "/api/shop/v1/special-offers", 200,
+                              QByteArray(R"({"data": [{"id": "a"}, 5]})"));
         QVERIFY(awaitFailure<StateError>(client().listSpecialOffers(maria())));
     }
 
@@ -248,10 +276,13 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("error");
         QTest::newRow("201 without data") << 201 << QByteArray(R"({"ok": true})") << "Пустой ответ сервера.";
-        QTest::newRow("201 with data not an object") << 201 << QByteArray(R"({"data": [1]})") << "Пустой ответ сервера.";
-        QTest::newRow("201 not an object") << 201 << QByteArray(R"([{"data": {}}])") << "Не удалось опубликовать: HTTP 201";
+        QTest::newRow("201 with data not an object")
+            << 201 << QByteArray(R"({"data": [1]})") << "Пустой ответ сервера.";
+        QTest::newRow("201 not an object")
+            << 201 << QByteArray(R"([{"data": {}}])") << "Не удалось опубликовать: HTTP 201";
         QTest::newRow("201 empty") << 201 << QByteArray() << "Не удалось опубликовать: HTTP 201";
-        QTest::newRow("200 is not 201") << 200 << QByteArray(R"({"data": {"id": "x"}})") << "Не удалось опубликовать: HTTP 200";
+        QTest::newRow("200 is not 201") << 200 << QByteArray(R"({"data": {"id": "x"}})")
+                                        << "Не удалось опубликовать: HTTP 200";
         QTest::newRow("429") << 429 << QByteArray(R"({"error": "limit"})") << "Лимит 3 объявления на барахолке.";
         QTest::newRow("500") << 500 << QByteArray() << "Не удалось опубликовать: HTTP 500";
     }
@@ -280,8 +311,8 @@ private Q_SLOTS:
         testing::scriptAnswer(*m_server, "/api/shop/v1/flea", 0, std::nullopt, true, false, "POST");
         QElapsedTimer clock;
         clock.start();
-        const auto failure =
-            awaitFailure<TransportError>(client(ShopApiTimeouts{500ms, 500ms}).createFleaListing(maria(), "Лот", "", true, 5), 10s);
+        const auto failure = awaitFailure<TransportError>(
+            client(ShopApiTimeouts{500ms, 500ms}).createFleaListing(maria(), "Лот", "", true, 5), 10s);
         QVERIFY(failure);
         QCOMPARE(failure->kind(), TransportError::Kind::ReceiveTimeout);
         QVERIFY(clock.elapsed() < 5000);

@@ -36,7 +36,10 @@ class TstShopStates : public QObject {
     {
         return [this] { return m_token; };
     }
-    int requests(const QByteArray &method, const QString &path) const { return int(m_server->requests(method, path).size()); }
+    int requests(const QByteArray &method, const QString &path) const
+    {
+        return int(m_server->requests(method, path).size());
+    }
     static QStringList titles(const ShopCardModel *model)
     {
         QStringList out;
@@ -248,7 +251,10 @@ private Q_SLOTS:
         QTRY_VERIFY(!fb.sending());
         QCOMPARE(messages.last().at(0).toString(), QStringLiteral("Сообщение отправлено администраторам."));
         QCOMPARE(requests("POST", "/api/feedback"), 1);
-        QCOMPARE(QJsonDocument::fromJson(m_server->requests("POST", "/api/feedback").first().body).object().value("message").toString(),
+        QCOMPARE(QJsonDocument::fromJson(m_server->requests("POST", "/api/feedback").first().body)
+                     .object()
+                     .value("message")
+                     .toString(),
                  QStringLiteral("Спасибо за этап!"));
         QCOMPARE(fb.text(), QString());
         QCOMPARE(fb.items()->cards().size(), 3);
@@ -273,7 +279,8 @@ private Q_SLOTS:
         fb.submit();
         QTRY_VERIFY(!fb.sending());
         QCOMPARE(messages.size(), 1);
-        QVERIFY2(messages.first().at(0).toString().startsWith(QStringLiteral("Ошибка: ")), qPrintable(messages.first().at(0).toString()));
+        QVERIFY2(messages.first().at(0).toString().startsWith(QStringLiteral("Ошибка: ")),
+                 qPrintable(messages.first().at(0).toString()));
         QVERIFY(messages.first().at(0).toString().size() > 8);
         QCOMPARE(fb.text(), QStringLiteral("Сообщение"));
         QCOMPARE(fb.items()->cards().size(), 2);

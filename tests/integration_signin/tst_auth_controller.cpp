@@ -96,7 +96,8 @@ private Q_SLOTS:
         auto c = containerWith(effects);
         auto controller = c->notifier(authControllerProvider);
         QList<bool> loadingSeen;
-        auto sub = c->listen(authControllerProvider, [&loadingSeen](const AuthState &s) { loadingSeen.append(s.isLoading()); });
+        auto sub = c->listen(authControllerProvider,
+                             [&loadingSeen](const AuthState &s) { loadingSeen.append(s.isLoading()); });
         await(controller->signIn(kMemberEmail, kMemberPassword));
         QVERIFY(signedIn());
         QCOMPARE(*effects.log, (QStringList{"locale", "push"}));
@@ -242,7 +243,8 @@ private Q_SLOTS:
         const auto code = m_auth->authCodeFromLastLink(kMemberEmail);
         QVERIFY(code);
         m_server->clearRequests();
-        const QUrl link(QStringLiteral("com.example.verta://login-callback/?lang=ru#code=%1&type=magiclink").arg(*code));
+        const QUrl link(
+            QStringLiteral("com.example.verta://login-callback/?lang=ru#code=%1&type=magiclink").arg(*code));
         Q_EMIT links->emitter.link(link);
         QTRY_VERIFY(signedIn());
         const auto exchanges = m_server->requests("POST", QStringLiteral("/supabase/auth/v1/token"));
@@ -279,8 +281,7 @@ private Q_SLOTS:
         // The verifier this process stored does not match the code of another flow.
         const QString forged = QStringLiteral("forged-code-123");
         AuthPkceDeepLinkCoordinator coordinator;
-        await(coordinator.handleUri(
-            QUrl(QStringLiteral("com.example.verta://login-callback/#code=") + forged)));
+        await(coordinator.handleUri(QUrl(QStringLiteral("com.example.verta://login-callback/#code=") + forged)));
         QVERIFY(!signedIn());
         const QStringList lines = logs.lines();
         QCOMPARE(lines.size(), 1);
@@ -316,7 +317,8 @@ private Q_SLOTS:
         QVERIFY(coordinator.isSubscribed());
         const QStringList lines = logs.lines();
         QCOMPARE(lines.size(), 2);
-        QVERIFY(lines.at(0).startsWith(QStringLiteral("AuthPkceDeepLinkCoordinator: reading the launch link failed: ")));
+        QVERIFY(
+            lines.at(0).startsWith(QStringLiteral("AuthPkceDeepLinkCoordinator: reading the launch link failed: ")));
         QCOMPARE(lines.at(1), QStringLiteral("AuthPkceDeepLinkCoordinator stream error: socket closed"));
     }
 };

@@ -92,18 +92,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("keychain");
         QTest::addColumn<QStringList>("logged");
         QTest::addColumn<bool>("remembered");
-        QTest::newRow("no keychain service") << "none"
-                                             << QStringList{"[supabase] session not kept across restarts: ",
-                                                            "[auth] password not remembered: ",
-                                                            "[auth] remembered password unreadable: "}
-                                             << false;
+        QTest::newRow("no keychain service")
+            << "none"
+            << QStringList{"[supabase] session not kept across restarts: ", "[auth] password not remembered: ",
+                           "[auth] remembered password unreadable: "}
+            << false;
         QTest::newRow("writes refused") << "writes"
                                         << QStringList{"[supabase] session not kept across restarts: ",
                                                        "[auth] password not remembered: "}
                                         << false;
-        QTest::newRow("removals refused") << "removals"
-                                          << QStringList{"[supabase] stored proof-key verifier not removed: "}
-                                          << true;
+        QTest::newRow("removals refused")
+            << "removals" << QStringList{"[supabase] stored proof-key verifier not removed: "} << true;
     }
     void passwordSignInOnTheSignInScreen()
     {
@@ -141,7 +140,8 @@ private Q_SLOTS:
         QCOMPARE(m_auth->liveSessionCount(session.user.id), 0);
 
         for (const QString &fragment : logged)
-            QVERIFY2(logs.contains(fragment), qPrintable(fragment + QStringLiteral(" not in:\n") + logs.lines().join('\n')));
+            QVERIFY2(logs.contains(fragment),
+                     qPrintable(fragment + QStringLiteral(" not in:\n") + logs.lines().join('\n')));
         checkLines(logs, {kMemberPassword, session.accessToken, session.refreshToken});
     }
 
@@ -168,10 +168,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("flow");
         QTest::addColumn<QString>("keychain");
-        QTest::newRow("six-digit code, no keychain service") << "code" << "none";
-        QTest::newRow("e-mail link, no keychain service") << "link" << "none";
-        QTest::newRow("e-mail link, verifier removal refused") << "link" << "removals";
-        QTest::newRow("sign-up, no keychain service") << "signup" << "none";
+        QTest::newRow("six-digit code, no keychain service") << "code"
+                                                             << "none";
+        QTest::newRow("e-mail link, no keychain service") << "link"
+                                                          << "none";
+        QTest::newRow("e-mail link, verifier removal refused") << "link"
+                                                               << "removals";
+        QTest::newRow("sign-up, no keychain service") << "signup"
+                                                      << "none";
     }
     void codeFlowsWithoutKeychain()
     {
@@ -200,8 +204,8 @@ private Q_SLOTS:
                 const std::optional<QString> code = m_auth->authCodeFromLastLink(kMemberEmail);
                 QVERIFY(code);
                 secrets << *code;
-                const auto answer =
-                    await(supabase::SupabaseClient::instance().auth().getSessionFromUrl(QUrl(kCallback + "?code=" + *code)));
+                const auto answer = await(
+                    supabase::SupabaseClient::instance().auth().getSessionFromUrl(QUrl(kCallback + "?code=" + *code)));
                 QVERIFY(answer.session);
                 const auto exchange = m_server->requests("POST", QStringLiteral("/supabase/auth/v1/token"));
                 QCOMPARE(exchange.size(), 1);
@@ -226,9 +230,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("situation");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("storage unreadable") << "unreadable" << "[supabase] stored session unreadable: ";
-        QTest::newRow("damaged entry that cannot be removed")
-            << "damaged" << "[supabase] stored session damaged, not removed: ";
+        QTest::newRow("storage unreadable") << "unreadable"
+                                            << "[supabase] stored session unreadable: ";
+        QTest::newRow("damaged entry that cannot be removed") << "damaged"
+                                                              << "[supabase] stored session damaged, not removed: ";
     }
     void launchWithoutKeychain()
     {

@@ -27,7 +27,10 @@ class TstAnalyticsEvents : public QObject {
 
     standin::StandinServer *m_server = nullptr;
 
-    standin::SiteApiModule &siteApi() const { return *static_cast<standin::SiteApiModule *>(m_server->moduleAt("/api")); }
+    standin::SiteApiModule &siteApi() const
+    {
+        return *static_cast<standin::SiteApiModule *>(m_server->moduleAt("/api"));
+    }
 
     AnalyticsEventsClient client(QString token, QString base = {}) const
     {
@@ -67,13 +70,15 @@ private Q_SLOTS:
         QCOMPARE(r.method, QByteArray("POST"));
         QCOMPARE(r.path, QStringLiteral("/api/analytics/v1/events"));
         QVERIFY(r.header("content-type").startsWith("application/json"));
-        QCOMPARE(r.json().toObject(),
-                 (QJsonObject{{"event_name", "theme_selected"}, {"properties", QJsonObject{{"theme_id", "forest_dark"}}}, {"source", "verta"}}));
+        QCOMPARE(r.json().toObject(), (QJsonObject{{"event_name", "theme_selected"},
+                                                   {"properties", QJsonObject{{"theme_id", "forest_dark"}}},
+                                                   {"source", "verta"}}));
         QCOMPARE(r.header("authorization"), withHeader ? ("Bearer " + token.toUtf8()) : QByteArray());
 
         const QJsonArray accepted = siteApi().analyticsEvents();
         QCOMPARE(accepted.size(), 1);
-        QCOMPARE(accepted.at(0)["user_id"], withHeader ? QJsonValue("5e0c1a00-0000-4000-8000-000000000002") : QJsonValue());
+        QCOMPARE(accepted.at(0)["user_id"],
+                 withHeader ? QJsonValue("5e0c1a00-0000-4000-8000-000000000002") : QJsonValue());
     }
 
     // No answer and no failure reaches the caller, and each ends within the time-outs.
@@ -147,9 +152,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("web");
         QTest::addColumn<QString>("fallback");
         QTest::addColumn<QString>("base"); // empty: no client
-        QTest::newRow("portal address") << "https://portal.example//" << "" << "https://portal.example";
-        QTest::newRow("fallback origin") << "" << "https://api.example:8443/path?q=1" << "https://api.example:8443";
-        QTest::newRow("none") << "  " << "no scheme" << "";
+        QTest::newRow("portal address") << "https://portal.example//"
+                                        << ""
+                                        << "https://portal.example";
+        QTest::newRow("fallback origin") << ""
+                                         << "https://api.example:8443/path?q=1"
+                                         << "https://api.example:8443";
+        QTest::newRow("none") << "  "
+                              << "no scheme"
+                              << "";
     }
     void providerFollowsTheSiteApi()
     {

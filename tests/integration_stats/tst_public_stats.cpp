@@ -24,8 +24,14 @@ namespace {
 
 const PublicStatsTimeouts kShort{500ms, 500ms};
 
-std::optional<qint64> none() { return std::nullopt; }
-std::optional<qint64> some(qint64 v) { return v; }
+std::optional<qint64> none()
+{
+    return std::nullopt;
+}
+std::optional<qint64> some(qint64 v)
+{
+    return v;
+}
 
 QStringList shown(const PublicStats &s)
 {
@@ -82,8 +88,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expected");
         const QStringList dashes{"—", "—", "—"};
         const QByteArray full = R"({"registered_users": 1, "event_applications": 2, "news_views": 3})";
-        QTest::newRow("the documented mix") << 200 << QByteArray(R"({"registered_users": "15", "event_applications": 3.9, "news_views": null})")
-                                            << "" << QStringList{"15", "3", "—"};
+        QTest::newRow("the documented mix")
+            << 200 << QByteArray(R"({"registered_users": "15", "event_applications": 3.9, "news_views": null})") << ""
+            << QStringList{"15", "3", "—"};
         QTest::newRow("404") << 404 << full << "" << dashes;
         QTest::newRow("500") << 500 << full << "" << dashes;
         QTest::newRow("201 is not 200") << 201 << full << "" << dashes;
@@ -170,7 +177,8 @@ private Q_SLOTS:
         QCOMPARE(shown(await(c.readFuture(publicStatsProvider))), (QStringList{"1287", "342", "15890"}));
 
         // The drawer closed and opened again: the same values, no new request.
-        static_cast<standin::SiteApiModule *>(m_server->moduleAt("/api"))->setPublicStats(QJsonObject{{"registered_users", 1}});
+        static_cast<standin::SiteApiModule *>(m_server->moduleAt("/api"))
+            ->setPublicStats(QJsonObject{{"registered_users", 1}});
         QTest::qWait(50);
         QCOMPARE(shown(await(c.readFuture(publicStatsProvider))), (QStringList{"1287", "342", "15890"}));
         QCOMPARE(m_server->requests("GET", "/api/public/stats").size(), 1);

@@ -54,17 +54,17 @@ QString CallsStandin::tokenOf(const supabase::SupabaseClient &client)
     return session ? session->accessToken : QString();
 }
 
-QJsonObject CallsStandin::addCall(const QString &caller, const QString &callee, const QString &state, qint64 ageMs) const
+QJsonObject CallsStandin::addCall(const QString &caller, const QString &callee, const QString &state,
+                                  qint64 ageMs) const
 {
-    return m_rest->insertRow(
-        QStringLiteral("voice_calls"),
-        QJsonObject{{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                    {QStringLiteral("state"), state},
-                    {QStringLiteral("created_at"),
-                     QDateTime::currentDateTimeUtc().addMSecs(-ageMs).toString(Qt::ISODateWithMs)},
-                    {QStringLiteral("caller_id"), caller},
-                    {QStringLiteral("callee_id"), callee},
-                    {QStringLiteral("call_kind"), QStringLiteral("voice")}});
+    return m_rest->insertRow(QStringLiteral("voice_calls"),
+                             QJsonObject{{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                         {QStringLiteral("state"), state},
+                                         {QStringLiteral("created_at"),
+                                          QDateTime::currentDateTimeUtc().addMSecs(-ageMs).toString(Qt::ISODateWithMs)},
+                                         {QStringLiteral("caller_id"), caller},
+                                         {QStringLiteral("callee_id"), callee},
+                                         {QStringLiteral("call_kind"), QStringLiteral("voice")}});
 }
 
 } // namespace verta::testing

@@ -42,7 +42,8 @@ private Q_SLOTS:
 
     void init()
     {
-        m_store = std::make_shared<prefs::PreferenceStore>(m_dir.filePath(QStringLiteral("prefs-%1.json").arg(qrand_id())));
+        m_store =
+            std::make_shared<prefs::PreferenceStore>(m_dir.filePath(QStringLiteral("prefs-%1.json").arg(qrand_id())));
         m_standin.rest().setRows(QStringLiteral("voice_calls"), {});
         m_standin.server().clearRequests();
     }
@@ -55,7 +56,8 @@ private Q_SLOTS:
         QTest::newRow("exactly 90 s") << QJsonValue(now.addMSecs(-90000).toString(Qt::ISODateWithMs)) << true;
         QTest::newRow("90.001 s") << QJsonValue(now.addMSecs(-90001).toString(Qt::ISODateWithMs)) << false;
         QTest::newRow("in the future") << QJsonValue(now.addSecs(30).toString(Qt::ISODateWithMs)) << true;
-        QTest::newRow("other zone, same instant, 60 s") << QJsonValue(QStringLiteral("2025-03-01T14:59:00+03:00")) << true;
+        QTest::newRow("other zone, same instant, 60 s")
+            << QJsonValue(QStringLiteral("2025-03-01T14:59:00+03:00")) << true;
         QTest::newRow("other zone, 2 min") << QJsonValue(QStringLiteral("2025-03-01T14:58:00+03:00")) << false;
         QTest::newRow("no zone reads as UTC") << QJsonValue(QStringLiteral("2025-03-01T11:59:00")) << true;
         QTest::newRow("missing") << QJsonValue() << false;
@@ -122,7 +124,8 @@ private Q_SLOTS:
         QCOMPARE(s->prefs().dismissedIds(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
         QCOMPARE(dismissed.size(), 1);
         QCOMPARE(dismissed.first().first().toString(), QStringLiteral("a"));
-        for (const QString &key : {keys::kPendingCallId, keys::kPendingAutoAccept, keys::kPendingAutoAcceptAt, keys::kPendingReject})
+        for (const QString &key :
+             {keys::kPendingCallId, keys::kPendingAutoAccept, keys::kPendingAutoAcceptAt, keys::kPendingReject})
             QVERIFY2(!m_store->containsKey(key), qPrintable(key));
         QVERIFY(m_store->containsKey(keys::kLastIncomingNotifCallId));
     }
@@ -145,10 +148,14 @@ private Q_SLOTS:
 
     void enterRejectsTheMembersOtherRingingCalls()
     {
-        const QString active = m_standin.addCall(kMaria, kAlexey, QStringLiteral("ringing")).value(QStringLiteral("id")).toString();
-        const QString other = m_standin.addCall(kDmitry, kAlexey, QStringLiteral("ringing")).value(QStringLiteral("id")).toString();
-        const QString mine = m_standin.addCall(kAlexey, kDmitry, QStringLiteral("ringing")).value(QStringLiteral("id")).toString();
-        const QString strangers = m_standin.addCall(kMaria, kDmitry, QStringLiteral("ringing")).value(QStringLiteral("id")).toString();
+        const QString active =
+            m_standin.addCall(kMaria, kAlexey, QStringLiteral("ringing")).value(QStringLiteral("id")).toString();
+        const QString other =
+            m_standin.addCall(kDmitry, kAlexey, QStringLiteral("ringing")).value(QStringLiteral("id")).toString();
+        const QString mine =
+            m_standin.addCall(kAlexey, kDmitry, QStringLiteral("ringing")).value(QStringLiteral("id")).toString();
+        const QString strangers =
+            m_standin.addCall(kMaria, kDmitry, QStringLiteral("ringing")).value(QStringLiteral("id")).toString();
         auto s = session(makeSupabaseVoiceCallBackend(*m_alexey, m_standin.siteUrl()));
         QSignalSpy entered(s.get(), &VoiceCallActiveSession::entered);
         QSignalSpy refresh(s.get(), &VoiceCallActiveSession::hubRefreshRequested);
@@ -159,10 +166,13 @@ private Q_SLOTS:
         QCOMPARE(entered.size(), 1);
         QCOMPARE(refresh.size(), 1);
         QVERIFY(log.contains(QStringLiteral("[voice_call] active session enter call=") + active));
-        QTRY_COMPARE(m_standin.calls().call(other).value(QStringLiteral("state")).toString(), QStringLiteral("rejected"));
-        QTRY_COMPARE(m_standin.calls().call(mine).value(QStringLiteral("state")).toString(), QStringLiteral("rejected"));
+        QTRY_COMPARE(m_standin.calls().call(other).value(QStringLiteral("state")).toString(),
+                     QStringLiteral("rejected"));
+        QTRY_COMPARE(m_standin.calls().call(mine).value(QStringLiteral("state")).toString(),
+                     QStringLiteral("rejected"));
         QCOMPARE(m_standin.calls().call(active).value(QStringLiteral("state")).toString(), QStringLiteral("ringing"));
-        QCOMPARE(m_standin.calls().call(strangers).value(QStringLiteral("state")).toString(), QStringLiteral("ringing"));
+        QCOMPARE(m_standin.calls().call(strangers).value(QStringLiteral("state")).toString(),
+                 QStringLiteral("ringing"));
         QVERIFY(s->isVoiceCallDismissedLocally(other));
         QVERIFY(s->isVoiceCallDismissedLocally(mine));
         QVERIFY(!s->isVoiceCallDismissedLocally(active));
@@ -205,7 +215,9 @@ private Q_SLOTS:
 
     void syncWithServer()
     {
-        const QString stale = m_standin.addCall(kAlexey, kMaria, QStringLiteral("ringing"), 200000).value(QStringLiteral("id")).toString();
+        const QString stale = m_standin.addCall(kAlexey, kMaria, QStringLiteral("ringing"), 200000)
+                                  .value(QStringLiteral("id"))
+                                  .toString();
         supabase::SupabaseClient signedOut(m_standin.server().supabaseUrl(), QStringLiteral("test-anon-key"), {},
                                            std::make_shared<supabase::MemorySessionStorage>());
         auto nobody = makeSupabaseVoiceCallBackend(signedOut, m_standin.siteUrl());

@@ -58,7 +58,10 @@ class TstVoiceCallsApi : public QObject {
     std::unique_ptr<supabase::SupabaseClient> m_alexey;
     std::unique_ptr<supabase::SupabaseClient> m_maria;
 
-    VoiceCallsApiClient api() const { return VoiceCallsApiClient(m_standin.siteUrl() + QString(2, QLatin1Char(0x2f)) /* two trailing slashes */); }
+    VoiceCallsApiClient api() const
+    {
+        return VoiceCallsApiClient(m_standin.siteUrl() + QString(2, QLatin1Char(0x2f)) /* two trailing slashes */);
+    }
     QString alexey() const { return CallsStandin::tokenOf(*m_alexey); }
     QString maria() const { return CallsStandin::tokenOf(*m_maria); }
     int callsRequests() const { return int(m_standin.server().requests({}, QStringLiteral("/api/")).size()); }
@@ -88,7 +91,8 @@ private Q_SLOTS:
         state::ProviderContainer empty({network::siteApiBaseUrlProvider.overrideWithValue(QString())});
         QVERIFY(!empty.read(voiceCallsApiClientProvider));
         state::ProviderContainer set({network::siteApiBaseUrlProvider.overrideWithValue(m_standin.siteUrl())});
-        QCOMPARE(set.read(voiceCallsApiClientProvider)->baseUrl(), m_standin.siteUrl() + QStringLiteral("/api/calls/v1"));
+        QCOMPARE(set.read(voiceCallsApiClientProvider)->baseUrl(),
+                 m_standin.siteUrl() + QStringLiteral("/api/calls/v1"));
     }
 
     void startCallRingsAndGrantsTheRoom()
@@ -99,9 +103,15 @@ private Q_SLOTS:
         QCOMPARE(answer.value(QStringLiteral("joined_existing")).toBool(), false);
         QCOMPARE(answer.value(QStringLiteral("livekit_url")).toString(), QStringLiteral("ws://127.0.0.1:7880"));
         QCOMPARE(call.value(QStringLiteral("caller_id")).toString(), kAlexey);
-        QCOMPARE(m_standin.calls().call(call.value(QStringLiteral("id")).toString()).value(QStringLiteral("state")).toString(),
+        QCOMPARE(m_standin.calls()
+                     .call(call.value(QStringLiteral("id")).toString())
+                     .value(QStringLiteral("state"))
+                     .toString(),
                  QStringLiteral("ringing"));
-        QCOMPARE(m_standin.calls().call(call.value(QStringLiteral("id")).toString()).value(QStringLiteral("call_kind")).toString(),
+        QCOMPARE(m_standin.calls()
+                     .call(call.value(QStringLiteral("id")).toString())
+                     .value(QStringLiteral("call_kind"))
+                     .toString(),
                  QStringLiteral("video"));
         const QJsonObject claims = tokenClaims(answer.value(QStringLiteral("token")).toString());
         QCOMPARE(claims.value(QStringLiteral("sub")).toString(), kAlexey);
@@ -123,9 +133,13 @@ private Q_SLOTS:
         QCOMPARE(joined.value(QStringLiteral("joined_existing")).toBool(), true);
         QCOMPARE(joined.value(QStringLiteral("is_caller")).toBool(), false);
         QCOMPARE(joined.value(QStringLiteral("state")).toString(), QStringLiteral("accepted"));
-        QCOMPARE(tokenClaims(joined.value(QStringLiteral("token")).toString()).value(QStringLiteral("sub")).toString(), kMaria);
+        QCOMPARE(tokenClaims(joined.value(QStringLiteral("token")).toString()).value(QStringLiteral("sub")).toString(),
+                 kMaria);
         QCOMPARE(m_standin.calls().call(id).value(QStringLiteral("state")).toString(), QStringLiteral("accepted"));
-        QCOMPARE(m_standin.server().requests("POST", QStringLiteral("/api/calls/v1/") + id + QStringLiteral("/accept")).size(), 1);
+        QCOMPARE(m_standin.server()
+                     .requests("POST", QStringLiteral("/api/calls/v1/") + id + QStringLiteral("/accept"))
+                     .size(),
+                 1);
     }
 
     void startCallFailures_data()
@@ -135,18 +149,24 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("faultBody");
         QTest::addColumn<bool>("mediaConfigured");
         QTest::addColumn<QString>("text");
-        QTest::newRow("self") << kAlexey << 0 << QByteArray() << true << QStringLiteral("Нельзя позвонить самому себе.");
+        QTest::newRow("self") << kAlexey << 0 << QByteArray() << true
+                              << QStringLiteral("Нельзя позвонить самому себе.");
         QTest::newRow("no profile") << kSergey << 0 << QByteArray() << true
-                                    << QStringLiteral("Этот контакт сейчас недоступен для звонков (настройки приватности).");
-        QTest::newRow("media not configured") << kMaria << 0 << QByteArray() << false
-                                              << QStringLiteral("Звонки временно недоступны. Обратитесь к администратору.");
-        QTest::newRow("ringing without id") << kMaria << 409 << QByteArray("{\"error\":\"call_already_ringing\"}") << true
-                                            << QStringLiteral("Звонок уже идёт между вами. Подождите минуту или попросите собеседника открыть приложение.");
+                                    << QStringLiteral(
+                                           "Этот контакт сейчас недоступен для звонков (настройки приватности).");
+        QTest::newRow("media not configured")
+            << kMaria << 0 << QByteArray() << false
+            << QStringLiteral("Звонки временно недоступны. Обратитесь к администратору.");
+        QTest::newRow("ringing without id")
+            << kMaria << 409 << QByteArray("{\"error\":\"call_already_ringing\"}") << true
+            << QStringLiteral(
+                   "Звонок уже идёт между вами. Подождите минуту или попросите собеседника открыть приложение.");
         QTest::newRow("409 bare") << kMaria << 409 << QByteArray("{}") << true
                                   << QStringLiteral("Звонок уже активен. Повторите через минуту.");
         QTest::newRow("201 is no success") << kMaria << 201 << QByteArray("{\"call_id\":\"x\"}") << true
                                            << QStringLiteral("Не удалось начать звонок (код 201).");
-        QTest::newRow("503") << kMaria << 503 << QByteArray("oops") << true << QStringLiteral("Сервер звонка временно недоступен.");
+        QTest::newRow("503") << kMaria << 503 << QByteArray("oops") << true
+                             << QStringLiteral("Сервер звонка временно недоступен.");
     }
 
     void startCallFailures()
@@ -167,22 +187,26 @@ private Q_SLOTS:
     void hiddenMemberIsNotCallable()
     {
         m_standin.rest().updateRows(
-            QStringLiteral("profiles"), [](const QJsonObject &r) { return r.value(QStringLiteral("id")).toString() == kMaria; },
+            QStringLiteral("profiles"),
+            [](const QJsonObject &r) { return r.value(QStringLiteral("id")).toString() == kMaria; },
             QJsonObject{{QStringLiteral("call_visibility"), QStringLiteral("hidden")}});
         QCOMPARE(failureOf([&] { await(api().startCall(alexey(), kMaria, false)); }),
                  QStringLiteral("Этот контакт сейчас недоступен для звонков (настройки приватности)."));
         m_standin.rest().updateRows(
-            QStringLiteral("profiles"), [](const QJsonObject &r) { return r.value(QStringLiteral("id")).toString() == kMaria; },
+            QStringLiteral("profiles"),
+            [](const QJsonObject &r) { return r.value(QStringLiteral("id")).toString() == kMaria; },
             QJsonObject{{QStringLiteral("call_visibility"), QStringLiteral("all")}});
     }
 
     void acceptCall()
     {
-        const QString id = m_standin.addCall(kAlexey, kMaria, QStringLiteral("ringing")).value(QStringLiteral("id")).toString();
+        const QString id =
+            m_standin.addCall(kAlexey, kMaria, QStringLiteral("ringing")).value(QStringLiteral("id")).toString();
         const QJsonObject answer = await(api().acceptCall(maria(), id));
         QCOMPARE(answer.value(QStringLiteral("state")).toString(), QStringLiteral("accepted"));
         QVERIFY(!answer.value(QStringLiteral("token")).toString().isEmpty());
-        QCOMPARE(answer.value(QStringLiteral("call")).toObject().value(QStringLiteral("call_kind")).toString(), QStringLiteral("voice"));
+        QCOMPARE(answer.value(QStringLiteral("call")).toObject().value(QStringLiteral("call_kind")).toString(),
+                 QStringLiteral("voice"));
         // Accepted already (another device of the same member): a 409 with a grant is a success.
         const QJsonObject again = await(api().acceptCall(maria(), id));
         QCOMPARE(again.value(QStringLiteral("state")).toString(), QStringLiteral("accepted"));
@@ -199,13 +223,16 @@ private Q_SLOTS:
                                << QStringLiteral("Звонок уже завершён. Попросите перезвонить.");
         QTest::newRow("missed") << QStringLiteral("missed") << 0 << QByteArray()
                                 << QStringLiteral("Звонок уже завершён. Попросите перезвонить.");
-        QTest::newRow("accepted without grant") << QStringLiteral("ringing") << 409
-                                                << QByteArray("{\"error\":\"not_ringing\",\"state\":\"accepted\"}")
-                                                << QStringLiteral("Звонок уже принят на этом или другом устройстве.");
-        QTest::newRow("accepted with null token") << QStringLiteral("ringing") << 409
-                                                  << QByteArray("{\"error\":\"not_ringing\",\"state\":\"accepted\",\"token\":null,\"livekit_url\":\"ws://x\"}")
-                                                  << QStringLiteral("Звонок уже принят на этом или другом устройстве.");
-        QTest::newRow("404") << QStringLiteral("ringing") << 404 << QByteArray() << QStringLiteral("Контакт недоступен для звонка.");
+        QTest::newRow("accepted without grant")
+            << QStringLiteral("ringing") << 409 << QByteArray("{\"error\":\"not_ringing\",\"state\":\"accepted\"}")
+            << QStringLiteral("Звонок уже принят на этом или другом устройстве.");
+        QTest::newRow("accepted with null token")
+            << QStringLiteral("ringing") << 409
+            << QByteArray(
+                   "{\"error\":\"not_ringing\",\"state\":\"accepted\",\"token\":null,\"livekit_url\":\"ws://x\"}")
+            << QStringLiteral("Звонок уже принят на этом или другом устройстве.");
+        QTest::newRow("404") << QStringLiteral("ringing") << 404 << QByteArray()
+                             << QStringLiteral("Контакт недоступен для звонка.");
     }
 
     void acceptFailures()
@@ -222,16 +249,21 @@ private Q_SLOTS:
 
     void rejectEndCleanupAndToken()
     {
-        const QString ringing = m_standin.addCall(kAlexey, kMaria, QStringLiteral("ringing")).value(QStringLiteral("id")).toString();
+        const QString ringing =
+            m_standin.addCall(kAlexey, kMaria, QStringLiteral("ringing")).value(QStringLiteral("id")).toString();
         await(api().rejectCall(maria(), ringing));
         QCOMPARE(m_standin.calls().call(ringing).value(QStringLiteral("state")).toString(), QStringLiteral("rejected"));
 
-        const QString accepted = m_standin.addCall(kAlexey, kMaria, QStringLiteral("accepted")).value(QStringLiteral("id")).toString();
+        const QString accepted =
+            m_standin.addCall(kAlexey, kMaria, QStringLiteral("accepted")).value(QStringLiteral("id")).toString();
         await(api().endCall(alexey(), accepted));
         QCOMPARE(m_standin.calls().call(accepted).value(QStringLiteral("state")).toString(), QStringLiteral("ended"));
 
-        const QString stale = m_standin.addCall(kAlexey, kMaria, QStringLiteral("ringing"), 120000).value(QStringLiteral("id")).toString();
-        const QString fresh = m_standin.addCall(kMaria, kAlexey, QStringLiteral("ringing"), 10000).value(QStringLiteral("id")).toString();
+        const QString stale = m_standin.addCall(kAlexey, kMaria, QStringLiteral("ringing"), 120000)
+                                  .value(QStringLiteral("id"))
+                                  .toString();
+        const QString fresh =
+            m_standin.addCall(kMaria, kAlexey, QStringLiteral("ringing"), 10000).value(QStringLiteral("id")).toString();
         await(api().cleanupStaleCalls(alexey()));
         QCOMPARE(m_standin.calls().call(stale).value(QStringLiteral("state")).toString(), QStringLiteral("missed"));
         QCOMPARE(m_standin.calls().call(fresh).value(QStringLiteral("state")).toString(), QStringLiteral("ringing"));
@@ -250,7 +282,8 @@ private Q_SLOTS:
         QTest::newRow("reject 204") << QStringLiteral("reject") << 204 << QStringLiteral("Отклонить: HTTP 204");
         QTest::newRow("reject 409") << QStringLiteral("reject") << 409 << QStringLiteral("Отклонить: HTTP 409");
         QTest::newRow("end 500") << QStringLiteral("end") << 500 << QStringLiteral("Завершить: HTTP 500");
-        QTest::newRow("cleanup 502") << QStringLiteral("cleanup") << 502 << QStringLiteral("Синхронизация звонков: HTTP 502");
+        QTest::newRow("cleanup 502") << QStringLiteral("cleanup") << 502
+                                     << QStringLiteral("Синхронизация звонков: HTTP 502");
         QTest::newRow("fcm 201") << QStringLiteral("fcm-token") << 201 << QStringLiteral("FCM: HTTP 201");
     }
 
@@ -259,10 +292,12 @@ private Q_SLOTS:
         QFETCH(QString, operation);
         QFETCH(int, status);
         QFETCH(QString, text);
-        const QString id = m_standin.addCall(kAlexey, kMaria, QStringLiteral("ringing")).value(QStringLiteral("id")).toString();
+        const QString id =
+            m_standin.addCall(kAlexey, kMaria, QStringLiteral("ringing")).value(QStringLiteral("id")).toString();
         const bool perCall = operation == QLatin1String("reject") || operation == QLatin1String("end");
-        m_standin.server().setFault(answerFault(QStringLiteral("/api/calls/v1/") + (perCall ? id + QLatin1Char('/') : QString()) + operation,
-                                                status, "{}"));
+        m_standin.server().setFault(
+            answerFault(QStringLiteral("/api/calls/v1/") + (perCall ? id + QLatin1Char('/') : QString()) + operation,
+                        status, "{}"));
         QCOMPARE(failureOf([&] {
                      if (operation == QLatin1String("reject"))
                          await(api().rejectCall(alexey(), id));
@@ -282,7 +317,8 @@ private Q_SLOTS:
         QCOMPARE(failureOf([&] { await(api().startCall(QStringLiteral("  "), kMaria, false)); }), prompt);
         QCOMPARE(failureOf([&] { await(api().endCall(QString(), QStringLiteral("x"))); }), prompt);
         QCOMPARE(failureOf([&] { await(api().searchUsers(QStringLiteral(" \t"))); }), prompt);
-        QCOMPARE(failureOf([&] { await(api().acceptCall(maria(), QStringLiteral("  "))); }), QStringLiteral("Не указан звонок."));
+        QCOMPARE(failureOf([&] { await(api().acceptCall(maria(), QStringLiteral("  "))); }),
+                 QStringLiteral("Не указан звонок."));
         QCOMPARE(callsRequests(), 0);
     }
 

@@ -47,7 +47,10 @@ class TstAdminScreens : public QObject {
     void click(const QString &name) { QVERIFY2(m_app.click(name), qPrintable(m_app.error())); }
     void settled(const QString &name) { QVERIFY2(m_app.settledScreen(name), qPrintable(m_app.error())); }
     void layout(const QString &name) { QVERIFY2(m_app.checkLayout(name), qPrintable(m_app.error())); }
-    void typeInto(const QString &field, const QString &text) { QVERIFY2(m_app.type(field, text), qPrintable(m_app.error())); }
+    void typeInto(const QString &field, const QString &text)
+    {
+        QVERIFY2(m_app.type(field, text), qPrintable(m_app.error()));
+    }
     QString badgeIn(const QString &parent) const
     {
         QQuickItem *p = m_app.item(parent);
@@ -72,7 +75,14 @@ class TstAdminScreens : public QObject {
     }
     QString firstNewsId() const
     {
-        return server()->directus()->collection(QStringLiteral("news")).first().toObject().value(QStringLiteral("id")).toVariant().toString();
+        return server()
+            ->directus()
+            ->collection(QStringLiteral("news"))
+            .first()
+            .toObject()
+            .value(QStringLiteral("id"))
+            .toVariant()
+            .toString();
     }
 
 private Q_SLOTS:
@@ -94,7 +104,8 @@ private Q_SLOTS:
         click(QStringLiteral("homeTile_admin"));
         settled(QStringLiteral("adminHubScreen"));
         QCOMPARE(m_app.textOf(QStringLiteral("appBarTitle")), QStringLiteral("Режим администратора"));
-        QCOMPARE(m_app.textOf(QStringLiteral("adminHubProfile")), QStringLiteral("Профиль: alexey.smirnov@example.com · роль: admin"));
+        QCOMPARE(m_app.textOf(QStringLiteral("adminHubProfile")),
+                 QStringLiteral("Профиль: alexey.smirnov@example.com · роль: admin"));
         QTRY_COMPARE(badgeIn(QStringLiteral("adminTile_authorRequests")), QStringLiteral("2"));
         QCOMPARE(badgeIn(QStringLiteral("adminTile_feedback")), QString());
         layout(QStringLiteral("adminHubScreen"));
@@ -115,7 +126,9 @@ private Q_SLOTS:
         click(QStringLiteral("adminRequestApprove_") + pending.at(0));
         QTRY_COMPARE(m_app.snackBar(), QStringLiteral("Статус: approved"));
         QTRY_VERIFY(!m_app.item(QStringLiteral("adminRequestApprove_") + pending.at(0)));
-        QCOMPARE(rowOf(rest()->rows(QStringLiteral("author_requests")), pending.at(0)).value(QStringLiteral("status")).toString(),
+        QCOMPARE(rowOf(rest()->rows(QStringLiteral("author_requests")), pending.at(0))
+                     .value(QStringLiteral("status"))
+                     .toString(),
                  QStringLiteral("approved"));
         m_app.clearSnackBars();
         click(QStringLiteral("adminRequestReject_") + pending.at(1));
@@ -155,7 +168,8 @@ private Q_SLOTS:
         typeInto(QStringLiteral("adminFieldTitle"), QStringLiteral("Итоги этапа (правка)"));
         click(QStringLiteral("adminStatusDraft"));
         click(QStringLiteral("adminTabPreview"));
-        QTRY_VERIFY(m_app.textOf(QStringLiteral("adminPreviewText")).startsWith(QStringLiteral("# Итоги этапа (правка)")));
+        QTRY_VERIFY(
+            m_app.textOf(QStringLiteral("adminPreviewText")).startsWith(QStringLiteral("# Итоги этапа (правка)")));
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("admin_news_preview")).isEmpty());
         click(QStringLiteral("adminTabFields"));
         click(QStringLiteral("adminEditSave"));
@@ -164,23 +178,28 @@ private Q_SLOTS:
         const QJsonObject saved = rowOf(server()->directus()->collection(QStringLiteral("news")), id);
         QCOMPARE(saved.value(QStringLiteral("title")).toString(), QStringLiteral("Итоги этапа (правка)"));
         QCOMPARE(saved.value(QStringLiteral("status")).toString(), QStringLiteral("draft"));
-        QCOMPARE(saved.value(QStringLiteral("content")).toString(), stored.value(QStringLiteral("content")).toString().trimmed());
-        QTRY_COMPARE(m_app.findVisible(m_app.item(QStringLiteral("adminContentRow_") + id), QStringLiteral("adminContentTitle"))
-                         ->property("text").toString(),
-                     QStringLiteral("Итоги этапа (правка)"));
+        QCOMPARE(saved.value(QStringLiteral("content")).toString(),
+                 stored.value(QStringLiteral("content")).toString().trimmed());
+        QTRY_COMPARE(
+            m_app.findVisible(m_app.item(QStringLiteral("adminContentRow_") + id), QStringLiteral("adminContentTitle"))
+                ->property("text")
+                .toString(),
+            QStringLiteral("Итоги этапа (правка)"));
 
         m_app.clearSnackBars();
         click(QStringLiteral("adminContentDelete_") + id);
         QTRY_VERIFY(m_app.item(QStringLiteral("adminDeleteReason")));
-        QCOMPARE(m_app.textOf(QStringLiteral("dialogTitle")), QStringLiteral("Удалить новость ") + id + QLatin1Char('?'));
+        QCOMPARE(m_app.textOf(QStringLiteral("dialogTitle")),
+                 QStringLiteral("Удалить новость ") + id + QLatin1Char('?'));
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("admin_news_delete")).isEmpty());
         typeInto(QStringLiteral("adminDeleteReason"), QStringLiteral("Дубль"));
         click(QStringLiteral("dialogAccept"));
         QTRY_VERIFY(!m_app.snackBar().isEmpty());
         QVERIFY(m_app.snackBar().startsWith(QStringLiteral("Удалено")));
         QVERIFY(rowOf(server()->directus()->collection(QStringLiteral("news")), id).isEmpty());
-        QCOMPARE(server()->requests("DELETE", QStringLiteral("/ecosystem/news")).last().queryValue(QStringLiteral("reason")),
-                 QStringLiteral("Дубль"));
+        QCOMPARE(
+            server()->requests("DELETE", QStringLiteral("/ecosystem/news")).last().queryValue(QStringLiteral("reason")),
+            QStringLiteral("Дубль"));
         QTRY_VERIFY(!m_app.item(QStringLiteral("adminContentRow_") + id));
     }
 
@@ -196,13 +215,19 @@ private Q_SLOTS:
         QTRY_COMPARE(m_app.textOf(QStringLiteral("adminFieldTitle")), event.value(QStringLiteral("title")).toString());
         click(QStringLiteral("adminDateFrom"));
         QTRY_VERIFY(m_app.item(QStringLiteral("adminDatePicker")));
-        const QDate first = QDate::fromString(
-            m_app.item(QStringLiteral("adminEditContentScreen"))->property("editor").value<QObject *>()->property("dateFromText").toString(),
-            Qt::ISODate);
-        const QDate chosen = (first.isValid() ? first : QDate::currentDate()).addDays(first.isValid() && first.day() > 1 ? -1 : 1);
+        const QDate first = QDate::fromString(m_app.item(QStringLiteral("adminEditContentScreen"))
+                                                  ->property("editor")
+                                                  .value<QObject *>()
+                                                  ->property("dateFromText")
+                                                  .toString(),
+                                              Qt::ISODate);
+        const QDate chosen =
+            (first.isValid() ? first : QDate::currentDate()).addDays(first.isValid() && first.day() > 1 ? -1 : 1);
         click(QStringLiteral("adminDay_") + chosen.toString(Qt::ISODate));
         QTRY_VERIFY(!m_app.item(QStringLiteral("adminDatePicker")));
-        QTRY_COMPARE(m_app.findVisible(m_app.item(QStringLiteral("adminDateFrom")), QStringLiteral("subtitle"))->property("text").toString(),
+        QTRY_COMPARE(m_app.findVisible(m_app.item(QStringLiteral("adminDateFrom")), QStringLiteral("subtitle"))
+                         ->property("text")
+                         .toString(),
                      chosen.toString(Qt::ISODate));
         click(QStringLiteral("adminDateTo"));
         QTRY_VERIFY(m_app.item(QStringLiteral("adminDatePicker")));
@@ -210,9 +235,13 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_app.item(QStringLiteral("adminDatePicker")));
         click(QStringLiteral("adminEditSave"));
         QTRY_COMPARE(m_app.snackBar(), QStringLiteral("Сохранено."));
-        const QJsonObject sent = QJsonDocument::fromJson(server()->requests("PUT", QStringLiteral("/ecosystem/events")).last().body).object();
-        QCOMPARE(sent.value(QStringLiteral("date_from")).toString(), chosen.toString(Qt::ISODate) + QStringLiteral("T12:00:00.000"));
-        QCOMPARE(sent.value(QStringLiteral("date_to")).toString(), chosen.toString(Qt::ISODate) + QStringLiteral("T12:00:00.000"));
+        const QJsonObject sent =
+            QJsonDocument::fromJson(server()->requests("PUT", QStringLiteral("/ecosystem/events")).last().body)
+                .object();
+        QCOMPARE(sent.value(QStringLiteral("date_from")).toString(),
+                 chosen.toString(Qt::ISODate) + QStringLiteral("T12:00:00.000"));
+        QCOMPARE(sent.value(QStringLiteral("date_to")).toString(),
+                 chosen.toString(Qt::ISODate) + QStringLiteral("T12:00:00.000"));
 
         standin::Fault broken;
         broken.method = "GET";
@@ -237,8 +266,11 @@ private Q_SLOTS:
         const QJsonObject item = standin::FeedbackModule::of(*server())->items().last().toObject();
         const QString id = QString::number(item.value(QStringLiteral("id")).toInt());
         QTRY_VERIFY(m_app.item(QStringLiteral("adminFeedbackReply_") + id));
-        QCOMPARE(m_app.findVisible(m_app.item(QStringLiteral("adminFeedbackItem_") + id), QStringLiteral("adminFeedbackMessage"))
-                     ->property("text").toString(),
+        QCOMPARE(m_app
+                     .findVisible(m_app.item(QStringLiteral("adminFeedbackItem_") + id),
+                                  QStringLiteral("adminFeedbackMessage"))
+                     ->property("text")
+                     .toString(),
                  item.value(QStringLiteral("message")).toString());
         layout(QStringLiteral("adminFeedbackScreen"));
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("admin_feedback")).isEmpty());
@@ -246,8 +278,11 @@ private Q_SLOTS:
         QTRY_VERIFY(m_app.item(QStringLiteral("adminReplyText")));
         typeInto(QStringLiteral("adminReplyText"), QStringLiteral("Спасибо, исправим к старту."));
         click(QStringLiteral("dialogAccept"));
-        QTRY_COMPARE(m_app.findVisible(m_app.item(QStringLiteral("adminFeedbackItem_") + id), QStringLiteral("adminFeedbackStatus"))
-                         ->property("text").toString()
+        QTRY_COMPARE(m_app
+                         .findVisible(m_app.item(QStringLiteral("adminFeedbackItem_") + id),
+                                      QStringLiteral("adminFeedbackStatus"))
+                         ->property("text")
+                         .toString()
                          .section(QStringLiteral(" · "), 0, 0),
                      QStringLiteral("answered"));
         const QJsonObject stored = rowOf(standin::FeedbackModule::of(*server())->items(), id);
@@ -270,7 +305,9 @@ private Q_SLOTS:
         click(QStringLiteral("adminRegistrationApprove_") + pending);
         QTRY_COMPARE(m_app.snackBar(), QStringLiteral("Статус: approved"));
         QTRY_VERIFY(!m_app.item(QStringLiteral("adminRegistrationApprove_") + pending));
-        QCOMPARE(rowOf(rest()->rows(QStringLiteral("portal_registrations")), pending).value(QStringLiteral("status")).toString(),
+        QCOMPARE(rowOf(rest()->rows(QStringLiteral("portal_registrations")), pending)
+                     .value(QStringLiteral("status"))
+                     .toString(),
                  QStringLiteral("approved"));
     }
 
@@ -320,17 +357,22 @@ private Q_SLOTS:
         server()->reset();
         signInAs(kMember);
         open(QStringLiteral("/admin"), QStringLiteral("adminHubScreen"));
-        QTRY_COMPARE(m_app.textOf(QStringLiteral("adminHubMessage")),
-                     QStringLiteral("Раздел доступен только пользователям с ролью admin (или super_admin) в profiles."));
+        QTRY_COMPARE(
+            m_app.textOf(QStringLiteral("adminHubMessage")),
+            QStringLiteral("Раздел доступен только пользователям с ролью admin (или super_admin) в profiles."));
         QVERIFY(!m_app.item(QStringLiteral("adminTileButton_news")));
         open(QStringLiteral("/admin/feedback"), QStringLiteral("adminFeedbackScreen"));
-        QTRY_COMPARE(m_app.textOf(QStringLiteral("adminFeedbackDenied")), QStringLiteral("Доступ только администраторам."));
+        QTRY_COMPARE(m_app.textOf(QStringLiteral("adminFeedbackDenied")),
+                     QStringLiteral("Доступ только администраторам."));
         open(QStringLiteral("/admin/portal-registrations"), QStringLiteral("adminRegistrationsScreen"));
         QTRY_COMPARE(m_app.textOf(QStringLiteral("adminRegistrationsMessage")),
                      QStringLiteral("Раздел доступен только пользователям с ролью admin или super_admin в profiles."));
         open(QStringLiteral("/admin/content/news"), QStringLiteral("adminContentListScreen"));
         QTRY_VERIFY(m_app.item(QStringLiteral("adminContentError")));
-        QVERIFY(m_app.item(QStringLiteral("adminContentError"))->property("message").toString().startsWith(QStringLiteral("HTTP 403")));
+        QVERIFY(m_app.item(QStringLiteral("adminContentError"))
+                    ->property("message")
+                    .toString()
+                    .startsWith(QStringLiteral("HTTP 403")));
         QVERIFY(!m_app.item(QStringLiteral("adminContentEdit_") + firstNewsId()));
         signInAs(kAdmin);
     }

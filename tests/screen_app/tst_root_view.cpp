@@ -46,8 +46,7 @@ private Q_SLOTS:
         config::BuildSettings::overrideForTesting(s);
         supabase::SupabaseClient::resetForTesting();
 
-        const app::LaunchResult result =
-            QCoro::waitFor(app::runLaunchSequence(app::applicationLaunchSteps(services)));
+        const app::LaunchResult result = QCoro::waitFor(app::runLaunchSequence(app::applicationLaunchSteps(services)));
         QVERIFY2(!result.error, qPrintable(app::launchErrorText(result.error)));
         QVERIFY(services.locale().isInitialized());
         QVERIFY(!services.locale().onboardingDone());
@@ -82,10 +81,12 @@ private Q_SLOTS:
         services.locale().completeOnboardingWithLocale(QStringLiteral("kk"));
         QTRY_COMPARE(r->location(), QStringLiteral("/auth"));
         QCOMPARE(window->property("locale").value<QLocale>().language(), QLocale::Kazakh);
-        QCOMPARE(prefs::PreferenceStore::instance()->getString(QStringLiteral("app_locale_code_v1")).value_or(QString()),
-                 QStringLiteral("kk"));
+        QCOMPARE(
+            prefs::PreferenceStore::instance()->getString(QStringLiteral("app_locale_code_v1")).value_or(QString()),
+            QStringLiteral("kk"));
 
-        const QString shots = qEnvironmentVariable("VERTA_BUILD_DIR", QDir::tempPath()) + QStringLiteral("/screenshots");
+        const QString shots =
+            qEnvironmentVariable("VERTA_BUILD_DIR", QDir::tempPath()) + QStringLiteral("/screenshots");
         QDir().mkpath(shots);
         window->grabWindow().save(shots + QStringLiteral("/root-view-auth.png"));
 
@@ -109,8 +110,7 @@ private Q_SLOTS:
         s.supabaseAnonKey = QStringLiteral("anon");
         config::BuildSettings::overrideForTesting(s);
         supabase::SupabaseClient::resetForTesting();
-        const app::LaunchResult result =
-            QCoro::waitFor(app::runLaunchSequence(app::applicationLaunchSteps(services)));
+        const app::LaunchResult result = QCoro::waitFor(app::runLaunchSequence(app::applicationLaunchSteps(services)));
         QVERIFY2(!result.error, qPrintable(app::launchErrorText(result.error)));
         // Closing the only window would end the test's application.
         const auto restore = qScopeGuard([quitOnClose = QGuiApplication::quitOnLastWindowClosed()] {

@@ -48,9 +48,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("message");
         QTest::newRow("blank url") << QStringLiteral("   ") << QStringLiteral("anon")
-                                   << QStringLiteral("Не задан SUPABASE_URL. Передайте значение через -DSUPABASE_URL=...");
-        QTest::newRow("blank key") << QStringLiteral("https://host/supabase") << QString()
-                                   << QStringLiteral("Не задан SUPABASE_ANON_KEY. Передайте значение через -DSUPABASE_ANON_KEY=...");
+                                   << QStringLiteral(
+                                          "Не задан SUPABASE_URL. Передайте значение через -DSUPABASE_URL=...");
+        QTest::newRow("blank key")
+            << QStringLiteral("https://host/supabase") << QString()
+            << QStringLiteral("Не задан SUPABASE_ANON_KEY. Передайте значение через -DSUPABASE_ANON_KEY=...");
     }
     void blankSupabaseUrlShowsTheLaunchErrorView()
     {
@@ -66,8 +68,7 @@ private Q_SLOTS:
         options.preferences = prefs::PreferenceStore::instance();
         app::AppServices services(std::move(options));
         testing::LogCapture log;
-        const app::LaunchResult result =
-            QCoro::waitFor(app::runLaunchSequence(app::applicationLaunchSteps(services)));
+        const app::LaunchResult result = QCoro::waitFor(app::runLaunchSequence(app::applicationLaunchSteps(services)));
         QVERIFY(result.error);
         // Nothing after the guarded steps ran: no push service, no profile read.
         QVERIFY(!log.contains(QStringLiteral("[fcm]")));
@@ -103,7 +104,8 @@ private Q_SLOTS:
 
         const QString dir = qEnvironmentVariable("VERTA_BUILD_DIR", QDir::tempPath()) + QStringLiteral("/screenshots");
         QDir().mkpath(dir);
-        window->grabWindow().save(dir + QStringLiteral("/startup-error-%1.png").arg(QTest::currentDataTag()).replace(' ', '-'));
+        window->grabWindow().save(
+            dir + QStringLiteral("/startup-error-%1.png").arg(QTest::currentDataTag()).replace(' ', '-'));
     }
 
 private:

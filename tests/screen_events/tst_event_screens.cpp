@@ -94,10 +94,7 @@ private Q_SLOTS:
                  qPrintable(m_app.error()));
         QVERIFY2(m_app.signIn(kMember), qPrintable(m_app.error()));
     }
-    void cleanupTestCase()
-    {
-        m_app.stop();
-    }
+    void cleanupTestCase() { m_app.stop(); }
     void init()
     {
         server()->reset();
@@ -114,9 +111,11 @@ private Q_SLOTS:
         openCatalogue();
         QCOMPARE(m_app.textOf(QStringLiteral("appBarTitle")), QStringLiteral("Каталог событий"));
         QVERIFY(cardListed(QStringLiteral("4")));
-        QCOMPARE(textIn(QStringLiteral("eventCard_4"), QStringLiteral("eventCardStatus")), QStringLiteral("Проводится"));
+        QCOMPARE(textIn(QStringLiteral("eventCard_4"), QStringLiteral("eventCardStatus")),
+                 QStringLiteral("Проводится"));
         QVERIFY(cardListed(QStringLiteral("6")));
-        QCOMPARE(textIn(QStringLiteral("eventCard_6"), QStringLiteral("eventCardDates")), QStringLiteral("Даты уточняются"));
+        QCOMPARE(textIn(QStringLiteral("eventCard_6"), QStringLiteral("eventCardDates")),
+                 QStringLiteral("Даты уточняются"));
         QVERIFY(m_app.findVisible(m_app.item(QStringLiteral("eventCard_6")), QStringLiteral("eventCardThirdParty")));
         QVERIFY(cardListed(QStringLiteral("1")));
         QTRY_COMPARE(m_app.item(QStringLiteral("eventCard_1"))->property("favorite").toBool(), true);
@@ -149,14 +148,16 @@ private Q_SLOTS:
         QVERIFY(cardListed(QStringLiteral("2")));
 
         // The star of event 2: added on the server, then the card follows the re-read ids.
-        QQuickItem *star = m_app.findVisible(m_app.item(QStringLiteral("eventCard_2")), QStringLiteral("eventCardStar"));
+        QQuickItem *star =
+            m_app.findVisible(m_app.item(QStringLiteral("eventCard_2")), QStringLiteral("eventCardStar"));
         QVERIFY(star);
         QCOMPARE(star->property("text").toString(), QStringLiteral("\u2606"));
         QVERIFY2(m_app.clickItem(star, QStringLiteral("eventCardStar")), qPrintable(m_app.error()));
         QTRY_COMPARE(m_app.item(QStringLiteral("eventCard_2"))->property("favorite").toBool(), true);
         const auto posts = server()->requests("POST", "/api/me/favorites");
         QCOMPARE(posts.size(), 1);
-        QCOMPARE(QJsonDocument::fromJson(posts.first().body).object().value("entity_id").toString(), QStringLiteral("2"));
+        QCOMPARE(QJsonDocument::fromJson(posts.first().body).object().value("entity_id").toString(),
+                 QStringLiteral("2"));
     }
 
     // Offline with the content server down: the cached catalogue with its banner and the time of
@@ -172,11 +173,12 @@ private Q_SLOTS:
         openCatalogue();
         QTRY_VERIFY(shown(QStringLiteral("eventsOfflineBanner")));
         const QString banner = m_app.textOf(QStringLiteral("eventsOfflineText"));
-        QVERIFY2(QRegularExpression(QStringLiteral("^Показан сохранённый каталог \\(\\d\\d\\.\\d\\d \\d\\d:\\d\\d\\)\\. "
-                                                   "Подключитесь к сети для обновления\\.$"))
-                     .match(banner)
-                     .hasMatch(),
-                 qPrintable(banner));
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^Показан сохранённый каталог \\(\\d\\d\\.\\d\\d \\d\\d:\\d\\d\\)\\. "
+                                              "Подключитесь к сети для обновления\\.$"))
+                .match(banner)
+                .hasMatch(),
+            qPrintable(banner));
         QVERIFY(cardListed(QStringLiteral("4")));
         QVERIFY(m_app.checkLayout(QStringLiteral("eventsListScreen")));
         click(QStringLiteral("eventsOfflineRetry"));
@@ -197,14 +199,17 @@ private Q_SLOTS:
         click(QStringLiteral("eventCard_1"));
         settled(QStringLiteral("eventDetailScreen"));
         QCOMPARE(m_app.router()->location(), QStringLiteral("/events/1"));
-        QTRY_COMPARE(m_app.textOf(QStringLiteral("eventDetailTitle")), QStringLiteral("Степной марафон «Капчагай-2027»"));
+        QTRY_COMPARE(m_app.textOf(QStringLiteral("eventDetailTitle")),
+                     QStringLiteral("Степной марафон «Капчагай-2027»"));
         QVERIFY(shown(QStringLiteral("eventDetailFeaturedStar")));
         QCOMPARE(m_app.textOf(QStringLiteral("eventDetailRegistration")), QStringLiteral("Регистрация: открыта"));
-        QVERIFY(m_app.textOf(QStringLiteral("eventDetailDeadline")).startsWith(QStringLiteral("Дедлайн регистрации: ")));
+        QVERIFY(
+            m_app.textOf(QStringLiteral("eventDetailDeadline")).startsWith(QStringLiteral("Дедлайн регистрации: ")));
         QVERIFY(shown(QStringLiteral("eventActionMap")));
         QVERIFY(!shown(QStringLiteral("eventActionEdit")));
         QTRY_VERIFY(shown(QStringLiteral("participant_2")));
-        QCOMPARE(textIn(QStringLiteral("participant_0"), QStringLiteral("participantName")), QStringLiteral("Алексей Смирнов"));
+        QCOMPARE(textIn(QStringLiteral("participant_0"), QStringLiteral("participantName")),
+                 QStringLiteral("Алексей Смирнов"));
         QCOMPARE(textIn(QStringLiteral("participant_0"), QStringLiteral("participantSubtitle")),
                  QStringLiteral("Группа: ТР-2 · Статус: Принята"));
         QVERIFY(shown(QStringLiteral("eventWinnersPodium")));
@@ -243,8 +248,10 @@ private Q_SLOTS:
         QTRY_COMPARE(m_app.snackBar(), QStringLiteral("Подставлены данные из личного кабинета (4 полей). Проверьте и "
                                                       "дополните при необходимости."));
         QCOMPARE(m_app.textOf(QStringLiteral("applicationField_applicant_name")), QStringLiteral("Иванова Мария"));
-        QVERIFY2(m_app.type(QStringLiteral("applicationField_scoring_group"), QStringLiteral("ТР-1")), qPrintable(m_app.error()));
-        QVERIFY2(m_app.type(QStringLiteral("applicationField_crew_size"), QStringLiteral("2")), qPrintable(m_app.error()));
+        QVERIFY2(m_app.type(QStringLiteral("applicationField_scoring_group"), QStringLiteral("ТР-1")),
+                 qPrintable(m_app.error()));
+        QVERIFY2(m_app.type(QStringLiteral("applicationField_crew_size"), QStringLiteral("2")),
+                 qPrintable(m_app.error()));
         QVERIFY2(m_app.type(QStringLiteral("applicationField_comment"), QStringLiteral("Экипаж из двух человек")),
                  qPrintable(m_app.error()));
         QVERIFY(m_app.checkLayout(QStringLiteral("electronicApplicationScreen")));

@@ -25,8 +25,8 @@ using namespace verta::testing;
 
 namespace {
 
-const QString kAdmin = QStringLiteral("alexey.smirnov@example.com");  // admin and author
-const QString kMember = QStringLiteral("maria.ivanova@example.com");  // neither
+const QString kAdmin = QStringLiteral("alexey.smirnov@example.com"); // admin and author
+const QString kMember = QStringLiteral("maria.ivanova@example.com"); // neither
 const QString kMemberId = QStringLiteral("5e0c1a00-0000-4000-8000-000000000002");
 const QString kDmitry = QStringLiteral("dmitry.kuznetsov@example.com");
 const QString kDmitryId = QStringLiteral("5e0c1a00-0000-4000-8000-000000000003");
@@ -227,7 +227,8 @@ class TstHomeScreen : public QObject {
         int n = 0;
         for (const QJsonValue &row : rest()->rows(QStringLiteral("portal_registrations"))) {
             const QJsonObject r = row.toObject();
-            if (r.value(QStringLiteral("email")).toString() == email && r.value(QStringLiteral("event_slug")).toString() == slug)
+            if (r.value(QStringLiteral("email")).toString() == email
+                && r.value(QStringLiteral("event_slug")).toString() == slug)
                 ++n;
         }
         return n;
@@ -265,7 +266,8 @@ private Q_SLOTS:
             << std::optional<QStringList>(QStringList{"news", "events", "radio", "news"})
             << QStringList{"news", "events", "publish", "chat", "shop", "cabinet", "admin", "settings"};
         QTest::newRow("a member's own order")
-            << std::optional<QStringList>(QStringList{"settings", "chat", "events", "news", "publish", "shop", "cabinet", "admin"})
+            << std::optional<QStringList>(
+                   QStringList{"settings", "chat", "events", "news", "publish", "shop", "cabinet", "admin"})
             << QStringList{"settings", "chat", "events", "news", "publish", "shop", "cabinet", "admin"};
     }
     void tilesFollowTheStoredOrder()
@@ -373,8 +375,9 @@ private Q_SLOTS:
         QTRY_VERIFY(dialogShown());
         QCOMPARE(router()->location(), QStringLiteral("/home"));
         QCOMPARE(m_app.textOf(QStringLiteral("routerDialogTitle")), QStringLiteral("Хотите стать автором?"));
-        QCOMPARE(m_app.textOf(QStringLiteral("routerDialogText")),
-                 QStringLiteral("Вы сможете создавать свои мероприятия, публиковать свои новости в экосистеме «Brakmoor»."));
+        QCOMPARE(
+            m_app.textOf(QStringLiteral("routerDialogText")),
+            QStringLiteral("Вы сможете создавать свои мероприятия, публиковать свои новости в экосистеме «Brakmoor»."));
         QCOMPARE(m_app.textOf(QStringLiteral("routerDialogAction_0")), QStringLiteral("Отмена"));
         QCOMPARE(m_app.textOf(QStringLiteral("routerDialogAction_1")), QStringLiteral("Подать запрос"));
         QVERIFY2(m_app.checkLayout(QStringLiteral("become-author dialog")), qPrintable(m_app.error()));
@@ -391,7 +394,8 @@ private Q_SLOTS:
         click(QStringLiteral("homeTile_publish"));
         QTRY_VERIFY(dialogShown());
         click(QStringLiteral("routerDialogAction_1"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_app.snackBar(), QStringLiteral("Заявка отправлена. Ожидайте решения администратора."), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_app.snackBar(),
+                                  QStringLiteral("Заявка отправлена. Ожидайте решения администратора."), 10000);
         const auto sent = m_app.server()->requests("POST", QStringLiteral("/api/author-requests"));
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().body, QByteArray("{\"first_name\":\"Мария\",\"last_name\":\"Иванова\",\"pseudonym\":"
@@ -415,9 +419,10 @@ private Q_SLOTS:
     // A profile without a last name: the prompt to fill it in, and nothing sent.
     void authorRequestNeedsBothNames()
     {
-        rest()->updateRows(QStringLiteral("profiles"),
-                           [](const QJsonObject &row) { return row.value(QStringLiteral("id")).toString() == kDmitryId; },
-                           QJsonObject{{QStringLiteral("last_name"), QStringLiteral("  ")}});
+        rest()->updateRows(
+            QStringLiteral("profiles"),
+            [](const QJsonObject &row) { return row.value(QStringLiteral("id")).toString() == kDmitryId; },
+            QJsonObject{{QStringLiteral("last_name"), QStringLiteral("  ")}});
         openHomeAs(kDmitry);
         m_app.server()->clearRequests();
         click(QStringLiteral("homeTile_publish"));

@@ -268,7 +268,8 @@ private Q_SLOTS:
 
     void screenshot()
     {
-        const QString dir = qEnvironmentVariable("VERTA_BUILD_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
+        const QString dir =
+            qEnvironmentVariable("VERTA_BUILD_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
         QDir().mkpath(dir);
         const QImage image = m_view->grabWindow();
         QVERIFY(!image.isNull());

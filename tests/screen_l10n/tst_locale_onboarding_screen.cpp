@@ -35,12 +35,18 @@ QQuickItem *findItem(QQuickItem *root, const QString &name)
     return nullptr;
 }
 
-QString text(QQuickItem *item) { return item ? item->property("text").toString() : QStringLiteral("<missing>"); }
+QString text(QQuickItem *item)
+{
+    return item ? item->property("text").toString() : QStringLiteral("<missing>");
+}
 QString colorOf(QQuickItem *item, const char *property = "color")
 {
     return item ? item->property(property).value<QColor>().name(QColor::HexArgb) : QStringLiteral("<missing>");
 }
-QString hex(const char *name) { return QColor(QString::fromLatin1(name)).name(QColor::HexArgb); }
+QString hex(const char *name)
+{
+    return QColor(QString::fromLatin1(name)).name(QColor::HexArgb);
+}
 
 void click(QQuickView &view, QQuickItem *item)
 {
@@ -131,7 +137,8 @@ private Q_SLOTS:
             titles << text(findItem(option, QStringLiteral("title")));
             QCOMPARE(option->property("checked").toBool(), qstrcmp(code, "en") == 0);
         }
-        QCOMPARE(titles, (QStringList{QStringLiteral("English"), QStringLiteral("Русский"), QStringLiteral("Қазақша")}));
+        QCOMPARE(titles,
+                 (QStringList{QStringLiteral("English"), QStringLiteral("Русский"), QStringLiteral("Қазақша")}));
         // The hint is muted against the title.
         QCOMPARE(colorOf(hint), hex("#FF808080"));
         QCOMPARE(colorOf(title), hex("#FFF8FAFC"));
@@ -213,7 +220,8 @@ private Q_SLOTS:
                  QStringLiteral("kk"));
         QCOMPARE(probeItem->property("text").toString(), QStringLiteral("Басты бет | 4 адамға дейін"));
         // The screen's own texts stay in the system language.
-        QCOMPARE(text(findItem(root, QStringLiteral("localeOnboardingTitle"))), QStringLiteral("Choose interface language"));
+        QCOMPARE(text(findItem(root, QStringLiteral("localeOnboardingTitle"))),
+                 QStringLiteral("Choose interface language"));
     }
 };
 

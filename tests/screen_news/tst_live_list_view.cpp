@@ -48,7 +48,10 @@ public:
         const Row &r = m_rows.at(index.row());
         return role == Qt::UserRole ? QVariant(r.key) : role == Qt::UserRole + 1 ? QVariant(r.height) : QVariant();
     }
-    QHash<int, QByteArray> roleNames() const override { return {{Qt::UserRole, "rowKey"}, {Qt::UserRole + 1, "rowHeight"}}; }
+    QHash<int, QByteArray> roleNames() const override
+    {
+        return {{Qt::UserRole, "rowKey"}, {Qt::UserRole + 1, "rowHeight"}};
+    }
     void set(QList<Row> rows) { assignRows(m_rows, std::move(rows), &Row::key); }
 
 private:
@@ -56,42 +59,41 @@ private:
 };
 
 // A banner that can be shown over the list, which sits right under it.
-const char *const kScene =
-    "import QtQuick\n"
-    "import Verta\n"
-    "\n"
-    "Rectangle {\n"
-    "    width: 360\n"
-    "    height: 480\n"
-    "    property alias rows: list.model\n"
-    "    Rectangle {\n"
-    "        id: banner\n"
-    "        objectName: \"banner\"\n"
-    "        width: parent.width\n"
-    "        height: visible ? 64 : 0\n"
-    "        visible: false\n"
-    "        color: \"gold\"\n"
-    "    }\n"
-    "    VLiveListView {\n"
-    "        id: list\n"
-    "        objectName: \"list\"\n"
-    "        anchors.top: banner.bottom\n"
-    "        anchors.left: parent.left\n"
-    "        anchors.right: parent.right\n"
-    "        anchors.bottom: parent.bottom\n"
-    "        clip: true\n"
-    "        spacing: 12\n"
-    "        topMargin: 4\n"
-    "        delegate: Rectangle {\n"
-    "            required property string rowKey\n"
-    "            required property int rowHeight\n"
-    "            objectName: \"row_\" + rowKey\n"
-    "            width: ListView.view.width\n"
-    "            height: rowHeight\n"
-    "            color: \"steelblue\"\n"
-    "        }\n"
-    "    }\n"
-    "}\n";
+const char *const kScene = "import QtQuick\n"
+                           "import Verta\n"
+                           "\n"
+                           "Rectangle {\n"
+                           "    width: 360\n"
+                           "    height: 480\n"
+                           "    property alias rows: list.model\n"
+                           "    Rectangle {\n"
+                           "        id: banner\n"
+                           "        objectName: \"banner\"\n"
+                           "        width: parent.width\n"
+                           "        height: visible ? 64 : 0\n"
+                           "        visible: false\n"
+                           "        color: \"gold\"\n"
+                           "    }\n"
+                           "    VLiveListView {\n"
+                           "        id: list\n"
+                           "        objectName: \"list\"\n"
+                           "        anchors.top: banner.bottom\n"
+                           "        anchors.left: parent.left\n"
+                           "        anchors.right: parent.right\n"
+                           "        anchors.bottom: parent.bottom\n"
+                           "        clip: true\n"
+                           "        spacing: 12\n"
+                           "        topMargin: 4\n"
+                           "        delegate: Rectangle {\n"
+                           "            required property string rowKey\n"
+                           "            required property int rowHeight\n"
+                           "            objectName: \"row_\" + rowKey\n"
+                           "            width: ListView.view.width\n"
+                           "            height: rowHeight\n"
+                           "            color: \"steelblue\"\n"
+                           "        }\n"
+                           "    }\n"
+                           "}\n";
 
 const QString kTwenty = QStringLiteral("a b c d e f g h i j k l m n o p q r s t");
 
@@ -175,11 +177,13 @@ private Q_SLOTS:
         QTest::newRow("rows arrive above") << kTwenty << "y z " + kTwenty << 300 << false;
         QTest::newRow("rows go above") << kTwenty << QString(kTwenty).remove("b ").remove("d ") << 300 << false;
         QTest::newRow("one row goes above") << kTwenty << QString(kTwenty).remove("c ") << 330 << false;
-        QTest::newRow("a row moves from above to below") << kTwenty << QString(kTwenty).remove("a ") + " a" << 300 << false;
-        QTest::newRow("a row moves from below to above") << kTwenty << "t " + QString(kTwenty).remove(" t") << 300 << false;
+        QTest::newRow("a row moves from above to below")
+            << kTwenty << QString(kTwenty).remove("a ") + " a" << 300 << false;
+        QTest::newRow("a row moves from below to above")
+            << kTwenty << "t " + QString(kTwenty).remove(" t") << 300 << false;
         QTest::newRow("a row above grows") << kTwenty << QString(kTwenty).replace("b ", "b=140 ") << 300 << false;
-        QTest::newRow("everything at once") << kTwenty << "x " + QString(kTwenty).remove("a ").replace("c ", "c=20 ") + " a"
-                                            << 300 << true;
+        QTest::newRow("everything at once")
+            << kTwenty << "x " + QString(kTwenty).remove("a ").replace("c ", "c=20 ") + " a" << 300 << true;
         QTest::newRow("a banner shown over the list") << kTwenty << kTwenty << 250 << true;
         QTest::newRow("a row in view goes") << kTwenty << QString(kTwenty).remove("g ") << 300 << false;
     }

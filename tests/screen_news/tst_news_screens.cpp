@@ -35,8 +35,8 @@ using DetailStatus = presentation::NewsDetailScreenState::Status;
 
 namespace {
 
-const QString kMember = QStringLiteral("maria.ivanova@example.com");        // neither author nor admin
-const QString kAuthor = QStringLiteral("ekaterina.popova@example.com");     // an author
+const QString kMember = QStringLiteral("maria.ivanova@example.com");    // neither author nor admin
+const QString kAuthor = QStringLiteral("ekaterina.popova@example.com"); // an author
 const QString kLastSeenKey = QStringLiteral("news_feed_last_seen_sig_v1");
 
 QString text(const QJsonObject &row, const char *key)
@@ -227,16 +227,12 @@ private Q_SLOTS:
     {
         QVERIFY(m_cacheHome.isValid());
         qputenv("XDG_CACHE_HOME", m_cacheHome.path().toUtf8());
-        QVERIFY2(m_app.start(QStringLiteral("ru"),
-                             {sound::systemSoundsProvider.overrideWithValue(m_sounds),
-                              launcher::urlOpenerProvider.overrideWithValue(m_links)}),
+        QVERIFY2(m_app.start(QStringLiteral("ru"), {sound::systemSoundsProvider.overrideWithValue(m_sounds),
+                                                    launcher::urlOpenerProvider.overrideWithValue(m_links)}),
                  qPrintable(m_app.error()));
         signInAs(kMember);
     }
-    void cleanupTestCase()
-    {
-        m_app.stop();
-    }
+    void cleanupTestCase() { m_app.stop(); }
     void init()
     {
         server()->reset();
@@ -275,7 +271,8 @@ private Q_SLOTS:
         QQuickItem *card = m_app.item(QStringLiteral("newsCard_") + first);
         QVERIFY(card);
         const QJsonObject row = demoRow(first);
-        QCOMPARE(m_app.findVisible(card, QStringLiteral("newsCardTitle"))->property("text").toString(), text(row, "title"));
+        QCOMPARE(m_app.findVisible(card, QStringLiteral("newsCardTitle"))->property("text").toString(),
+                 text(row, "title"));
         QCOMPARE(m_app.findVisible(card, QStringLiteral("newsCardExcerpt"))->property("text").toString(),
                  text(row, "excerpt"));
         QVERIFY(!m_app.findVisible(card, QStringLiteral("newsCardMeta"))->property("text").toString().isEmpty());
@@ -329,7 +326,8 @@ private Q_SLOTS:
             const QJsonValue f = r.value(QStringLiteral("is_featured"));
             const bool isFeatured = f.toBool() || f.toInt() == 1 || f.toString() == QLatin1String("1");
             const QJsonValue e = r.value(QStringLiteral("events"));
-            const QString event = e.isObject() ? text(e.toObject(), "id") : (e.isDouble() ? QString::number(e.toInt()) : e.toString());
+            const QString event =
+                e.isObject() ? text(e.toObject(), "id") : (e.isDouble() ? QString::number(e.toInt()) : e.toString());
             return isFeatured && event == QLatin1String("1");
         });
         QTRY_COMPARE(sorted(shownIds()), featuredOfEvent);
@@ -394,7 +392,8 @@ private Q_SLOTS:
         QCOMPARE(m_sounds->played, 0);
 
         // A new item: the banner, once, with one click.
-        addNews(newsRow(QStringLiteral("100"), QStringLiteral("Свежая новость"), QStringLiteral("Коротко."), QString()));
+        addNews(
+            newsRow(QStringLiteral("100"), QStringLiteral("Свежая новость"), QStringLiteral("Коротко."), QString()));
         QVERIFY(retryAndWaitForIds(publishedIds()));
         QTRY_VERIFY(m_app.item(QStringLiteral("newsReminderBanner")));
         QCOMPARE(m_app.textOf(QStringLiteral("newsReminderText")),
@@ -451,8 +450,10 @@ private Q_SLOTS:
         server()->setFault(down);
         m_app.connectivity().setReport({network::ConnectionKind::None});
         QTRY_VERIFY(m_app.item(QStringLiteral("newsOfflineBanner")));
-        QCOMPARE(m_app.textOf(QStringLiteral("newsOfflineText")),
-                 QStringLiteral("Нет сети: показана сохранённая лента; к выбранным фильтрам применены те же правила, что и онлайн."));
+        QCOMPARE(
+            m_app.textOf(QStringLiteral("newsOfflineText")),
+            QStringLiteral(
+                "Нет сети: показана сохранённая лента; к выбранным фильтрам применены те же правила, что и онлайн."));
         QCOMPARE(m_app.labelOf(QStringLiteral("newsOfflineRetry")), QStringLiteral("Повторить"));
         server()->clearRequests();
         QVERIFY(m_app.click(QStringLiteral("newsOfflineRetry")));
@@ -475,7 +476,8 @@ private Q_SLOTS:
 
         server()->clearFaults();
         m_app.connectivity().setReport({network::ConnectionKind::Wifi});
-        QTRY_COMPARE(m_app.textOf(QStringLiteral("newsListEmpty")), QStringLiteral("Пока нет новостей по выбранным фильтрам."));
+        QTRY_COMPARE(m_app.textOf(QStringLiteral("newsListEmpty")),
+                     QStringLiteral("Пока нет новостей по выбранным фильтрам."));
     }
 
     // Fresh rows merged into a feed scrolled by the wheel: they come in above, yet the first
@@ -514,7 +516,8 @@ private Q_SLOTS:
         const qreal underTop = sceneTopOf(under);
         QTRY_VERIFY(m_app.item(QStringLiteral("newsCard_") + under)->property("hovered").toBool());
 
-        addNews(newsRow(QStringLiteral("300"), QStringLiteral("Свежая новость"), QStringLiteral("Только что."), QString()));
+        addNews(
+            newsRow(QStringLiteral("300"), QStringLiteral("Свежая новость"), QStringLiteral("Только что."), QString()));
         addNews(newsRow(QStringLiteral("301"), QStringLiteral("Ещё свежее"), QStringLiteral("Только что."), QString()));
         QVERIFY(retryAndWaitForIds(publishedIds()));
         QTRY_VERIFY(m_app.item(QStringLiteral("newsReminderBanner")));
@@ -631,8 +634,10 @@ private Q_SLOTS:
     // do not load.
     void detailEdgeCases()
     {
-        addNews(newsRow(QStringLiteral("200"), QStringLiteral("Без текста"), QStringLiteral("  "), QStringLiteral(" \n ")));
-        addNews(newsRow(QStringLiteral("201"), QStringLiteral("Только анонс"), QStringLiteral("**Жирный** анонс"), QString()));
+        addNews(
+            newsRow(QStringLiteral("200"), QStringLiteral("Без текста"), QStringLiteral("  "), QStringLiteral(" \n ")));
+        addNews(newsRow(QStringLiteral("201"), QStringLiteral("Только анонс"), QStringLiteral("**Жирный** анонс"),
+                        QString()));
         const QString longTitle = QString(QStringLiteral("Оченьдлинноеслово")).repeated(30);
         addNews(newsRow(QStringLiteral("202"), longTitle, QStringLiteral("Анонс"), QStringLiteral("Текст"),
                         QStringLiteral("00000000-0000-4000-8000-00000000dead")));
@@ -684,7 +689,8 @@ private Q_SLOTS:
         m_app.router()->push(QStringLiteral("/news/999999"));
         QVERIFY(m_app.settledScreen(QStringLiteral("newsDetailScreen")));
         QTRY_COMPARE(detailStatus(), DetailStatus::Missing);
-        QCOMPARE(m_app.textOf(QStringLiteral("newsDetailMissingText")), QStringLiteral("Новость не найдена или не опубликована."));
+        QCOMPARE(m_app.textOf(QStringLiteral("newsDetailMissingText")),
+                 QStringLiteral("Новость не найдена или не опубликована."));
         QCOMPARE(m_app.labelOf(QStringLiteral("newsDetailBack")), QStringLiteral("Назад"));
         QVERIFY(m_app.click(QStringLiteral("newsDetailBack")));
         QTRY_COMPARE(m_app.router()->location(), QStringLiteral("/news"));
@@ -698,16 +704,22 @@ private Q_SLOTS:
         QTest::addColumn<bool>("openSucceeds");
         QTest::addColumn<QString>("opened");
         QTest::addColumn<QString>("snackBar");
-        QTest::newRow("https") << "https://brakmoor.example/news?id=1" << true << "https://brakmoor.example/news?id=1" << "";
-        QTest::newRow("mailto") << "mailto:press@brakmoor.example" << true << "mailto:press@brakmoor.example" << "";
+        QTest::newRow("https") << "https://brakmoor.example/news?id=1" << true << "https://brakmoor.example/news?id=1"
+                               << "";
+        QTest::newRow("mailto") << "mailto:press@brakmoor.example" << true << "mailto:press@brakmoor.example"
+                                << "";
         QTest::newRow("refused") << "http://brakmoor.example/" << false << "http://brakmoor.example/"
                                  << "Не удалось открыть ссылку";
         QTest::newRow("other scheme") << "ftp://files.brakmoor.example/a.zip" << true << ""
                                       << "Ссылка не поддерживается: ftp://files.brakmoor.example/a.zip";
-        QTest::newRow("script") << "javascript:alert(1)" << true << "" << "Ссылка не поддерживается: javascript:alert(1)";
-        QTest::newRow("bare host") << "brakmoor.example" << true << "" << "Ссылка не поддерживается: brakmoor.example";
-        QTest::newRow("relative") << "/news/2" << true << "" << "Ссылка не поддерживается: /news/2";
-        QTest::newRow("empty") << "" << true << "" << "";
+        QTest::newRow("script") << "javascript:alert(1)" << true << ""
+                                << "Ссылка не поддерживается: javascript:alert(1)";
+        QTest::newRow("bare host") << "brakmoor.example" << true << ""
+                                   << "Ссылка не поддерживается: brakmoor.example";
+        QTest::newRow("relative") << "/news/2" << true << ""
+                                  << "Ссылка не поддерживается: /news/2";
+        QTest::newRow("empty") << "" << true << ""
+                               << "";
     }
     void links()
     {
@@ -745,7 +757,8 @@ private Q_SLOTS:
         QVERIFY(openDetail(QStringLiteral("3")));
         QTRY_COMPARE(detailStatus(), DetailStatus::Item);
         QTRY_VERIFY(m_app.item(QStringLiteral("newsDetailEditAction")));
-        QCOMPARE(m_app.item(QStringLiteral("newsDetailEditAction"))->property("title").toString(), QStringLiteral("Править"));
+        QCOMPARE(m_app.item(QStringLiteral("newsDetailEditAction"))->property("title").toString(),
+                 QStringLiteral("Править"));
         QVERIFY(!m_app.item(QStringLiteral("newsDetailEventAction")));
         QVERIFY(m_app.click(QStringLiteral("newsDetailEditAction")));
         QTRY_COMPARE(m_app.router()->location(), QStringLiteral("/publishing/compose/news?id=3"));

@@ -28,9 +28,9 @@ namespace {
 
 news::DirectusNewsItem item(const QString &id, const QString &author = QString())
 {
-    return news::DirectusNewsItem::fromJson(
-        QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("title"), QStringLiteral("Новость ") + id},
-                    {QStringLiteral("author"), author}});
+    return news::DirectusNewsItem::fromJson(QJsonObject{{QStringLiteral("id"), id},
+                                                        {QStringLiteral("title"), QStringLiteral("Новость ") + id},
+                                                        {QStringLiteral("author"), author}});
 }
 
 std::shared_ptr<prefs::PreferenceStore> g_slowStore;
@@ -59,12 +59,13 @@ private Q_SLOTS:
         const QString uuid = QStringLiteral("c41e9f2b-83d7-4a05-b6e2-95f1d0c8a3e7");
         state::ProviderContainer container({
             network::directusConfigProvider.overrideWithValue(config::DirectusConfig()),
-            network::connectivityListProvider.overrideWithValue(network::ConnectivityReport{network::ConnectionKind::Wifi}),
+            network::connectivityListProvider.overrideWithValue(
+                network::ConnectivityReport{network::ConnectionKind::Wifi}),
             news::publishedDirectusNewsProvider.overrideWithValue(QList<news::DirectusNewsItem>{item("1", uuid)}),
             news::newsAuthorLabelsProvider.overrideWithValue(news::NewsAuthorLabels()),
-            events::publishedDirectusEventsProvider.overrideWithValue(state::AsyncValue<QList<events::DirectusEvent>>::loading()),
-            news::newsListFilterProvider.overrideWithValue(
-                news::NewsListFilter{false, QStringLiteral("77"), uuid}),
+            events::publishedDirectusEventsProvider.overrideWithValue(
+                state::AsyncValue<QList<events::DirectusEvent>>::loading()),
+            news::newsListFilterProvider.overrideWithValue(news::NewsListFilter{false, QStringLiteral("77"), uuid}),
         });
         NewsListScreenState list(container);
         QCOMPARE(list.status(), NewsListScreenState::Status::Error);
@@ -82,7 +83,8 @@ private Q_SLOTS:
         QCOMPARE(container.read(news::newsListFilterProvider).eventId, std::optional<QString>());
         QCOMPARE(container.read(news::newsListFilterProvider).author, std::optional<QString>(uuid));
         list.chooseAuthor(QStringLiteral("  Фотослужба "));
-        QCOMPARE(container.read(news::newsListFilterProvider).author, std::optional<QString>(QStringLiteral("Фотослужба")));
+        QCOMPARE(container.read(news::newsListFilterProvider).author,
+                 std::optional<QString>(QStringLiteral("Фотослужба")));
     }
 
     // The banner over a real preference file: the first look saves the feed as seen, a changed
@@ -146,7 +148,6 @@ private Q_SLOTS:
         QVERIFY(step([&] { banner->setFeedIds({}); }));
         QVERIFY(!banner->bannerShown());
         QCOMPARE(lastSeen(), QStringLiteral("1,2,3"));
-
     }
 
     // A body that goes while its check waits for the preference store changes nothing when the

@@ -96,7 +96,8 @@ class TstProfileScreens : public QObject {
     {
         if (!openView() || !QTest::qWaitFor([this] { return viewStatus() == ViewStatus::Profile; }, 10000))
             return false;
-        if (!m_app.click(QStringLiteral("profileViewEditAction")) || !m_app.settledScreen(QStringLiteral("profileEditScreen")))
+        if (!m_app.click(QStringLiteral("profileViewEditAction"))
+            || !m_app.settledScreen(QStringLiteral("profileEditScreen")))
             return false;
         return QTest::qWaitFor([this] { return editStatus() == EditStatus::Form; }, 10000);
     }
@@ -176,11 +177,13 @@ private Q_SLOTS:
     void editAndSave()
     {
         rest()->updateRows(
-            QStringLiteral("profiles"), [](const QJsonObject &r) { return r.value(QStringLiteral("id")).toString() == kMaria; },
+            QStringLiteral("profiles"),
+            [](const QJsonObject &r) { return r.value(QStringLiteral("id")).toString() == kMaria; },
             QJsonObject{{QStringLiteral("middle_name"), QStringLiteral("Петровна")},
                         {QStringLiteral("passport_number"), QStringLiteral("123456")},
-                        {QStringLiteral("vehicle_defaults"), QJsonObject{{QStringLiteral("vehicle_color"), QStringLiteral("red")},
-                                                                          {QStringLiteral("vehicle_brand"), QStringLiteral("УАЗ")}}}});
+                        {QStringLiteral("vehicle_defaults"),
+                         QJsonObject{{QStringLiteral("vehicle_color"), QStringLiteral("red")},
+                                     {QStringLiteral("vehicle_brand"), QStringLiteral("УАЗ")}}}});
         QVERIFY2(openForm(), qPrintable(m_app.error()));
         QCOMPARE(m_app.textOf(QStringLiteral("appBarTitle")), QStringLiteral("Редактирование профиля"));
         QCOMPARE(field(QStringLiteral("middleName")), QStringLiteral("Петровна"));
@@ -349,7 +352,8 @@ private Q_SLOTS:
         QVERIFY(waitForSnack(QStringLiteral("Фото загружено")));
         const QString url = field(QStringLiteral("avatarUrl"));
         QVERIFY2(url.endsWith(kMaria + QStringLiteral("/avatar.png")), qPrintable(url));
-        const auto stored = standin::StorageModule::of(server())->object(QStringLiteral("avatars"), kMaria + QStringLiteral("/avatar.png"));
+        const auto stored = standin::StorageModule::of(server())->object(QStringLiteral("avatars"),
+                                                                         kMaria + QStringLiteral("/avatar.png"));
         QVERIFY(stored);
         QCOMPARE(stored->contentType, QByteArray("image/png"));
         QVERIFY(row().value(QStringLiteral("avatar_url")).isNull()); // not the profile's until saved

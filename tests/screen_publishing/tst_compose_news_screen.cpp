@@ -35,7 +35,10 @@ class TstComposeNewsScreen : public QObject {
 
     void click(const QString &name) { QVERIFY2(m_app.click(name), qPrintable(m_app.error())); }
     void settled(const QString &name) { QVERIFY2(m_app.settledScreen(name), qPrintable(m_app.error())); }
-    void typeInto(const QString &field, const QString &text) { QVERIFY2(m_app.type(field, text), qPrintable(m_app.error())); }
+    void typeInto(const QString &field, const QString &text)
+    {
+        QVERIFY2(m_app.type(field, text), qPrintable(m_app.error()));
+    }
     QString body() const
     {
         QQuickItem *edit = m_app.item(QStringLiteral("composeBody"));
@@ -63,7 +66,8 @@ private Q_SLOTS:
         click(QStringLiteral("publishingActionButton"));
         settled(QStringLiteral("composeNewsScreen"));
         QCOMPARE(m_app.textOf(QStringLiteral("appBarTitle")), QStringLiteral("Новая новость"));
-        QTRY_VERIFY(m_app.item(QStringLiteral("composeDictation")) && m_app.item(QStringLiteral("composeDictation"))->isEnabled());
+        QTRY_VERIFY(m_app.item(QStringLiteral("composeDictation"))
+                    && m_app.item(QStringLiteral("composeDictation"))->isEnabled());
         QVERIFY2(m_app.checkLayout(QStringLiteral("composeNewsScreen")), qPrintable(m_app.error()));
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("compose_news_empty")).isEmpty());
 
@@ -108,7 +112,8 @@ private Q_SLOTS:
         click(QStringLiteral("composerBullet"));
         click(QStringLiteral("composeDictation"));
         QTRY_VERIFY(m_engine->isListening());
-        QCOMPARE(m_app.textOf(QStringLiteral("composeDictationLine")), QStringLiteral("Диктовка в поле: текст новости"));
+        QCOMPARE(m_app.textOf(QStringLiteral("composeDictationLine")),
+                 QStringLiteral("Диктовка в поле: текст новости"));
         m_engine->reportResult(QStringLiteral("и Смирнов"), false);
         m_engine->reportResult(QStringLiteral("и Смирнов"), true);
         click(QStringLiteral("composeDictation"));
@@ -124,14 +129,18 @@ private Q_SLOTS:
 
         click(QStringLiteral("composeSave"));
         QTRY_COMPARE(m_app.snackBar(), QStringLiteral("Новость опубликована."));
-        const QJsonObject sent = m_app.server()->requests("POST", QStringLiteral("/api/author/news")).last().json().toObject();
+        const QJsonObject sent =
+            m_app.server()->requests("POST", QStringLiteral("/api/author/news")).last().json().toObject();
         const QString content = sent.value(QStringLiteral("content")).toString();
         const QStringList lines = content.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 4);
         QCOMPARE(lines.at(0), QStringLiteral("Гонка **прошла** отлично"));
         QCOMPARE(lines.at(1), QStringLiteral("## Призёры"));
-        QVERIFY2(QRegularExpression(QStringLiteral("^- Попова!\\[\\]\\(http://127\\.0\\.0\\.1:\\d+/directus/assets/[^)]+\\)$"))
-                     .match(lines.at(2)).hasMatch(), qPrintable(lines.at(2)));
+        QVERIFY2(QRegularExpression(
+                     QStringLiteral("^- Попова!\\[\\]\\(http://127\\.0\\.0\\.1:\\d+/directus/assets/[^)]+\\)$"))
+                     .match(lines.at(2))
+                     .hasMatch(),
+                 qPrintable(lines.at(2)));
         QCOMPARE(lines.at(3), QStringLiteral("и Смирнов"));
         QCOMPARE(sent.value(QStringLiteral("title")).toString(), QStringLiteral("Финиш сезона"));
         QCOMPARE(sent.value(QStringLiteral("status")).toString(), QStringLiteral("published"));
@@ -157,7 +166,8 @@ private Q_SLOTS:
         settled(QStringLiteral("composeNewsScreen"));
         typeInto(QStringLiteral("composeTitle"), QStringLiteral("Черновик"));
         click(QStringLiteral("composeSave"));
-        QTRY_COMPARE(m_app.textOf(QStringLiteral("composeError")), QStringLiteral("Заполните заголовок, краткое описание и текст."));
+        QTRY_COMPARE(m_app.textOf(QStringLiteral("composeError")),
+                     QStringLiteral("Заполните заголовок, краткое описание и текст."));
         QCOMPARE(m_app.item(QStringLiteral("composeTitle"))->property("text").toString(), QStringLiteral("Черновик"));
     }
 };

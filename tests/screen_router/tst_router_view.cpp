@@ -78,7 +78,8 @@ private Q_SLOTS:
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->resize(420, 760);
         view->setSource(QUrl(QStringLiteral("qrc:/Verta/qml/router/RouterView.qml")));
-        QVERIFY2(view->status() == QQuickView::Ready, qPrintable(view->errors().isEmpty() ? QString() : view->errors().first().toString()));
+        QVERIFY2(view->status() == QQuickView::Ready,
+                 qPrintable(view->errors().isEmpty() ? QString() : view->errors().first().toString()));
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
     }

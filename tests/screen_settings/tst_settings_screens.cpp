@@ -86,12 +86,14 @@ class TstSettingsScreens : public QObject {
     void publish(int versionCode, int minSupported)
     {
         shelf()->setDownload(QStringLiteral("verta-2.zip"), package());
-        shelf()->setApiManifest(QJsonDocument(QJsonObject{
-            {QStringLiteral("versionCode"), versionCode},
-            {QStringLiteral("versionName"), QStringLiteral("1.2")},
-            {QStringLiteral("notes"), QStringLiteral("Новый экран настроек")},
-            {QStringLiteral("minSupported"), minSupported},
-            {QStringLiteral("packageUrl"), m_app.server()->baseUrl() + QStringLiteral("/download/verta-2.zip")}}).toJson());
+        shelf()->setApiManifest(
+            QJsonDocument(QJsonObject{{QStringLiteral("versionCode"), versionCode},
+                                      {QStringLiteral("versionName"), QStringLiteral("1.2")},
+                                      {QStringLiteral("notes"), QStringLiteral("Новый экран настроек")},
+                                      {QStringLiteral("minSupported"), minSupported},
+                                      {QStringLiteral("packageUrl"),
+                                       m_app.server()->baseUrl() + QStringLiteral("/download/verta-2.zip")}})
+                .toJson());
     }
 
 private Q_SLOTS:
@@ -144,7 +146,8 @@ private Q_SLOTS:
         click(QStringLiteral("settingsLanguage_ru"));
         QTRY_COMPARE(m_app.snackBar(), QStringLiteral("Language saved: Russian"));
         QTRY_COMPARE(settingsText(QStringLiteral("appBarTitle")), QStringLiteral("Настройки"));
-        QCOMPARE(prefs::PreferenceStore::instance()->getString(QStringLiteral("app_locale_code_v1")), QStringLiteral("ru"));
+        QCOMPARE(prefs::PreferenceStore::instance()->getString(QStringLiteral("app_locale_code_v1")),
+                 QStringLiteral("ru"));
     }
 
     // The theme rows switch the whole window over the 200 ms animation and store the choice.
@@ -193,9 +196,12 @@ private Q_SLOTS:
         click(QStringLiteral("settingsRowPublishing"));
         QTRY_VERIFY(m_app.item(QStringLiteral("settingsPublishingMenuItems")));
         QVERIFY(m_app.item(QStringLiteral("settingsPublishingMenuItems"))->isEnabled());
-        QTRY_COMPARE(AppWindowFixture::findVisible(m_app.item(QStringLiteral("settingsPublishingMenuItems")),
-                                                   QStringLiteral("subtitle"))->property("text").toString(),
-                     QStringLiteral("Выключите, если только читаете. После одобрения статуса автора выключить нельзя."));
+        QTRY_COMPARE(
+            AppWindowFixture::findVisible(m_app.item(QStringLiteral("settingsPublishingMenuItems")),
+                                          QStringLiteral("subtitle"))
+                ->property("text")
+                .toString(),
+            QStringLiteral("Выключите, если только читаете. После одобрения статуса автора выключить нельзя."));
         QVERIFY(!m_app.item(QStringLiteral("settingsRowAdmin")));
         QVERIFY2(m_app.settledScreen(QStringLiteral("settingsScreen")), qPrintable(m_app.error()));
         m_app.saveScreenshot(QStringLiteral("settings-sections"));
@@ -230,9 +236,10 @@ private Q_SLOTS:
         QVERIFY2(m_app.settledScreen(QStringLiteral("appUpdateDialog")), qPrintable(m_app.error()));
         click(QStringLiteral("appUpdateInstall"));
         // Here the package is downloaded, checked and unpacked; the script runs only on Windows.
-        QTRY_COMPARE_WITH_TIMEOUT(m_app.textOf(QStringLiteral("appUpdateError")),
-                                  QStringLiteral("Не удалось обновить. Проверьте интернет. Закройте антивирус, если блокирует загрузку."),
-                                  15000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_app.textOf(QStringLiteral("appUpdateError")),
+            QStringLiteral("Не удалось обновить. Проверьте интернет. Закройте антивирус, если блокирует загрузку."),
+            15000);
         QCOMPARE(m_app.server()->requests("GET", QStringLiteral("/download/verta-2.zip")).size(), 1);
         QVERIFY(m_app.item(QStringLiteral("appUpdateLater")));
         QCOMPARE(m_app.labelOf(QStringLiteral("appUpdateInstall")), QStringLiteral("Обновить"));
@@ -258,9 +265,11 @@ private Q_SLOTS:
         click(QStringLiteral("settingsRowAbout"));
         QVERIFY2(m_app.settledScreen(QStringLiteral("aboutAppScreen")), qPrintable(m_app.error()));
         QTRY_VERIFY(m_app.item(QStringLiteral("aboutVersionRow")));
-        QQuickItem *version = AppWindowFixture::findVisible(m_app.item(QStringLiteral("aboutVersionRow")), QStringLiteral("subtitle"));
+        QQuickItem *version =
+            AppWindowFixture::findVisible(m_app.item(QStringLiteral("aboutVersionRow")), QStringLiteral("subtitle"));
         QVERIFY(version->property("text").toString().contains(QStringLiteral("Сборка (versionCode): 1")));
-        QQuickItem *manifest = AppWindowFixture::findVisible(m_app.item(QStringLiteral("aboutManifestRow")), QStringLiteral("subtitle"));
+        QQuickItem *manifest =
+            AppWindowFixture::findVisible(m_app.item(QStringLiteral("aboutManifestRow")), QStringLiteral("subtitle"));
         QVERIFY(manifest->property("text").toString().startsWith(QStringLiteral("Не задан UPDATE_MANIFEST_URL.")));
         QVERIFY(!m_app.item(QStringLiteral("aboutManifestError")));
         QVERIFY(!m_app.item(QStringLiteral("aboutComparisonRow")));

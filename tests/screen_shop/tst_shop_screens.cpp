@@ -64,10 +64,7 @@ private Q_SLOTS:
                  qPrintable(m_app.error()));
         QVERIFY2(m_app.signIn(kMember), qPrintable(m_app.error()));
     }
-    void cleanupTestCase()
-    {
-        m_app.stop();
-    }
+    void cleanupTestCase() { m_app.stop(); }
     void init()
     {
         server()->reset();
@@ -84,7 +81,8 @@ private Q_SLOTS:
         settled(QStringLiteral("shopHubScreen"));
         QCOMPARE(m_app.textOf(QStringLiteral("appBarTitle")), QStringLiteral("Магазин"));
         for (const char *section : {"offers", "rental", "flea"})
-            QVERIFY2(m_app.findVisible(m_app.item(QStringLiteral("shopSection_") + section), "shopSectionIcon"), section);
+            QVERIFY2(m_app.findVisible(m_app.item(QStringLiteral("shopSection_") + section), "shopSectionIcon"),
+                     section);
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("shop_hub")).isEmpty());
 
         click(QStringLiteral("shopSection_offers"));
@@ -92,7 +90,8 @@ private Q_SLOTS:
         QTRY_VERIFY(m_app.item(QStringLiteral("shopCard_2")));
         QCOMPARE(m_app.textOf(QStringLiteral("appBarTitle")), QStringLiteral("Спецпредложения"));
         const QJsonObject first = standin::ShopModule::of(*server())->specialOffers().first().toObject();
-        QCOMPARE(textIn(QStringLiteral("shopCard_0"), QStringLiteral("shopCardTitle")), first.value("title").toString());
+        QCOMPARE(textIn(QStringLiteral("shopCard_0"), QStringLiteral("shopCardTitle")),
+                 first.value("title").toString());
         QCOMPARE(textIn(QStringLiteral("shopCard_0"), QStringLiteral("shopCardPrice")), QStringLiteral("6000 ₽"));
         QTRY_COMPARE(m_app.findVisible(m_app.item("shopCard_0"), "shopCardImage")->property("status").toInt(), 1);
         QVERIFY(m_app.findVisible(m_app.item("shopCard_2"), "shopCardImageIcon")); // no picture
@@ -107,8 +106,8 @@ private Q_SLOTS:
         QCOMPARE(m_app.textOf(QStringLiteral("shopItemPrice")), QStringLiteral("Цена: 6000 ₽"));
         QCOMPARE(m_app.textOf(QStringLiteral("shopItemDescription")), first.value("description").toString());
         QCOMPARE(m_app.textOf(QStringLiteral("shopItemOffer")),
-                 QStringLiteral("Акция: %1 — %2").arg(first.value("offer_starts_at").toString(),
-                                                      first.value("offer_ends_at").toString()));
+                 QStringLiteral("Акция: %1 — %2")
+                     .arg(first.value("offer_starts_at").toString(), first.value("offer_ends_at").toString()));
         QTRY_COMPARE(m_app.item(QStringLiteral("shopItemImage"))->property("status").toInt(), 1);
         QTest::qWait(200);
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("shop_offer_item")).isEmpty());
@@ -123,7 +122,8 @@ private Q_SLOTS:
         settled(QStringLiteral("shopCatalogScreen"));
         QCOMPARE(m_app.textOf(QStringLiteral("appBarTitle")), QStringLiteral("Аренда"));
         QTRY_VERIFY(m_app.item(QStringLiteral("shopCard_3")));
-        QCOMPARE(textIn(QStringLiteral("shopCard_3"), QStringLiteral("shopCardPrice")), QStringLiteral(" ₽")); // no price
+        QCOMPARE(textIn(QStringLiteral("shopCard_3"), QStringLiteral("shopCardPrice")),
+                 QStringLiteral(" ₽")); // no price
     }
 
     // An item page opened by its path alone shows the dash and nothing else.
@@ -142,7 +142,8 @@ private Q_SLOTS:
     {
         openFrom(QStringLiteral("/shop/rental"), QStringLiteral("shopCatalogScreen"));
         QTRY_VERIFY(m_app.item(QStringLiteral("shopCard_0")));
-        standin::ShopModule::of(*server())->setRental(QJsonArray{QJsonObject{{"id", "r-new"}, {"title", "Новинка"}, {"price", 1}}});
+        standin::ShopModule::of(*server())->setRental(
+            QJsonArray{QJsonObject{{"id", "r-new"}, {"title", "Новинка"}, {"price", 1}}});
         QVERIFY2(m_app.pullDown(QStringLiteral("shopCatalogList")), qPrintable(m_app.error()));
         QTRY_COMPARE(textIn(QStringLiteral("shopCard_0"), QStringLiteral("shopCardTitle")), QStringLiteral("Новинка"));
         QVERIFY(!m_app.item(QStringLiteral("shopCard_1")));
@@ -172,7 +173,8 @@ private Q_SLOTS:
     {
         openFrom(QStringLiteral("/shop/flea"), QStringLiteral("shopFleaScreen"));
         QTRY_VERIFY(m_app.item(QStringLiteral("shopFleaCard_1")));
-        QCOMPARE(textIn(QStringLiteral("shopFleaCard_0"), QStringLiteral("shopFleaCardTitle")), QStringLiteral("Шлем для ралли, размер M"));
+        QCOMPARE(textIn(QStringLiteral("shopFleaCard_0"), QStringLiteral("shopFleaCardTitle")),
+                 QStringLiteral("Шлем для ралли, размер M"));
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("shop_flea")).isEmpty());
 
         click(QStringLiteral("shopFleaAdd"));
@@ -199,7 +201,8 @@ private Q_SLOTS:
         QCOMPARE(posts(QStringLiteral("/api/shop/v1/flea")), 1);
         settled(QStringLiteral("shopFleaComposeScreen"));
         QCOMPARE(m_app.labelOf(QStringLiteral("shopComposeTitle")), QStringLiteral("Заголовок"));
-        QCOMPARE(m_app.item(QStringLiteral("shopComposeTitle"))->property("text").toString(), QStringLiteral("Лебёдка 9500 lbs"));
+        QCOMPARE(m_app.item(QStringLiteral("shopComposeTitle"))->property("text").toString(),
+                 QStringLiteral("Лебёдка 9500 lbs"));
         QCOMPARE(m_app.item(QStringLiteral("shopComposePrice"))->property("text").toString(), QStringLiteral("1500,5"));
 
         m_app.clearSnackBars();
@@ -215,10 +218,13 @@ private Q_SLOTS:
         QCOMPARE(body.value("status").toString(), QStringLiteral("published"));
 
         // Coming back does not read the list; pulling it down does.
-        QCOMPARE(textIn(QStringLiteral("shopFleaCard_0"), QStringLiteral("shopFleaCardTitle")), QStringLiteral("Шлем для ралли, размер M"));
+        QCOMPARE(textIn(QStringLiteral("shopFleaCard_0"), QStringLiteral("shopFleaCardTitle")),
+                 QStringLiteral("Шлем для ралли, размер M"));
         QVERIFY2(m_app.pullDown(QStringLiteral("shopFleaList")), qPrintable(m_app.error()));
-        QTRY_COMPARE(textIn(QStringLiteral("shopFleaCard_0"), QStringLiteral("shopFleaCardTitle")), QStringLiteral("Лебёдка 9500 lbs"));
-        QCOMPARE(textIn(QStringLiteral("shopFleaCard_0"), QStringLiteral("shopFleaCardPrice")), QStringLiteral("1500.5 ₽"));
+        QTRY_COMPARE(textIn(QStringLiteral("shopFleaCard_0"), QStringLiteral("shopFleaCardTitle")),
+                     QStringLiteral("Лебёдка 9500 lbs"));
+        QCOMPARE(textIn(QStringLiteral("shopFleaCard_0"), QStringLiteral("shopFleaCardPrice")),
+                 QStringLiteral("1500.5 ₽"));
     }
 
     // Sending feedback: the earlier messages with the reply, a too short message refused, a
@@ -276,7 +282,8 @@ private Q_SLOTS:
         QTRY_VERIFY(m_app.item(QStringLiteral("socialVkKelvro")));
         QTest::qWait(300);
         QVERIFY(m_app.checkLayout(QStringLiteral("socialVkSheet")));
-        QCOMPARE(m_app.item(QStringLiteral("socialVkBrakmoor"))->property("subtitle").toString(), QStringLiteral("vk.com/brakmoor"));
+        QCOMPARE(m_app.item(QStringLiteral("socialVkBrakmoor"))->property("subtitle").toString(),
+                 QStringLiteral("vk.com/brakmoor"));
         click(QStringLiteral("socialVkKelvro"));
         QTRY_COMPARE(m_links->opened.size(), 1);
         QCOMPARE(m_links->opened.first(), QUrl(QStringLiteral("https://vk.com/kelvro")));

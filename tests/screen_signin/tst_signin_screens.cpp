@@ -60,7 +60,10 @@ class TstSignInScreens : public QObject {
         return e ? e->property("text").toString() : QString();
     }
     void click(const QString &name) { QVERIFY2(m_app.click(name), qPrintable(m_app.error())); }
-    void type(const QString &field, const QString &text) { QVERIFY2(m_app.type(field, text), qPrintable(m_app.error())); }
+    void type(const QString &field, const QString &text)
+    {
+        QVERIFY2(m_app.type(field, text), qPrintable(m_app.error()));
+    }
     QString snackBar() const { return m_app.snackBar(); }
     bool settledScreen(const QString &name) { return m_app.settledScreen(name); }
 
@@ -139,14 +142,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("emailError");
         QTest::addColumn<QString>("passwordError");
-        QTest::newRow("empty form") << false << "" << "" << "Введите электронную почту" << "Введите пароль";
-        QTest::newRow("blank e-mail") << false << "   " << "secret1" << "Введите электронную почту" << "";
-        QTest::newRow("no dot after @") << false << "rider@example" << "secret1"
-                                        << "Введите корректную электронную почту" << "";
-        QTest::newRow("two at signs") << false << "a@b@c.kz" << "secret1" << "Введите корректную электронную почту" << "";
-        QTest::newRow("five-character password") << false << "rider@example.com" << "12345" << ""
+        QTest::newRow("empty form") << false << ""
+                                    << ""
+                                    << "Введите электронную почту"
+                                    << "Введите пароль";
+        QTest::newRow("blank e-mail") << false << "   "
+                                      << "secret1"
+                                      << "Введите электронную почту"
+                                      << "";
+        QTest::newRow("no dot after @") << false << "rider@example"
+                                        << "secret1"
+                                        << "Введите корректную электронную почту"
+                                        << "";
+        QTest::newRow("two at signs") << false << "a@b@c.kz"
+                                      << "secret1"
+                                      << "Введите корректную электронную почту"
+                                      << "";
+        QTest::newRow("five-character password") << false << "rider@example.com"
+                                                 << "12345"
+                                                 << ""
                                                  << "Пароль должен быть не короче 6 символов";
-        QTest::newRow("link mode asks no password") << true << "rider@example" << "" << "Введите корректную электронную почту" << "";
+        QTest::newRow("link mode asks no password") << true << "rider@example"
+                                                    << ""
+                                                    << "Введите корректную электронную почту"
+                                                    << "";
     }
     void validationOnSubmit()
     {
@@ -229,7 +248,8 @@ private Q_SLOTS:
         type("emailField", QStringLiteral("new.member@example.com"));
         type("passwordField", QStringLiteral("secret-pass-1"));
         click("mainButton");
-        QTRY_COMPARE_WITH_TIMEOUT(snackBar(), QStringLiteral("Аккаунт создан. Проверьте email для подтверждения."), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(snackBar(), QStringLiteral("Аккаунт создан. Проверьте email для подтверждения."),
+                                  10000);
         QVERIFY(m_auth->user(QStringLiteral("new.member@example.com")));
     }
 
@@ -318,7 +338,8 @@ private Q_SLOTS:
             QUrl(QStringLiteral("com.example.verta://login-callback/#code=") + *code)));
         QTRY_COMPARE_WITH_TIMEOUT(router()->location(), QStringLiteral("/home"), 10000);
 
-        const QString shots = qEnvironmentVariable("VERTA_BUILD_DIR", QDir::tempPath()) + QStringLiteral("/screenshots");
+        const QString shots =
+            qEnvironmentVariable("VERTA_BUILD_DIR", QDir::tempPath()) + QStringLiteral("/screenshots");
         QDir().mkpath(shots);
         await(auth::AuthService::signOut());
         goToSignIn();

@@ -86,10 +86,9 @@ private Q_SLOTS:
         timings.noAnswer = std::chrono::milliseconds(1500);
         timings.remoteEndClose = std::chrono::milliseconds(600);
         timings.tick = std::chrono::milliseconds(1000);
-        QVERIFY2(m_app.start(QStringLiteral("ru"),
-                             {mediaroom::mediaRoomFactoryProvider.overrideWithValue(
-                                  std::static_pointer_cast<mediaroom::MediaRoomFactory>(m_rooms)),
-                              voiceCallTimingsProvider.overrideWithValue(timings)}),
+        QVERIFY2(m_app.start(QStringLiteral("ru"), {mediaroom::mediaRoomFactoryProvider.overrideWithValue(
+                                                        std::static_pointer_cast<mediaroom::MediaRoomFactory>(m_rooms)),
+                                                    voiceCallTimingsProvider.overrideWithValue(timings)}),
                  qPrintable(m_app.error()));
         standin::MediaRoomSettings media;
         media.url = QStringLiteral("ws://media.test");
@@ -110,7 +109,8 @@ private Q_SLOTS:
     void cleanup()
     {
         // Whatever a case left open goes.
-        QTRY_VERIFY_WITH_TIMEOUT(!m_app.item(QStringLiteral("voiceCallScreen")) || (state() && (state()->hangUp(), false)), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !m_app.item(QStringLiteral("voiceCallScreen")) || (state() && (state()->hangUp(), false)), 5000);
     }
 
     void callerConnectsTalksAndHangsUp()
@@ -138,9 +138,11 @@ private Q_SLOTS:
         QVERIFY(m_app.click(QStringLiteral("voiceCallEndButton")));
         QTRY_VERIFY(!m_app.item(QStringLiteral("voiceCallScreen")));
         QTRY_COMPARE(callState(id), QStringLiteral("ended"));
-        QCOMPARE(m_app.server()->requests("POST", QStringLiteral("/api/calls/v1/") + id + QStringLiteral("/end")).size(), 1);
-        QCOMPARE(m_rooms->lastCalls().mid(3), (QStringList{QStringLiteral("microphone off"), QStringLiteral("camera off"),
-                                                           QStringLiteral("disconnect"), QStringLiteral("released")}));
+        QCOMPARE(
+            m_app.server()->requests("POST", QStringLiteral("/api/calls/v1/") + id + QStringLiteral("/end")).size(), 1);
+        QCOMPARE(m_rooms->lastCalls().mid(3),
+                 (QStringList{QStringLiteral("microphone off"), QStringLiteral("camera off"),
+                              QStringLiteral("disconnect"), QStringLiteral("released")}));
         QVERIFY(!session->isInCall());
         QVERIFY(session->isVoiceCallDismissedLocally(id));
     }
@@ -153,7 +155,8 @@ private Q_SLOTS:
         f.pathPrefix = QStringLiteral("/api/calls/v1/") + id + QStringLiteral("/end");
         f.status = 500;
         m_app.server()->setFault(f);
-        QTRY_COMPARE_WITH_TIMEOUT(m_app.textOf(QStringLiteral("voiceCallStatus")), QStringLiteral("Абонент не ответил"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_app.textOf(QStringLiteral("voiceCallStatus")), QStringLiteral("Абонент не ответил"),
+                                  5000);
         QCOMPARE(state()->phase(), Phase::Calling);
         QTRY_COMPARE(m_app.server()->requests("POST", f.pathPrefix).size(), 1);
         QTest::qWait(200);
@@ -183,7 +186,8 @@ private Q_SLOTS:
         QVERIFY(!m_app.item(QStringLiteral("voiceCallEndButton")));
         shot(QStringLiteral("ended"));
         QTRY_VERIFY(!m_app.item(QStringLiteral("voiceCallScreen")));
-        QCOMPARE(m_app.server()->requests("POST", QStringLiteral("/api/calls/v1/") + id + QStringLiteral("/end")).size(), 0);
+        QCOMPARE(
+            m_app.server()->requests("POST", QStringLiteral("/api/calls/v1/") + id + QStringLiteral("/end")).size(), 0);
         QCOMPARE(m_rooms->lastCalls().last(), QStringLiteral("released"));
     }
 
@@ -222,7 +226,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("connectError");
         QTest::addColumn<QString>("cameraError");
         QTest::addColumn<QString>("text");
-        QTest::newRow("microphone refused") << false << QString() << QString() << QStringLiteral("Нужен доступ к микрофону в настройках телефона.");
+        QTest::newRow("microphone refused")
+            << false << QString() << QString() << QStringLiteral("Нужен доступ к микрофону в настройках телефона.");
         QTest::newRow("server refused") << true << QStringLiteral("connection refused") << QString()
                                         << QStringLiteral("Нет связи с сервером звонка. Проверьте интернет.");
         QTest::newRow("camera failed half-way") << true << QString() << QStringLiteral("no camera")
@@ -262,7 +267,8 @@ private Q_SLOTS:
         m_app.server()->setFault(f);
         QVERIFY(m_app.click(QStringLiteral("voiceCallEndButton")));
         QTRY_VERIFY(!m_app.item(QStringLiteral("voiceCallScreen")));
-        QTRY_COMPARE(m_app.router()->rootNavigator()->snackBarText(), QStringLiteral("Не удалось завершить звонок на сервере"));
+        QTRY_COMPARE(m_app.router()->rootNavigator()->snackBarText(),
+                     QStringLiteral("Не удалось завершить звонок на сервере"));
         m_app.server()->clearFaults();
         auto *session = app::appContainer().read(voiceCallActiveSessionProvider).get();
         QVERIFY(!session->isInCall());

@@ -191,8 +191,7 @@ bool AppWindowFixture::settledScreen(const QString &name, int timeoutMs)
     while (clock.elapsed() < timeoutMs) {
         QPointer<QQuickItem> found = item(name);
         QTest::qWait(300);
-        if (found && found == item(name) && transitionsSettled() && aloneOnItsStacks(found))
-        {
+        if (found && found == item(name) && transitionsSettled() && aloneOnItsStacks(found)) {
             if (checkLayout(name))
                 return true;
             qWarning().noquote() << "[layout]" << m_error;
@@ -411,9 +410,14 @@ bool AppWindowFixture::checkLayout(const QString &screen)
         if (seen.isEmpty())
             continue; // scrolled out of its list
         if (!windowRect.adjusted(-0.5, -0.5, 0.5, 0.5).contains(seen)) {
-            m_error = what + QStringLiteral(" lies outside the window (%1,%2 %3x%4 in %5x%6)")
-                                 .arg(seen.x()).arg(seen.y()).arg(seen.width()).arg(seen.height())
-                                 .arg(m_window->width()).arg(m_window->height());
+            m_error = what
+                      + QStringLiteral(" lies outside the window (%1,%2 %3x%4 in %5x%6)")
+                            .arg(seen.x())
+                            .arg(seen.y())
+                            .arg(seen.width())
+                            .arg(seen.height())
+                            .arg(m_window->width())
+                            .arg(m_window->height());
             return false;
         }
         QQuickItem *found = inputItemAt(seen.center());
@@ -484,11 +488,16 @@ bool AppWindowFixture::clickItem(QQuickItem *i, const QString &name)
             const QPointF after(list->property("contentX").toDouble(), list->property("contentY").toDouble());
             stuck = after == before ? stuck + 1 : 0;
             if (stuck > 3 || step > 80) {
-                m_error = name + QStringLiteral(" cannot be scrolled into view (at %1,%2; view %3,%4 %5x%6 of %7x%8)")
-                                     .arg(c.x()).arg(c.y()).arg(view.x()).arg(view.y())
-                                     .arg(view.width()).arg(view.height())
-                                     .arg(list->property("contentWidth").toDouble())
-                                     .arg(list->property("contentHeight").toDouble());
+                m_error = name
+                          + QStringLiteral(" cannot be scrolled into view (at %1,%2; view %3,%4 %5x%6 of %7x%8)")
+                                .arg(c.x())
+                                .arg(c.y())
+                                .arg(view.x())
+                                .arg(view.y())
+                                .arg(view.width())
+                                .arg(view.height())
+                                .arg(list->property("contentWidth").toDouble())
+                                .arg(list->property("contentHeight").toDouble());
                 return false;
             }
         }
@@ -509,12 +518,14 @@ bool AppWindowFixture::clickItem(QQuickItem *i, const QString &name)
     }
     // Something passing over it (a sheet on its way out) is waited for, as a person waits.
     QQuickItem *found = nullptr;
-    const bool reachable = QTest::qWaitFor([&] {
-        if (!guard)
-            return true;
-        found = inputItemAt(c);
-        return found == i || i->isAncestorOf(found);
-    }, 3000);
+    const bool reachable = QTest::qWaitFor(
+        [&] {
+            if (!guard)
+                return true;
+            found = inputItemAt(c);
+            return found == i || i->isAncestorOf(found);
+        },
+        3000);
     if (gone())
         return false;
     if (!reachable) {
@@ -580,7 +591,8 @@ void AppWindowFixture::typeText(const QString &text)
         }
         // Printable ASCII has key codes of its upper-case letter; anything else comes as text.
         const ushort u = c.toUpper().unicode();
-        const auto key = (u > 0x20 && u < 0x7f) ? Qt::Key(u) : (c == QLatin1Char(' ') ? Qt::Key_Space : Qt::Key_unknown);
+        const auto key =
+            (u > 0x20 && u < 0x7f) ? Qt::Key(u) : (c == QLatin1Char(' ') ? Qt::Key_Space : Qt::Key_unknown);
         QTest::sendKeyEvent(QTest::Click, m_window, key, QString(c), Qt::NoModifier);
     }
 }
@@ -633,8 +645,7 @@ bool AppWindowFixture::resizeWindow(QSize size)
     if (!m_window)
         return false;
     m_window->resize(size);
-    const bool done = QTest::qWaitFor(
-        [&] { return m_window->contentItem()->size() == QSizeF(size); }, 5000);
+    const bool done = QTest::qWaitFor([&] { return m_window->contentItem()->size() == QSizeF(size); }, 5000);
     QTest::qWait(100);
     if (!done)
         m_error = QStringLiteral("the window did not take the size %1x%2").arg(size.width()).arg(size.height());

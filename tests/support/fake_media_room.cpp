@@ -101,9 +101,11 @@ void FakeMediaRoom::addRemote(const QString &identity, bool audio, bool video, Q
 {
     mediaroom::Participant p{identity, identity, {}};
     if (audio)
-        p.publications.append(TrackPublication{QStringLiteral("TR_a_") + identity, TrackKind::Audio, true, false, true});
+        p.publications.append(
+            TrackPublication{QStringLiteral("TR_a_") + identity, TrackKind::Audio, true, false, true});
     if (video)
-        p.publications.append(TrackPublication{QStringLiteral("TR_v_") + identity, TrackKind::Video, true, false, true});
+        p.publications.append(
+            TrackPublication{QStringLiteral("TR_v_") + identity, TrackKind::Video, true, false, true});
     m_colours.insert(identity, colour);
     m_remote.append(p);
     Q_EMIT participantConnected(identity);

@@ -17,9 +17,9 @@ class FakeMediaRoom : public mediaroom::MediaRoom {
     Q_OBJECT
 public:
     struct Script {
-        QString connectError;     // connect() fails with StateError(connectError) when not empty
-        QString cameraError;      // setCameraEnabled(true) fails with it when not empty
-        QString microphoneError;  // setMicrophoneEnabled(true) fails with it when not empty
+        QString connectError;    // connect() fails with StateError(connectError) when not empty
+        QString cameraError;     // setCameraEnabled(true) fails with it when not empty
+        QString microphoneError; // setMicrophoneEnabled(true) fails with it when not empty
         bool connectHangs = false;
     };
     explicit FakeMediaRoom(Script script);

@@ -27,9 +27,9 @@ public:
         store = std::make_shared<prefs::PreferenceStore>(m_path);
         prefs::PreferenceStore::setInstanceForTesting(store);
         m_controller = std::make_shared<locale::AppLocaleController>(store, [this] { return QLocale(m_systemLocale); });
-        m_container.emplace(std::vector<state::Override>{
-            prefs::preferenceStoreProvider.overrideWithValue(store),
-            locale::appLocaleControllerProvider.overrideWithValue(m_controller)});
+        m_container.emplace(
+            std::vector<state::Override>{prefs::preferenceStoreProvider.overrideWithValue(store),
+                                         locale::appLocaleControllerProvider.overrideWithValue(m_controller)});
         m_scope.emplace(*m_container);
     }
     ~LocaleFixture()

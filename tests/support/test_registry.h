@@ -13,6 +13,6 @@ bool registerTestClass(const char *name, TestFactory factory);
 
 } // namespace verta::testing
 
-#define VERTA_TEST_CLASS(Class)                                                                     \
-    static const bool verta_registered_##Class = ::verta::testing::registerTestClass(               \
-        #Class, [] { return std::unique_ptr<QObject>(new Class); });
+#define VERTA_TEST_CLASS(Class)                                                                                        \
+    static const bool verta_registered_##Class =                                                                       \
+        ::verta::testing::registerTestClass(#Class, [] { return std::unique_ptr<QObject>(new Class); });

@@ -10,7 +10,10 @@ QStringList &captured()
     static QStringList l;
     return l;
 }
-void sink(const QString &line) { captured().append(line); }
+void sink(const QString &line)
+{
+    captured().append(line);
+}
 } // namespace
 
 LogCapture::LogCapture()
@@ -19,9 +22,15 @@ LogCapture::LogCapture()
     log::setSink(&sink);
 }
 
-LogCapture::~LogCapture() { log::setSink(nullptr); }
+LogCapture::~LogCapture()
+{
+    log::setSink(nullptr);
+}
 
-QStringList LogCapture::lines() const { return captured(); }
+QStringList LogCapture::lines() const
+{
+    return captured();
+}
 
 bool LogCapture::contains(const QString &fragment) const
 {
@@ -31,6 +40,9 @@ bool LogCapture::contains(const QString &fragment) const
     return false;
 }
 
-void LogCapture::clear() { captured().clear(); }
+void LogCapture::clear()
+{
+    captured().clear();
+}
 
 } // namespace verta::testing

@@ -37,8 +37,9 @@ private Q_SLOTS:
         QTest::newRow("text event, flags as texts, draft, date kept")
             << QByteArray(R"({"title":"T","events":"42","is_featured":"1","is_marathon_news":"true",
                              "status":"draft","date":"2025-06-14T10:00:00"})")
-            << QByteArray(R"({"title":"T","excerpt":"","content":"","category":null,"events":42,)"
-                          R"("is_marathon_news":false,"is_featured":false,"status":"draft","date":"2025-06-14T10:00:00"})");
+            << QByteArray(
+                   R"({"title":"T","excerpt":"","content":"","category":null,"events":42,)"
+                   R"("is_marathon_news":false,"is_featured":false,"status":"draft","date":"2025-06-14T10:00:00"})");
         QTest::newRow("event id not a number, category kept as stored")
             << QByteArray(R"({"title":"T","events":"abc","category":"cars,sport"})")
             << QByteArray(R"({"title":"T","excerpt":"","content":"","category":"cars,sport","events":null,)"
@@ -66,9 +67,11 @@ private Q_SLOTS:
         const AdminContentForm form = AdminContentForm::fromEvent(json(
             R"({"title":"Степь","location":"Алматы","description":"D","date_from":"2025-06-14T00:00:00",
                 "date_to":"2025-06-16","is_featured":true,"status":"published","gallery":["a","b"]})"));
-        QCOMPARE(form.eventBody(),
-                 QByteArray(R"({"title":"Степь","description":"D","location":"Алматы","date_from":"2025-06-14T12:00:00.000",)"
-                            R"("date_to":"2025-06-16T12:00:00.000","is_featured":true,"status":"published","gallery":["a","b"]})"));
+        QCOMPARE(
+            form.eventBody(),
+            QByteArray(
+                R"({"title":"Степь","description":"D","location":"Алматы","date_from":"2025-06-14T12:00:00.000",)"
+                R"("date_to":"2025-06-16T12:00:00.000","is_featured":true,"status":"published","gallery":["a","b"]})"));
         const AdminContentForm onlyFirst = AdminContentForm::fromEvent(json(R"({"date_from":"2025-06-14T00:00:00"})"));
         try {
             onlyFirst.eventBody();
@@ -85,9 +88,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("excerpt");
         QTest::addColumn<QString>("content");
         QTest::addColumn<QString>("markdown");
-        QTest::newRow("all") << " T " << "E" << "Body" << "# T\n\n> E\n\nBody";
-        QTest::newRow("body only") << "" << "" << "Body" << "Body";
-        QTest::newRow("empty") << " " << "" << "  " << "_(пусто)_";
+        QTest::newRow("all") << " T "
+                             << "E"
+                             << "Body"
+                             << "# T\n\n> E\n\nBody";
+        QTest::newRow("body only") << ""
+                                   << ""
+                                   << "Body"
+                                   << "Body";
+        QTest::newRow("empty") << " "
+                               << ""
+                               << "  "
+                               << "_(пусто)_";
     }
     void previews()
     {
@@ -107,10 +119,10 @@ private Q_SLOTS:
     void userRolesAreGroupedAndTitled()
     {
         AdminUserRolesState roles;
-        roles.setProfiles({json(R"({"id":"1","first_name":"Алексей","last_name":"Смирнов","role":"admin","is_author":true})"),
-                           json(R"({"id":"2","email":"m@example.com","role":"user"})"),
-                           json(R"({"id":"3","role":"subadmin"})"),
-                           json(R"({"id":"4","role":"author"})")});
+        roles.setProfiles(
+            {json(R"({"id":"1","first_name":"Алексей","last_name":"Смирнов","role":"admin","is_author":true})"),
+             json(R"({"id":"2","email":"m@example.com","role":"user"})"), json(R"({"id":"3","role":"subadmin"})"),
+             json(R"({"id":"4","role":"author"})")});
         QCOMPARE(roles.authors()->rows().size(), 2);
         QCOMPARE(roles.admins()->rows().size(), 2);
         QCOMPARE(roles.authors()->rows().first().title, QStringLiteral("Смирнов Алексей"));

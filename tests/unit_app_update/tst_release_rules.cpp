@@ -106,36 +106,49 @@ private Q_SLOTS:
             return std::optional<AppReleaseInfo>(AppReleaseInfo{code, name, url, notes, min, sha});
         };
         const QString zip = QStringLiteral("https://p.example/verta.zip");
-        QTest::newRow("complete") << j("{'versionCode':42,'versionName':'1.4.2','packageUrl':' https://p.example/verta.zip ','notes':'Исправления','minSupported':40}")
+        QTest::newRow("complete") << j(
+            "{'versionCode':42,'versionName':'1.4.2','packageUrl':' https://p.example/verta.zip ','notes':'Исправления','minSupported':40}")
                                   << true << info(42, "1.4.2", zip, "Исправления", 40);
-        QTest::newRow("apkUrl when packageUrl blank") << j("{'versionCode':42,'versionName':'1.4.2','packageUrl':'  ','apkUrl':'https://p.example/verta.zip'}")
-                                                      << false << info(42, "1.4.2", zip);
+        QTest::newRow("apkUrl when packageUrl blank")
+            << j("{'versionCode':42,'versionName':'1.4.2','packageUrl':'  ','apkUrl':'https://p.example/verta.zip'}")
+            << false << info(42, "1.4.2", zip);
         QTest::newRow("no package url") << j("{'versionCode':42,'versionName':'1.4.2'}") << true
                                         << std::optional<AppReleaseInfo>();
-        QTest::newRow("windows manifest refuses apk") << j("{'versionCode':42,'versionName':'1','packageUrl':'https://p.example/verta.apk'}")
-                                                      << true << std::optional<AppReleaseInfo>();
-        QTest::newRow("general manifest needs zip") << j("{'versionCode':42,'versionName':'1','packageUrl':'https://p.example/verta.exe'}")
-                                                    << false << std::optional<AppReleaseInfo>();
-        QTest::newRow("windows manifest takes any other package") << j("{'versionCode':3,'versionName':'1','packageUrl':'https://p.example/verta.exe'}")
-                                                                  << true << info(3, "1", "https://p.example/verta.exe");
-        QTest::newRow("integer part of the version") << j("{'versionCode':42.9,'versionName':'1','packageUrl':'https://p.example/verta.zip','minSupported':2.7}")
-                                                     << true << info(42, "1", zip, {}, 2);
-        QTest::newRow("version code as text") << j("{'versionCode':'42','versionName':'1','packageUrl':'https://p.example/verta.zip'}")
-                                              << true << std::optional<AppReleaseInfo>();
-        QTest::newRow("minimum as text") << j("{'versionCode':42,'versionName':'1','packageUrl':'https://p.example/verta.zip','minSupported':'1'}")
+        QTest::newRow("windows manifest refuses apk")
+            << j("{'versionCode':42,'versionName':'1','packageUrl':'https://p.example/verta.apk'}") << true
+            << std::optional<AppReleaseInfo>();
+        QTest::newRow("general manifest needs zip")
+            << j("{'versionCode':42,'versionName':'1','packageUrl':'https://p.example/verta.exe'}") << false
+            << std::optional<AppReleaseInfo>();
+        QTest::newRow("windows manifest takes any other package")
+            << j("{'versionCode':3,'versionName':'1','packageUrl':'https://p.example/verta.exe'}") << true
+            << info(3, "1", "https://p.example/verta.exe");
+        QTest::newRow("integer part of the version")
+            << j("{'versionCode':42.9,'versionName':'1','packageUrl':'https://p.example/verta.zip','minSupported':2.7}")
+            << true << info(42, "1", zip, {}, 2);
+        QTest::newRow("version code as text")
+            << j("{'versionCode':'42','versionName':'1','packageUrl':'https://p.example/verta.zip'}") << true
+            << std::optional<AppReleaseInfo>();
+        QTest::newRow("minimum as text") << j(
+            "{'versionCode':42,'versionName':'1','packageUrl':'https://p.example/verta.zip','minSupported':'1'}")
                                          << true << std::optional<AppReleaseInfo>();
         QTest::newRow("version code absent") << j("{'versionName':'1','packageUrl':'https://p.example/verta.zip'}")
                                              << true << std::optional<AppReleaseInfo>();
-        QTest::newRow("version code 0") << j("{'versionCode':0,'versionName':'1','packageUrl':'https://p.example/verta.zip'}")
+        QTest::newRow("version code 0") << j(
+            "{'versionCode':0,'versionName':'1','packageUrl':'https://p.example/verta.zip'}")
                                         << true << std::optional<AppReleaseInfo>();
-        QTest::newRow("empty version name") << j("{'versionCode':5,'versionName':'','packageUrl':'https://p.example/verta.zip'}")
-                                            << true << std::optional<AppReleaseInfo>();
-        QTest::newRow("version name as number") << j("{'versionCode':5,'versionName':1.2,'packageUrl':'https://p.example/verta.zip','notes':7}")
-                                                << true << info(5, "1.2", zip, "7");
-        QTest::newRow("digest kept in lower case") << j("{'versionCode':5,'versionName':'1','packageUrl':'https://p.example/verta.zip','sha256':'ABCDEF0123456789abcdef0123456789ABCDEF0123456789abcdef0123456789'}")
-                                                   << true << info(5, "1", zip, {}, 1, "abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789");
-        QTest::newRow("malformed digest") << j("{'versionCode':5,'versionName':'1','packageUrl':'https://p.example/verta.zip','sha256':'abc'}")
-                                          << true << std::optional<AppReleaseInfo>();
+        QTest::newRow("empty version name")
+            << j("{'versionCode':5,'versionName':'','packageUrl':'https://p.example/verta.zip'}") << true
+            << std::optional<AppReleaseInfo>();
+        QTest::newRow("version name as number")
+            << j("{'versionCode':5,'versionName':1.2,'packageUrl':'https://p.example/verta.zip','notes':7}") << true
+            << info(5, "1.2", zip, "7");
+        QTest::newRow("digest kept in lower case")
+            << j("{'versionCode':5,'versionName':'1','packageUrl':'https://p.example/verta.zip','sha256':'ABCDEF0123456789abcdef0123456789ABCDEF0123456789abcdef0123456789'}")
+            << true << info(5, "1", zip, {}, 1, "abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789");
+        QTest::newRow("malformed digest")
+            << j("{'versionCode':5,'versionName':'1','packageUrl':'https://p.example/verta.zip','sha256':'abc'}")
+            << true << std::optional<AppReleaseInfo>();
         QTest::newRow("not JSON") << QByteArray("<html>503</html>") << true << std::optional<AppReleaseInfo>();
         QTest::newRow("JSON array") << QByteArray("[1,2]") << true << std::optional<AppReleaseInfo>();
         QTest::newRow("empty body") << QByteArray() << true << std::optional<AppReleaseInfo>();
@@ -175,19 +188,32 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("target"); // relative to the folder; empty: refused
-        QTest::newRow("file") << "verta.exe" << "verta.exe";
-        QTest::newRow("nested") << "plugins/a/b.dll" << "plugins/a/b.dll";
-        QTest::newRow("backslashes") << "plugins\\b.dll" << "plugins/b.dll";
-        QTest::newRow("dots inside") << "a/../b.dll" << "b.dll";
-        QTest::newRow("climbs out") << "../evil.exe" << "";
-        QTest::newRow("climbs out later") << "a/../../evil.exe" << "";
-        QTest::newRow("climbs out with backslashes") << "a\\..\\..\\evil.exe" << "";
-        QTest::newRow("absolute") << "/etc/evil" << "";
-        QTest::newRow("absolute with backslash") << "\\Windows\\evil.exe" << "";
-        QTest::newRow("drive") << "C:/Windows/evil.exe" << "";
-        QTest::newRow("drive relative") << "C:evil.exe" << "";
-        QTest::newRow("the folder itself") << "./" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("file") << "verta.exe"
+                              << "verta.exe";
+        QTest::newRow("nested") << "plugins/a/b.dll"
+                                << "plugins/a/b.dll";
+        QTest::newRow("backslashes") << "plugins\\b.dll"
+                                     << "plugins/b.dll";
+        QTest::newRow("dots inside") << "a/../b.dll"
+                                     << "b.dll";
+        QTest::newRow("climbs out") << "../evil.exe"
+                                    << "";
+        QTest::newRow("climbs out later") << "a/../../evil.exe"
+                                          << "";
+        QTest::newRow("climbs out with backslashes") << "a\\..\\..\\evil.exe"
+                                                     << "";
+        QTest::newRow("absolute") << "/etc/evil"
+                                  << "";
+        QTest::newRow("absolute with backslash") << "\\Windows\\evil.exe"
+                                                 << "";
+        QTest::newRow("drive") << "C:/Windows/evil.exe"
+                               << "";
+        QTest::newRow("drive relative") << "C:evil.exe"
+                                        << "";
+        QTest::newRow("the folder itself") << "./"
+                                           << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void entryNames()
     {
@@ -214,8 +240,8 @@ private Q_SLOTS:
         const ZipEntry lib{QStringLiteral("lib/Qt6Core.dll"), QByteArray("library")};
         QTest::newRow("package") << QList<ZipEntry>{exe, {QStringLiteral("lib/"), {}}, lib} << false
                                  << QStringList{"lib/Qt6Core.dll", "verta.exe"};
-        QTest::newRow("climbing entry last") << QList<ZipEntry>{exe, lib, {QStringLiteral("../evil.exe"), "x"}} << false
-                                             << QStringList{};
+        QTest::newRow("climbing entry last")
+            << QList<ZipEntry>{exe, lib, {QStringLiteral("../evil.exe"), "x"}} << false << QStringList{};
         QTest::newRow("absolute entry") << QList<ZipEntry>{exe, {QStringLiteral("/tmp/evil.exe"), "x"}} << false
                                         << QStringList{};
         QTest::newRow("link") << QList<ZipEntry>{exe, {QStringLiteral("lib/link"), "/etc/passwd", true}} << false
@@ -251,14 +277,16 @@ private Q_SLOTS:
         if (!damage)
             QCOMPARE(filesBelow(payload), written);
         // Nothing ever lands beside the payload folder.
-        QCOMPARE(filesBelow(dir.filePath(QStringLiteral("work"))).filter(QRegularExpression("^(?!payload/)")), QStringList());
+        QCOMPARE(filesBelow(dir.filePath(QStringLiteral("work"))).filter(QRegularExpression("^(?!payload/)")),
+                 QStringList());
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("evil.exe"))));
     }
 
     void applyScript()
     {
-        const QByteArray script = windowsApplyScript(QStringLiteral("C:/Users/Мария/AppData/Local/Temp/verta_windows_update_1/payload"),
-                                                     QStringLiteral("C:/Program Files/Verta"));
+        const QByteArray script =
+            windowsApplyScript(QStringLiteral("C:/Users/Мария/AppData/Local/Temp/verta_windows_update_1/payload"),
+                               QStringLiteral("C:/Program Files/Verta"));
         const QByteArray expected =
             "@echo off\n"
             "chcp 65001 >nul\n"
@@ -290,7 +318,8 @@ class TstReleaseCheckDecisions : public QObject {
             ++m_reads;
             co_return m_published;
         };
-        return std::make_shared<AppReleaseUpdate>(fetch, installedBuild, m_navigator.get(), std::chrono::milliseconds(50));
+        return std::make_shared<AppReleaseUpdate>(fetch, installedBuild, m_navigator.get(),
+                                                  std::chrono::milliseconds(50));
     }
     int dialogs() const { return m_navigator->dialogs()->rowCount(); }
 
@@ -311,7 +340,7 @@ private Q_SLOTS:
         auto first = checker->checkAndPrompt();
         QTRY_COMPARE(dialogs(), 1);
         QCOMPARE(shown.value(0).value(1).toBool(), false); // not mandatory
-        m_navigator->closeDialogs(); // "Позже"
+        m_navigator->closeDialogs();                       // "Позже"
         await(std::move(first));
         await(checker->checkAndPrompt()); // a resume
         QCOMPARE(dialogs(), 0);

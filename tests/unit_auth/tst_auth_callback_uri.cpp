@@ -20,12 +20,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("redirect");
         QTest::addColumn<QString>("scheme");
-        QTest::newRow("build default") << "com.example.verta://login-callback/" << "com.example.verta";
-        QTest::newRow("empty") << "" << "com.example.verta";
-        QTest::newRow("blank") << "   " << "com.example.verta";
-        QTest::newRow("https redirect") << " https://portal.example/auth " << "https";
-        QTest::newRow("no scheme") << "login-callback/" << "com.example.verta";
-        QTest::newRow("other app scheme") << "org.other.app://cb" << "org.other.app";
+        QTest::newRow("build default") << "com.example.verta://login-callback/"
+                                       << "com.example.verta";
+        QTest::newRow("empty") << ""
+                               << "com.example.verta";
+        QTest::newRow("blank") << "   "
+                               << "com.example.verta";
+        QTest::newRow("https redirect") << " https://portal.example/auth "
+                                        << "https";
+        QTest::newRow("no scheme") << "login-callback/"
+                                   << "com.example.verta";
+        QTest::newRow("other app scheme") << "org.other.app://cb"
+                                          << "org.other.app";
     }
     void expectedScheme()
     {
@@ -40,21 +46,22 @@ private Q_SLOTS:
         QTest::addColumn<bool>("needs");
         QTest::addColumn<QString>("normalized");
         const QString s = QStringLiteral("com.example.verta://login-callback/");
-        QTest::newRow("fragment code, query params") << s + "?lang=ru&x=1#code=abc&type=magiclink" << true
-                                                     << s + "?lang=ru&x=1&code=abc&type=magiclink";
+        QTest::newRow("fragment code, query params")
+            << s + "?lang=ru&x=1#code=abc&type=magiclink" << true << s + "?lang=ru&x=1&code=abc&type=magiclink";
         QTest::newRow("fragment only") << s + "#code=abc" << true << s + "?code=abc";
-        QTest::newRow("fragment wins for a shared key") << s + "?type=signup&a=1#type=magiclink&code=z" << true
-                                                        << s + "?type=magiclink&a=1&code=z";
-        QTest::newRow("percent and plus decoded then re-encoded") << s + "#code=a%2Bb+c" << true
-                                                                  << s + "?code=a%2Bb%20c";
+        QTest::newRow("fragment wins for a shared key")
+            << s + "?type=signup&a=1#type=magiclink&code=z" << true << s + "?type=magiclink&a=1&code=z";
+        QTest::newRow("percent and plus decoded then re-encoded")
+            << s + "#code=a%2Bb+c" << true << s + "?code=a%2Bb%20c";
         QTest::newRow("code in query and fragment") << s + "?code=q#code=f" << false << s + "?code=q#code=f";
         QTest::newRow("code only in query") << s + "?code=q" << false << s + "?code=q";
-        QTest::newRow("other scheme") << "https://evil.example/cb#code=abc" << false << "https://evil.example/cb#code=abc";
+        QTest::newRow("other scheme") << "https://evil.example/cb#code=abc" << false
+                                      << "https://evil.example/cb#code=abc";
         QTest::newRow("fragment without code") << s + "#access_token=t&type=x" << false << s + "#access_token=t&type=x";
         QTest::newRow("no fragment") << s << false << s;
         QTest::newRow("key without value") << s + "#code" << true << s + "?code=";
-        QTest::newRow("scheme case-insensitive") << "COM.EXAMPLE.VERTA://login-callback/#code=k" << true
-                                                 << "com.example.verta://login-callback/?code=k";
+        QTest::newRow("scheme case-insensitive")
+            << "COM.EXAMPLE.VERTA://login-callback/#code=k" << true << "com.example.verta://login-callback/?code=k";
     }
     void normalization()
     {

@@ -41,13 +41,13 @@ private Q_SLOTS:
         const network::ConnectivityReport none{network::ConnectionKind::None};
         QTest::newRow("offline, password stored") << none << true << true << "Войти сохранённым паролем";
         QTest::newRow("offline, nothing stored") << none << false << true << "Нет сохранённого пароля для офлайна";
-        QTest::newRow("wifi, password stored")
-            << network::ConnectivityReport{network::ConnectionKind::Wifi} << true << false << "Войти сохранённым паролем";
+        QTest::newRow("wifi, password stored") << network::ConnectivityReport{network::ConnectionKind::Wifi} << true
+                                               << false << "Войти сохранённым паролем";
         QTest::newRow("vpn over nothing counts as online")
             << network::ConnectivityReport{network::ConnectionKind::None, network::ConnectionKind::Vpn} << true << false
             << "Войти сохранённым паролем";
-        QTest::newRow("empty report is not offline") << network::ConnectivityReport{} << false << false
-                                                      << "Нет сохранённого пароля для офлайна";
+        QTest::newRow("empty report is not offline")
+            << network::ConnectivityReport{} << false << false << "Нет сохранённого пароля для офлайна";
     }
     void offerFollowsTheConnectionAtOpening()
     {
@@ -57,7 +57,7 @@ private Q_SLOTS:
         QFETCH(QString, buttonText);
         if (stored)
             testing::await(auth::OfflineCredentialsStore(m_secure).save(QStringLiteral("maria.ivanova@example.com"),
-                                                                 QStringLiteral("demo12345")));
+                                                                        QStringLiteral("demo12345")));
         // The device is in this state before the screen opens; no change is reported afterwards.
         m_connectivity.setReport(report);
 

@@ -67,10 +67,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("expected"); // empty: the setting counts as missing
-        QTest::newRow("given") << "https://db.example" << "https://db.example";
-        QTest::newRow("trimmed") << " \t https://db.example/ \n" << "https://db.example/";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("blank") << "  \t\n " << "";
+        QTest::newRow("given") << "https://db.example"
+                               << "https://db.example";
+        QTest::newRow("trimmed") << " \t https://db.example/ \n"
+                                 << "https://db.example/";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("blank") << "  \t\n "
+                               << "";
     }
     void requireSetting()
     {
@@ -95,10 +99,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("error"); // empty: loads
-        QTest::newRow("both given, trimmed") << "  https://db.example/supabase " << " anon-key\n" << "";
-        QTest::newRow("url blank, key given") << "   " << "anon-key" << missingText("SUPABASE_URL");
-        QTest::newRow("both blank: url first") << "" << "" << missingText("SUPABASE_URL");
-        QTest::newRow("key blank") << "https://db.example" << " \t" << missingText("SUPABASE_ANON_KEY");
+        QTest::newRow("both given, trimmed") << "  https://db.example/supabase "
+                                             << " anon-key\n"
+                                             << "";
+        QTest::newRow("url blank, key given") << "   "
+                                              << "anon-key" << missingText("SUPABASE_URL");
+        QTest::newRow("both blank: url first") << ""
+                                               << "" << missingText("SUPABASE_URL");
+        QTest::newRow("key blank") << "https://db.example"
+                                   << " \t" << missingText("SUPABASE_ANON_KEY");
     }
     void fromSettings()
     {
@@ -134,13 +143,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("portalBase");
         QTest::addColumn<QString>("fallback");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("as given") << "https://portal.example" << "" << "https://portal.example";
-        QTest::newRow("trimmed, one slash removed") << "  https://portal.example/  " << "" << "https://portal.example";
-        QTest::newRow("three slashes keep two") << "https://portal.example///" << "" << "https://portal.example//";
-        QTest::newRow("path kept") << "https://portal.example/site/" << "" << "https://portal.example/site";
-        QTest::newRow("blank: built-in origin") << "  " << "" << kOrigin;
-        QTest::newRow("blank with fallback: built-in origin")
-            << "" << "http://api.example:8080/base?q=1" << kOrigin;
+        QTest::newRow("as given") << "https://portal.example"
+                                  << ""
+                                  << "https://portal.example";
+        QTest::newRow("trimmed, one slash removed") << "  https://portal.example/  "
+                                                    << ""
+                                                    << "https://portal.example";
+        QTest::newRow("three slashes keep two") << "https://portal.example///"
+                                                << ""
+                                                << "https://portal.example//";
+        QTest::newRow("path kept") << "https://portal.example/site/"
+                                   << ""
+                                   << "https://portal.example/site";
+        QTest::newRow("blank: built-in origin") << "  "
+                                                << "" << kOrigin;
+        QTest::newRow("blank with fallback: built-in origin") << ""
+                                                              << "http://api.example:8080/base?q=1" << kOrigin;
     }
     void portalBaseUrl()
     {
@@ -161,26 +179,57 @@ private Q_SLOTS:
         QTest::addColumn<QString>("portalBase");
         QTest::addColumn<QString>("fallback");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("portal base as given") << "https://portal.example" << "" << "https://portal.example";
-        QTest::newRow("every trailing slash removed") << "https://portal.example///" << "" << "https://portal.example";
-        QTest::newRow("portal base trimmed, path kept") << "  https://portal.example/site/ " << ""
+        QTest::newRow("portal base as given") << "https://portal.example"
+                                              << ""
+                                              << "https://portal.example";
+        QTest::newRow("every trailing slash removed") << "https://portal.example///"
+                                                      << ""
+                                                      << "https://portal.example";
+        QTest::newRow("portal base trimmed, path kept") << "  https://portal.example/site/ "
+                                                        << ""
                                                         << "https://portal.example/site";
-        QTest::newRow("portal base wins over fallback") << "https://portal.example" << "https://other.example"
+        QTest::newRow("portal base wins over fallback") << "https://portal.example"
+                                                        << "https://other.example"
                                                         << "https://portal.example";
-        QTest::newRow("nothing given") << "" << "" << "";
-        QTest::newRow("only blanks") << "  " << " \t " << "";
-        QTest::newRow("fallback with port, path, query")
-            << "" << "http://api.example:8080/base/path?q=1#top" << "http://api.example:8080";
-        QTest::newRow("fallback without port") << "" << "https://api.example/base?q=1" << "https://api.example";
-        QTest::newRow("fallback trimmed") << " " << "  https://api.example:8443/  " << "https://api.example:8443";
-        QTest::newRow("explicit default port kept") << "" << "https://api.example:443/x" << "https://api.example:443";
-        QTest::newRow("user info dropped") << "" << "https://user:pw@api.example/x" << "https://api.example";
-        QTest::newRow("IPv6 host keeps brackets") << "" << "http://[::1]:9000/api" << "http://[::1]:9000";
-        QTest::newRow("fallback without scheme") << "" << "api.example/base" << "";
-        QTest::newRow("host and port without scheme") << "" << "api.example:8080/base" << "";
-        QTest::newRow("scheme without host") << "" << "https://" << "";
-        QTest::newRow("scheme without authority") << "" << "mailto:team@api.example" << "";
-        QTest::newRow("does not parse") << "" << "http://api example.com/" << "";
+        QTest::newRow("nothing given") << ""
+                                       << ""
+                                       << "";
+        QTest::newRow("only blanks") << "  "
+                                     << " \t "
+                                     << "";
+        QTest::newRow("fallback with port, path, query") << ""
+                                                         << "http://api.example:8080/base/path?q=1#top"
+                                                         << "http://api.example:8080";
+        QTest::newRow("fallback without port") << ""
+                                               << "https://api.example/base?q=1"
+                                               << "https://api.example";
+        QTest::newRow("fallback trimmed") << " "
+                                          << "  https://api.example:8443/  "
+                                          << "https://api.example:8443";
+        QTest::newRow("explicit default port kept") << ""
+                                                    << "https://api.example:443/x"
+                                                    << "https://api.example:443";
+        QTest::newRow("user info dropped") << ""
+                                           << "https://user:pw@api.example/x"
+                                           << "https://api.example";
+        QTest::newRow("IPv6 host keeps brackets") << ""
+                                                  << "http://[::1]:9000/api"
+                                                  << "http://[::1]:9000";
+        QTest::newRow("fallback without scheme") << ""
+                                                 << "api.example/base"
+                                                 << "";
+        QTest::newRow("host and port without scheme") << ""
+                                                      << "api.example:8080/base"
+                                                      << "";
+        QTest::newRow("scheme without host") << ""
+                                             << "https://"
+                                             << "";
+        QTest::newRow("scheme without authority") << ""
+                                                  << "mailto:team@api.example"
+                                                  << "";
+        QTest::newRow("does not parse") << ""
+                                        << "http://api example.com/"
+                                        << "";
     }
     void siteApiBaseUrl()
     {
@@ -199,7 +248,8 @@ private Q_SLOTS:
         QTest::newRow("blank") << " \t " << callback;
         QTest::newRow("override trimmed") << "  https://portal.example/auth/callback  "
                                           << "https://portal.example/auth/callback";
-        QTest::newRow("custom-scheme override") << "com.example.verta://other/" << "com.example.verta://other/";
+        QTest::newRow("custom-scheme override") << "com.example.verta://other/"
+                                                << "com.example.verta://other/";
     }
     void emailRedirect()
     {
@@ -217,7 +267,8 @@ private Q_SLOTS:
         BuildSettings::overrideForTesting(settings(QStringLiteral("https://portal.example/")));
         QCOMPARE(config::BrakmoorPortalConfig::baseUrl(), QStringLiteral("https://portal.example"));
         BuildSettings::resetForTesting();
-        QCOMPARE(config::BrakmoorPortalConfig::baseUrl(), config::BrakmoorPortalConfig::baseUrl(BuildSettings::compiled()));
+        QCOMPARE(config::BrakmoorPortalConfig::baseUrl(),
+                 config::BrakmoorPortalConfig::baseUrl(BuildSettings::compiled()));
     }
 };
 

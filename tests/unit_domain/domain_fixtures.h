@@ -43,7 +43,10 @@ public:
 
     QString path() const { return m_dir.filePath(QStringLiteral("prefs.json")); }
     // What a later run of the application reads: the same file opened anew.
-    std::shared_ptr<prefs::PreferenceStore> reopened() const { return std::make_shared<prefs::PreferenceStore>(path()); }
+    std::shared_ptr<prefs::PreferenceStore> reopened() const
+    {
+        return std::make_shared<prefs::PreferenceStore>(path());
+    }
     // A store whose every write fails (its folder cannot be created: a file stands in the way).
     std::shared_ptr<prefs::PreferenceStore> unwritable() const
     {

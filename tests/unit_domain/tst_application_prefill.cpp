@@ -70,25 +70,37 @@ private Q_SLOTS:
         const auto v = [](const char *s) { return std::optional<QString>(QString::fromUtf8(s)); };
 
         QTest::newRow("full name") << Edit() << "applicant_name" << v("Серикова Айгуль Маратовна");
-        QTest::newRow("names unset: nickname as stored")
-            << Edit([](Profile &p) { p.lastName = QString(); p.firstName = QStringLiteral("Не указано"); p.middleName.reset(); p.nickname = QStringLiteral(" волк "); })
-            << "applicant_name" << v(" волк ");
+        QTest::newRow("names unset: nickname as stored") << Edit([](Profile &p) {
+            p.lastName = QString();
+            p.firstName = QStringLiteral("Не указано");
+            p.middleName.reset();
+            p.nickname = QStringLiteral(" волк ");
+        }) << "applicant_name" << v(" волк ");
         QTest::newRow("capitals and trailing blank") << Edit() << "Pilot_Phone " << v("+77010000001");
         QTest::newRow("trimmed last name") << Edit() << "rep_last_name" << v("Серикова");
         QTest::newRow("second pilot's first name") << Edit() << "pilot_2_first_name" << v("Айгуль");
         QTest::newRow("co-pilot's last name") << Edit() << "pilot_co_last_name" << v("Серикова");
-        QTest::newRow("gender Мужской") << Edit([](Profile &p) { p.gender = QStringLiteral("Мужской"); }) << "pilot_gender" << v("male");
-        QTest::newRow("gender f") << Edit([](Profile &p) { p.gender = QStringLiteral(" F "); }) << "pilot_gender" << v("female");
-        QTest::newRow("gender single letter М") << Edit([](Profile &p) { p.gender = QStringLiteral("М"); }) << "pilot_gender" << v("м");
+        QTest::newRow("gender Мужской") << Edit([](Profile &p) { p.gender = QStringLiteral("Мужской"); })
+                                        << "pilot_gender" << v("male");
+        QTest::newRow("gender f") << Edit([](Profile &p) { p.gender = QStringLiteral(" F "); }) << "pilot_gender"
+                                  << v("female");
+        QTest::newRow("gender single letter М")
+            << Edit([](Profile &p) { p.gender = QStringLiteral("М"); }) << "pilot_gender" << v("м");
         QTest::newRow("passport") << Edit() << "pilot_passport" << v("4510 123456");
-        QTest::newRow("passport number only") << Edit([](Profile &p) { p.passportSeries = QStringLiteral(" "); }) << "pilot_passport" << v("123456");
-        QTest::newRow("no passport") << Edit([](Profile &p) { p.passportSeries.reset(); p.passportNumber.reset(); }) << "pilot_passport" << none;
+        QTest::newRow("passport number only")
+            << Edit([](Profile &p) { p.passportSeries = QStringLiteral(" "); }) << "pilot_passport" << v("123456");
+        QTest::newRow("no passport") << Edit([](Profile &p) {
+            p.passportSeries.reset();
+            p.passportNumber.reset();
+        }) << "pilot_passport" << none;
         QTest::newRow("asn") << Edit() << "license_asn" << v("KAZ");
-        QTest::newRow("city Не указано") << Edit([](Profile &p) { p.city = QStringLiteral(" Не указано "); }) << "city" << none;
+        QTest::newRow("city Не указано") << Edit([](Profile &p) { p.city = QStringLiteral(" Не указано "); }) << "city"
+                                         << none;
         QTest::newRow("vehicle number as text") << Edit() << "vehicle_year" << v("2019");
         QTest::newRow("vehicle trimmed") << Edit() << "vehicle_brand" << v("УАЗ");
         QTest::newRow("vehicle empty entry") << Edit() << "vehicle_color" << none;
-        QTest::newRow("vehicle with empty map") << Edit([](Profile &p) { p.vehicleDefaults = {}; }) << "vehicle_brand" << none;
+        QTest::newRow("vehicle with empty map")
+            << Edit([](Profile &p) { p.vehicleDefaults = {}; }) << "vehicle_brand" << none;
         QTest::newRow("unknown id") << Edit() << "favourite_colour" << none;
         QTest::newRow("empty id") << Edit() << "  " << none;
     }
@@ -123,15 +135,24 @@ private Q_SLOTS:
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("summary");
         QTest::addColumn<QString>("action");
-        QTest::newRow("complete") << Edit() << 12 << "Профиль для заявок заполнен" << "Изменить данные для заявок";
-        QTest::newRow("ten of twelve")
-            << Edit([](Profile &p) { p.country.reset(); p.driverLicense = QStringLiteral("Не указано"); })
-            << 10 << "Профиль для заявок заполнен" << "Изменить данные для заявок";
-        QTest::newRow("nine of twelve")
-            << Edit([](Profile &p) { p.country.reset(); p.driverLicense.reset(); p.licenseAsn = QStringLiteral(" "); })
-            << 9 << "Заполнено 9 из 12 ключевых полей" << "Заполнить данные для заявок";
-        QTest::newRow("empty profile") << Edit([](Profile &p) { p = Profile(); p.birthDate = QString(); })
-                                       << 0 << "Заполнено 0 из 12 ключевых полей" << "Заполнить данные для заявок";
+        QTest::newRow("complete") << Edit() << 12 << "Профиль для заявок заполнен"
+                                  << "Изменить данные для заявок";
+        QTest::newRow("ten of twelve") << Edit([](Profile &p) {
+            p.country.reset();
+            p.driverLicense = QStringLiteral("Не указано");
+        }) << 10 << "Профиль для заявок заполнен"
+                                       << "Изменить данные для заявок";
+        QTest::newRow("nine of twelve") << Edit([](Profile &p) {
+            p.country.reset();
+            p.driverLicense.reset();
+            p.licenseAsn = QStringLiteral(" ");
+        }) << 9 << "Заполнено 9 из 12 ключевых полей"
+                                        << "Заполнить данные для заявок";
+        QTest::newRow("empty profile") << Edit([](Profile &p) {
+            p = Profile();
+            p.birthDate = QString();
+        }) << 0 << "Заполнено 0 из 12 ключевых полей"
+                                       << "Заполнить данные для заявок";
     }
     void statusCard()
     {
@@ -154,13 +175,14 @@ private Q_SLOTS:
         p.passportSeries.reset();
         p.region = QStringLiteral("Не указано");
         p.vehicleDefaults = QJsonObject{{QStringLiteral("vehicle_model"), QStringLiteral("Патриот")}};
-        const QVariantList rows = verta::presentation::ApplicationProfileStatusCardState::rowsOf(p, QStringLiteral("en"));
+        const QVariantList rows =
+            verta::presentation::ApplicationProfileStatusCardState::rowsOf(p, QStringLiteral("en"));
         QStringList lines;
         for (const QVariant &row : rows) {
             const QVariantMap m = row.toMap();
-            lines.append(m.value(QStringLiteral("label")).toString() + QStringLiteral(": ") +
-                         m.value(QStringLiteral("value")).toString() +
-                         (m.value(QStringLiteral("set")).toBool() ? QString() : QStringLiteral(" (unset)")));
+            lines.append(m.value(QStringLiteral("label")).toString() + QStringLiteral(": ")
+                         + m.value(QStringLiteral("value")).toString()
+                         + (m.value(QStringLiteral("set")).toBool() ? QString() : QStringLiteral(" (unset)")));
         }
         const QStringList expected{QStringLiteral("ФИО: Серикова Айгуль Маратовна"),
                                    QStringLiteral("Телефон: +77010000001"),
@@ -176,7 +198,10 @@ private Q_SLOTS:
                                    QStringLiteral("ТС (марка/модель): Патриот")};
         QCOMPARE(lines, expected);
         QCOMPARE(verta::presentation::ApplicationProfileStatusCardState::rowsOf(Profile(), QStringLiteral("kk"))
-                     .first().toMap().value(QStringLiteral("value")).toString(),
+                     .first()
+                     .toMap()
+                     .value(QStringLiteral("value"))
+                     .toString(),
                  QStringLiteral("көрсетілмеген"));
     }
 };

@@ -50,7 +50,8 @@ private Q_SLOTS:
         QTest::newRow("fraction in milliseconds") << "2024-05-01T23:59:59.999Z" << utc(2024, 5, 1, 23, 59, 59, 999);
         QTest::newRow("short fraction") << "2024-05-01T10:30:00.5" << local(2024, 5, 1, 10, 30, 0, 500);
         QTest::newRow("fraction with a comma") << "2024-05-01T10:30:00,25Z" << utc(2024, 5, 1, 10, 30, 0, 250);
-        QTest::newRow("microseconds cut to milliseconds") << "2024-05-01T10:30:00.123987Z" << utc(2024, 5, 1, 10, 30, 0, 123);
+        QTest::newRow("microseconds cut to milliseconds")
+            << "2024-05-01T10:30:00.123987Z" << utc(2024, 5, 1, 10, 30, 0, 123);
         QTest::newRow("positive offset") << "2024-05-01T03:00:00+03:00" << utc(2024, 5, 1, 0, 0);
         QTest::newRow("negative offset without colon") << "2024-05-01T10:00:00-0330" << utc(2024, 5, 1, 13, 30);
         QTest::newRow("offset in hours only") << "2024-05-01T10:00:00+05" << utc(2024, 5, 1, 5, 0);
@@ -96,25 +97,54 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("russian");
 
-        QTest::newRow("date") << "2024-05-01" << "2024-05-01" << "1 мая 2024";
-        QTest::newRow("local midnight") << "2024-05-01T00:00:00" << "2024-05-01" << "1 мая 2024";
-        QTest::newRow("midnight at +03:00") << "2024-05-01T03:00:00+03:00" << "2024-05-01" << "1 мая 2024";
-        QTest::newRow("end of day") << "2024-05-01T23:59:59.999Z" << "2024-05-01" << "1 мая 2024";
-        QTest::newRow("UTC midnight without fraction") << "2024-05-01T00:00:00Z" << "2024-05-01" << "1 мая 2024";
-        QTest::newRow("midnight with negative offset") << "2024-05-01T00:00:00-05:00" << "2024-05-01" << "1 мая 2024";
-        QTest::newRow("empty time after T") << "2024-05-01T" << "2024-05-01" << "1 мая 2024";
-        QTest::newRow("time of day") << "2024-05-01T10:30:00" << "2024-05-01 10:30:00" << "1 мая 2024, 10:30:00";
-        QTest::newRow("time of day with fraction and Z")
-            << "2024-05-01T10:30:00.000Z" << "2024-05-01 10:30:00" << "1 мая 2024, 10:30:00";
-        QTest::newRow("time with offset kept as written")
-            << "2024-05-01T10:30:00+05:00" << "2024-05-01 10:30:00+05:00" << "1 мая 2024, 10:30:00+05:00";
-        QTest::newRow("blank separator shows the date only")
-            << "2024-12-09 18:00:00" << "2024-12-09" << "9 декабря 2024";
-        QTest::newRow("January, no leading zero") << " 2025-01-05 " << "2025-01-05" << "5 января 2025";
-        QTest::newRow("day first does not parse") << "01.05.2024" << "01.05.2024" << "01.05.2024";
-        QTest::newRow("T first") << "Tomorrow evening" << "Tomorrow" << "Tomorrow";
-        QTest::newRow("empty") << "" << "" << "";
-        QTest::newRow("blank") << "   " << "" << "";
+        QTest::newRow("date") << "2024-05-01"
+                              << "2024-05-01"
+                              << "1 мая 2024";
+        QTest::newRow("local midnight") << "2024-05-01T00:00:00"
+                                        << "2024-05-01"
+                                        << "1 мая 2024";
+        QTest::newRow("midnight at +03:00") << "2024-05-01T03:00:00+03:00"
+                                            << "2024-05-01"
+                                            << "1 мая 2024";
+        QTest::newRow("end of day") << "2024-05-01T23:59:59.999Z"
+                                    << "2024-05-01"
+                                    << "1 мая 2024";
+        QTest::newRow("UTC midnight without fraction") << "2024-05-01T00:00:00Z"
+                                                       << "2024-05-01"
+                                                       << "1 мая 2024";
+        QTest::newRow("midnight with negative offset") << "2024-05-01T00:00:00-05:00"
+                                                       << "2024-05-01"
+                                                       << "1 мая 2024";
+        QTest::newRow("empty time after T") << "2024-05-01T"
+                                            << "2024-05-01"
+                                            << "1 мая 2024";
+        QTest::newRow("time of day") << "2024-05-01T10:30:00"
+                                     << "2024-05-01 10:30:00"
+                                     << "1 мая 2024, 10:30:00";
+        QTest::newRow("time of day with fraction and Z") << "2024-05-01T10:30:00.000Z"
+                                                         << "2024-05-01 10:30:00"
+                                                         << "1 мая 2024, 10:30:00";
+        QTest::newRow("time with offset kept as written") << "2024-05-01T10:30:00+05:00"
+                                                          << "2024-05-01 10:30:00+05:00"
+                                                          << "1 мая 2024, 10:30:00+05:00";
+        QTest::newRow("blank separator shows the date only") << "2024-12-09 18:00:00"
+                                                             << "2024-12-09"
+                                                             << "9 декабря 2024";
+        QTest::newRow("January, no leading zero") << " 2025-01-05 "
+                                                  << "2025-01-05"
+                                                  << "5 января 2025";
+        QTest::newRow("day first does not parse") << "01.05.2024"
+                                                  << "01.05.2024"
+                                                  << "01.05.2024";
+        QTest::newRow("T first") << "Tomorrow evening"
+                                 << "Tomorrow"
+                                 << "Tomorrow";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
+        QTest::newRow("blank") << "   "
+                               << ""
+                               << "";
     }
     void formatsDateTexts()
     {
@@ -127,8 +157,8 @@ private Q_SLOTS:
 
     void namesEveryMonth()
     {
-        const QStringList months{"января", "февраля", "марта", "апреля", "мая", "июня",
-                                 "июля", "августа", "сентября", "октября", "ноября", "декабря"};
+        const QStringList months{"января", "февраля", "марта",    "апреля",  "мая",    "июня",
+                                 "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
         for (int m = 1; m <= 12; ++m) {
             const QString value = QStringLiteral("2023-%1-28T12:00:00Z").arg(m, 2, 10, QLatin1Char('0'));
             QCOMPARE(formatDirectusEventDateUserRu(value), QStringLiteral("28 %1 2023, 12:00:00Z").arg(months[m - 1]));
@@ -140,15 +170,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("text");
-        QTest::newRow("both blank") << " " << "" << "Даты уточняются";
+        QTest::newRow("both blank") << " "
+                                    << ""
+                                    << "Даты уточняются";
         QTest::newRow("both missing") << QString() << QString() << "Даты уточняются";
-        QTest::newRow("two days") << "2024-05-01" << "2024-05-03" << "1 мая 2024 — 3 мая 2024";
-        QTest::newRow("same day written twice") << "2024-05-01" << "2024-05-01T00:00:00" << "1 мая 2024";
-        QTest::newRow("no end") << "2024-05-01" << "  " << "1 мая 2024";
-        QTest::newRow("no start") << "" << "2024-05-03" << "до 3 мая 2024";
-        QTest::newRow("times") << "2024-05-01T10:00:00" << "2024-05-01T18:00:00"
+        QTest::newRow("two days") << "2024-05-01"
+                                  << "2024-05-03"
+                                  << "1 мая 2024 — 3 мая 2024";
+        QTest::newRow("same day written twice") << "2024-05-01"
+                                                << "2024-05-01T00:00:00"
+                                                << "1 мая 2024";
+        QTest::newRow("no end") << "2024-05-01"
+                                << "  "
+                                << "1 мая 2024";
+        QTest::newRow("no start") << ""
+                                  << "2024-05-03"
+                                  << "до 3 мая 2024";
+        QTest::newRow("times") << "2024-05-01T10:00:00"
+                               << "2024-05-01T18:00:00"
                                << "1 мая 2024, 10:00:00 — 1 мая 2024, 18:00:00";
-        QTest::newRow("unparsed ends shown as written") << "скоро" << "потом" << "скоро — потом";
+        QTest::newRow("unparsed ends shown as written") << "скоро"
+                                                        << "потом"
+                                                        << "скоро — потом";
     }
     void formatsRanges()
     {

@@ -45,29 +45,28 @@ private Q_SLOTS:
             << QByteArray(R"({"published_at": "2024-05-01T10:00:00Z", "date_created": "2020-01-01T00:00:00Z"})")
             << "2024-05-01T10:00:00Z" << utcMs(2024, 5, 1, 10);
         QTest::newRow("blank published_at falls to date_created")
-            << QByteArray(R"({"published_at": "  ", "date_created": "2024-03-02T08:00:00Z"})")
-            << "2024-03-02T08:00:00Z" << utcMs(2024, 3, 2, 8);
-        QTest::newRow("null keys pass, later keys in order")
-            << QByteArray(R"({"published_at": null, "date_created": null, "created_on": "2024-01-01T00:00:00Z", "date": "2025-01-01"})")
-            << "2024-01-01T00:00:00Z" << utcMs(2024, 1, 1);
-        QTest::newRow("created_at")
-            << QByteArray(R"({"created_at": " 2024-02-01T00:00:00+05:00 "})")
-            << "2024-02-01T00:00:00+05:00" << utcMs(2024, 1, 31, 19);
+            << QByteArray(R"({"published_at": "  ", "date_created": "2024-03-02T08:00:00Z"})") << "2024-03-02T08:00:00Z"
+            << utcMs(2024, 3, 2, 8);
+        QTest::newRow("null keys pass, later keys in order") << QByteArray(
+            R"({"published_at": null, "date_created": null, "created_on": "2024-01-01T00:00:00Z", "date": "2025-01-01"})")
+                                                             << "2024-01-01T00:00:00Z" << utcMs(2024, 1, 1);
+        QTest::newRow("created_at") << QByteArray(R"({"created_at": " 2024-02-01T00:00:00+05:00 "})")
+                                    << "2024-02-01T00:00:00+05:00" << utcMs(2024, 1, 31, 19);
         QTest::newRow("date without zone is local time (UTC+5)")
-            << QByteArray(R"({"date": "2024-05-01T10:00:00"})")
-            << "2024-05-01T10:00:00" << utcMs(2024, 5, 1, 10) - 5 * hour;
+            << QByteArray(R"({"date": "2024-05-01T10:00:00"})") << "2024-05-01T10:00:00"
+            << utcMs(2024, 5, 1, 10) - 5 * hour;
         QTest::newRow("date only is local midnight")
             << QByteArray(R"({"date": "2024-05-01"})") << "2024-05-01" << utcMs(2024, 5, 1) - 5 * hour;
         QTest::newRow("number is taken as milliseconds")
             << QByteArray(R"({"published_at": 1714550400000.9})") << "1714550400000.9" << qint64(1714550400000);
-        QTest::newRow("integer text")
-            << QByteArray(R"({"published_at": " 1714550400000 "})") << "1714550400000" << qint64(1714550400000);
+        QTest::newRow("integer text") << QByteArray(R"({"published_at": " 1714550400000 "})") << "1714550400000"
+                                      << qint64(1714550400000);
         QTest::newRow("unparsable text passes to the next key")
-            << QByteArray(R"({"published_at": "вчера", "date_created": "2024-03-02T08:00:00Z"})")
-            << "вчера" << utcMs(2024, 3, 2, 8);
+            << QByteArray(R"({"published_at": "вчера", "date_created": "2024-03-02T08:00:00Z"})") << "вчера"
+            << utcMs(2024, 3, 2, 8);
         QTest::newRow("boolean passes to the next key")
-            << QByteArray(R"({"published_at": true, "date": "2024-03-02T08:00:00Z"})")
-            << "true" << utcMs(2024, 3, 2, 8);
+            << QByteArray(R"({"published_at": true, "date": "2024-03-02T08:00:00Z"})") << "true"
+            << utcMs(2024, 3, 2, 8);
         QTest::newRow("no date: integer id") << QByteArray(R"({"id": 42})") << "" << qint64(42);
         QTest::newRow("no date: integer text id") << QByteArray(R"({"id": "42"})") << "" << qint64(42);
         QTest::newRow("no date: text id") << QByteArray(R"({"id": "news-a"})") << "" << qint64(0);
@@ -109,17 +108,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("rows");
         QTest::addColumn<QStringList>("order");
-        QTest::newRow("by published date")
-            << QByteArray(R"([{"id": 1, "published_at": "2024-01-01T00:00:00Z"},
+        QTest::newRow("by published date") << QByteArray(R"([{"id": 1, "published_at": "2024-01-01T00:00:00Z"},
                               {"id": 2, "published_at": "2024-03-01T00:00:00Z"},
                               {"id": 3, "published_at": "2024-02-01T00:00:00Z"}])")
-            << QStringList{"2", "3", "1"};
-        QTest::newRow("mixed keys and ids")
-            << QByteArray(R"([{"id": 10},
+                                           << QStringList{"2", "3", "1"};
+        QTest::newRow("mixed keys and ids") << QByteArray(R"([{"id": 10},
                               {"id": 11, "published_at": " ", "date_created": "2024-03-01T00:00:00Z"},
                               {"id": "x"},
                               {"id": 12, "date": "2024-02-01"}])")
-            << QStringList{"11", "12", "10", "x"};
+                                            << QStringList{"11", "12", "10", "x"};
         QTest::newRow("local and UTC times compared as instants")
             << QByteArray(R"([{"id": "local", "published_at": "2024-05-01T10:00:00"},
                               {"id": "utc", "published_at": "2024-05-01T06:00:00Z"}])")

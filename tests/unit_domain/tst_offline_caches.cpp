@@ -51,12 +51,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored"); // null: key missing
         QTest::addColumn<QString>("rows");
         QTest::newRow("missing") << QString() << "<none>";
-        QTest::newRow("empty text") << "" << "<none>";
-        QTest::newRow("not JSON") << "[{\"id\": 1," << "<none>";
-        QTest::newRow("an object, not a list") << R"({"id": 1})" << "<none>";
-        QTest::newRow("empty list") << "[]" << "";
-        QTest::newRow("non-objects skipped")
-            << R"([1, {"id": 1, "v": "a"}, "x", null, [2], {"v": "no id"}])" << "1:a :no id";
+        QTest::newRow("empty text") << ""
+                                    << "<none>";
+        QTest::newRow("not JSON") << "[{\"id\": 1,"
+                                  << "<none>";
+        QTest::newRow("an object, not a list") << R"({"id": 1})"
+                                               << "<none>";
+        QTest::newRow("empty list") << "[]"
+                                    << "";
+        QTest::newRow("non-objects skipped") << R"([1, {"id": 1, "v": "a"}, "x", null, [2], {"v": "no id"}])"
+                                             << "1:a :no id";
     }
     void readsStoredLists()
     {
@@ -78,7 +82,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("fresh");
         QTest::addColumn<QString>("rows");
         QTest::newRow("into an empty cache, rows without id dropped")
-            << QString() << QByteArray(R"([{"id": 2, "v": "b"}, {"id": 1, "v": "a"}, {"id": "", "v": "x"}, {"v": "y"}, {"id": null}])")
+            << QString()
+            << QByteArray(
+                   R"([{"id": 2, "v": "b"}, {"id": 1, "v": "a"}, {"id": "", "v": "x"}, {"v": "y"}, {"id": null}])")
             << "2:b 1:a";
         QTest::newRow("known id replaced in place, new id appended")
             << R"([{"id": 2, "v": "b"}, {"id": 1, "v": "a"}])"
@@ -124,7 +130,8 @@ private Q_SLOTS:
     {
         TempPreferences prefs;
         DirectusListCache cache(prefs.store);
-        const QList<QJsonObject> fresh = jsonRows(R"([{"id": 9, "title": "Гонка", "nested": {"a": [1, null, true]}, "n": 1.5}])");
+        const QList<QJsonObject> fresh =
+            jsonRows(R"([{"id": 9, "title": "Гонка", "nested": {"a": [1, null, true]}, "n": 1.5}])");
         await(cache.mergeEventsJson(fresh));
         QCOMPARE(cache.loadEventsJson(), std::optional<QList<QJsonObject>>(fresh));
     }
@@ -135,13 +142,16 @@ private Q_SLOTS:
     {
         TempPreferences prefs;
         DirectusListCache cache(prefs.store);
-        await(cache.mergeNewsJson(jsonRows(R"([{"id": 1, "v": "a", "date": "2024-05-01"}])"), &newsChronologyMsFromJson));
+        await(
+            cache.mergeNewsJson(jsonRows(R"([{"id": 1, "v": "a", "date": "2024-05-01"}])"), &newsChronologyMsFromJson));
         QCOMPARE(storedIds(cache.loadNewsJson()), QStringLiteral("1:a"));
 
         DirectusListCache other(prefs.reopened());
-        await(other.mergeNewsJson(jsonRows(R"([{"id": 2, "v": "b", "date": "2024-06-01"}])"), &newsChronologyMsFromJson));
+        await(
+            other.mergeNewsJson(jsonRows(R"([{"id": 2, "v": "b", "date": "2024-06-01"}])"), &newsChronologyMsFromJson));
         QCOMPARE(storedIds(cache.loadNewsJson()), QStringLiteral("2:b 1:a"));
-        await(cache.mergeNewsJson(jsonRows(R"([{"id": 1, "v": "c", "date": "2024-05-01"}])"), &newsChronologyMsFromJson));
+        await(
+            cache.mergeNewsJson(jsonRows(R"([{"id": 1, "v": "c", "date": "2024-05-01"}])"), &newsChronologyMsFromJson));
         QCOMPARE(storedIds(other.loadNewsJson()), QStringLiteral("2:b 1:c"));
 
         prefs.reopened()->setString(DirectusListCache::kNewsKey, QStringLiteral("not json"));
@@ -156,9 +166,11 @@ private Q_SLOTS:
     {
         TempPreferences prefs;
         DirectusListCache cache(prefs.store);
-        QCoro::Task<void> first = cache.mergeNewsJson(jsonRows(R"([{"id": 1, "v": "a", "date": "2024-05-01"}])"), &newsChronologyMsFromJson);
+        QCoro::Task<void> first =
+            cache.mergeNewsJson(jsonRows(R"([{"id": 1, "v": "a", "date": "2024-05-01"}])"), &newsChronologyMsFromJson);
         QCOMPARE(storedIds(cache.loadNewsJson()), QStringLiteral("1:a"));
-        QCoro::Task<void> second = cache.mergeNewsJson(jsonRows(R"([{"id": 2, "v": "b", "date": "2024-06-01"}])"), &newsChronologyMsFromJson);
+        QCoro::Task<void> second =
+            cache.mergeNewsJson(jsonRows(R"([{"id": 2, "v": "b", "date": "2024-06-01"}])"), &newsChronologyMsFromJson);
         QCOMPARE(storedIds(cache.loadNewsJson()), QStringLiteral("2:b 1:a"));
         await(std::move(first));
         await(std::move(second));
@@ -187,7 +199,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("rows");
         QTest::newRow("fresh rows sorted in among the cached")
             << R"([{"id": 1, "v": "a", "published_at": "2024-03-01T00:00:00Z"}, {"id": 2, "v": "b", "published_at": "2024-01-01T00:00:00Z"}])"
-            << QByteArray(R"([{"id": 3, "v": "c", "published_at": "2024-02-01T00:00:00Z"}, {"id": 2, "v": "b2", "published_at": "2024-04-01T00:00:00Z"}])")
+            << QByteArray(
+                   R"([{"id": 3, "v": "c", "published_at": "2024-02-01T00:00:00Z"}, {"id": 2, "v": "b2", "published_at": "2024-04-01T00:00:00Z"}])")
             << "2:b2 1:a 3:c";
         QTest::newRow("rows without dates ordered by id")
             << QString() << QByteArray(R"([{"id": 5, "v": "e"}, {"id": 40, "v": "f"}, {"id": "", "v": "dropped"}])")
@@ -215,7 +228,8 @@ private Q_SLOTS:
         TempPreferences prefs;
         DirectusListCache cache(prefs.unwritable());
         QVERIFY_THROWS_EXCEPTION(verta::AppException, await(cache.mergeEventsJson(jsonRows(R"([{"id": 1}])"))));
-        QVERIFY_THROWS_EXCEPTION(verta::AppException, await(cache.mergeNewsJson(jsonRows(R"([{"id": 1}])"), &newsChronologyMsFromJson)));
+        QVERIFY_THROWS_EXCEPTION(verta::AppException,
+                                 await(cache.mergeNewsJson(jsonRows(R"([{"id": 1}])"), &newsChronologyMsFromJson)));
         ProfileSnapshots snapshots(prefs.unwritable());
         QVERIFY_THROWS_EXCEPTION(verta::AppException, snapshots.save(Profile{}));
     }
@@ -225,10 +239,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("savedId");
         QTest::addColumn<QString>("askingId");
         QTest::addColumn<bool>("served");
-        QTest::newRow("same member") << "user-1" << "user-1" << true;
-        QTest::newRow("another member") << "user-1" << "user-2" << false;
-        QTest::newRow("nobody signed in") << "user-1" << "" << false;
-        QTest::newRow("snapshot without id") << "" << "" << false;
+        QTest::newRow("same member") << "user-1"
+                                     << "user-1" << true;
+        QTest::newRow("another member") << "user-1"
+                                        << "user-2" << false;
+        QTest::newRow("nobody signed in") << "user-1"
+                                          << "" << false;
+        QTest::newRow("snapshot without id") << ""
+                                             << "" << false;
     }
     void servesSnapshotOnlyToItsMember()
     {

@@ -89,15 +89,36 @@ Profile fullProfile()
 
 // The keys every row form carries, whatever the profile holds.
 const QStringList kAlwaysWritten = {
-    "id", "email", "first_name", "last_name", "phone", "birth_date", "city", "nickname", "experience",
-    "emergency_contact", "emergency_phone", "role", "agreed_to_terms", "agreed_to_safety",
-    "agreed_to_photo", "is_author", "agreed_to_rules", "subadmin_permissions", "avatar_url", "geo_lat",
-    "geo_lng", "call_available", "call_visibility", "call_allowlist", "call_notify_background_only",
+    "id",
+    "email",
+    "first_name",
+    "last_name",
+    "phone",
+    "birth_date",
+    "city",
+    "nickname",
+    "experience",
+    "emergency_contact",
+    "emergency_phone",
+    "role",
+    "agreed_to_terms",
+    "agreed_to_safety",
+    "agreed_to_photo",
+    "is_author",
+    "agreed_to_rules",
+    "subadmin_permissions",
+    "avatar_url",
+    "geo_lat",
+    "geo_lng",
+    "call_available",
+    "call_visibility",
+    "call_allowlist",
+    "call_notify_background_only",
     "vehicle_defaults",
 };
 const QStringList kWrittenWhenPresent = {
-    "middle_name", "interface_locale", "gender", "passport_series", "passport_number", "passport_date",
-    "license_number", "license_asn", "sports_rank", "driver_license", "country", "region",
+    "middle_name",    "interface_locale", "gender",      "passport_series", "passport_number", "passport_date",
+    "license_number", "license_asn",      "sports_rank", "driver_license",  "country",         "region",
 };
 
 QStringList sorted(QStringList list)
@@ -126,16 +147,16 @@ private Q_SLOTS:
                 "interface_locale": null, "call_visibility": null, "call_allowlist": null,
                 "gender": null, "vehicle_defaults": null})")
             << Profile{};
-        QTest::newRow("numbers and booleans read as their text")
-            << QByteArray(R"({"id": 17, "phone": 77011234567, "first_name": 12.5, "city": true, "birth_date": 20240501, "gender": 1})")
-            << edited([](Profile &p) {
-                   p.id = "17";
-                   p.phone = "77011234567";
-                   p.firstName = "12.5";
-                   p.city = "true";
-                   p.birthDate = "20240501";
-                   p.gender = "1";
-               });
+        QTest::newRow("numbers and booleans read as their text") << QByteArray(
+            R"({"id": 17, "phone": 77011234567, "first_name": 12.5, "city": true, "birth_date": 20240501, "gender": 1})")
+                                                                 << edited([](Profile &p) {
+                                                                        p.id = "17";
+                                                                        p.phone = "77011234567";
+                                                                        p.firstName = "12.5";
+                                                                        p.city = "true";
+                                                                        p.birthDate = "20240501";
+                                                                        p.gender = "1";
+                                                                    });
         QTest::newRow("plain texts untrimmed, optional texts trimmed or none")
             << QByteArray(R"({"first_name": "  Ann ", "email": "  a@b.kz ", "middle_name": "   ",
                 "avatar_url": "", "region": " Юг ", "interface_locale": "  "})")
@@ -150,14 +171,13 @@ private Q_SLOTS:
             << QByteArray(R"({"nickname": null, "pseudonym": 7})") << edited([](Profile &p) { p.nickname = "7"; });
         QTest::newRow("an empty nickname wins over the pseudonym")
             << QByteArray(R"({"nickname": "", "pseudonym": "Wolf"})") << Profile{};
-        QTest::newRow("role trimmed")
-            << QByteArray(R"({"role": "  admin "})") << edited([](Profile &p) { p.role = "admin"; });
+        QTest::newRow("role trimmed") << QByteArray(R"({"role": "  admin "})")
+                                      << edited([](Profile &p) { p.role = "admin"; });
         QTest::newRow("blank role is user") << QByteArray(R"({"role": "   "})") << Profile{};
         QTest::newRow("role keeps its letter case")
             << QByteArray(R"({"role": "Admin"})") << edited([](Profile &p) { p.role = "Admin"; });
         QTest::newRow("coordinates from numbers and number texts")
-            << QByteArray(R"({"geo_lat": 55.75, "geo_lng": " 37.6 "})")
-            << edited([](Profile &p) {
+            << QByteArray(R"({"geo_lat": 55.75, "geo_lng": " 37.6 "})") << edited([](Profile &p) {
                    p.geoLat = 55.75;
                    p.geoLng = 37.6;
                });
@@ -168,10 +188,10 @@ private Q_SLOTS:
         QTest::newRow("coordinate of another kind is none")
             << QByteArray(R"({"geo_lat": true, "geo_lng": [1]})") << Profile{};
         QTest::newRow("allow-list trimmed, empty and null entries dropped, numbers as text")
-            << QByteArray(R"({"call_allowlist": ["  u-1 ", "", 5, null, "u-2"]})")
-            << edited([](Profile &p) { p.callAllowlist = {"u-1", "5", "u-2"}; });
-        QTest::newRow("allow-list as text is empty")
-            << QByteArray(R"({"call_allowlist": "u-1,u-2"})") << Profile{};
+            << QByteArray(R"({"call_allowlist": ["  u-1 ", "", 5, null, "u-2"]})") << edited([](Profile &p) {
+                   p.callAllowlist = {"u-1", "5", "u-2"};
+               });
+        QTest::newRow("allow-list as text is empty") << QByteArray(R"({"call_allowlist": "u-1,u-2"})") << Profile{};
         QTest::newRow("allow-list as object is empty")
             << QByteArray(R"({"call_allowlist": {"u-1": true}})") << Profile{};
         QTest::newRow("call visibility trimmed")
@@ -182,8 +202,7 @@ private Q_SLOTS:
             << edited([](Profile &p) { p.callVisibility = CallVisibility::Hidden; });
         QTest::newRow("call visibility capitalised is all")
             << QByteArray(R"({"call_visibility": "Hidden"})") << Profile{};
-        QTest::newRow("call visibility unknown is all")
-            << QByteArray(R"({"call_visibility": "friends"})") << Profile{};
+        QTest::newRow("call visibility unknown is all") << QByteArray(R"({"call_visibility": "friends"})") << Profile{};
         QTest::newRow("maps that are not objects")
             << QByteArray(R"({"vehicle_defaults": "УАЗ", "subadmin_permissions": [1]})") << Profile{};
         QTest::newRow("unknown columns ignored")
@@ -310,8 +329,9 @@ private Q_SLOTS:
         const QJsonObject full = fullProfile().toJson();
         QCOMPARE(full, jsonObject(kFullRow));
         QCOMPARE(full.value("call_visibility"), QJsonValue("selected"));
-        QCOMPARE(edited([](Profile &p) { p.callVisibility = CallVisibility::Hidden; }).toJson().value("call_visibility"),
-                 QJsonValue("hidden"));
+        QCOMPARE(
+            edited([](Profile &p) { p.callVisibility = CallVisibility::Hidden; }).toJson().value("call_visibility"),
+            QJsonValue("hidden"));
     }
 
     void callVisibilityStorage_data()
@@ -453,9 +473,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("name");
-        QTest::newRow("local part") << "rider.one@example.kz" << "rider.one";
-        QTest::newRow("padded local part") << " rider @example.kz" << "rider";
-        QTest::newRow("no e-mail") << "" << "";
+        QTest::newRow("local part") << "rider.one@example.kz"
+                                    << "rider.one";
+        QTest::newRow("padded local part") << " rider @example.kz"
+                                           << "rider";
+        QTest::newRow("no e-mail") << ""
+                                   << "";
     }
     void fallbackForSignedInUser()
     {

@@ -13,7 +13,7 @@ Q_DECLARE_METATYPE(std::exception_ptr)
 
 namespace {
 
-template <typename E>
+template<typename E>
 std::exception_ptr caught(E error)
 {
     return std::make_exception_ptr(std::move(error));
@@ -31,7 +31,7 @@ std::exception_ptr app(const QString &message)
 
 // Runs `routine` on the error as a std::exception reference, the way a catch block hands it on.
 // Errors that are not std::exception (or none) have no such form; `ok` is false for them.
-template <typename Routine>
+template<typename Routine>
 QString onReference(const std::exception_ptr &error, Routine routine, bool *ok)
 {
     *ok = false;
@@ -90,47 +90,60 @@ private Q_SLOTS:
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("only blanks") << " \t\n  " << "";
-        QTest::newRow("plain text untouched") << "Событие не найдено" << "Событие не найдено";
-        QTest::newRow("single newline kept") << "строка\nвторая" << "строка\nвторая";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("only blanks") << " \t\n  "
+                                     << "";
+        QTest::newRow("plain text untouched") << "Событие не найдено"
+                                              << "Событие не найдено";
+        QTest::newRow("single newline kept") << "строка\nвторая"
+                                             << "строка\nвторая";
 
         // Trim, service name, collapsed runs.
-        QTest::newRow("Directus between double spaces")
-            << "   Ошибка  Directus  при чтении  " << "Ошибка сервер БД при чтении";
-        QTest::newRow("service names in any case")
-            << "SUPABASE, superbase и DiReCtUs" << "сервер БД, сервер БД и сервер БД";
-        QTest::newRow("mixed white-space runs") << "a \t b\n\nc" << "a b c";
+        QTest::newRow("Directus between double spaces") << "   Ошибка  Directus  при чтении  "
+                                                        << "Ошибка сервер БД при чтении";
+        QTest::newRow("service names in any case") << "SUPABASE, superbase и DiReCtUs"
+                                                   << "сервер БД, сервер БД и сервер БД";
+        QTest::newRow("mixed white-space runs") << "a \t b\n\nc"
+                                                << "a b c";
         QTest::newRow("non-breaking spaces run") << QStringLiteral("a\u00A0\u00A0b") << "a b";
 
         // The build hint for the content-server setting.
         QTest::newRow("build hint then more text")
             << "Пересоберите с -DDIRECTUS_URL=https://cms.example/x?y=1 и повторите"
             << "Пересоберите с и повторите";
-        QTest::newRow("build hint in lower case") << "-ddirectus_url=https://cms.example хвост" << "хвост";
-        QTest::newRow("build hint without value") << "задайте -DDIRECTUS_URL" << "задайте";
-        QTest::newRow("hint glued to a word") << "флаг:-DDIRECTUS_URL=1 конец" << "флаг: конец";
-        QTest::newRow("only the hint") << "  -DDIRECTUS_URL=https://cms.example  " << "";
-        QTest::newRow("other setting's hint stays") << "-DAPP_MODE=demo" << "-DAPP_MODE=demo";
+        QTest::newRow("build hint in lower case") << "-ddirectus_url=https://cms.example хвост"
+                                                  << "хвост";
+        QTest::newRow("build hint without value") << "задайте -DDIRECTUS_URL"
+                                                  << "задайте";
+        QTest::newRow("hint glued to a word") << "флаг:-DDIRECTUS_URL=1 конец"
+                                              << "флаг: конец";
+        QTest::newRow("only the hint") << "  -DDIRECTUS_URL=https://cms.example  "
+                                       << "";
+        QTest::newRow("other setting's hint stays") << "-DAPP_MODE=demo"
+                                                    << "-DAPP_MODE=demo";
 
         // The setting's name alone.
-        QTest::newRow("setting name lower case") << "не задан directus_url" << "не задан адрес сервера данных";
-        QTest::newRow("setting name upper case keeps its suffix")
-            << "DIRECTUS_URL=пусто" << "адрес сервера данных=пусто";
+        QTest::newRow("setting name lower case") << "не задан directus_url"
+                                                 << "не задан адрес сервера данных";
+        QTest::newRow("setting name upper case keeps its suffix") << "DIRECTUS_URL=пусто"
+                                                                  << "адрес сервера данных=пусто";
 
         // Rewordings, also when the wording only appears after the names are replaced.
         QTest::newRow("data from -> with") << "Не удалось получить данные из сервера БД"
                                            << "Не удалось получить данные с сервера БД";
         QTest::newRow("record from -> with") << "Не удалось получить запись из сервера БД (404)"
                                              << "Не удалось получить запись с сервера БД (404)";
-        QTest::newRow("not configured, after the name")
-            << "Directus не настроен. Обратитесь к администратору."
-            << "Сервер данных не настроен. Обратитесь к администратору.";
-        QTest::newRow("not configured is case-sensitive") << "Сервер БД не настроен" << "Сервер БД не настроен";
+        QTest::newRow("not configured, after the name") << "Directus не настроен. Обратитесь к администратору."
+                                                        << "Сервер данных не настроен. Обратитесь к администратору.";
+        QTest::newRow("not configured is case-sensitive") << "Сервер БД не настроен"
+                                                          << "Сервер БД не настроен";
         QTest::newRow("writing disabled") << "Запись в Supabase из клиентского приложения отключена."
                                           << "Запись с устройства отключена.";
-        QTest::newRow("no session token") << "Нет access token сервера БД" << "Нет токена сессии";
-        QTest::newRow("no events") << "Нет событий в сервере БД" << "Пока нет мероприятий";
+        QTest::newRow("no session token") << "Нет access token сервера БД"
+                                          << "Нет токена сессии";
+        QTest::newRow("no events") << "Нет событий в сервере БД"
+                                   << "Пока нет мероприятий";
         QTest::newRow("no access token") << "Нет access token. Войдите в приложение."
                                          << "Войдите в приложение.";
         QTest::newRow("every occurrence") << "Нет событий в сервере БД; Нет событий в сервере БД"
@@ -148,8 +161,8 @@ private Q_SLOTS:
         QTest::addColumn<std::exception_ptr>("error");
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("app exception reworded") << app("Нет access token. Войдите в приложение.")
-                                                << "Войдите в приложение.";
+        QTest::newRow("app exception reworded")
+            << app("Нет access token. Войдите в приложение.") << "Войдите в приложение.";
         QTest::newRow("app exception cleaned") << app("  Directus   недоступен ") << "сервер БД недоступен";
         QTest::newRow("app exception shows message, not cause")
             << caught(AppException(QStringLiteral("Не удалось получить данные с сервера БД"),
@@ -158,9 +171,8 @@ private Q_SLOTS:
             << "Не удалось получить данные с сервера БД";
         QTest::newRow("empty app exception") << app("") << "";
         QTest::newRow("other error's text") << plain("Supabase  timeout") << "сервер БД timeout";
-        QTest::newRow("query error text")
-            << caught(BackendQueryError(QStringLiteral("boom"), QStringLiteral("22P02")))
-            << "PostgrestException(message: boom, code: 22P02)";
+        QTest::newRow("query error text") << caught(BackendQueryError(QStringLiteral("boom"), QStringLiteral("22P02")))
+                                          << "PostgrestException(message: boom, code: 22P02)";
         QTest::newRow("state error code") << caught(StateError(QStringLiteral("not_signed_in"))) << "not_signed_in";
         QTest::newRow("not a std::exception") << std::make_exception_ptr(42) << "Unknown error";
         QTest::newRow("no error") << std::exception_ptr() << "";
@@ -171,8 +183,8 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QCOMPARE(userFacingErrorMessage(error), expected);
         bool ok = false;
-        const QString viaReference =
-            onReference(error, [](const std::exception &e) { return userFacingErrorMessage(e); }, &ok);
+        const QString viaReference = onReference(
+            error, [](const std::exception &e) { return userFacingErrorMessage(e); }, &ok);
         if (ok)
             QCOMPARE(viaReference, expected);
     }
@@ -182,7 +194,8 @@ private Q_SLOTS:
         QTest::addColumn<std::exception_ptr>("error");
         QTest::addColumn<QString>("expected");
         const auto query = [](const char *message, const char *code = "", const char *details = "") {
-            return caught(BackendQueryError(QString::fromUtf8(message), QString::fromUtf8(code), QString::fromUtf8(details)));
+            return caught(
+                BackendQueryError(QString::fromUtf8(message), QString::fromUtf8(code), QString::fromUtf8(details)));
         };
 
         // Query errors of the back end.
@@ -198,8 +211,8 @@ private Q_SLOTS:
         QTest::newRow("query: message without code")
             << query("duplicate key value violates unique constraint \"direct_pair_key\"")
             << "Ошибка чата: duplicate key value violates unique constraint \"direct_pair_key\"";
-        QTest::newRow("query: message is cleaned") << query("Supabase  refused", "P0001")
-                                                   << "Ошибка чата: сервер БД refused (код P0001)";
+        QTest::newRow("query: message is cleaned")
+            << query("Supabase  refused", "P0001") << "Ошибка чата: сервер БД refused (код P0001)";
         QTest::newRow("query: not_signed_in message is not translated")
             << query("not_signed_in", "P0001") << "Ошибка чата: not_signed_in (код P0001)";
         QTest::newRow("query: empty message, general rules on its text")
@@ -231,19 +244,20 @@ private Q_SLOTS:
             << plain("duplicate key value violates unique constraint direct_pair_key")
             << "Личный чат с этим человеком уже создан. Откройте «Lirrel-М» → «Личные чаты».";
         QTest::newRow("duplicate key alone") << plain("duplicate key value") << kChatFallback;
-        QTest::newRow("member_add_failed") << plain("member_add_failed")
-                                           << "Не удалось добавить участника в чат. Проверьте, что вы создатель группы, и повторите.";
-        QTest::newRow("not_signed_in state error") << caught(StateError(QStringLiteral("not_signed_in")))
-                                                   << "Войдите в приложение, чтобы пользоваться чатом.";
+        QTest::newRow("member_add_failed")
+            << plain("member_add_failed")
+            << "Не удалось добавить участника в чат. Проверьте, что вы создатель группы, и повторите.";
+        QTest::newRow("not_signed_in state error")
+            << caught(StateError(QStringLiteral("not_signed_in"))) << "Войдите в приложение, чтобы пользоваться чатом.";
         QTest::newRow("cannot_chat_with_self") << plain("cannot_chat_with_self") << "Нельзя создать чат с самим собой.";
         QTest::newRow("nickname does not exist") << plain("column profiles.nickname does not exist") << kProfile;
         QTest::newRow("42703 in text") << plain("error 42703") << kProfile;
         QTest::newRow("column and profiles") << plain("column \"x\" of relation profiles") << kProfile;
         QTest::newRow("nickname alone") << plain("nickname") << kChatFallback;
         QTest::newRow("auth error") << caught(AuthError(QStringLiteral("Invalid JWT"), 401)) << kChatFallback;
-        QTest::newRow("transport failure") << caught(TransportError(TransportError::Kind::ConnectionError,
-                                                                    QStringLiteral("Connection refused")))
-                                           << kChatFallback;
+        QTest::newRow("transport failure")
+            << caught(TransportError(TransportError::Kind::ConnectionError, QStringLiteral("Connection refused")))
+            << kChatFallback;
         QTest::newRow("anything else") << plain("boom") << kChatFallback;
         QTest::newRow("not a std::exception") << std::make_exception_ptr(7) << kChatFallback;
         QTest::newRow("no error") << std::exception_ptr() << kChatFallback;
@@ -254,8 +268,8 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QCOMPARE(supabaseErrorUserMessage(error), expected);
         bool ok = false;
-        const QString viaReference =
-            onReference(error, [](const std::exception &e) { return supabaseErrorUserMessage(e); }, &ok);
+        const QString viaReference = onReference(
+            error, [](const std::exception &e) { return supabaseErrorUserMessage(e); }, &ok);
         if (ok)
             QCOMPARE(viaReference, expected);
     }
@@ -275,15 +289,15 @@ private Q_SLOTS:
         QTest::newRow("call_already_ringing") << 409 << json(R"({"error":"call_already_ringing"})") << ringing;
         QTest::newRow("callee_not_available") << 403 << json(R"({"error":"callee_not_available"})") << privacy;
         QTest::newRow("callee_not_found") << 404 << json(R"({"error":"callee_not_found"})") << privacy;
-        QTest::newRow("cannot_call_self") << 400 << json(R"({"error":"cannot_call_self"})")
-                                          << "Нельзя позвонить самому себе.";
+        QTest::newRow("cannot_call_self")
+            << 400 << json(R"({"error":"cannot_call_self"})") << "Нельзя позвонить самому себе.";
         QTest::newRow("livekit_not_configured") << 503 << json(R"({"error":"livekit_not_configured"})") << kCallsOff;
-        QTest::newRow("livekit_host_unreachable") << 502 << json(R"({"error":"livekit_host_unreachable"})")
-                                                  << kMediaHostDown;
-        QTest::newRow("other code is cleaned") << 500 << json(R"({"error":"  Supabase   недоступен "})")
-                                               << "сервер БД недоступен";
-        QTest::newRow("code wins over status") << 404 << json(R"({"error":"cannot_call_self"})")
-                                               << "Нельзя позвонить самому себе.";
+        QTest::newRow("livekit_host_unreachable")
+            << 502 << json(R"({"error":"livekit_host_unreachable"})") << kMediaHostDown;
+        QTest::newRow("other code is cleaned")
+            << 500 << json(R"({"error":"  Supabase   недоступен "})") << "сервер БД недоступен";
+        QTest::newRow("code wins over status")
+            << 404 << json(R"({"error":"cannot_call_self"})") << "Нельзя позвонить самому себе.";
         QTest::newRow("numeric error entry") << 500 << json(R"({"error":42})") << "42";
 
         QTest::newRow("409 with empty error") << 409 << json(R"({"error":""})") << active;
@@ -291,10 +305,10 @@ private Q_SLOTS:
         QTest::newRow("404 without error entry") << 404 << json(R"({"message":"nope"})") << contact;
         QTest::newRow("404 with null error") << 404 << json(R"({"error":null})") << contact;
         QTest::newRow("503 without body") << 503 << json("") << "Сервер звонка временно недоступен.";
-        QTest::newRow("500 with text body") << 500 << json(R"("Internal Server Error")")
-                                            << "Не удалось начать звонок (код 500).";
-        QTest::newRow("500 with list body") << 500 << json(R"([{"error":"cannot_call_self"}])")
-                                            << "Не удалось начать звонок (код 500).";
+        QTest::newRow("500 with text body")
+            << 500 << json(R"("Internal Server Error")") << "Не удалось начать звонок (код 500).";
+        QTest::newRow("500 with list body")
+            << 500 << json(R"([{"error":"cannot_call_self"}])") << "Не удалось начать звонок (код 500).";
         QTest::newRow("no status") << 0 << json("null") << "Не удалось начать звонок (код 0).";
     }
     void voiceCall()
@@ -321,7 +335,8 @@ private Q_SLOTS:
         QTest::newRow("app exception emptied by the cleaner") << app("-DDIRECTUS_URL=x") << kMediaFallback;
 
         QTest::newRow("booking_not_active") << plain("BOOKING_NOT_ACTIVE") << kBooking;
-        QTest::newRow("booking interval, Russian") << plain("Ошибка: Видео доступно только в интервале брони") << kBooking;
+        QTest::newRow("booking interval, Russian")
+            << plain("Ошибка: Видео доступно только в интервале брони") << kBooking;
         QTest::newRow("no_seat_for_video") << plain("no_seat_for_video") << kSeat;
         QTest::newRow("microphone_permission") << plain("microphone_permission") << kMicrophone;
         QTest::newRow("permission_denied") << plain("Permission_Denied") << kMicrophone;
@@ -371,8 +386,8 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QCOMPARE(mediaConnectErrorMessage(error), expected);
         bool ok = false;
-        const QString viaReference =
-            onReference(error, [](const std::exception &e) { return mediaConnectErrorMessage(e); }, &ok);
+        const QString viaReference = onReference(
+            error, [](const std::exception &e) { return mediaConnectErrorMessage(e); }, &ok);
         if (ok)
             QCOMPARE(viaReference, expected);
     }

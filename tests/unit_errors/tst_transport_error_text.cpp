@@ -49,16 +49,15 @@ private Q_SLOTS:
                                         << QStringList{"Host cms.invalid not found", "Failed host lookup", "errno = 7"};
         QTest::newRow("refused") << K::ConnectionError << "Connection refused" << 0
                                  << QStringList{"SocketException: Connection refused"};
-        QTest::newRow("closed") << K::ConnectionError << "Connection closed" << 0
-                                << QStringList{"Connection reset"};
+        QTest::newRow("closed") << K::ConnectionError << "Connection closed" << 0 << QStringList{"Connection reset"};
         QTest::newRow("unreachable") << K::ConnectionError << "Network unreachable" << 0
                                      << QStringList{"Network is unreachable"};
         QTest::newRow("socket time-out") << K::ConnectionError << "Socket operation timed out" << 0
                                          << QStringList{"timed out"};
         QTest::newRow("connect time-out") << K::ConnectionTimeout << "nothing sent within 12000 ms" << 0
                                           << QStringList{"[connectionTimeout]", "timed out"};
-        QTest::newRow("receive time-out") << K::ReceiveTimeout << "no byte within 4000 ms" << 0
-                                          << QStringList{"[receiveTimeout]", "timed out"};
+        QTest::newRow("receive time-out")
+            << K::ReceiveTimeout << "no byte within 4000 ms" << 0 << QStringList{"[receiveTimeout]", "timed out"};
         QTest::newRow("send time-out") << K::SendTimeout << "body not sent" << 0 << QStringList{"timed out"};
         QTest::newRow("bad response keeps status") << K::BadResponse << "Service Unavailable" << 503
                                                    << QStringList{"[badResponse]", "Service Unavailable", "503"};

@@ -36,8 +36,10 @@ class TstDirectusEvent : public QObject {
 private Q_SLOTS:
     void fromJsonTakesTheRowAsSent()
     {
-        const QJsonObject row = QJsonDocument::fromJson("{ \"id\": 17, \"status\": \" published \", \"title\": \"  Заезд \", \"date_from\": \"2025-06-20\", \"date_to\": null, \"location\": \"Трасса\", \"description\": \"Текст\", \"date_created\": \"  \", \"logo\": {\"id\": \" f1 \"}, \"is_featured\": \"1\", \"organizer_kind\": \" third_party \", \"registration_open\": 1, \"registration_deadline\": \" 2025-06-01 \", \"notification_emails\": \" a@b.kz , ,c@d.kz\", \"admin_emails\": [\"x@y.kz\", null, \" \"], \"gallery\": [{\"directus_files_id\": \"g1\"}, {\"directus_files_id\": null, \"id\": 5}, \"g3\", null, {\"other\": 1}], \"unknown\": \"dropped\"}")
-                                   .object();
+        const QJsonObject row =
+            QJsonDocument::fromJson(
+                "{ \"id\": 17, \"status\": \" published \", \"title\": \"  Заезд \", \"date_from\": \"2025-06-20\", \"date_to\": null, \"location\": \"Трасса\", \"description\": \"Текст\", \"date_created\": \"  \", \"logo\": {\"id\": \" f1 \"}, \"is_featured\": \"1\", \"organizer_kind\": \" third_party \", \"registration_open\": 1, \"registration_deadline\": \" 2025-06-01 \", \"notification_emails\": \" a@b.kz , ,c@d.kz\", \"admin_emails\": [\"x@y.kz\", null, \" \"], \"gallery\": [{\"directus_files_id\": \"g1\"}, {\"directus_files_id\": null, \"id\": 5}, \"g3\", null, {\"other\": 1}], \"unknown\": \"dropped\"}")
+                .object();
         const DirectusEvent e = DirectusEvent::fromJson(row);
         QCOMPARE(e.id, QStringLiteral("17"));
         QCOMPARE(e.status, QStringLiteral(" published "));
@@ -95,7 +97,8 @@ private Q_SLOTS:
         QTest::newRow("comma text") << "\" a@b.kz, ,c@d.kz ,\"" << QStringList{"a@b.kz", "c@d.kz"};
         QTest::newRow("one text") << "\"  a@b.kz \"" << QStringList{"a@b.kz"};
         QTest::newRow("blank text") << "\"   \"" << QStringList{};
-        QTest::newRow("JSON list text, blank element") << "\"[\\\"a@b.kz\\\", \\\" \\\", \\\"c@d.kz\\\"]\"" << QStringList{"a@b.kz", "c@d.kz"};
+        QTest::newRow("JSON list text, blank element")
+            << "\"[\\\"a@b.kz\\\", \\\" \\\", \\\"c@d.kz\\\"]\"" << QStringList{"a@b.kz", "c@d.kz"};
         QTest::newRow("[ but no JSON, no comma") << "\"[a@b.kz\"" << QStringList{"[a@b.kz"};
         QTest::newRow("[ but no JSON, comma") << "\"[a, b\"" << QStringList{"[a", "b"};
         QTest::newRow("JSON object text with comma") << "\"[{\\\"a\\\":1}, 2]\"" << QStringList{"{\"a\":1}", "2"};
@@ -114,8 +117,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("admin");
         QTest::addColumn<QString>("email");
         QTest::newRow("notification first") << QStringList{"race@b.kz"} << QStringList{"adm@b.kz"} << "race@b.kz";
-        QTest::newRow("invalid notification skipped") << QStringList{"организатор", "a@b", "a@@b.kz"}
-                                                      << QStringList{"bad", "adm@b.kz"} << "adm@b.kz";
+        QTest::newRow("invalid notification skipped")
+            << QStringList{"организатор", "a@b", "a@@b.kz"} << QStringList{"bad", "adm@b.kz"} << "adm@b.kz";
         QTest::newRow("second notification") << QStringList{"x", "y@z.kz"} << QStringList{} << "y@z.kz";
         QTest::newRow("none") << QStringList{"a b@c.kz"} << QStringList{} << "";
     }
@@ -146,17 +149,33 @@ private Q_SLOTS:
         QTest::addColumn<QString>("translations"); // JSON, empty: key absent
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("description");
-        QTest::newRow("ru among others") << "[{\"languages_code\": \"en\", \"title\": \"EN\"}, {\"languages_code\": \"ru\", \"title\": \" RU \", \"description\": \"Описание\"}]"
-                                         << "RU" << "Описание";
-        QTest::newRow("only en") << "[{\"languages_code\": \"en\", \"title\": \"EN\"}]" << "EN" << "row description";
-        QTest::newRow("empty translated title") << "[{\"languages_code\": \"ru\", \"title\": \"  \", \"description\": \"D\"}]"
-                                                << "row title" << "D";
-        QTest::newRow("languages_id object") << "[{\"languages_id\": {\"code\": \"en\"}, \"title\": \"EN\"}, {\"languages_id\": {\"code\": \" ru \"}, \"title\": \"RU\"}]"
-                                             << "RU" << "row description";
-        QTest::newRow("non-object elements") << "[null, 3, {\"languages_code\": \"de\", \"title\": \"DE\"}]" << "DE" << "row description";
-        QTest::newRow("empty list") << "[]" << "row title" << "row description";
-        QTest::newRow("not a list") << "{\"languages_code\": \"ru\", \"title\": \"X\"}" << "row title" << "row description";
-        QTest::newRow("absent") << "" << "row title" << "row description";
+        QTest::newRow("ru among others")
+            << "[{\"languages_code\": \"en\", \"title\": \"EN\"}, {\"languages_code\": \"ru\", \"title\": \" RU \", \"description\": \"Описание\"}]"
+            << "RU"
+            << "Описание";
+        QTest::newRow("only en") << "[{\"languages_code\": \"en\", \"title\": \"EN\"}]"
+                                 << "EN"
+                                 << "row description";
+        QTest::newRow("empty translated title")
+            << "[{\"languages_code\": \"ru\", \"title\": \"  \", \"description\": \"D\"}]"
+            << "row title"
+            << "D";
+        QTest::newRow("languages_id object")
+            << "[{\"languages_id\": {\"code\": \"en\"}, \"title\": \"EN\"}, {\"languages_id\": {\"code\": \" ru \"}, \"title\": \"RU\"}]"
+            << "RU"
+            << "row description";
+        QTest::newRow("non-object elements") << "[null, 3, {\"languages_code\": \"de\", \"title\": \"DE\"}]"
+                                             << "DE"
+                                             << "row description";
+        QTest::newRow("empty list") << "[]"
+                                    << "row title"
+                                    << "row description";
+        QTest::newRow("not a list") << "{\"languages_code\": \"ru\", \"title\": \"X\"}"
+                                    << "row title"
+                                    << "row description";
+        QTest::newRow("absent") << ""
+                                << "row title"
+                                << "row description";
     }
     void mergeRuTranslations()
     {
@@ -182,23 +201,74 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QStringList>("segments"); // beside `all`
 
-        QTest::newRow("upcoming") << "2025-06-20" << "" << "published" << "Предстоит" << QStringList{"upcoming"};
-        QTest::newRow("running") << "2025-06-10" << "2025-06-20" << "published" << "Проводится" << QStringList{};
-        QTest::newRow("finished this year") << "2025-06-01" << "2025-06-03" << "published" << "Завершено" << QStringList{"pastThisYear"};
-        QTest::newRow("from only, past") << "2025-03-01" << "" << "published" << "Проводится" << QStringList{};
-        QTest::newRow("over the new year") << "2024-12-28" << "2025-01-03" << "published" << "Завершено" << QStringList{"archive"};
-        QTest::newRow("no dates") << "" << "" << "published" << "Проект · даты уточняются" << QStringList{"upcoming"};
-        QTest::newRow("to only, draft") << "" << "2025-06-30" << "draft" << "Черновик" << QStringList{"upcoming"};
-        QTest::newRow("to only, published") << "" << "2025-06-30" << " Published " << "В каталоге" << QStringList{"upcoming"};
-        QTest::newRow("to only, archived") << "" << "2025-06-30" << "ARCHIVED" << "Архив" << QStringList{"upcoming"};
-        QTest::newRow("to only, no status") << "" << "2025-06-30" << " " << "—" << QStringList{"upcoming"};
-        QTest::newRow("to only, other status") << "" << "2025-06-30" << " live " << "live" << QStringList{"upcoming"};
-        QTest::newRow("to only, past") << "" << "2025-06-01" << "published" << "Завершено" << QStringList{"upcoming"};
-        QTest::newRow("today") << "2025-06-15T18:00:00" << "2025-06-15T20:00:00" << "published" << "Проводится" << QStringList{"upcoming"};
-        QTest::newRow("last year, all of it") << "2024-05-01" << "2024-05-02" << "published" << "Завершено" << QStringList{"archive"};
-        QTest::newRow("unparsable from, tail cut") << "2025-06-20 around noon" << "" << "published" << "Предстоит" << QStringList{"upcoming"};
-        QTest::newRow("blanks around the date") << " 2024-05-01 " << " 2024-05-02 " << "published" << "Завершено" << QStringList{"upcoming"};
-        QTest::newRow("with zone") << "2025-06-01T08:00:00Z" << "2025-06-03T08:00:00+05:00" << "published" << "Завершено" << QStringList{"pastThisYear"};
+        QTest::newRow("upcoming") << "2025-06-20"
+                                  << ""
+                                  << "published"
+                                  << "Предстоит" << QStringList{"upcoming"};
+        QTest::newRow("running") << "2025-06-10"
+                                 << "2025-06-20"
+                                 << "published"
+                                 << "Проводится" << QStringList{};
+        QTest::newRow("finished this year") << "2025-06-01"
+                                            << "2025-06-03"
+                                            << "published"
+                                            << "Завершено" << QStringList{"pastThisYear"};
+        QTest::newRow("from only, past") << "2025-03-01"
+                                         << ""
+                                         << "published"
+                                         << "Проводится" << QStringList{};
+        QTest::newRow("over the new year") << "2024-12-28"
+                                           << "2025-01-03"
+                                           << "published"
+                                           << "Завершено" << QStringList{"archive"};
+        QTest::newRow("no dates") << ""
+                                  << ""
+                                  << "published"
+                                  << "Проект · даты уточняются" << QStringList{"upcoming"};
+        QTest::newRow("to only, draft") << ""
+                                        << "2025-06-30"
+                                        << "draft"
+                                        << "Черновик" << QStringList{"upcoming"};
+        QTest::newRow("to only, published") << ""
+                                            << "2025-06-30"
+                                            << " Published "
+                                            << "В каталоге" << QStringList{"upcoming"};
+        QTest::newRow("to only, archived") << ""
+                                           << "2025-06-30"
+                                           << "ARCHIVED"
+                                           << "Архив" << QStringList{"upcoming"};
+        QTest::newRow("to only, no status") << ""
+                                            << "2025-06-30"
+                                            << " "
+                                            << "—" << QStringList{"upcoming"};
+        QTest::newRow("to only, other status") << ""
+                                               << "2025-06-30"
+                                               << " live "
+                                               << "live" << QStringList{"upcoming"};
+        QTest::newRow("to only, past") << ""
+                                       << "2025-06-01"
+                                       << "published"
+                                       << "Завершено" << QStringList{"upcoming"};
+        QTest::newRow("today") << "2025-06-15T18:00:00"
+                               << "2025-06-15T20:00:00"
+                               << "published"
+                               << "Проводится" << QStringList{"upcoming"};
+        QTest::newRow("last year, all of it") << "2024-05-01"
+                                              << "2024-05-02"
+                                              << "published"
+                                              << "Завершено" << QStringList{"archive"};
+        QTest::newRow("unparsable from, tail cut") << "2025-06-20 around noon"
+                                                   << ""
+                                                   << "published"
+                                                   << "Предстоит" << QStringList{"upcoming"};
+        QTest::newRow("blanks around the date") << " 2024-05-01 "
+                                                << " 2024-05-02 "
+                                                << "published"
+                                                << "Завершено" << QStringList{"upcoming"};
+        QTest::newRow("with zone") << "2025-06-01T08:00:00Z"
+                                   << "2025-06-03T08:00:00+05:00"
+                                   << "published"
+                                   << "Завершено" << QStringList{"pastThisYear"};
     }
     void labelsAndSegments()
     {
@@ -230,7 +300,8 @@ private Q_SLOTS:
             ids.append(e.id);
         QCOMPARE(ids, (QStringList{"a", "c", "d"}));
         QCOMPARE(filterEventsBySegment(events, EventCatalogSegment::all, QDate(2025, 6, 15)), events);
-        QCOMPARE(eventCatalogSegmentText(EventCatalogSegment::pastThisYear), QStringLiteral("EventCatalogSegment.pastThisYear"));
+        QCOMPARE(eventCatalogSegmentText(EventCatalogSegment::pastThisYear),
+                 QStringLiteral("EventCatalogSegment.pastThisYear"));
     }
 
     void calendarOrder()
@@ -257,22 +328,33 @@ private Q_SLOTS:
         QCOMPARE(ids.mid(3, 2), (QStringList{"bad-date", "created-old"}));
         QCOMPARE(ids.mid(5), QStringList{"nothing"});
 
-        QCOMPARE(EventsRepository::_compareCalendarOrder(withCreated("a", "", std::nullopt), withCreated("b", "", "x")), 0);
-        QVERIFY(EventsRepository::_compareCalendarOrder(withCreated("a", "", std::nullopt), withCreated("b", "", "2024-01-01")) > 0);
-        QVERIFY(EventsRepository::_compareCalendarOrder(withCreated("a", "2030-01-01", std::nullopt), withCreated("b", "", "2020-01-01")) < 0);
+        QCOMPARE(EventsRepository::_compareCalendarOrder(withCreated("a", "", std::nullopt), withCreated("b", "", "x")),
+                 0);
+        QVERIFY(EventsRepository::_compareCalendarOrder(withCreated("a", "", std::nullopt),
+                                                        withCreated("b", "", "2024-01-01"))
+                > 0);
+        QVERIFY(EventsRepository::_compareCalendarOrder(withCreated("a", "2030-01-01", std::nullopt),
+                                                        withCreated("b", "", "2020-01-01"))
+                < 0);
     }
 
     void sanitize_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("empty") << ""
+                               << "";
         QTest::newRow("bold and zero width") << QString("**Вн\u200Bимание**\uFEFF: старт") << "Внимание: старт";
-        QTest::newRow("rules dropped") << "a\n---\n * * \n___\n***\n-*_\nb" << "a\n * *\n*\nb";
-        QTest::newRow("headings") << "  ## Заголовок  \n#Второй\n#   \ntext  " << "Заголовок\nВторой\n\ntext";
-        QTest::newRow("blank runs") << "a\r\n\r\n\r\n\r\nb\n\n\nc\n\nd" << "a\n\nb\n\nc\n\nd";
-        QTest::newRow("trimmed") << "\n\n  text  \n\n" << "text";
-        QTest::newRow("bold of a rule line") << "****\n*****" << "*";
+        QTest::newRow("rules dropped") << "a\n---\n * * \n___\n***\n-*_\nb"
+                                       << "a\n * *\n*\nb";
+        QTest::newRow("headings") << "  ## Заголовок  \n#Второй\n#   \ntext  "
+                                  << "Заголовок\nВторой\n\ntext";
+        QTest::newRow("blank runs") << "a\r\n\r\n\r\n\r\nb\n\n\nc\n\nd"
+                                    << "a\n\nb\n\nc\n\nd";
+        QTest::newRow("trimmed") << "\n\n  text  \n\n"
+                                 << "text";
+        QTest::newRow("bold of a rule line") << "****\n*****"
+                                             << "*";
     }
     void sanitize()
     {

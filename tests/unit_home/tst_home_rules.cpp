@@ -190,15 +190,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("last");
         QTest::addColumn<QString>("nickname");
         QTest::addColumn<QByteArray>("body"); // empty: no request
-        QTest::newRow("no profile") << false << "" << "" << "" << QByteArray();
-        QTest::newRow("first name only") << true << "Мария" << "  " << "" << QByteArray();
-        QTest::newRow("last name only") << true << "" << "Иванова" << "" << QByteArray();
+        QTest::newRow("no profile") << false << ""
+                                    << ""
+                                    << "" << QByteArray();
+        QTest::newRow("first name only") << true << "Мария"
+                                         << "  "
+                                         << "" << QByteArray();
+        QTest::newRow("last name only") << true << ""
+                                        << "Иванова"
+                                        << "" << QByteArray();
         QTest::newRow("names trimmed, blank nickname is null")
-            << true << " Мария " << "Иванова\n" << "   "
+            << true << " Мария "
+            << "Иванова\n"
+            << "   "
             << QByteArray("{\"first_name\":\"Мария\",\"last_name\":\"Иванова\",\"pseudonym\":null,"
                           "\"writes_about_offroad\":true}");
         QTest::newRow("nickname trimmed, quotes escaped")
-            << true << "Алексей" << "Смирнов" << " smirnov\"4x4 "
+            << true << "Алексей"
+            << "Смирнов"
+            << " smirnov\"4x4 "
             << QByteArray("{\"first_name\":\"Алексей\",\"last_name\":\"Смирнов\",\"pseudonym\":\"smirnov\\\"4x4\","
                           "\"writes_about_offroad\":true}");
     }
@@ -211,7 +221,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         std::optional<profile::Profile> p;
         if (hasProfile)
-            p = profile::Profile{.id = QStringLiteral("u1"), .firstName = first, .lastName = last, .nickname = nickname};
+            p = profile::Profile{
+                .id = QStringLiteral("u1"), .firstName = first, .lastName = last, .nickname = nickname};
         const auto request = publishing::AuthorRoleRequest::fromProfile(p);
         if (body.isEmpty()) {
             QVERIFY(!request);

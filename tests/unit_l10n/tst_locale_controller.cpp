@@ -23,14 +23,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("canonical");
-        QTest::newRow("bare") << "kk" << "kk";
-        QTest::newRow("region") << "ru_RU" << "ru";
-        QTest::newRow("dash region") << "kk-KZ" << "kk";
-        QTest::newRow("upper case") << "EN" << "en";
-        QTest::newRow("encoding suffix") << "en_US.UTF-8" << "en";
-        QTest::newRow("deprecated Hebrew") << "iw_IL" << "he";
-        QTest::newRow("deprecated Indonesian") << "in" << "id";
-        QTest::newRow("unknown kept") << "xx" << "xx";
+        QTest::newRow("bare") << "kk"
+                              << "kk";
+        QTest::newRow("region") << "ru_RU"
+                                << "ru";
+        QTest::newRow("dash region") << "kk-KZ"
+                                     << "kk";
+        QTest::newRow("upper case") << "EN"
+                                    << "en";
+        QTest::newRow("encoding suffix") << "en_US.UTF-8"
+                                         << "en";
+        QTest::newRow("deprecated Hebrew") << "iw_IL"
+                                           << "he";
+        QTest::newRow("deprecated Indonesian") << "in"
+                                               << "id";
+        QTest::newRow("unknown kept") << "xx"
+                                      << "xx";
     }
 
     void canonicalCodes()
@@ -45,13 +53,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("requested");
         QTest::addColumn<QString>("resolved");
-        QTest::newRow("en") << "en" << "en";
-        QTest::newRow("ru") << "ru" << "ru";
-        QTest::newRow("kk") << "kk" << "kk";
-        QTest::newRow("ru with region") << "ru_RU" << "ru";
-        QTest::newRow("German") << "de" << "en";
-        QTest::newRow("deprecated Hebrew") << "iw" << "en";
-        QTest::newRow("empty") << "" << "en";
+        QTest::newRow("en") << "en"
+                            << "en";
+        QTest::newRow("ru") << "ru"
+                            << "ru";
+        QTest::newRow("kk") << "kk"
+                            << "kk";
+        QTest::newRow("ru with region") << "ru_RU"
+                                        << "ru";
+        QTest::newRow("German") << "de"
+                                << "en";
+        QTest::newRow("deprecated Hebrew") << "iw"
+                                           << "en";
+        QTest::newRow("empty") << ""
+                               << "en";
     }
 
     void resolution()
@@ -65,12 +80,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("system");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("German") << "de_DE" << "en";
-        QTest::newRow("Kazakh") << "kk_KZ" << "kk";
-        QTest::newRow("Russian") << "ru_RU" << "ru";
-        QTest::newRow("British English") << "en_GB" << "en";
-        QTest::newRow("deprecated Hebrew subtag") << "iw_IL" << "en";
-        QTest::newRow("C locale") << "C" << "en";
+        QTest::newRow("German") << "de_DE"
+                                << "en";
+        QTest::newRow("Kazakh") << "kk_KZ"
+                                << "kk";
+        QTest::newRow("Russian") << "ru_RU"
+                                 << "ru";
+        QTest::newRow("British English") << "en_GB"
+                                         << "en";
+        QTest::newRow("deprecated Hebrew subtag") << "iw_IL"
+                                                  << "en";
+        QTest::newRow("C locale") << "C"
+                                  << "en";
     }
 
     // Before the onboarding the system language counts.
@@ -101,14 +122,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("shown");
         const QVariant none;
-        QTest::newRow("nothing stored, German system") << none << none << "de_DE" << false << "ru" << "en";
-        QTest::newRow("nothing stored, Kazakh system") << none << none << "kk_KZ" << false << "ru" << "kk";
-        QTest::newRow("stored kk, done") << QVariant(true) << QVariant("kk") << "en_US" << true << "kk" << "kk";
-        QTest::newRow("stored de, done") << QVariant(true) << QVariant("de") << "en_US" << true << "ru" << "ru";
-        QTest::newRow("done, no code, English system") << QVariant(true) << none << "en_US" << true << "ru" << "ru";
-        QTest::newRow("code with blanks is not a code") << QVariant(true) << QVariant(" en ") << "en_US" << true << "ru" << "ru";
-        QTest::newRow("stored en, not done") << QVariant(false) << QVariant("en") << "kk_KZ" << false << "en" << "kk";
-        QTest::newRow("flag of the wrong type") << QVariant("true") << QVariant("en") << "de_DE" << false << "en" << "en";
+        QTest::newRow("nothing stored, German system") << none << none << "de_DE" << false << "ru"
+                                                       << "en";
+        QTest::newRow("nothing stored, Kazakh system") << none << none << "kk_KZ" << false << "ru"
+                                                       << "kk";
+        QTest::newRow("stored kk, done") << QVariant(true) << QVariant("kk") << "en_US" << true << "kk"
+                                         << "kk";
+        QTest::newRow("stored de, done") << QVariant(true) << QVariant("de") << "en_US" << true << "ru"
+                                         << "ru";
+        QTest::newRow("done, no code, English system") << QVariant(true) << none << "en_US" << true << "ru"
+                                                       << "ru";
+        QTest::newRow("code with blanks is not a code") << QVariant(true) << QVariant(" en ") << "en_US" << true << "ru"
+                                                        << "ru";
+        QTest::newRow("stored en, not done") << QVariant(false) << QVariant("en") << "kk_KZ" << false << "en"
+                                             << "kk";
+        QTest::newRow("flag of the wrong type") << QVariant("true") << QVariant("en") << "de_DE" << false << "en"
+                                                << "en";
     }
 
     void initialize()
@@ -142,9 +171,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("en") << "en" << "en";
-        QTest::newRow("kk") << "kk" << "kk";
-        QTest::newRow("ru with region") << "ru_RU" << "ru";
+        QTest::newRow("en") << "en"
+                            << "en";
+        QTest::newRow("kk") << "kk"
+                            << "kk";
+        QTest::newRow("ru with region") << "ru_RU"
+                                        << "ru";
     }
 
     void completeOnboardingStoresBothThenNotifies()
@@ -278,9 +310,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("system");
         QTest::addColumn<QString>("marked");
         QTest::addColumn<QString>("title");
-        QTest::newRow("German") << "de_DE" << "en" << "Choose interface language";
-        QTest::newRow("Kazakh") << "kk_KZ" << "kk" << "Интерфейс тілін таңдаңыз";
-        QTest::newRow("Russian") << "ru_RU" << "ru" << "Выберите язык интерфейса";
+        QTest::newRow("German") << "de_DE"
+                                << "en"
+                                << "Choose interface language";
+        QTest::newRow("Kazakh") << "kk_KZ"
+                                << "kk"
+                                << "Интерфейс тілін таңдаңыз";
+        QTest::newRow("Russian") << "ru_RU"
+                                 << "ru"
+                                 << "Выберите язык интерфейса";
     }
 
     void onboardingStartsAtSystemLanguage()
@@ -323,8 +361,8 @@ private Q_SLOTS:
         QStringList chosen;
         QObject::connect(&fixture.controller(), &locale::AppLocaleController::languageChosen, &fixture.controller(),
                          [&](const QString &code) {
-                             chosen << code + QLatin1Char('/') +
-                                     fixture.reopened().getString(locale::kLocaleCodeKey).value_or("");
+                             chosen << code + QLatin1Char('/')
+                                           + fixture.reopened().getString(locale::kLocaleCodeKey).value_or("");
                          });
         locale::LocaleOnboardingController screen;
         QSignalSpy completed(&screen, &locale::LocaleOnboardingController::completed);

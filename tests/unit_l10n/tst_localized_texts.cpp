@@ -31,7 +31,8 @@ QString invokeText(QObject *object, const char *name, const QVariant &argument)
         QString result;
         bool ok = false;
         if (method.parameterType(0) == QMetaType::Int)
-            ok = method.invoke(object, Qt::DirectConnection, Q_RETURN_ARG(QString, result), Q_ARG(int, argument.toInt()));
+            ok = method.invoke(object, Qt::DirectConnection, Q_RETURN_ARG(QString, result),
+                               Q_ARG(int, argument.toInt()));
         else
             ok = method.invoke(object, Qt::DirectConnection, Q_RETURN_ARG(QString, result),
                                Q_ARG(QString, argument.toString()));
@@ -88,7 +89,7 @@ private Q_SLOTS:
         const bool numeric = qstrcmp(r.argumentType, "int") == 0;
         const QVariant value = numeric ? QVariant(503) : QVariant(QStringLiteral("<b>Сбой «42»</b>"));
         const QString expected = QString::fromUtf8(pick(r.ruBefore, r.kkBefore, r.enBefore, lang)) + value.toString()
-            + QString::fromUtf8(pick(r.ruAfter, r.kkAfter, r.enAfter, lang));
+                                 + QString::fromUtf8(pick(r.ruAfter, r.kkAfter, r.enAfter, lang));
 
         verta::testing::LocaleFixture fixture;
         fixture.controller().completeOnboardingWithLocale(lang);
@@ -136,12 +137,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("localeName");
-        QTest::newRow("ru") << "ru" << "ru";
-        QTest::newRow("kk") << "kk" << "kk";
-        QTest::newRow("en") << "en" << "en";
-        QTest::newRow("region underscore") << "kk_KZ" << "kk";
-        QTest::newRow("region dash") << "ru-RU" << "ru";
-        QTest::newRow("upper case") << "EN" << "en";
+        QTest::newRow("ru") << "ru"
+                            << "ru";
+        QTest::newRow("kk") << "kk"
+                            << "kk";
+        QTest::newRow("en") << "en"
+                            << "en";
+        QTest::newRow("region underscore") << "kk_KZ"
+                                           << "kk";
+        QTest::newRow("region dash") << "ru-RU"
+                                     << "ru";
+        QTest::newRow("upper case") << "EN"
+                                    << "en";
     }
 
     void lookup()
@@ -167,7 +174,8 @@ private Q_SLOTS:
             lookupAppLocalizations(locale);
             QFAIL("no error for an unsupported locale");
         } catch (const std::invalid_argument &error) {
-            QVERIFY2(QString::fromUtf8(error.what()).contains(QLatin1Char('"') + locale + QLatin1Char('"')), error.what());
+            QVERIFY2(QString::fromUtf8(error.what()).contains(QLatin1Char('"') + locale + QLatin1Char('"')),
+                     error.what());
         }
     }
 
@@ -181,22 +189,35 @@ private Q_SLOTS:
             const char *id, *title, *ru, *kk, *en;
         };
         const Row rows[] = {
-            {"brakmoor", "Brakmoor", "Тёмная витрина и золотой акцент", "Қараңғы витрина және алтын", "Dark showcase and gold accent"},
+            {"brakmoor", "Brakmoor", "Тёмная витрина и золотой акцент", "Қараңғы витрина және алтын",
+             "Dark showcase and gold accent"},
             {"ostrevan", "Ostrevan", "Тёплый оранжевый и песочный фон", "Жылы сары және құм", "Warm orange and sand"},
-            {"pallumet", "Pallumet", "Зелень степи и земляные тона", "Дала жасылы және жер", "Steppe green and earth tones"},
+            {"pallumet", "Pallumet", "Зелень степи и земляные тона", "Дала жасылы және жер",
+             "Steppe green and earth tones"},
             {"ulvenar", "Ulvenar", "Бирюза и морской свет", "Көгілдір және теңіз", "Teal and sea light"},
             {"nerrowin", "Nerrowin", "Бордо, золото, тёмный фон", "Бордо, алтын, қараңғы", "Burgundy, gold, dark base"},
             {"essardin", "Essardin", "Индустриальный синий", "Көк индустриялық", "Industrial blue"},
-            {"zobrenna", "Zobrenna", "Хвойный зелёный и холмистый свет", "Жасыл және жұмсақ фон", "Pine green and soft hills"},
+            {"zobrenna", "Zobrenna", "Хвойный зелёный и холмистый свет", "Жасыл және жұмсақ фон",
+             "Pine green and soft hills"},
             {"ildrasse", "Ildrasse", "Холодный синий, тёмная база", "Суық көк, қараңғы", "Cold blue, dark base"},
         };
         for (const Row &r : rows)
             for (const char *lang : {"ru", "kk", "en"})
-                QTest::addRow("%s/%s", r.id, lang) << r.id << lang << QString::fromUtf8(r.title)
-                                                   << QString::fromUtf8(pick(r.ru, r.kk, r.en, QString::fromLatin1(lang)));
-        QTest::newRow("unknown id/ru") << "carbon" << "ru" << "Brakmoor" << "Тёмная витрина и золотой акцент";
-        QTest::newRow("empty id/en") << "" << "en" << "Brakmoor" << "Dark showcase and gold accent";
-        QTest::newRow("older id/kk") << "dark" << "kk" << "Nerrowin" << "Бордо, алтын, қараңғы";
+                QTest::addRow("%s/%s", r.id, lang)
+                    << r.id << lang << QString::fromUtf8(r.title)
+                    << QString::fromUtf8(pick(r.ru, r.kk, r.en, QString::fromLatin1(lang)));
+        QTest::newRow("unknown id/ru") << "carbon"
+                                       << "ru"
+                                       << "Brakmoor"
+                                       << "Тёмная витрина и золотой акцент";
+        QTest::newRow("empty id/en") << ""
+                                     << "en"
+                                     << "Brakmoor"
+                                     << "Dark showcase and gold accent";
+        QTest::newRow("older id/kk") << "dark"
+                                     << "kk"
+                                     << "Nerrowin"
+                                     << "Бордо, алтын, қараңғы";
     }
 
     void themeChoiceTexts()

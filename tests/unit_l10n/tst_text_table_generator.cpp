@@ -48,12 +48,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("table");
         QTest::addColumn<QStringList>("faults");
-        QTest::newRow("language missing")
-            << QByteArray(R"({"homeTitle": {"ru": "Главная", "en": "Home"}})")
-            << QStringList{QStringLiteral("homeTitle: no \"kk\" text")};
-        QTest::newRow("language empty")
-            << QByteArray(R"({"homeTitle": {"ru": "Главная", "kk": "", "en": "Home"}})")
-            << QStringList{QStringLiteral("homeTitle: the \"kk\" text must be a non-empty string")};
+        QTest::newRow("language missing") << QByteArray(R"({"homeTitle": {"ru": "Главная", "en": "Home"}})")
+                                          << QStringList{QStringLiteral("homeTitle: no \"kk\" text")};
+        QTest::newRow("language empty") << QByteArray(R"({"homeTitle": {"ru": "Главная", "kk": "", "en": "Home"}})")
+                                        << QStringList{
+                                               QStringLiteral("homeTitle: the \"kk\" text must be a non-empty string")};
         QTest::newRow("language misspelt")
             << QByteArray(R"({"homeTitle": {"ru": "Главная", "kk": "Басты бет", "en": "Home", "kz": "Басты"}})")
             << QStringList{QStringLiteral("homeTitle: unknown field(s) kz")};
@@ -61,16 +60,19 @@ private Q_SLOTS:
             << QByteArray(R"({"signOutError": {"ru": "Ошибка: {errorText}", "kk": "Қате", "en": "Error"}})")
             << QStringList{QStringLiteral("signOutError: \"ru\": \"{errorText}\" is not one of its params")};
         QTest::newRow("value left out in one language")
-            << QByteArray(R"({"capacity": {"params": {"seatCount": "int"},)"
-                 R"( "ru": "До {seatCount} человек", "kk": "адамға дейін", "en": "Up to {seatCount} people"}})")
+            << QByteArray(
+                   R"({"capacity": {"params": {"seatCount": "int"},)"
+                   R"( "ru": "До {seatCount} человек", "kk": "адамға дейін", "en": "Up to {seatCount} people"}})")
             << QStringList{QStringLiteral("capacity: \"kk\": \"{seatCount}\" must appear once, appears 0 times")};
-        QTest::newRow("value twice")
-            << QByteArray(R"({"capacity": {"params": {"seatCount": "int"},)"
-                 R"( "ru": "До {seatCount} человек", "kk": "{seatCount} адамға дейін", "en": "{seatCount} up to {seatCount}"}})")
-            << QStringList{QStringLiteral("capacity: \"en\": \"{seatCount}\" must appear once, appears 2 times")};
+        QTest::newRow("value twice") << QByteArray(
+            R"({"capacity": {"params": {"seatCount": "int"},)"
+            R"( "ru": "До {seatCount} человек", "kk": "{seatCount} адамға дейін", "en": "{seatCount} up to {seatCount}"}})")
+                                     << QStringList{QStringLiteral(
+                                            "capacity: \"en\": \"{seatCount}\" must appear once, appears 2 times")};
         QTest::newRow("value misspelt in one language")
-            << QByteArray(R"({"capacity": {"params": {"seatCount": "int"},)"
-                 R"( "ru": "До {seatcount} человек", "kk": "{seatCount} адамға дейін", "en": "Up to {seatCount} people"}})")
+            << QByteArray(
+                   R"({"capacity": {"params": {"seatCount": "int"},)"
+                   R"( "ru": "До {seatcount} человек", "kk": "{seatCount} адамға дейін", "en": "Up to {seatCount} people"}})")
             << QStringList{QStringLiteral("capacity: \"ru\": \"{seatcount}\" is not one of its params")};
         QTest::newRow("unmatched brace")
             // (moc miscounts an unmatched brace in a raw string literal)
@@ -80,26 +82,26 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("capacity: \"ru\": unmatched \"{\"")};
         QTest::newRow("unknown value type")
             << QByteArray(R"({"capacity": {"params": {"seatCount": "double"},)"
-                 R"( "ru": "До {seatCount}", "kk": "{seatCount} дейін", "en": "Up to {seatCount}"}})")
+                          R"( "ru": "До {seatCount}", "kk": "{seatCount} дейін", "en": "Up to {seatCount}"}})")
             << QStringList{QStringLiteral("capacity: param \"seatCount\" has type \"double\"")};
-        QTest::newRow("key twice")
-            << QByteArray(R"({"homeTitle": {"ru": "Главная", "kk": "Басты бет", "en": "Home"},)"
-                 R"( "homeTitle": {"ru": "Главная", "kk": "Басты бет", "en": "Home page"}})")
-            << QStringList{QStringLiteral("\"homeTitle\" is written twice")};
+        QTest::newRow("key twice") << QByteArray(
+            R"({"homeTitle": {"ru": "Главная", "kk": "Басты бет", "en": "Home"},)"
+            R"( "homeTitle": {"ru": "Главная", "kk": "Басты бет", "en": "Home page"}})")
+                                   << QStringList{QStringLiteral("\"homeTitle\" is written twice")};
         QTest::newRow("key not a QML property name")
             << QByteArray(R"({"HomeTitle": {"ru": "Главная", "kk": "Басты бет", "en": "Home"}})")
             << QStringList{QStringLiteral("HomeTitle: a key must be a lowerCamelCase identifier")};
         QTest::newRow("key taken by the QML object")
             << QByteArray(R"({"localeName": {"ru": "ru", "kk": "kk", "en": "en"}})")
             << QStringList{QStringLiteral("localeName: the name is taken")};
-        QTest::newRow("not JSON")
-            << QByteArray(R"({"homeTitle": {"ru": "Главная", "kk": "Басты бет", "en": "Home",}})")
-            << QStringList{QStringLiteral("not valid JSON")};
+        QTest::newRow("not JSON") << QByteArray(R"({"homeTitle": {"ru": "Главная", "kk": "Басты бет", "en": "Home",}})")
+                                  << QStringList{QStringLiteral("not valid JSON")};
         QTest::newRow("every fault at once")
             << QByteArray(R"({"homeTitle": {"ru": "Главная", "en": "Home"},)"
-                 R"( "homeSignOut": {"ru": "Выйти", "kk": "Шығу", "en": "Sign out"},)"
-                 R"( "homeChooseSection": {"ru": "Выберите раздел", "kk": "Бөлімді таңдаңыз"}})")
-            << QStringList{QStringLiteral("homeTitle: no \"kk\" text"), QStringLiteral("homeChooseSection: no \"en\" text")};
+                          R"( "homeSignOut": {"ru": "Выйти", "kk": "Шығу", "en": "Sign out"},)"
+                          R"( "homeChooseSection": {"ru": "Выберите раздел", "kk": "Бөлімді таңдаңыз"}})")
+            << QStringList{QStringLiteral("homeTitle: no \"kk\" text"),
+                           QStringLiteral("homeChooseSection: no \"en\" text")};
     }
 
     void refusesFaultyTables()
@@ -127,13 +129,14 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         // In JSON: a text with quotes, a backslash and literal braces, and one with a line break.
-        const QString tablePath = writeTable(dir, QByteArray(
-            "{\"homeTitle\": {\"ru\": \"Главная\", \"kk\": \"Басты бет\", \"en\": \"Home\"},\n"
-            " \"quoted\": {\"ru\": \"«Войти» \\\"x\\\" \\\\ {{y}}\", \"kk\": \"a\\nb\", \"en\": \"c\"},\n"
-            " \"capacity\": {\"params\": {\"seatCount\": \"int\"}, \"ru\": \"До {seatCount} человек\",\n"
-            "   \"kk\": \"{seatCount} адамға дейін\", \"en\": \"Up to {seatCount}\"},\n"
-            " \"signOutError\": {\"params\": {\"errorText\": \"QString\"}, \"ru\": \"Ошибка: {errorText}\",\n"
-            "   \"kk\": \"Қате: {errorText}\", \"en\": \"{errorText}\"}}\n"));
+        const QString tablePath = writeTable(
+            dir, QByteArray(
+                     "{\"homeTitle\": {\"ru\": \"Главная\", \"kk\": \"Басты бет\", \"en\": \"Home\"},\n"
+                     " \"quoted\": {\"ru\": \"«Войти» \\\"x\\\" \\\\ {{y}}\", \"kk\": \"a\\nb\", \"en\": \"c\"},\n"
+                     " \"capacity\": {\"params\": {\"seatCount\": \"int\"}, \"ru\": \"До {seatCount} человек\",\n"
+                     "   \"kk\": \"{seatCount} адамға дейін\", \"en\": \"Up to {seatCount}\"},\n"
+                     " \"signOutError\": {\"params\": {\"errorText\": \"QString\"}, \"ru\": \"Ошибка: {errorText}\",\n"
+                     "   \"kk\": \"Қате: {errorText}\", \"en\": \"{errorText}\"}}\n"));
         const QString output = dir.filePath(QStringLiteral("out"));
 
         const Run first = generate(tablePath, output);
@@ -143,11 +146,14 @@ private Q_SLOTS:
         QFile texts(output + QStringLiteral("/app_localizations_texts.cpp"));
         QVERIFY(texts.open(QIODevice::ReadOnly));
         const QString code = QString::fromUtf8(texts.readAll());
-        QVERIFY2(code.contains(QStringLiteral("return QStringLiteral(\"«Войти» \\\"x\\\" \\\\ {y}\");")), qPrintable(code));
+        QVERIFY2(code.contains(QStringLiteral("return QStringLiteral(\"«Войти» \\\"x\\\" \\\\ {y}\");")),
+                 qPrintable(code));
         QVERIFY2(code.contains(QStringLiteral("return QStringLiteral(\"a\\nb\");")), qPrintable(code));
         QVERIFY(code.contains(QStringLiteral("QString AppLocalizations::capacity(int seatCount) const")));
-        QVERIFY(code.contains(QStringLiteral("return QString::number(seatCount) + QStringLiteral(\" адамға дейін\");")));
-        QVERIFY(code.contains(QStringLiteral("QString AppLocalizations::signOutError(const QString &errorText) const")));
+        QVERIFY(
+            code.contains(QStringLiteral("return QString::number(seatCount) + QStringLiteral(\" адамға дейін\");")));
+        QVERIFY(
+            code.contains(QStringLiteral("QString AppLocalizations::signOutError(const QString &errorText) const")));
         QVERIFY(code.contains(QStringLiteral("return errorText;")));
 
         QFile singleton(output + QStringLiteral("/l10n_singleton.h"));

@@ -11,8 +11,14 @@ using namespace verta;
 using namespace verta::theme;
 
 namespace {
-QColor hex(const char *name) { return QColor(QString::fromLatin1(name)); }
-QString argb(const QColor &c) { return c.name(QColor::HexArgb); }
+QColor hex(const char *name)
+{
+    return QColor(QString::fromLatin1(name));
+}
+QString argb(const QColor &c)
+{
+    return c.name(QColor::HexArgb);
+}
 } // namespace
 
 class TstThemes : public QObject {
@@ -23,22 +29,37 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("normalized");
-        for (const char *id : {"brakmoor", "ostrevan", "pallumet", "ulvenar", "nerrowin", "essardin", "zobrenna", "ildrasse"})
+        for (const char *id :
+             {"brakmoor", "ostrevan", "pallumet", "ulvenar", "nerrowin", "essardin", "zobrenna", "ildrasse"})
             QTest::addRow("%s", id) << id << id;
-        QTest::newRow("daylight") << "daylight" << "pallumet";
-        QTest::newRow("light") << "light" << "pallumet";
-        QTest::newRow("midnight_gold") << "midnight_gold" << "nerrowin";
-        QTest::newRow("dark") << "dark" << "nerrowin";
-        QTest::newRow("daylight_blue_gold") << "daylight_blue_gold" << "ulvenar";
-        QTest::newRow("daylight_rose_gold") << "daylight_rose_gold" << "ostrevan";
-        QTest::newRow("vitrine") << "vitrine" << "brakmoor";
-        QTest::newRow("default") << "default" << "brakmoor";
-        QTest::newRow("blanks around an id") << "  zobrenna \n" << "zobrenna";
-        QTest::newRow("blanks around an older id") << " dark " << "nerrowin";
-        QTest::newRow("unknown") << "carbon" << "brakmoor";
-        QTest::newRow("case differs") << "Ostrevan" << "brakmoor";
-        QTest::newRow("empty") << "" << "brakmoor";
-        QTest::newRow("blank") << "   " << "brakmoor";
+        QTest::newRow("daylight") << "daylight"
+                                  << "pallumet";
+        QTest::newRow("light") << "light"
+                               << "pallumet";
+        QTest::newRow("midnight_gold") << "midnight_gold"
+                                       << "nerrowin";
+        QTest::newRow("dark") << "dark"
+                              << "nerrowin";
+        QTest::newRow("daylight_blue_gold") << "daylight_blue_gold"
+                                            << "ulvenar";
+        QTest::newRow("daylight_rose_gold") << "daylight_rose_gold"
+                                            << "ostrevan";
+        QTest::newRow("vitrine") << "vitrine"
+                                 << "brakmoor";
+        QTest::newRow("default") << "default"
+                                 << "brakmoor";
+        QTest::newRow("blanks around an id") << "  zobrenna \n"
+                                             << "zobrenna";
+        QTest::newRow("blanks around an older id") << " dark "
+                                                   << "nerrowin";
+        QTest::newRow("unknown") << "carbon"
+                                 << "brakmoor";
+        QTest::newRow("case differs") << "Ostrevan"
+                                      << "brakmoor";
+        QTest::newRow("empty") << ""
+                               << "brakmoor";
+        QTest::newRow("blank") << "   "
+                               << "brakmoor";
     }
 
     void normalize()
@@ -104,7 +125,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QColor>("background");
         QTest::addColumn<QColor>("content");
-        const auto at = [](const char *c, double o) { QColor x = hex(c); x.setAlpha(qRound(o * 255)); return x; };
+        const auto at = [](const char *c, double o) {
+            QColor x = hex(c);
+            x.setAlpha(qRound(o * 255));
+            return x;
+        };
         QTest::newRow("ostrevan") << "ostrevan" << at("#FFB74D", 0.35) << hex("#2A2A2A");
         QTest::newRow("pallumet") << "pallumet" << at("#8D6E63", 0.35) << hex("#2A2A2A");
         QTest::newRow("ulvenar") << "ulvenar" << at("#4DD0E1", 0.35) << hex("#2A2A2A");
@@ -124,10 +149,12 @@ private Q_SLOTS:
         for (const QColor &c : {t.navigationBarLabelSelected, t.navigationBarLabelUnselected,
                                 t.navigationBarIconSelected, t.navigationBarIconUnselected})
             QCOMPARE(argb(c), argb(content));
-        QCOMPARE(argb(t.navigationBarIndicator), argb(QColor(t.primary.red(), t.primary.green(), t.primary.blue(), 51)));
+        QCOMPARE(argb(t.navigationBarIndicator),
+                 argb(QColor(t.primary.red(), t.primary.green(), t.primary.blue(), 51)));
         // No pressed colour of their own; chips bordered in the on-background colour at 80 %.
         QCOMPARE(argb(t.buttonPressedBackground), argb(t.primary));
-        QCOMPARE(argb(t.chipBorder), argb(QColor(t.onBackground.red(), t.onBackground.green(), t.onBackground.blue(), 204)));
+        QCOMPARE(argb(t.chipBorder),
+                 argb(QColor(t.onBackground.red(), t.onBackground.green(), t.onBackground.blue(), 204)));
     }
 
     void defaultThemeColours()

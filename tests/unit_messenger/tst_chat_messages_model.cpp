@@ -21,7 +21,8 @@ QJsonObject receipt(bool delivered, bool read)
 }
 QJsonObject messageRow(const QJsonObject &extra = {})
 {
-    QJsonObject r{{"id", "m1"}, {"channel_id", "c"}, {"user_id", "u"}, {"body", "b"}, {"created_at", "2024-05-01T08:00:00.000Z"}};
+    QJsonObject r{
+        {"id", "m1"}, {"channel_id", "c"}, {"user_id", "u"}, {"body", "b"}, {"created_at", "2024-05-01T08:00:00.000Z"}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         r.insert(it.key(), it.value());
     return r;
@@ -40,14 +41,18 @@ private Q_SLOTS:
         QTest::addColumn<QJsonArray>("rows");
         QTest::addColumn<ChatMessageDeliveryStatus>("status");
         QTest::newRow("one peer read") << 1 << QJsonArray{receipt(true, true)} << ChatMessageDeliveryStatus::read;
-        QTest::newRow("one peer delivered") << 1 << QJsonArray{receipt(true, false)} << ChatMessageDeliveryStatus::delivered;
+        QTest::newRow("one peer delivered")
+            << 1 << QJsonArray{receipt(true, false)} << ChatMessageDeliveryStatus::delivered;
         QTest::newRow("no receipt") << 1 << QJsonArray{} << ChatMessageDeliveryStatus::sent;
-        QTest::newRow("two of two read") << 2 << QJsonArray{receipt(true, true), receipt(true, true)} << ChatMessageDeliveryStatus::read;
+        QTest::newRow("two of two read") << 2 << QJsonArray{receipt(true, true), receipt(true, true)}
+                                         << ChatMessageDeliveryStatus::read;
         QTest::newRow("one of two") << 2 << QJsonArray{receipt(true, true)} << ChatMessageDeliveryStatus::sent;
-        QTest::newRow("read and delivered") << 2 << QJsonArray{receipt(true, true), receipt(true, false)}
-                                            << ChatMessageDeliveryStatus::delivered;
-        QTest::newRow("an empty row counts") << 1 << QJsonArray{receipt(false, false)} << ChatMessageDeliveryStatus::sent;
-        QTest::newRow("read without delivered") << 1 << QJsonArray{receipt(false, true)} << ChatMessageDeliveryStatus::read;
+        QTest::newRow("read and delivered")
+            << 2 << QJsonArray{receipt(true, true), receipt(true, false)} << ChatMessageDeliveryStatus::delivered;
+        QTest::newRow("an empty row counts")
+            << 1 << QJsonArray{receipt(false, false)} << ChatMessageDeliveryStatus::sent;
+        QTest::newRow("read without delivered")
+            << 1 << QJsonArray{receipt(false, true)} << ChatMessageDeliveryStatus::read;
         QTest::newRow("no recipients") << 0 << QJsonArray{receipt(true, true)} << ChatMessageDeliveryStatus::sent;
     }
     void deliveryStatus()
@@ -91,7 +96,8 @@ private Q_SLOTS:
     void deletePendingLabels()
     {
         const QList<ChatDeleteRequest> requests{{"r1", "m1", "me"}, {"r2", "m2", "peer"}, {"r3", "m1", "peer"}};
-        QCOMPARE(ChatChannelTimeline::deletePendingLabel(requests, "m1", "me"), QStringLiteral("Ожидает подтверждения удаления"));
+        QCOMPARE(ChatChannelTimeline::deletePendingLabel(requests, "m1", "me"),
+                 QStringLiteral("Ожидает подтверждения удаления"));
         QCOMPARE(ChatChannelTimeline::deletePendingLabel(requests, "m2", "me"),
                  QStringLiteral("Собеседник просит удалить это сообщение"));
         QCOMPARE(ChatChannelTimeline::deletePendingLabel(requests, "m3", "me"), QString());
@@ -107,10 +113,15 @@ private Q_SLOTS:
         QTest::addColumn<bool>("canPlay");
         QTest::addColumn<QString>("time");
         QTest::addColumn<QString>("display");
-        QTest::newRow("no address") << "" << qint64(65000) << "Привет" << "x" << false << "00:00 / 01:05" << "Привет";
-        QTest::newRow("no duration") << " http://a/v.m4a " << qint64(0) << "" << "Текст" << true << "00:00 / 00:00" << "Текст";
-        QTest::newRow("ten minutes") << "http://a/v.m4a" << qint64(600000) << "" << "🎤 Голосовое сообщение" << true
-                                     << "00:00 / 10:00" << "";
+        QTest::newRow("no address") << "" << qint64(65000) << "Привет"
+                                    << "x" << false << "00:00 / 01:05"
+                                    << "Привет";
+        QTest::newRow("no duration") << " http://a/v.m4a " << qint64(0) << ""
+                                     << "Текст" << true << "00:00 / 00:00"
+                                     << "Текст";
+        QTest::newRow("ten minutes") << "http://a/v.m4a" << qint64(600000) << ""
+                                     << "🎤 Голосовое сообщение" << true << "00:00 / 10:00"
+                                     << "";
     }
     void voiceNote()
     {

@@ -24,19 +24,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("type");
         QTest::addColumn<OptText>("parent");
         QTest::addColumn<QString>("listTitle");
-        QTest::newRow("group") << QJsonObject{{"id", "c1"}, {"title", " Штаб "}, {"channel_type", "group"}, {"is_public", true}}
-                               << "c1" << "group" << OptText() << "Штаб";
-        QTest::newRow("no type is a group") << QJsonObject{{"id", "c2"}, {"title", "x"}} << "c2" << "group" << OptText() << "x";
-        QTest::newRow("branch") << QJsonObject{{"id", "b1"}, {"title", "Общение"}, {"channel_type", "branch"}, {"parent_channel_id", "d1"}}
-                                << "b1" << "branch" << OptText("d1") << "Общение";
-        QTest::newRow("blank title") << QJsonObject{{"id", "d1"}, {"title", "  "}, {"channel_type", "direct"}}
-                                     << "d1" << "direct" << OptText() << "Личный чат";
-        QTest::newRow("numbers by their text") << QJsonObject{{"id", 15}, {"title", 7}, {"parent_channel_id", 3}}
-                                               << "15" << "group" << OptText("3") << "7";
-        QTest::newRow("nulls") << QJsonObject{{"id", QJsonValue::Null}, {"title", QJsonValue::Null}, {"channel_type", QJsonValue::Null},
+        QTest::newRow("group")
+            << QJsonObject{{"id", "c1"}, {"title", " Штаб "}, {"channel_type", "group"}, {"is_public", true}} << "c1"
+            << "group" << OptText() << "Штаб";
+        QTest::newRow("no type is a group") << QJsonObject{{"id", "c2"}, {"title", "x"}} << "c2"
+                                            << "group" << OptText() << "x";
+        QTest::newRow("branch") << QJsonObject{{"id", "b1"},
+                                               {"title", "Общение"},
+                                               {"channel_type", "branch"},
+                                               {"parent_channel_id", "d1"}}
+                                << "b1"
+                                << "branch" << OptText("d1") << "Общение";
+        QTest::newRow("blank title") << QJsonObject{{"id", "d1"}, {"title", "  "}, {"channel_type", "direct"}} << "d1"
+                                     << "direct" << OptText() << "Личный чат";
+        QTest::newRow("numbers by their text")
+            << QJsonObject{{"id", 15}, {"title", 7}, {"parent_channel_id", 3}} << "15"
+            << "group" << OptText("3") << "7";
+        QTest::newRow("nulls") << QJsonObject{{"id", QJsonValue::Null},
+                                              {"title", QJsonValue::Null},
+                                              {"channel_type", QJsonValue::Null},
                                               {"parent_channel_id", QJsonValue::Null}}
-                               << "" << "group" << OptText() << "Личный чат";
-        QTest::newRow("empty row") << QJsonObject{} << "" << "group" << OptText() << "Личный чат";
+                               << ""
+                               << "group" << OptText() << "Личный чат";
+        QTest::newRow("empty row") << QJsonObject{} << ""
+                                   << "group" << OptText() << "Личный чат";
     }
     void rows()
     {
@@ -55,7 +66,8 @@ private Q_SLOTS:
 
     void peerLabelComesFirst()
     {
-        ChatChannelSummary s = ChatChannelSummary::fromRow({{"id", "d"}, {"title", "Личный чат"}, {"channel_type", "direct"}});
+        ChatChannelSummary s =
+            ChatChannelSummary::fromRow({{"id", "d"}, {"title", "Личный чат"}, {"channel_type", "direct"}});
         s.peerLabel = QStringLiteral(" Иванова Мария ");
         QCOMPARE(s.listTitle(), QStringLiteral("Иванова Мария"));
         s.peerLabel = QStringLiteral("  ");
@@ -96,10 +108,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("name");
-        QTest::newRow("unix") << "/tmp/x/photo.jpg" << "photo.jpg";
-        QTest::newRow("windows") << "C:\\Users\\m\\doc.pdf" << "doc.pdf";
-        QTest::newRow("ends in a separator") << "/tmp/x/" << "upload.bin";
-        QTest::newRow("bare") << "note.m4a" << "note.m4a";
+        QTest::newRow("unix") << "/tmp/x/photo.jpg"
+                              << "photo.jpg";
+        QTest::newRow("windows") << "C:\\Users\\m\\doc.pdf"
+                                 << "doc.pdf";
+        QTest::newRow("ends in a separator") << "/tmp/x/"
+                                             << "upload.bin";
+        QTest::newRow("bare") << "note.m4a"
+                              << "note.m4a";
     }
     void uploadFileNames()
     {

@@ -113,7 +113,8 @@ private Q_SLOTS:
         Rig rig(dir());
         testing::await(rig.recorder->start());
         QVERIFY(rig.recorder->isRecording());
-        QCOMPARE(rig.recorder->filePath(), std::optional<QString>(dir() + QStringLiteral("/chat_voice_1700000000000.m4a")));
+        QCOMPARE(rig.recorder->filePath(),
+                 std::optional<QString>(dir() + QStringLiteral("/chat_voice_1700000000000.m4a")));
         const audio::RecordingSettings s = rig.capture->started.first();
         QCOMPARE(s.bitRate, 128000);
         QCOMPARE(s.sampleRate, 44100);
@@ -286,9 +287,7 @@ private Q_SLOTS:
         const auto a = recognizer->openSession();
         const auto b = recognizer->openSession();
         QStringList heardA, heardB;
-        auto cb = [](QStringList *out, QString tag) {
-            return [out, tag](const QString &v) { out->append(tag + v); };
-        };
+        auto cb = [](QStringList *out, QString tag) { return [out, tag](const QString &v) { out->append(tag + v); }; };
         QVERIFY(testing::await(a->initialize(cb(&heardA, "s:"), cb(&heardA, "e:"))));
         QVERIFY(testing::await(b->initialize(cb(&heardB, "s:"), cb(&heardB, "e:"))));
         QCOMPARE(engine->initializeCalls, 1); // the engine is initialised once per process
@@ -296,13 +295,15 @@ private Q_SLOTS:
         QCOMPARE(heardB, QStringList{"s:ready"});
         QVERIFY(heardA.isEmpty());
 
-        testing::await(a->listen({}, [&heardA](const SpeechResult &r) { heardA.append(QStringLiteral("r:") + r.words); }));
+        testing::await(
+            a->listen({}, [&heardA](const SpeechResult &r) { heardA.append(QStringLiteral("r:") + r.words); }));
         QVERIFY(a->isListening() && !b->isListening());
         engine->reportResult(QStringLiteral("раз"), false);
         engine->reportError(QStringLiteral("no_match"));
         QCOMPARE(heardA, (QStringList{"r:раз", "e:no_match"}));
 
-        testing::await(b->listen({}, [&heardB](const SpeechResult &r) { heardB.append(QStringLiteral("r:") + r.words); }));
+        testing::await(
+            b->listen({}, [&heardB](const SpeechResult &r) { heardB.append(QStringLiteral("r:") + r.words); }));
         QVERIFY(!a->isListening() && b->isListening());
         engine->reportResult(QStringLiteral("два"), true);
         QCOMPARE(heardB.last(), QStringLiteral("r:два"));
@@ -319,15 +320,16 @@ private Q_SLOTS:
     {
         if (!QMediaDevices::audioInputs().isEmpty())
             QSKIP("this machine has an audio input");
-        ChatVoiceRecorder recorder(std::make_unique<audio::QtAudioRecorder>(), SpeechRecognizer::createPlatformRecognizer(), dir());
+        ChatVoiceRecorder recorder(std::make_unique<audio::QtAudioRecorder>(),
+                                   SpeechRecognizer::createPlatformRecognizer(), dir());
         QVERIFY(!testing::await(recorder.ensureReady()));
         const auto e = testing::awaitFailure<StateError>(recorder.start());
         QVERIFY(e);
         QCOMPARE(e->code(), QStringLiteral("mic_unavailable"));
         QVERIFY(voiceFiles(dir()).isEmpty());
         audio::QtAudioRecorder direct;
-        const auto refused = testing::awaitFailure<StateError>(direct.start(ChatVoiceRecorder::recordingSettings(),
-                                                                             dir() + QStringLiteral("/x.m4a")));
+        const auto refused = testing::awaitFailure<StateError>(
+            direct.start(ChatVoiceRecorder::recordingSettings(), dir() + QStringLiteral("/x.m4a")));
         QVERIFY(refused && refused->code().startsWith(QStringLiteral("audio_record_failed: ")));
         QVERIFY(!testing::await(direct.stop()));
     }

@@ -63,8 +63,8 @@ class TstLirrelNotifications : public QObject {
 
     void startServer()
     {
-        m_serverBus = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-notify-%1").arg(++m_connection)));
+        m_serverBus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(
+            QDBusConnection::SessionBus, QStringLiteral("fake-notify-%1").arg(++m_connection)));
         m_server = std::make_unique<FakeNotificationServer>();
         QVERIFY(m_serverBus->registerObject(FreedesktopNotifications::kPath, m_server.get(),
                                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
@@ -84,7 +84,8 @@ class TstLirrelNotifications : public QObject {
     QCoro::Task<void> show(QString body, QString messageId, QString channel = QStringLiteral("c1"),
                            QString sender = QStringLiteral("peer"), LirrelNotifySettings s = {})
     {
-        return m_chat->showMessage(body, channel, messageId, QStringLiteral("me"), sender, s, QStringLiteral("Штаб ралли"));
+        return m_chat->showMessage(body, channel, messageId, QStringLiteral("me"), sender, s,
+                                   QStringLiteral("Штаб ралли"));
     }
 
 private Q_SLOTS:
@@ -149,7 +150,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("shown");
         QTest::newRow("180 whole") << QString(180, QLatin1Char('a')) << QString(180, QLatin1Char('a'));
-        QTest::newRow("181 cut") << QString(181, QLatin1Char('b')) << QString(177, QLatin1Char('b')) + QStringLiteral("…");
+        QTest::newRow("181 cut") << QString(181, QLatin1Char('b'))
+                                 << QString(177, QLatin1Char('b')) + QStringLiteral("…");
         QTest::newRow("trimmed first") << QStringLiteral("  ") + QString(180, QLatin1Char('c')) + QStringLiteral("  ")
                                        << QString(180, QLatin1Char('c'));
     }
@@ -202,7 +204,8 @@ private Q_SLOTS:
     void noServiceFailsTheInitialisation()
     {
         stopServer();
-        QTRY_VERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(FreedesktopNotifications::kService));
+        QTRY_VERIFY(
+            !QDBusConnection::sessionBus().interface()->isServiceRegistered(FreedesktopNotifications::kService));
         QVERIFY(testing::awaitFailure<StateError>(show(QStringLiteral("x"), QStringLiteral("m9"))));
         startServer();
         testing::await(show(QStringLiteral("y"), QStringLiteral("m10")));
@@ -225,14 +228,15 @@ private Q_SLOTS:
         testing::await(m_service->initialize());
         QSignalSpy tapped(m_service.get(), &notifications::LocalNotifications::tapped);
         QSignalSpy acted(m_service.get(), &notifications::LocalNotifications::actionInvoked);
-        notifications::LocalNotification n{.id = 42, .title = QStringLiteral("Звонок"), .body = QStringLiteral("Мария"),
+        notifications::LocalNotification n{.id = 42,
+                                           .title = QStringLiteral("Звонок"),
+                                           .body = QStringLiteral("Мария"),
                                            .payload = QStringLiteral("call-1"),
                                            .actions = {{QStringLiteral("accept"), QStringLiteral("Принять")}}};
         testing::await(m_service->show(n));
         QCOMPARE(m_server->shown.size(), 1);
         const uint serverId = m_server->shown.first().id;
-        QCOMPARE(m_server->shown.first().actions,
-                 (QStringList{"default", "", "accept", "Принять"}));
+        QCOMPARE(m_server->shown.first().actions, (QStringList{"default", "", "accept", "Принять"}));
         Q_EMIT m_server->ActionInvoked(serverId, QStringLiteral("default"));
         QTRY_COMPARE(tapped.count(), 1);
         QCOMPARE(tapped.first().at(0).toInt(), 42);

@@ -28,7 +28,8 @@ class TstLirrelPolicy : public QObject {
 
     std::shared_ptr<prefs::PreferenceStore> storeWith(const LirrelNotifySettings &s)
     {
-        auto store = std::make_shared<prefs::PreferenceStore>(m_dir.filePath(QUuid::createUuid().toString(QUuid::Id128)));
+        auto store =
+            std::make_shared<prefs::PreferenceStore>(m_dir.filePath(QUuid::createUuid().toString(QUuid::Id128)));
         testing::await(saveLirrelNotifySettings(store, s));
         return store;
     }
@@ -66,14 +67,19 @@ private Q_SLOTS:
         QFETCH(OptText, sender);
         QFETCH(bool, notified);
         const LirrelNotifySettings s = LirrelNotifySettings{}.copyWith({.chatMessage = mode});
-        QCOMPARE(LirrelNotifyPolicy::shouldNotifyChatMessage(QStringLiteral("c1"), QStringLiteral("me"), sender, s, active), notified);
+        QCOMPARE(
+            LirrelNotifyPolicy::shouldNotifyChatMessage(QStringLiteral("c1"), QStringLiteral("me"), sender, s, active),
+            notified);
     }
 
     void twoAbsentIdsCountAsTheSameMember()
     {
-        const LirrelNotifySettings always = LirrelNotifySettings{}.copyWith({.chatMessage = LirrelChatMessageNotifyMode::always});
-        QVERIFY(!LirrelNotifyPolicy::shouldNotifyChatMessage(QStringLiteral("c1"), std::nullopt, std::nullopt, always, std::nullopt));
-        QVERIFY(LirrelNotifyPolicy::shouldNotifyChatMessage(QStringLiteral("c1"), std::nullopt, QStringLiteral("x"), always, std::nullopt));
+        const LirrelNotifySettings always =
+            LirrelNotifySettings{}.copyWith({.chatMessage = LirrelChatMessageNotifyMode::always});
+        QVERIFY(!LirrelNotifyPolicy::shouldNotifyChatMessage(QStringLiteral("c1"), std::nullopt, std::nullopt, always,
+                                                             std::nullopt));
+        QVERIFY(LirrelNotifyPolicy::shouldNotifyChatMessage(QStringLiteral("c1"), std::nullopt, QStringLiteral("x"),
+                                                            always, std::nullopt));
     }
 
     void activeChat()
@@ -97,15 +103,20 @@ private Q_SLOTS:
         QTest::addColumn<bool>("handled");
         QTest::addColumn<bool>("notifyOnly");
         using M = LirrelIncomingCallNotifyMode;
-        QTest::newRow("video off, video call") << M::ring << M::off << QVariantMap{{"call_kind", "video"}} << false << false;
-        QTest::newRow("video off, audio call") << M::ring << M::off << QVariantMap{{"call_kind", "audio"}} << true << false;
-        QTest::newRow("video off, 'Video' is audio") << M::ring << M::off << QVariantMap{{"call_kind", "Video"}} << true << false;
+        QTest::newRow("video off, video call")
+            << M::ring << M::off << QVariantMap{{"call_kind", "video"}} << false << false;
+        QTest::newRow("video off, audio call")
+            << M::ring << M::off << QVariantMap{{"call_kind", "audio"}} << true << false;
+        QTest::newRow("video off, 'Video' is audio")
+            << M::ring << M::off << QVariantMap{{"call_kind", "Video"}} << true << false;
         QTest::newRow("audio off, no kind") << M::off << M::ring << QVariantMap{} << false << false;
         QTest::newRow("audio notifyOnly") << M::notifyOnly << M::ring << QVariantMap{} << true << true;
-        QTest::newRow("video notifyOnly, video call") << M::ring << M::notifyOnly << QVariantMap{{"call_kind", "video"}} << true << true;
+        QTest::newRow("video notifyOnly, video call")
+            << M::ring << M::notifyOnly << QVariantMap{{"call_kind", "video"}} << true << true;
         QTest::newRow("notify_only 1") << M::ring << M::ring << QVariantMap{{"notify_only", "1"}} << true << true;
         QTest::newRow("notify_only number 1") << M::ring << M::ring << QVariantMap{{"notify_only", 1}} << true << true;
-        QTest::newRow("notify_only true") << M::ring << M::ring << QVariantMap{{"notify_only", "true"}} << true << false;
+        QTest::newRow("notify_only true")
+            << M::ring << M::ring << QVariantMap{{"notify_only", "true"}} << true << false;
     }
     void callPushes()
     {
@@ -125,9 +136,12 @@ private Q_SLOTS:
         QTest::addColumn<LirrelMeetingInviteNotifyMode>("meeting");
         QTest::addColumn<bool>("chatHandled");
         QTest::addColumn<bool>("meetingHandled");
-        QTest::newRow("defaults") << LirrelChatMessageNotifyMode::notInChat << LirrelMeetingInviteNotifyMode::push << true << true;
-        QTest::newRow("off") << LirrelChatMessageNotifyMode::off << LirrelMeetingInviteNotifyMode::off << false << false;
-        QTest::newRow("inApp") << LirrelChatMessageNotifyMode::always << LirrelMeetingInviteNotifyMode::inApp << true << false;
+        QTest::newRow("defaults") << LirrelChatMessageNotifyMode::notInChat << LirrelMeetingInviteNotifyMode::push
+                                  << true << true;
+        QTest::newRow("off") << LirrelChatMessageNotifyMode::off << LirrelMeetingInviteNotifyMode::off << false
+                             << false;
+        QTest::newRow("inApp") << LirrelChatMessageNotifyMode::always << LirrelMeetingInviteNotifyMode::inApp << true
+                               << false;
     }
     void chatAndMeetingPushes()
     {

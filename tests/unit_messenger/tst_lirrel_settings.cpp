@@ -43,22 +43,28 @@ private Q_SLOTS:
         QTest::addColumn<Stored>("stored");
         QTest::addColumn<QString>("settings");
         QTest::addColumn<LirrelDisplayNameMode>("nameMode");
-        QTest::newRow("empty store") << Stored{} << "badgeAndPush,notInChat,ring,ring,push" << LirrelDisplayNameMode::fullName;
-        QTest::newRow("every member by name")
-            << Stored{{"lirrel_notify_chat_list", "off"}, {"lirrel_notify_chat_message", "always"},
-                      {"lirrel_notify_incoming_audio", "notifyOnly"}, {"lirrel_notify_incoming_video", "off"},
-                      {"lirrel_notify_meeting_invite", "inApp"}, {"lirrel_display_name_mode", "nickname"}}
-            << "off,always,notifyOnly,off,inApp" << LirrelDisplayNameMode::nickname;
+        QTest::newRow("empty store") << Stored{} << "badgeAndPush,notInChat,ring,ring,push"
+                                     << LirrelDisplayNameMode::fullName;
+        QTest::newRow("every member by name") << Stored{{"lirrel_notify_chat_list", "off"},
+                                                        {"lirrel_notify_chat_message", "always"},
+                                                        {"lirrel_notify_incoming_audio", "notifyOnly"},
+                                                        {"lirrel_notify_incoming_video", "off"},
+                                                        {"lirrel_notify_meeting_invite", "inApp"},
+                                                        {"lirrel_display_name_mode", "nickname"}}
+                                              << "off,always,notifyOnly,off,inApp" << LirrelDisplayNameMode::nickname;
         QTest::newRow("letter case differs")
-            << Stored{{"lirrel_notify_chat_message", "Always"}, {"lirrel_notify_chat_list", "BADGE"},
+            << Stored{{"lirrel_notify_chat_message", "Always"},
+                      {"lirrel_notify_chat_list", "BADGE"},
                       {"lirrel_display_name_mode", "Nickname"}}
             << "badgeAndPush,notInChat,ring,ring,push" << LirrelDisplayNameMode::fullName;
-        QTest::newRow("unknown texts")
-            << Stored{{"lirrel_notify_chat_message", "loud"}, {"lirrel_notify_incoming_video", ""},
-                      {"lirrel_notify_meeting_invite", "push "}, {"lirrel_display_name_mode", "fullName"}}
-            << "badgeAndPush,notInChat,ring,ring,push" << LirrelDisplayNameMode::fullName;
-        QTest::newRow("stored display names") << Stored{{"lirrel_display_name_mode", "full_name"}}
-                                              << "badgeAndPush,notInChat,ring,ring,push" << LirrelDisplayNameMode::fullName;
+        QTest::newRow("unknown texts") << Stored{{"lirrel_notify_chat_message", "loud"},
+                                                 {"lirrel_notify_incoming_video", ""},
+                                                 {"lirrel_notify_meeting_invite", "push "},
+                                                 {"lirrel_display_name_mode", "fullName"}}
+                                       << "badgeAndPush,notInChat,ring,ring,push" << LirrelDisplayNameMode::fullName;
+        QTest::newRow("stored display names")
+            << Stored{{"lirrel_display_name_mode", "full_name"}} << "badgeAndPush,notInChat,ring,ring,push"
+            << LirrelDisplayNameMode::fullName;
     }
     void storedTexts()
     {
@@ -97,8 +103,9 @@ private Q_SLOTS:
 
     void copyWithKeepsTheRest()
     {
-        const LirrelNotifySettings s = LirrelNotifySettings{}.copyWith(
-            {.chatMessage = LirrelChatMessageNotifyMode::off, .incomingVideo = LirrelIncomingCallNotifyMode::notifyOnly});
+        const LirrelNotifySettings s =
+            LirrelNotifySettings{}.copyWith({.chatMessage = LirrelChatMessageNotifyMode::off,
+                                             .incomingVideo = LirrelIncomingCallNotifyMode::notifyOnly});
         QCOMPARE(describe(s), QStringLiteral("badgeAndPush,off,ring,notifyOnly,push"));
     }
 
@@ -135,7 +142,8 @@ private Q_SLOTS:
             })});
         const auto settings = container.notifier(lirrelNotifySettingsProvider);
         const auto names = container.notifier(lirrelDisplayNameModeProvider);
-        const LirrelNotifySettings chosen = LirrelNotifySettings{}.copyWith({.chatList = LirrelChatListNotifyMode::badge});
+        const LirrelNotifySettings chosen =
+            LirrelNotifySettings{}.copyWith({.chatList = LirrelChatListNotifyMode::badge});
         auto updating = settings->update(chosen);
         auto setting = names->setMode(LirrelDisplayNameMode::fullName); // equal to the state: nothing
         auto setting2 = names->setMode(LirrelDisplayNameMode::nickname);
@@ -170,20 +178,32 @@ private Q_SLOTS:
         QTest::addColumn<QJsonObject>("row");
         QTest::addColumn<QString>("fullName");
         QTest::addColumn<QString>("nickname");
-        QTest::newRow("all three") << QJsonObject{{"id", "u1"}, {"first_name", "Мария"}, {"last_name", "Иванова"}, {"nickname", "maria_trail"}}
-                                   << "Иванова Мария" << "maria_trail";
-        QTest::newRow("first name only") << QJsonObject{{"id", "u1"}, {"first_name", " Мария "}, {"last_name", QJsonValue::Null}}
-                                         << "Мария" << "Мария";
+        QTest::newRow("all three") << QJsonObject{{"id", "u1"},
+                                                  {"first_name", "Мария"},
+                                                  {"last_name", "Иванова"},
+                                                  {"nickname", "maria_trail"}}
+                                   << "Иванова Мария"
+                                   << "maria_trail";
+        QTest::newRow("first name only") << QJsonObject{{"id", "u1"},
+                                                        {"first_name", " Мария "},
+                                                        {"last_name", QJsonValue::Null}}
+                                         << "Мария"
+                                         << "Мария";
         QTest::newRow("nickname only") << QJsonObject{{"id", "u1"}, {"first_name", ""}, {"nickname", " trail "}}
-                                       << "trail" << "trail";
-        QTest::newRow("blank names: the id") << QJsonObject{{"id", "u1"}, {"first_name", " "}, {"last_name", ""}, {"nickname", " "}}
-                                             << "u1" << "u1";
-        QTest::newRow("nothing at all") << QJsonObject{} << "" << "";
-        QTest::newRow("a numeric last name is ignored") << QJsonObject{{"id", "u1"}, {"first_name", "Ли"}, {"last_name", 42}}
-                                                        << "Ли" << "Ли";
-        QTest::newRow("a numeric nickname shows its digits") << QJsonObject{{"id", "u1"}, {"nickname", 4242}}
-                                                             << "4242" << "4242";
-        QTest::newRow("numeric id") << QJsonObject{{"id", 17}} << "17" << "17";
+                                       << "trail"
+                                       << "trail";
+        QTest::newRow("blank names: the id")
+            << QJsonObject{{"id", "u1"}, {"first_name", " "}, {"last_name", ""}, {"nickname", " "}} << "u1"
+            << "u1";
+        QTest::newRow("nothing at all") << QJsonObject{} << ""
+                                        << "";
+        QTest::newRow("a numeric last name is ignored")
+            << QJsonObject{{"id", "u1"}, {"first_name", "Ли"}, {"last_name", 42}} << "Ли"
+            << "Ли";
+        QTest::newRow("a numeric nickname shows its digits") << QJsonObject{{"id", "u1"}, {"nickname", 4242}} << "4242"
+                                                             << "4242";
+        QTest::newRow("numeric id") << QJsonObject{{"id", 17}} << "17"
+                                    << "17";
     }
     void displayNames()
     {

@@ -82,13 +82,14 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("base");
         QTest::addColumn<OptText>("url");
-        QTest::newRow("map id, base with slash")
-            << QByteArray(R"({"image":{"id":"abc"}})") << " https://cms.example/ " << OptText("https://cms.example/assets/abc");
+        QTest::newRow("map id, base with slash") << QByteArray(R"({"image":{"id":"abc"}})") << " https://cms.example/ "
+                                                 << OptText("https://cms.example/assets/abc");
         QTest::newRow("text id padded") << QByteArray(R"({"image":" abc "})") << "https://cms.example"
                                         << OptText("https://cms.example/assets/abc");
         QTest::newRow("blank") << QByteArray(R"({"image":"  "})") << "https://cms.example" << OptText();
         QTest::newRow("null") << QByteArray(R"({"image":null})") << "https://cms.example" << OptText();
-        QTest::newRow("map without id") << QByteArray(R"({"image":{"title":"x"}})") << "https://cms.example" << OptText();
+        QTest::newRow("map without id") << QByteArray(R"({"image":{"title":"x"}})") << "https://cms.example"
+                                        << OptText();
     }
     void imageUrl()
     {
@@ -192,7 +193,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<OptText>("raw");
         QTest::addColumn<QStringList>("slugs");
-        QTest::newRow("JSON list with repeat and unknown") << OptText(R"(["cars","boats"," cars "])") << QStringList{"cars", "cars"};
+        QTest::newRow("JSON list with repeat and unknown")
+            << OptText(R"(["cars","boats"," cars "])") << QStringList{"cars", "cars"};
         QTest::newRow("comma form") << OptText(" cars  , quads,") << QStringList{"cars", "quads"};
         QTest::newRow("empty JSON list") << OptText("[]") << QStringList{};
         QTest::newRow("bracket but not JSON") << OptText("[cars, quads") << QStringList{"quads"};
@@ -209,8 +211,9 @@ private Q_SLOTS:
 
     void serializeSlugs()
     {
-        QCOMPARE(NewsCategoryTags::serialize({QStringLiteral(" sport"), QStringLiteral("cars"), QStringLiteral("boats")}),
-                 QStringLiteral("cars,sport"));
+        QCOMPARE(
+            NewsCategoryTags::serialize({QStringLiteral(" sport"), QStringLiteral("cars"), QStringLiteral("boats")}),
+            QStringLiteral("cars,sport"));
         QCOMPARE(NewsCategoryTags::serialize({}), QString());
         QCOMPARE(NewsCategoryTags::allSlugs().size(), 7);
         QCOMPARE(NewsCategoryTags::all().first().labelRu, QStringLiteral("Мотоциклы"));
@@ -220,20 +223,28 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("author");
         QTest::addColumn<QString>("line");
-        QTest::newRow("plain name trimmed") << " Пресс-служба " << "Пресс-служба";
-        QTest::newRow("empty") << "   " << "";
-        QTest::newRow("member id with label") << "5e0c1a00-0000-4000-8000-000000000001" << "Иван Петров";
-        QTest::newRow("member id upper case, padded") << " 5E0C1A00-0000-4000-8000-000000000002 " << "Автор";
-        QTest::newRow("member id without profile") << "c41e9f2b-83d7-4a05-b6e2-95f1d0c8a3e7" << "Автор";
-        QTest::newRow("blank label") << "5e0c1a00-0000-4000-8000-000000000003" << "Автор";
-        QTest::newRow("version 6 is a name") << "5e0c1a00-0000-6000-8000-000000000001" << "5e0c1a00-0000-6000-8000-000000000001";
+        QTest::newRow("plain name trimmed") << " Пресс-служба "
+                                            << "Пресс-служба";
+        QTest::newRow("empty") << "   "
+                               << "";
+        QTest::newRow("member id with label") << "5e0c1a00-0000-4000-8000-000000000001"
+                                              << "Иван Петров";
+        QTest::newRow("member id upper case, padded") << " 5E0C1A00-0000-4000-8000-000000000002 "
+                                                      << "Автор";
+        QTest::newRow("member id without profile") << "c41e9f2b-83d7-4a05-b6e2-95f1d0c8a3e7"
+                                                   << "Автор";
+        QTest::newRow("blank label") << "5e0c1a00-0000-4000-8000-000000000003"
+                                     << "Автор";
+        QTest::newRow("version 6 is a name") << "5e0c1a00-0000-6000-8000-000000000001"
+                                             << "5e0c1a00-0000-6000-8000-000000000001";
     }
     void authorLine()
     {
         QFETCH(QString, author);
         QFETCH(QString, line);
-        const NewsAuthorLabels labels{{QStringLiteral("5e0c1a00-0000-4000-8000-000000000001"), QStringLiteral(" Иван Петров ")},
-                                      {QStringLiteral("5e0c1a00-0000-4000-8000-000000000003"), QStringLiteral("  ")}};
+        const NewsAuthorLabels labels{
+            {QStringLiteral("5e0c1a00-0000-4000-8000-000000000001"), QStringLiteral(" Иван Петров ")},
+            {QStringLiteral("5e0c1a00-0000-4000-8000-000000000003"), QStringLiteral("  ")}};
         QCOMPARE(resolveNewsAuthorLine(author, labels), line);
     }
 
@@ -241,9 +252,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("label");
-        QTest::newRow("both names") << QByteArray(R"({"id":"u","first_name":" Иван ","last_name":"Петров"})") << "Иван Петров";
-        QTest::newRow("empty first name") << QByteArray(R"({"id":"u","first_name":"","last_name":"Петров","nickname":"p4x4"})")
-                                          << "Петров";
+        QTest::newRow("both names") << QByteArray(R"({"id":"u","first_name":" Иван ","last_name":"Петров"})")
+                                    << "Иван Петров";
+        QTest::newRow("empty first name")
+            << QByteArray(R"({"id":"u","first_name":"","last_name":"Петров","nickname":"p4x4"})") << "Петров";
         QTest::newRow("nickname only") << QByteArray(R"({"id":"u","first_name":null,"nickname":" p4x4 "})") << "p4x4";
         QTest::newRow("names not texts") << QByteArray(R"({"id":"u","first_name":5,"last_name":["x"]})") << "u";
         QTest::newRow("nothing") << QByteArray(R"({"id":"u"})") << "u";
@@ -260,9 +272,11 @@ private Q_SLOTS:
     {
         const NewsAuthorLabels none;
         QCOMPARE(newsPublicationMetaLine(DirectusNewsItem::fromJson(row(R"({"id":1})")), none), std::nullopt);
-        const auto dateOnly = newsPublicationMetaLine(DirectusNewsItem::fromJson(row(R"({"published_at":"2024-05-01"})")), none);
+        const auto dateOnly =
+            newsPublicationMetaLine(DirectusNewsItem::fromJson(row(R"({"published_at":"2024-05-01"})")), none);
         QCOMPARE(dateOnly, OptText(QStringLiteral("1 мая 2024")));
-        const auto authorOnly = newsPublicationMetaLine(DirectusNewsItem::fromJson(row(R"({"author":"Фотослужба"})")), none);
+        const auto authorOnly =
+            newsPublicationMetaLine(DirectusNewsItem::fromJson(row(R"({"author":"Фотослужба"})")), none);
         QCOMPARE(authorOnly, OptText(QStringLiteral("Фотослужба")));
         const auto both = newsPublicationMetaLine(
             DirectusNewsItem::fromJson(row(R"({"author":"Фотослужба","published_at":"2024-05-01"})")), none);

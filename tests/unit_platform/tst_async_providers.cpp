@@ -69,7 +69,10 @@ const StateProvider<int> stepProvider{"stepProvider", 1};
 class CounterNotifier : public Notifier<int> {
 public:
     int builds = 0;
-    void increment() { update([this](int v) { return v + ref().read(stepProvider); }); }
+    void increment()
+    {
+        update([this](int v) { return v + ref().read(stepProvider); });
+    }
     void reset() { setState(0); }
 
 protected:
@@ -112,10 +115,10 @@ private:
 
 namespace async_cycles {
 extern const FutureProvider<int> pingProvider;
-const FutureProvider<int> pongProvider{"pongProvider",
-                                       [](Ref ref) -> QCoro::Task<int> { co_return co_await ref.watchFuture(pingProvider) + 1; }};
-const FutureProvider<int> pingProvider{"pingProvider",
-                                       [](Ref ref) -> QCoro::Task<int> { co_return co_await ref.watchFuture(pongProvider) + 1; }};
+const FutureProvider<int> pongProvider{
+    "pongProvider", [](Ref ref) -> QCoro::Task<int> { co_return co_await ref.watchFuture(pingProvider) + 1; }};
+const FutureProvider<int> pingProvider{
+    "pingProvider", [](Ref ref) -> QCoro::Task<int> { co_return co_await ref.watchFuture(pongProvider) + 1; }};
 } // namespace async_cycles
 
 // Future, stream and notifier providers, awaiting their values, and the QML adapter.
@@ -129,7 +132,8 @@ private Q_SLOTS:
         const FutureProvider<int> p{"p", [&](Ref) -> QCoro::Task<int> { co_return co_await script.next().wait(); }};
         ProviderContainer c;
         QList<Snapshot> seen;
-        auto sub = c.listen(p, [&](const AsyncValue<int> &v) { seen << snap(v); }, ListenMode::FireImmediately);
+        auto sub = c.listen(
+            p, [&](const AsyncValue<int> &v) { seen << snap(v); }, ListenMode::FireImmediately);
         script.gate(1).complete(1);
         c.invalidate(p);
         script.gate(2).fail(backendError(QStringLiteral("row missing")));
@@ -172,9 +176,10 @@ private Q_SLOTS:
             AsyncValue<int>::error(boom).withPreviousValue(AsyncValue<int>::data(5)),
             AsyncValue<int>::error(boom).asLoading(),
         };
-        const QString got = states[state].when([](int v) { return QStringLiteral("data %1").arg(v); },
-                                               [](std::exception_ptr e) { return QStringLiteral("error ") + errorText(e); },
-                                               [] { return QStringLiteral("loading"); });
+        const QString got =
+            states[state].when([](int v) { return QStringLiteral("data %1").arg(v); },
+                               [](std::exception_ptr e) { return QStringLiteral("error ") + errorText(e); },
+                               [] { return QStringLiteral("loading"); });
         QCOMPARE(got, shown);
     }
 
@@ -273,8 +278,8 @@ private Q_SLOTS:
     {
         Script store;
         int readerBuilds = 0;
-        const FutureProvider<int> storeProvider{"storeProvider",
-                                                [&](Ref) -> QCoro::Task<int> { co_return co_await store.next().wait(); }};
+        const FutureProvider<int> storeProvider{
+            "storeProvider", [&](Ref) -> QCoro::Task<int> { co_return co_await store.next().wait(); }};
         const FutureProvider<int> readerProvider{"readerProvider", [&](Ref ref) -> QCoro::Task<int> {
                                                      ++readerBuilds;
                                                      co_return co_await ref.watchFuture(storeProvider) * 2;
@@ -297,13 +302,15 @@ private Q_SLOTS:
         Script script;
         const FutureProvider<int> p{"p", [&](Ref) -> QCoro::Task<int> { co_return co_await script.next().wait(); }};
         const Provider<QString> label{"label", [&](Ref ref) {
-                                          return ref.watch(p).when([](int v) { return QString::number(v); },
-                                                                   [](std::exception_ptr) { return QStringLiteral("error"); },
-                                                                   [] { return QStringLiteral("…"); });
+                                          return ref.watch(p).when(
+                                              [](int v) { return QString::number(v); },
+                                              [](std::exception_ptr) { return QStringLiteral("error"); },
+                                              [] { return QStringLiteral("…"); });
                                       }};
         ProviderContainer c;
         QStringList seen;
-        auto sub = c.listen(label, [&](const QString &s) { seen << s; }, ListenMode::FireImmediately);
+        auto sub = c.listen(
+            label, [&](const QString &s) { seen << s; }, ListenMode::FireImmediately);
         script.gate(1).complete(7);
         c.invalidate(p);
         script.gate(2).fail(std::make_exception_ptr(StateError(QStringLiteral("x"))));
@@ -401,7 +408,8 @@ private Q_SLOTS:
                                     Lifetime::AutoDispose};
         ProviderContainer c;
         QList<Snapshot> seen;
-        auto sub = c.listen(p, [&](const AsyncValue<int> &v) { seen << snap(v); }, ListenMode::FireImmediately);
+        auto sub = c.listen(
+            p, [&](const AsyncValue<int> &v) { seen << snap(v); }, ListenMode::FireImmediately);
         auto first = c.readFuture(p);
         source.sink->add(1);
         QCOMPARE(await(std::move(first)), 1);
@@ -409,7 +417,7 @@ private Q_SLOTS:
         source.sink->addError(std::make_exception_ptr(StateError(QStringLiteral("lost"))));
         const auto oldSink = *source.sink;
         c.notifier(generation)->set(1); // the stream is set up again
-        oldSink.add(99); // ignored: the old sink is no longer the stream's
+        oldSink.add(99);                // ignored: the old sink is no longer the stream's
         source.sink->add(3);
         QCOMPARE(seen, (QList<Snapshot>{{true, std::nullopt, {}},
                                         {false, 1, {}},
@@ -519,14 +527,12 @@ private Q_SLOTS:
 
     void notifierAndStateFamilies()
     {
-        const Family<StateProvider<bool>, QString> mutedProvider{"mutedProvider", [](Ref, QString chat) {
-                                                                     return chat == QLatin1String("general");
-                                                                 }};
+        const Family<StateProvider<bool>, QString> mutedProvider{
+            "mutedProvider", [](Ref, QString chat) { return chat == QLatin1String("general"); }};
         const Family<NotifierProvider<SelectionNotifier>, int> selectionProvider{
             "selectionProvider", [](int) { return std::make_shared<SelectionNotifier>(nullptr); }};
-        const Family<StreamProvider<int>, int> tickerProvider{"tickerProvider", [](Ref, StreamSink<int> sink, int start) {
-                                                                  sink.add(start);
-                                                              }};
+        const Family<StreamProvider<int>, int> tickerProvider{
+            "tickerProvider", [](Ref, StreamSink<int> sink, int start) { sink.add(start); }};
         ProviderContainer c({mutedProvider(QStringLiteral("news")).overrideWithValue(true)});
         QCOMPARE(c.read(mutedProvider(QStringLiteral("general"))), true);
         QCOMPARE(c.read(mutedProvider(QStringLiteral("other"))), false);

@@ -82,8 +82,9 @@ public:
                          [this](const QModelIndex &, int first, int last, const QModelIndex &, int destination) {
                              QCOMPARE(first, last); // single rows only
                              // The row's number after the move.
-                             m_lines << QStringLiteral("move %1 to %2").arg(first).arg(destination > first ? destination - 1
-                                                                                                          : destination);
+                             m_lines << QStringLiteral("move %1 to %2")
+                                            .arg(first)
+                                            .arg(destination > first ? destination - 1 : destination);
                          });
         QObject::connect(&model, &QAbstractItemModel::dataChanged, &m_context,
                          [this](const QModelIndex &from, const QModelIndex &to) {
@@ -127,36 +128,60 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("steps");
 
         // Each list of steps is framed by the two signals around the whole update.
-        QTest::newRow("unchanged") << "a b c" << "a b c" << QStringList{};
-        QTest::newRow("both empty") << "" << "" << QStringList{};
-        QTest::newRow("into an empty list") << "" << "a b" << QStringList{"insert 0-1"};
-        QTest::newRow("insert at the head") << "b c" << "a b c" << QStringList{"insert 0-0"};
-        QTest::newRow("two at the head") << "c d" << "a b c d" << QStringList{"insert 0-1"};
-        QTest::newRow("insert in the middle") << "a c" << "a b c" << QStringList{"insert 1-1"};
-        QTest::newRow("insert at the end") << "a b" << "a b c d" << QStringList{"insert 2-3"};
-        QTest::newRow("inserts in three places") << "b d" << "a b c d e"
-                                                 << QStringList{"insert 0-0", "insert 2-2", "insert 4-4"};
-        QTest::newRow("remove the head") << "a b c" << "b c" << QStringList{"remove 0-0"};
-        QTest::newRow("remove a middle run") << "a b c d" << "a d" << QStringList{"remove 1-2"};
-        QTest::newRow("remove at the end") << "a b c" << "a" << QStringList{"remove 1-2"};
-        QTest::newRow("removals from the end") << "a b c d e" << "b d"
-                                               << QStringList{"remove 4-4", "remove 2-2", "remove 0-0"};
-        QTest::newRow("remove everything") << "a b" << "" << QStringList{"remove 0-1"};
-        QTest::newRow("last to the head") << "a b c d" << "d a b c" << QStringList{"move 3 to 0"};
-        QTest::newRow("head to the end") << "a b c d" << "b c d a" << QStringList{"move 0 to 3"};
-        QTest::newRow("swap") << "a b" << "b a" << QStringList{"move 0 to 1"};
-        QTest::newRow("reverse") << "a b c" << "c b a" << QStringList{"move 1 to 2", "move 0 to 2"};
-        QTest::newRow("one row's data") << "a b=1 c" << "a b=2 c" << QStringList{"change 1-1"};
-        QTest::newRow("neighbours' data") << "a=1 b=1 c" << "a=2 b=2 c" << QStringList{"change 0-1"};
-        QTest::newRow("moved and changed") << "a b c=1" << "c=2 a b" << QStringList{"move 2 to 0", "change 0-0"};
+        QTest::newRow("unchanged") << "a b c"
+                                   << "a b c" << QStringList{};
+        QTest::newRow("both empty") << ""
+                                    << "" << QStringList{};
+        QTest::newRow("into an empty list") << ""
+                                            << "a b" << QStringList{"insert 0-1"};
+        QTest::newRow("insert at the head") << "b c"
+                                            << "a b c" << QStringList{"insert 0-0"};
+        QTest::newRow("two at the head") << "c d"
+                                         << "a b c d" << QStringList{"insert 0-1"};
+        QTest::newRow("insert in the middle") << "a c"
+                                              << "a b c" << QStringList{"insert 1-1"};
+        QTest::newRow("insert at the end") << "a b"
+                                           << "a b c d" << QStringList{"insert 2-3"};
+        QTest::newRow("inserts in three places")
+            << "b d"
+            << "a b c d e" << QStringList{"insert 0-0", "insert 2-2", "insert 4-4"};
+        QTest::newRow("remove the head") << "a b c"
+                                         << "b c" << QStringList{"remove 0-0"};
+        QTest::newRow("remove a middle run") << "a b c d"
+                                             << "a d" << QStringList{"remove 1-2"};
+        QTest::newRow("remove at the end") << "a b c"
+                                           << "a" << QStringList{"remove 1-2"};
+        QTest::newRow("removals from the end") << "a b c d e"
+                                               << "b d" << QStringList{"remove 4-4", "remove 2-2", "remove 0-0"};
+        QTest::newRow("remove everything") << "a b"
+                                           << "" << QStringList{"remove 0-1"};
+        QTest::newRow("last to the head") << "a b c d"
+                                          << "d a b c" << QStringList{"move 3 to 0"};
+        QTest::newRow("head to the end") << "a b c d"
+                                         << "b c d a" << QStringList{"move 0 to 3"};
+        QTest::newRow("swap") << "a b"
+                              << "b a" << QStringList{"move 0 to 1"};
+        QTest::newRow("reverse") << "a b c"
+                                 << "c b a" << QStringList{"move 1 to 2", "move 0 to 2"};
+        QTest::newRow("one row's data") << "a b=1 c"
+                                        << "a b=2 c" << QStringList{"change 1-1"};
+        QTest::newRow("neighbours' data") << "a=1 b=1 c"
+                                          << "a=2 b=2 c" << QStringList{"change 0-1"};
+        QTest::newRow("moved and changed") << "a b c=1"
+                                           << "c=2 a b" << QStringList{"move 2 to 0", "change 0-0"};
         QTest::newRow("every kind at once")
-            << "a b c d" << "e d b=2 f"
+            << "a b c d"
+            << "e d b=2 f"
             << QStringList{"remove 2-2", "remove 0-0", "move 0 to 1", "insert 0-0", "insert 3-3", "change 2-2"};
         // A repeated key stands for as many rows, matched in their order.
-        QTest::newRow("a repeated key added") << "a" << "a a" << QStringList{"insert 1-1"};
-        QTest::newRow("repeated keys reordered") << "a a b" << "a b a" << QStringList{"move 1 to 2"};
-        QTest::newRow("a repetition removed") << "a b a" << "b a" << QStringList{"remove 2-2", "move 0 to 1"};
-        QTest::newRow("repeated keys with data") << "a=1 a=2" << "a=1 a=3" << QStringList{"change 1-1"};
+        QTest::newRow("a repeated key added") << "a"
+                                              << "a a" << QStringList{"insert 1-1"};
+        QTest::newRow("repeated keys reordered") << "a a b"
+                                                 << "a b a" << QStringList{"move 1 to 2"};
+        QTest::newRow("a repetition removed") << "a b a"
+                                              << "b a" << QStringList{"remove 2-2", "move 0 to 1"};
+        QTest::newRow("repeated keys with data") << "a=1 a=2"
+                                                 << "a=1 a=3" << QStringList{"change 1-1"};
     }
     void stepsFromOldToNewRows()
     {

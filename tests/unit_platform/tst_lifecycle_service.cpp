@@ -37,14 +37,20 @@ private Q_SLOTS:
         QTest::addColumn<State>("expected");
         const std::optional<QWindow::Visibility> none;
         QTest::newRow("focused window") << Qt::ApplicationActive << std::optional(QWindow::Windowed) << State::Resumed;
-        QTest::newRow("focused maximised") << Qt::ApplicationActive << std::optional(QWindow::Maximized) << State::Resumed;
-        QTest::newRow("focused full screen") << Qt::ApplicationActive << std::optional(QWindow::FullScreen) << State::Resumed;
-        QTest::newRow("visible, unfocused") << Qt::ApplicationInactive << std::optional(QWindow::Windowed) << State::Inactive;
+        QTest::newRow("focused maximised")
+            << Qt::ApplicationActive << std::optional(QWindow::Maximized) << State::Resumed;
+        QTest::newRow("focused full screen")
+            << Qt::ApplicationActive << std::optional(QWindow::FullScreen) << State::Resumed;
+        QTest::newRow("visible, unfocused")
+            << Qt::ApplicationInactive << std::optional(QWindow::Windowed) << State::Inactive;
         QTest::newRow("minimised") << Qt::ApplicationInactive << std::optional(QWindow::Minimized) << State::Paused;
-        QTest::newRow("minimised, still active") << Qt::ApplicationActive << std::optional(QWindow::Minimized) << State::Paused;
+        QTest::newRow("minimised, still active")
+            << Qt::ApplicationActive << std::optional(QWindow::Minimized) << State::Paused;
         QTest::newRow("hidden window") << Qt::ApplicationActive << std::optional(QWindow::Hidden) << State::Paused;
-        QTest::newRow("application hidden") << Qt::ApplicationHidden << std::optional(QWindow::Windowed) << State::Paused;
-        QTest::newRow("application suspended") << Qt::ApplicationSuspended << std::optional(QWindow::Windowed) << State::Paused;
+        QTest::newRow("application hidden")
+            << Qt::ApplicationHidden << std::optional(QWindow::Windowed) << State::Paused;
+        QTest::newRow("application suspended")
+            << Qt::ApplicationSuspended << std::optional(QWindow::Windowed) << State::Paused;
         QTest::newRow("no window, active") << Qt::ApplicationActive << none << State::Resumed;
         QTest::newRow("no window, inactive") << Qt::ApplicationInactive << none << State::Inactive;
     }
@@ -94,7 +100,8 @@ private Q_SLOTS:
         QFETCH(bool, returned);
         qint64 now = 0;
         LifecycleService s(LifecycleService::Source::Manual, nullptr, [&] { return now; });
-        const QMap<QString, State> byName{{"inactive", State::Inactive}, {"hidden", State::Hidden}, {"paused", State::Paused}};
+        const QMap<QString, State> byName{
+            {"inactive", State::Inactive}, {"hidden", State::Hidden}, {"paused", State::Paused}};
         for (const QString &step : steps) {
             const auto parts = step.split(QLatin1Char('@'));
             now = parts.at(1).toLongLong();

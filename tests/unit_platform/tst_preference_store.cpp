@@ -33,7 +33,8 @@ QString readAs(const PreferenceStore &s, const QString &type, const QString &key
     }
     if (type == QLatin1String("bool")) {
         const auto v = s.getBool(key);
-        return v ? QStringLiteral("bool:") + (*v ? QStringLiteral("true") : QStringLiteral("false")) : QStringLiteral("none");
+        return v ? QStringLiteral("bool:") + (*v ? QStringLiteral("true") : QStringLiteral("false"))
+                 : QStringLiteral("none");
     }
     if (type == QLatin1String("int")) {
         const auto v = s.getInt(key);
@@ -69,21 +70,51 @@ private Q_SLOTS:
         QTest::addColumn<QString>("storedAs");
         QTest::addColumn<QString>("readAs");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("string") << "string" << "string" << "string:Қазақша ✓";
-        QTest::newRow("bool") << "bool" << "bool" << "bool:true";
-        QTest::newRow("int") << "int" << "int" << "int:1712345678901";
-        QTest::newRow("double") << "double" << "double" << "double:2.5";
-        QTest::newRow("list") << "list" << "list" << "list:a|б|";
-        QTest::newRow("string as int") << "string" << "int" << "none";
-        QTest::newRow("string as bool") << "string" << "bool" << "none";
-        QTest::newRow("bool as string") << "bool" << "string" << "none";
-        QTest::newRow("bool as int") << "bool" << "int" << "none";
-        QTest::newRow("int as string") << "int" << "string" << "none";
-        QTest::newRow("int as bool") << "int" << "bool" << "none";
-        QTest::newRow("int as double") << "int" << "double" << "double:1.71235e+12";
-        QTest::newRow("double as int") << "double" << "int" << "none";
-        QTest::newRow("list as string") << "list" << "string" << "none";
-        QTest::newRow("string as list") << "string" << "list" << "none";
+        QTest::newRow("string") << "string"
+                                << "string"
+                                << "string:Қазақша ✓";
+        QTest::newRow("bool") << "bool"
+                              << "bool"
+                              << "bool:true";
+        QTest::newRow("int") << "int"
+                             << "int"
+                             << "int:1712345678901";
+        QTest::newRow("double") << "double"
+                                << "double"
+                                << "double:2.5";
+        QTest::newRow("list") << "list"
+                              << "list"
+                              << "list:a|б|";
+        QTest::newRow("string as int") << "string"
+                                       << "int"
+                                       << "none";
+        QTest::newRow("string as bool") << "string"
+                                        << "bool"
+                                        << "none";
+        QTest::newRow("bool as string") << "bool"
+                                        << "string"
+                                        << "none";
+        QTest::newRow("bool as int") << "bool"
+                                     << "int"
+                                     << "none";
+        QTest::newRow("int as string") << "int"
+                                       << "string"
+                                       << "none";
+        QTest::newRow("int as bool") << "int"
+                                     << "bool"
+                                     << "none";
+        QTest::newRow("int as double") << "int"
+                                       << "double"
+                                       << "double:1.71235e+12";
+        QTest::newRow("double as int") << "double"
+                                       << "int"
+                                       << "none";
+        QTest::newRow("list as string") << "list"
+                                        << "string"
+                                        << "none";
+        QTest::newRow("string as list") << "string"
+                                        << "list"
+                                        << "none";
     }
     void typedValuesRoundTripAndMismatchesReadAsNone()
     {
@@ -127,7 +158,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::newRow("quotes and backslashes") << QStringLiteral("say \"hi\" \\ c:\\path");
-        QTest::newRow("control characters") << QString::fromUtf8("a\nb\tc\rd\x01" "e\x1f\bf\x0c");
+        QTest::newRow("control characters") << QString::fromUtf8("a\nb\tc\rd\x01"
+                                                                 "e\x1f\bf\x0c");
         QTest::newRow("json inside") << QStringLiteral("[{\"id\":1,\"t\":\"x\\\"y\"}]");
         QTest::newRow("non-latin and emoji") << QString::fromUtf8("Қазақша ✓ 🚙");
         QTest::newRow("empty") << QString();
@@ -154,7 +186,8 @@ private Q_SLOTS:
     void foreignValuesSurviveOtherWrites()
     {
         QDir().mkpath(QFileInfo(path()).absolutePath());
-        writeRaw(path(), QByteArrayLiteral("{\"obj\":{\"a\":[1,null,true]},\"mixed\":[1,\"x\"],\"nothing\":null,\"n\":1e300}"));
+        writeRaw(path(),
+                 QByteArrayLiteral("{\"obj\":{\"a\":[1,null,true]},\"mixed\":[1,\"x\"],\"nothing\":null,\"n\":1e300}"));
         PreferenceStore s(path());
         s.setBool(QStringLiteral("b"), true);
         QFile f(path());
@@ -173,14 +206,22 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("type");
-        QTest::newRow("not json") << QByteArray("settings=1") << "k" << "string";
-        QTest::newRow("cut short") << QByteArray("{\"k\":\"va") << "k" << "string";
-        QTest::newRow("array at the top") << QByteArray("[\"k\"]") << "k" << "list";
-        QTest::newRow("binary") << QByteArray("\x00\xff\xfe{", 4) << "k" << "string";
-        QTest::newRow("whitespace only") << QByteArray("  \n") << "k" << "bool";
-        QTest::newRow("integer out of range") << QByteArray("{\"k\":1e300}") << "k" << "int";
-        QTest::newRow("not a number") << QByteArray("{\"k\":\"NaN\"}") << "k" << "double";
-        QTest::newRow("list of numbers") << QByteArray("{\"k\":[1,2]}") << "k" << "list";
+        QTest::newRow("not json") << QByteArray("settings=1") << "k"
+                                  << "string";
+        QTest::newRow("cut short") << QByteArray("{\"k\":\"va") << "k"
+                                   << "string";
+        QTest::newRow("array at the top") << QByteArray("[\"k\"]") << "k"
+                                          << "list";
+        QTest::newRow("binary") << QByteArray("\x00\xff\xfe{", 4) << "k"
+                                << "string";
+        QTest::newRow("whitespace only") << QByteArray("  \n") << "k"
+                                         << "bool";
+        QTest::newRow("integer out of range") << QByteArray("{\"k\":1e300}") << "k"
+                                              << "int";
+        QTest::newRow("not a number") << QByteArray("{\"k\":\"NaN\"}") << "k"
+                                      << "double";
+        QTest::newRow("list of numbers") << QByteArray("{\"k\":[1,2]}") << "k"
+                                         << "list";
     }
     void damagedFileReadsEmptyWithoutThrowing()
     {
@@ -227,7 +268,8 @@ private Q_SLOTS:
         PreferenceStore app(path());
         PreferenceStore background(path());
         app.setString(QStringLiteral("pending_call"), QStringLiteral("call-1"));
-        QCOMPARE(background.getString(QStringLiteral("pending_call")), std::optional<QString>(QStringLiteral("call-1")));
+        QCOMPARE(background.getString(QStringLiteral("pending_call")),
+                 std::optional<QString>(QStringLiteral("call-1")));
         const QDateTime stamp = QFileInfo(path()).lastModified();
         app.setString(QStringLiteral("pending_call"), QStringLiteral("call-2"));
         QFile f(path());
@@ -235,7 +277,8 @@ private Q_SLOTS:
         QVERIFY(f.setFileTime(stamp, QFileDevice::FileModificationTime));
         f.close();
         QCOMPARE(QFileInfo(path()).lastModified(), stamp);
-        QCOMPARE(background.getString(QStringLiteral("pending_call")), std::optional<QString>(QStringLiteral("call-2")));
+        QCOMPARE(background.getString(QStringLiteral("pending_call")),
+                 std::optional<QString>(QStringLiteral("call-2")));
     }
 
     void readersNeverSeeAPartialFile()
@@ -294,7 +337,8 @@ private Q_SLOTS:
         PreferenceStore reopened(path());
         for (int i = 0; i < 40; ++i)
             QCOMPARE(reopened.getInt(QStringLiteral("counter_%1").arg(i)), std::optional<qint64>(i));
-        QCOMPARE(reopened.getString(QStringLiteral("list")), std::optional<QString>(QString(50000, QLatin1Char('a' + 39 % 26))));
+        QCOMPARE(reopened.getString(QStringLiteral("list")),
+                 std::optional<QString>(QString(50000, QLatin1Char('a' + 39 % 26))));
     }
 
     void failedWriteThrowsAndReadsStayQuiet()

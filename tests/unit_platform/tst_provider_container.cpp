@@ -143,7 +143,8 @@ private Q_SLOTS:
                               }};
         ProviderContainer c;
         QList<int> seen;
-        auto sub = c.listen(p, [&](int v) { seen << v; }, ListenMode::FireImmediately);
+        auto sub = c.listen(
+            p, [&](int v) { seen << v; }, ListenMode::FireImmediately);
         kept->invalidateSelf();
         QCOMPARE(seen, (QList<int>{1, 2}));
     }
@@ -332,12 +333,13 @@ private Q_SLOTS:
         QCOMPARE(c.read(doubledProvider), 42); // the dependent sees the override
         c.notifier(counterProvider)->set(1);   // an overridden state stays settable
         QCOMPARE(c.read(labelProvider), QStringLiteral("n=2"));
-        QCOMPARE(c.read(plusOne(5)), -5);      // a single member wins over the family's override
+        QCOMPARE(c.read(plusOne(5)), -5); // a single member wins over the family's override
         QCOMPARE(c.read(plusOne(6)), 1006);
 
         ProviderContainer plain; // overrides live in their container only
         QCOMPARE(plain.read(doubledProvider), 2);
-        ProviderContainer factory({doubledProvider.overrideWith([](Ref ref) { return ref.watch(counterProvider) * 3; })});
+        ProviderContainer factory(
+            {doubledProvider.overrideWith([](Ref ref) { return ref.watch(counterProvider) * 3; })});
         QCOMPARE(factory.read(labelProvider), QStringLiteral("n=3"));
     }
 

@@ -76,7 +76,8 @@ private Q_SLOTS:
         QTest::newRow("6 kB of Cyrillic (a user record)") << textOf(6000, QStringLiteral("Мария Ивановна, Алматы; "));
         QTest::newRow("signs outside the BMP between letters") << textOf(6000, QStringLiteral("a😀б€🏁"));
         QTest::newRow("a sign outside the BMP across a part boundary")
-            << QString(SecureSessionStorage::defaultPartBytes - 3, QLatin1Char('x')) + textOf(3000, QStringLiteral("😀🏁"));
+            << QString(SecureSessionStorage::defaultPartBytes - 3, QLatin1Char('x'))
+                   + textOf(3000, QStringLiteral("😀🏁"));
         QTest::newRow("just over one part") << ascii(SecureSessionStorage::defaultPartBytes + 1);
     }
     void largeValueKeptInParts()
@@ -174,8 +175,9 @@ private Q_SLOTS:
             awaitTask(m_store->remove(m_storage->sessionPartKey(parts - 1)));
         } else if (damage == "mixed") {
             const QString later = textOf(6000, QStringLiteral("{\"access_token\":\"later\","));
-            awaitTask(m_store->write(m_storage->sessionPartKey(0),
-                                     SecureSessionStorage::splitUtf8(later, SecureSessionStorage::defaultPartBytes).first()));
+            awaitTask(
+                m_store->write(m_storage->sessionPartKey(0),
+                               SecureSessionStorage::splitUtf8(later, SecureSessionStorage::defaultPartBytes).first()));
         } else if (damage == "count") {
             fields[1] = QStringLiteral("x");
         } else if (damage == "more") {

@@ -44,7 +44,8 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(store.read(QStringLiteral("verta_offline_auth_email_v1"))),
                  std::optional<QString>(QStringLiteral("a@b.kz")));
         awaitTask(store.write(QStringLiteral("verta_offline_auth_email_v1"), QString()));
-        QCOMPARE(awaitTask(store.read(QStringLiteral("verta_offline_auth_email_v1"))), std::optional<QString>(QString()));
+        QCOMPARE(awaitTask(store.read(QStringLiteral("verta_offline_auth_email_v1"))),
+                 std::optional<QString>(QString()));
         awaitTask(store.remove(QStringLiteral("verta_offline_auth_email_v1")));
         awaitTask(store.remove(QStringLiteral("never-written")));
         QCOMPARE(awaitTask(store.read(QStringLiteral("verta_offline_auth_email_v1"))), std::nullopt);

@@ -44,8 +44,8 @@ class TstWindowGeometryKeeper : public QObject {
 private Q_SLOTS:
     void init()
     {
-        m_store = std::make_shared<prefs::PreferenceStore>(m_dir.filePath(QStringLiteral("prefs-%1.json")
-                                                                              .arg(QTest::currentTestFunction())));
+        m_store = std::make_shared<prefs::PreferenceStore>(
+            m_dir.filePath(QStringLiteral("prefs-%1.json").arg(QTest::currentTestFunction())));
         m_store->remove(WindowGeometryKeeper::kPreferenceKey);
     }
 
@@ -70,8 +70,8 @@ private Q_SLOTS:
         QTest::newRow("first run with the primary screen on the right")
             << false << QString() << QList<QRect>{kRightScreen, kPrimary} << QRect(1680, 160, 1120, 760) << false;
 
-        QTest::newRow("restored as kept") << true << stored(100, 50, 900, 700) << one << QRect(100, 50, 900, 700)
-                                          << false;
+        QTest::newRow("restored as kept")
+            << true << stored(100, 50, 900, 700) << one << QRect(100, 50, 900, 700) << false;
         QTest::newRow("restored on the second screen")
             << true << stored(1500, 100, 1000, 800) << two << QRect(1500, 100, 1000, 800) << false;
         QTest::newRow("mostly on the second screen: moved wholly onto it")
@@ -89,8 +89,8 @@ private Q_SLOTS:
         QTest::newRow("screen smaller than the minimum: the minimum wins")
             << true << stored(0, 0, 800, 500) << QList<QRect>{QRect(0, 0, 800, 500)} << QRect(0, 0, 800, 600) << false;
 
-        QTest::newRow("maximised restored") << true << stored(100, 100, 900, 700, true) << one
-                                            << QRect(100, 100, 900, 700) << true;
+        QTest::newRow("maximised restored")
+            << true << stored(100, 100, 900, 700, true) << one << QRect(100, 100, 900, 700) << true;
         QTest::newRow("maximised on an unplugged screen: maximised on the primary")
             << true << stored(2000, 100, 900, 700, true) << one << QRect(190, 162, 900, 700) << true;
         QTest::newRow("no flag stored: not maximised")
@@ -120,8 +120,8 @@ private Q_SLOTS:
         QFETCH(QList<QRect>, screens);
         QFETCH(QRect, geometry);
         QFETCH(bool, maximized);
-        const WindowPlacement placed = window::placeWindow(hasStored ? std::optional<QString>(stored) : std::nullopt,
-                                                           screens, kDefault, kMinimum);
+        const WindowPlacement placed =
+            window::placeWindow(hasStored ? std::optional<QString>(stored) : std::nullopt, screens, kDefault, kMinimum);
         QCOMPARE(placed.geometry, geometry);
         QCOMPARE(placed.maximized, maximized);
     }
@@ -154,7 +154,7 @@ private Q_SLOTS:
         m_store->setString(WindowGeometryKeeper::kPreferenceKey, window::encodeWindowPlacement({start, false}));
 
         QWindow w;
-        w.resize(560, 460);            // the default
+        w.resize(560, 460);           // the default
         w.setMinimumSize({300, 200}); // the minimum
         auto *keeper = new WindowGeometryKeeper(&w, m_store);
         keeper->setSaveDelay(std::chrono::milliseconds(100));
@@ -213,7 +213,8 @@ private Q_SLOTS:
             w.resize(400, 300);
             auto *keeper = new WindowGeometryKeeper(&w, m_store);
             keeper->restoreAndShow();
-            QCOMPARE(w.geometry(), QRect(area.x() + (area.width() - 400) / 2, area.y() + (area.height() - 300) / 2, 400, 300));
+            QCOMPARE(w.geometry(),
+                     QRect(area.x() + (area.width() - 400) / 2, area.y() + (area.height() - 300) / 2, 400, 300));
             QVERIFY(QTest::qWaitForWindowExposed(&w));
             QSignalSpy resized(&w, &QWindow::widthChanged);
             w.setGeometry(moved);

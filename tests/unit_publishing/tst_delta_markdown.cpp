@@ -78,56 +78,88 @@ private Q_SLOTS:
         QTest::addColumn<QString>("markdown");
 
         QTest::newRow("plain") << para(QStringLiteral("Старт в субботу")) << QStringLiteral("Старт в субботу");
-        QTest::newRow("bold") << QuillDelta().insert(QStringLiteral("a ")).insert(QStringLiteral("b"), on("bold")).endLine()
-                              << QStringLiteral("a **b**");
-        QTest::newRow("italic") << QuillDelta().insert(QStringLiteral("x"), on("italic")).endLine() << QStringLiteral("*x*");
-        QTest::newRow("strike") << QuillDelta().insert(QStringLiteral("old"), on("strike")).endLine() << QStringLiteral("~~old~~");
-        QTest::newRow("inline code") << QuillDelta().insert(QStringLiteral("run ")).insert(QStringLiteral("a*b"), on("code")).endLine()
-                                     << QStringLiteral("run `a*b`");
-        QTest::newRow("code with a backtick") << QuillDelta().insert(QStringLiteral("a`b"), on("code")).endLine()
-                                              << QStringLiteral("``a`b``");
-        QTest::newRow("bold italic") << QuillDelta().insert(QStringLiteral("x"), {{"bold", true}, {"italic", true}}).endLine()
-                                     << QStringLiteral("***x***");
-        QTest::newRow("bold then bold italic")
-            << QuillDelta().insert(QStringLiteral("ab"), on("bold")).insert(QStringLiteral("cd"), {{"bold", true}, {"italic", true}}).endLine()
-            << QStringLiteral("**ab*cd***");
+        QTest::newRow("bold")
+            << QuillDelta().insert(QStringLiteral("a ")).insert(QStringLiteral("b"), on("bold")).endLine()
+            << QStringLiteral("a **b**");
+        QTest::newRow("italic") << QuillDelta().insert(QStringLiteral("x"), on("italic")).endLine()
+                                << QStringLiteral("*x*");
+        QTest::newRow("strike") << QuillDelta().insert(QStringLiteral("old"), on("strike")).endLine()
+                                << QStringLiteral("~~old~~");
+        QTest::newRow("inline code")
+            << QuillDelta().insert(QStringLiteral("run ")).insert(QStringLiteral("a*b"), on("code")).endLine()
+            << QStringLiteral("run `a*b`");
+        QTest::newRow("code with a backtick")
+            << QuillDelta().insert(QStringLiteral("a`b"), on("code")).endLine() << QStringLiteral("``a`b``");
+        QTest::newRow("bold italic")
+            << QuillDelta().insert(QStringLiteral("x"), {{"bold", true}, {"italic", true}}).endLine()
+            << QStringLiteral("***x***");
+        QTest::newRow("bold then bold italic") << QuillDelta()
+                                                      .insert(QStringLiteral("ab"), on("bold"))
+                                                      .insert(QStringLiteral("cd"), {{"bold", true}, {"italic", true}})
+                                                      .endLine()
+                                               << QStringLiteral("**ab*cd***");
         QTest::newRow("mark after punctuation before a letter")
             << QuillDelta().insert(QStringLiteral("a."), on("bold")).insert(QStringLiteral("b")).endLine()
             << QStringLiteral("**a.**&#98;");
         QTest::newRow("mark after a letter before punctuation")
             << QuillDelta().insert(QStringLiteral("a")).insert(QStringLiteral(".b"), on("italic")).endLine()
             << QStringLiteral("&#97;*.b*");
-        QTest::newRow("link") << QuillDelta().insert(QStringLiteral("Регламент"), on("link", QStringLiteral("https://x.example/r"))).endLine()
+        QTest::newRow("link") << QuillDelta()
+                                     .insert(QStringLiteral("Регламент"),
+                                             on("link", QStringLiteral("https://x.example/r")))
+                                     .endLine()
                               << QStringLiteral("[Регламент](https://x.example/r)");
-        QTest::newRow("bold link") << QuillDelta().insert(QStringLiteral("r"), {{"link", QStringLiteral("https://x.example/")}, {"bold", true}}).endLine()
+        QTest::newRow("bold link") << QuillDelta()
+                                          .insert(QStringLiteral("r"),
+                                                  {{"link", QStringLiteral("https://x.example/")}, {"bold", true}})
+                                          .endLine()
                                    << QStringLiteral("[**r**](https://x.example/)");
         QTest::newRow("heading 1") << para(QStringLiteral("Итоги"), {}, on("header", 1)) << QStringLiteral("# Итоги");
         QTest::newRow("heading 3") << para(QStringLiteral("Итоги"), {}, on("header", 3)) << QStringLiteral("### Итоги");
-        QTest::newRow("bullets") << para(QStringLiteral("a"), {}, on("list", "bullet")).insert(QStringLiteral("b")).endLine(on("list", "bullet"))
+        QTest::newRow("bullets") << para(QStringLiteral("a"), {}, on("list", "bullet"))
+                                        .insert(QStringLiteral("b"))
+                                        .endLine(on("list", "bullet"))
                                  << QStringLiteral("- a\n- b");
-        QTest::newRow("numbered") << para(QStringLiteral("a"), {}, on("list", "ordered")).insert(QStringLiteral("b")).endLine(on("list", "ordered"))
+        QTest::newRow("numbered") << para(QStringLiteral("a"), {}, on("list", "ordered"))
+                                         .insert(QStringLiteral("b"))
+                                         .endLine(on("list", "ordered"))
                                   << QStringLiteral("1. a\n2. b");
-        QTest::newRow("check list") << para(QStringLiteral("todo"), {}, on("list", "unchecked")).insert(QStringLiteral("done")).endLine(on("list", "checked"))
+        QTest::newRow("check list") << para(QStringLiteral("todo"), {}, on("list", "unchecked"))
+                                           .insert(QStringLiteral("done"))
+                                           .endLine(on("list", "checked"))
                                     << QStringLiteral("- [ ] todo\n- [x] done");
-        QTest::newRow("nested list (indent)")
-            << para(QStringLiteral("a"), {}, on("list", "bullet")).insert(QStringLiteral("b")).endLine({{"list", "bullet"}, {"indent", 1}})
-            << QStringLiteral("- a\n    - b");
-        QTest::newRow("quote") << para(QStringLiteral("one"), {}, on("blockquote")).insert(QStringLiteral("two")).endLine(on("blockquote"))
-                               << QStringLiteral("> one\n>\n> two");
-        QTest::newRow("code block") << para(QStringLiteral("int a = 1;"), {}, on("code-block")).insert(QStringLiteral("  *b*")).endLine(on("code-block"))
+        QTest::newRow("nested list (indent)") << para(QStringLiteral("a"), {}, on("list", "bullet"))
+                                                     .insert(QStringLiteral("b"))
+                                                     .endLine({{"list", "bullet"}, {"indent", 1}})
+                                              << QStringLiteral("- a\n    - b");
+        QTest::newRow("quote")
+            << para(QStringLiteral("one"), {}, on("blockquote")).insert(QStringLiteral("two")).endLine(on("blockquote"))
+            << QStringLiteral("> one\n>\n> two");
+        QTest::newRow("code block") << para(QStringLiteral("int a = 1;"), {}, on("code-block"))
+                                           .insert(QStringLiteral("  *b*"))
+                                           .endLine(on("code-block"))
                                     << QStringLiteral("```\nint a = 1;\n  *b*\n```");
-        QTest::newRow("image") << QuillDelta().insertEmbed(QStringLiteral("image"), QStringLiteral("https://x.example/a.png")).endLine()
-                               << QStringLiteral("![](https://x.example/a.png)");
-        QTest::newRow("image inside text") << QuillDelta().insert(QStringLiteral("see ")).insertEmbed(QStringLiteral("image"), QStringLiteral("https://x.example/a.png")).insert(QStringLiteral(" here")).endLine()
-                                           << QStringLiteral("see ![](https://x.example/a.png) here");
-        QTest::newRow("video") << QuillDelta().insertEmbed(QStringLiteral("video"), QStringLiteral("https://v.example/1.mp4")).endLine()
-                               << QStringLiteral("[▶ Видео](https://v.example/1.mp4)");
-        QTest::newRow("paragraphs") << para(QStringLiteral("a")).insert(QStringLiteral("b")).endLine() << QStringLiteral("a\n\nb");
+        QTest::newRow("image")
+            << QuillDelta().insertEmbed(QStringLiteral("image"), QStringLiteral("https://x.example/a.png")).endLine()
+            << QStringLiteral("![](https://x.example/a.png)");
+        QTest::newRow("image inside text")
+            << QuillDelta()
+                   .insert(QStringLiteral("see "))
+                   .insertEmbed(QStringLiteral("image"), QStringLiteral("https://x.example/a.png"))
+                   .insert(QStringLiteral(" here"))
+                   .endLine()
+            << QStringLiteral("see ![](https://x.example/a.png) here");
+        QTest::newRow("video")
+            << QuillDelta().insertEmbed(QStringLiteral("video"), QStringLiteral("https://v.example/1.mp4")).endLine()
+            << QStringLiteral("[▶ Видео](https://v.example/1.mp4)");
+        QTest::newRow("paragraphs") << para(QStringLiteral("a")).insert(QStringLiteral("b")).endLine()
+                                    << QStringLiteral("a\n\nb");
         QTest::newRow("special characters stay text")
             << para(QStringLiteral("# not *a* [head] <b>x</b> _u_ ~s~ 5 & 6 | !"))
             << QStringLiteral("\\# not \\*a\\* \\[head\\] \\<b\\>x\\</b\\> \\_u\\_ \\~s\\~ 5 \\& 6 \\| \\!");
-        QTest::newRow("line starting like a list") << para(QStringLiteral("- dash")).insert(QStringLiteral("1. one")).endLine()
-                                                   << QStringLiteral("\\- dash\n\n1\\. one");
+        QTest::newRow("line starting like a list")
+            << para(QStringLiteral("- dash")).insert(QStringLiteral("1. one")).endLine()
+            << QStringLiteral("\\- dash\n\n1\\. one");
     }
     void roundTrip()
     {
@@ -148,13 +180,15 @@ private Q_SLOTS:
     void formatsWithoutMarkdown()
     {
         QFETCH(QVariantMap, attributes);
-        const QuillDelta delta = QuillDelta().insert(QStringLiteral("a ")).insert(QStringLiteral("word"), attributes).endLine();
+        const QuillDelta delta =
+            QuillDelta().insert(QStringLiteral("a ")).insert(QStringLiteral("word"), attributes).endLine();
         QCOMPARE(deltaToMarkdown(delta), QStringLiteral("a word"));
     }
 
     void blanksStayOutsideTheMarks()
     {
-        const QuillDelta delta = QuillDelta().insert(QStringLiteral("bold "), on("bold")).insert(QStringLiteral("plain")).endLine();
+        const QuillDelta delta =
+            QuillDelta().insert(QStringLiteral("bold "), on("bold")).insert(QStringLiteral("plain")).endLine();
         QCOMPARE(deltaToMarkdown(delta), QStringLiteral("**bold** plain"));
     }
 
@@ -162,14 +196,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("markdown");
         QTest::addColumn<QuillDelta>("delta");
-        QTest::newRow("underscore emphasis") << QStringLiteral("_x_") << QuillDelta().insert(QStringLiteral("x"), on("italic")).endLine();
+        QTest::newRow("underscore emphasis")
+            << QStringLiteral("_x_") << QuillDelta().insert(QStringLiteral("x"), on("italic")).endLine();
         QTest::newRow("soft line break") << QStringLiteral("a\nb") << para(QStringLiteral("a b"));
         QTest::newRow("star bullets") << QStringLiteral("* a") << para(QStringLiteral("a"), {}, on("list", "bullet"));
-        QTest::newRow("image with a description") << QStringLiteral("![Старт](https://x.example/s.png)")
-                                                  << QuillDelta().insertEmbed(QStringLiteral("image"), QStringLiteral("https://x.example/s.png")).endLine();
+        QTest::newRow("image with a description")
+            << QStringLiteral("![Старт](https://x.example/s.png)")
+            << QuillDelta().insertEmbed(QStringLiteral("image"), QStringLiteral("https://x.example/s.png")).endLine();
         QTest::newRow("automatic link") << QStringLiteral("<https://x.example/>")
-                                        << QuillDelta().insert(QStringLiteral("https://x.example/"), on("link", QStringLiteral("https://x.example/"))).endLine();
-        QTest::newRow("tilde fence") << QStringLiteral("~~~\ncode\n~~~") << para(QStringLiteral("code"), {}, on("code-block"));
+                                        << QuillDelta()
+                                               .insert(QStringLiteral("https://x.example/"),
+                                                       on("link", QStringLiteral("https://x.example/")))
+                                               .endLine();
+        QTest::newRow("tilde fence") << QStringLiteral("~~~\ncode\n~~~")
+                                     << para(QStringLiteral("code"), {}, on("code-block"));
     }
     void readerOfPortalMarkdown()
     {
@@ -210,17 +250,29 @@ private Q_SLOTS:
     void documentCarriesTheDelta()
     {
         const QuillDelta delta = QuillDelta()
-                                     .insert(QStringLiteral("Заголовок")).endLine(on("header", 2))
-                                     .insert(QStringLiteral("a ")).insert(QStringLiteral("b"), on("bold")).insert(QStringLiteral("c"), on("underline"))
-                                     .insert(QStringLiteral("d"), on("color", QStringLiteral("#e53935"))).insert(QStringLiteral("e"), on("background", QStringLiteral("#fff176")))
-                                     .insert(QStringLiteral("l"), on("link", QStringLiteral("https://x.example/"))).endLine()
-                                     .insert(QStringLiteral("one")).endLine(on("list", "ordered"))
-                                     .insert(QStringLiteral("two")).endLine({{"list", "ordered"}, {"indent", 1}})
-                                     .insert(QStringLiteral("task")).endLine(on("list", "checked"))
-                                     .insertEmbed(QStringLiteral("image"), QStringLiteral("https://x.example/i.png")).endLine()
-                                     .insertEmbed(QStringLiteral("video"), QStringLiteral("https://v.example/v.mp4")).endLine()
-                                     .insert(QStringLiteral("q")).endLine(on("blockquote"))
-                                     .insert(QStringLiteral("code")).endLine(on("code-block"));
+                                     .insert(QStringLiteral("Заголовок"))
+                                     .endLine(on("header", 2))
+                                     .insert(QStringLiteral("a "))
+                                     .insert(QStringLiteral("b"), on("bold"))
+                                     .insert(QStringLiteral("c"), on("underline"))
+                                     .insert(QStringLiteral("d"), on("color", QStringLiteral("#e53935")))
+                                     .insert(QStringLiteral("e"), on("background", QStringLiteral("#fff176")))
+                                     .insert(QStringLiteral("l"), on("link", QStringLiteral("https://x.example/")))
+                                     .endLine()
+                                     .insert(QStringLiteral("one"))
+                                     .endLine(on("list", "ordered"))
+                                     .insert(QStringLiteral("two"))
+                                     .endLine({{"list", "ordered"}, {"indent", 1}})
+                                     .insert(QStringLiteral("task"))
+                                     .endLine(on("list", "checked"))
+                                     .insertEmbed(QStringLiteral("image"), QStringLiteral("https://x.example/i.png"))
+                                     .endLine()
+                                     .insertEmbed(QStringLiteral("video"), QStringLiteral("https://v.example/v.mp4"))
+                                     .endLine()
+                                     .insert(QStringLiteral("q"))
+                                     .endLine(on("blockquote"))
+                                     .insert(QStringLiteral("code"))
+                                     .endLine(on("code-block"));
         QTextDocument document;
         RichTextDocument::write(delta, document);
         QCOMPARE(RichTextDocument::read(document), delta);
@@ -231,11 +283,12 @@ private Q_SLOTS:
     void randomDocumentsKeepTheirText()
     {
         QRandomGenerator random(20270527);
-        const QStringList words{QStringLiteral("гонка"), QStringLiteral("rally"), QStringLiteral("4x4"), QStringLiteral("a*b"),
-                                QStringLiteral("_x_"), QStringLiteral("[1]"), QStringLiteral("#7"), QStringLiteral("<tag>"),
-                                QStringLiteral("`q`"), QStringLiteral("~~"), QStringLiteral("1."), QStringLiteral("-"),
-                                QStringLiteral("!"), QStringLiteral("&amp;"), QStringLiteral("Қазақ"), QStringLiteral("end.")};
-        const QStringList inlineKeys{QStringLiteral("bold"), QStringLiteral("italic"), QStringLiteral("strike"),
+        const QStringList words{
+            QStringLiteral("гонка"), QStringLiteral("rally"), QStringLiteral("4x4"),   QStringLiteral("a*b"),
+            QStringLiteral("_x_"),   QStringLiteral("[1]"),   QStringLiteral("#7"),    QStringLiteral("<tag>"),
+            QStringLiteral("`q`"),   QStringLiteral("~~"),    QStringLiteral("1."),    QStringLiteral("-"),
+            QStringLiteral("!"),     QStringLiteral("&amp;"), QStringLiteral("Қазақ"), QStringLiteral("end.")};
+        const QStringList inlineKeys{QStringLiteral("bold"), QStringLiteral("italic"),    QStringLiteral("strike"),
                                      QStringLiteral("code"), QStringLiteral("underline"), QStringLiteral("link")};
         const QList<QVariantMap> lineKinds{{},
                                            on("header", 2),
@@ -255,12 +308,15 @@ private Q_SLOTS:
                     QString text;
                     const int n = 1 + random.bounded(3);
                     for (int w = 0; w < n; ++w)
-                        text += words.at(random.bounded(words.size())) + (random.bounded(3) ? QStringLiteral(" ") : QString());
+                        text += words.at(random.bounded(words.size()))
+                                + (random.bounded(3) ? QStringLiteral(" ") : QString());
                     QVariantMap attrs;
                     if (!line.contains(QStringLiteral("code-block"))) {
                         for (const QString &key : inlineKeys) {
                             if (random.bounded(5) == 0)
-                                attrs.insert(key, key == QLatin1String("link") ? QVariant(QStringLiteral("https://x.example/p")) : QVariant(true));
+                                attrs.insert(key, key == QLatin1String("link")
+                                                      ? QVariant(QStringLiteral("https://x.example/p"))
+                                                      : QVariant(true));
                         }
                     }
                     delta.insert(text, attrs);
@@ -276,7 +332,8 @@ private Q_SLOTS:
             }
             const QString got = visibleText(back.plainText());
             const QString expected = visibleText(delta.plainText());
-            QVERIFY2(keepsEveryCharacter(expected, got), qPrintable(QStringLiteral("\n%1\n%2\n%3").arg(got, expected, markdown)));
+            QVERIFY2(keepsEveryCharacter(expected, got),
+                     qPrintable(QStringLiteral("\n%1\n%2\n%3").arg(got, expected, markdown)));
         }
     }
 
@@ -284,7 +341,8 @@ private Q_SLOTS:
     {
         QString markdown;
         while (markdown.size() < 1024 * 1024)
-            markdown += QStringLiteral("Абзац с **жирным** словом и [ссылкой](https://x.example/). ") + QString::number(markdown.size()) + QStringLiteral("\n\n");
+            markdown += QStringLiteral("Абзац с **жирным** словом и [ссылкой](https://x.example/). ")
+                        + QString::number(markdown.size()) + QStringLiteral("\n\n");
         QElapsedTimer clock;
         clock.start();
         const QuillDelta delta = markdownToDelta(markdown);

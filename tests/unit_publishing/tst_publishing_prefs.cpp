@@ -85,15 +85,15 @@ class TstPublishingPrefs : public QObject {
 
     QString prefsPath() const { return m_dir->filePath(QStringLiteral("prefs.json")); }
 
-    state::ProviderContainer &makeContainer(ProfileScript script,
-                                            std::optional<state::AsyncValue<std::shared_ptr<prefs::PreferenceStore>>>
-                                                storeState = std::nullopt)
+    state::ProviderContainer &
+    makeContainer(ProfileScript script,
+                  std::optional<state::AsyncValue<std::shared_ptr<prefs::PreferenceStore>>> storeState = std::nullopt)
     {
-        std::vector<state::Override> overrides{
-            profile::currentUserProfileProvider.overrideWith(&scriptedProfile),
-            profileScriptProvider.overrideWithValue(script),
-            storeState ? prefs::sharedPreferencesProvider.overrideWithValue(*storeState)
-                       : prefs::sharedPreferencesProvider.overrideWithValue(m_store)};
+        std::vector<state::Override> overrides{profile::currentUserProfileProvider.overrideWith(&scriptedProfile),
+                                               profileScriptProvider.overrideWithValue(script),
+                                               storeState
+                                                   ? prefs::sharedPreferencesProvider.overrideWithValue(*storeState)
+                                                   : prefs::sharedPreferencesProvider.overrideWithValue(m_store)};
         m_container = std::make_unique<state::ProviderContainer>(std::move(overrides));
         return *m_container;
     }
@@ -105,10 +105,7 @@ class TstPublishingPrefs : public QObject {
 
     PublishingPrefs loadedPrefs() { return await(m_container->readFuture(publishingPrefsControllerProvider)); }
 
-    void setProfile(ProfileScript script)
-    {
-        m_container->notifier(profileScriptProvider)->set(std::move(script));
-    }
+    void setProfile(ProfileScript script) { m_container->notifier(profileScriptProvider)->set(std::move(script)); }
 
 private Q_SLOTS:
     void init()
@@ -171,7 +168,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("saved");
         QTest::addColumn<std::optional<QString>>("loaded");
         QTest::newRow("plain") << QStringLiteral("1,2,3") << std::optional<QString>(QStringLiteral("1,2,3"));
-        QTest::newRow("surrounding blanks") << QStringLiteral("  \t7,8 \n") << std::optional<QString>(QStringLiteral("7,8"));
+        QTest::newRow("surrounding blanks")
+            << QStringLiteral("  \t7,8 \n") << std::optional<QString>(QStringLiteral("7,8"));
         QTest::newRow("blank") << QStringLiteral("   ") << std::optional<QString>();
         QTest::newRow("empty") << QString() << std::optional<QString>();
     }
@@ -186,7 +184,8 @@ private Q_SLOTS:
         QCOMPARE(repo.loadNewsFeedLastSeenSignature(), loaded);
 
         // Written untrimmed by somebody else, it still loads trimmed (or as none).
-        m_store->setString(QStringLiteral("news_feed_last_seen_sig_v1"), QStringLiteral(" ") + saved + QStringLiteral(" "));
+        m_store->setString(QStringLiteral("news_feed_last_seen_sig_v1"),
+                           QStringLiteral(" ") + saved + QStringLiteral(" "));
         QCOMPARE(repo.loadNewsFeedLastSeenSignature(), loaded);
     }
 
@@ -255,9 +254,9 @@ private Q_SLOTS:
         QFETCH(QString, who);
         QFETCH(bool, entryPoints);
         using StoreState = state::AsyncValue<std::shared_ptr<prefs::PreferenceStore>>;
-        const StoreState storeState = storeFails
-            ? StoreState::error(std::make_exception_ptr(AppException(QStringLiteral("Хранилище настроек недоступно"))))
-            : StoreState::loading();
+        const StoreState storeState = storeFails ? StoreState::error(std::make_exception_ptr(
+                                          AppException(QStringLiteral("Хранилище настроек недоступно"))))
+                                                 : StoreState::loading();
         makeContainer(scriptFor(who), storeState);
         QTest::qWait(0);
         const auto prefsState = m_container->read(publishingPrefsControllerProvider);
@@ -274,7 +273,8 @@ private Q_SLOTS:
         makeContainer(scriptFor(QStringLiteral("user")));
         QList<bool> seen;
         const state::Subscription sub = m_container->listen(
-            showPublishingEntryPointsProvider, [&seen](bool shown) { seen.append(shown); }, state::ListenMode::FireImmediately);
+            showPublishingEntryPointsProvider, [&seen](bool shown) { seen.append(shown); },
+            state::ListenMode::FireImmediately);
         loadedPrefs();
         QTRY_VERIFY(!m_container->read(profile::currentUserProfileProvider).isLoading());
 

@@ -34,7 +34,8 @@ QStringList describe(const QList<PortalAccess> &portals)
         QStringList ids;
         for (const RaceRegistration &r : p.registrations)
             ids.append(r.id);
-        out.append(p.key + QLatin1Char('=') + p.title + QLatin1Char('[') + ids.join(QLatin1Char(',')) + QLatin1Char(']'));
+        out.append(p.key + QLatin1Char('=') + p.title + QLatin1Char('[') + ids.join(QLatin1Char(','))
+                   + QLatin1Char(']'));
     }
     return out;
 }
@@ -71,23 +72,29 @@ private Q_SLOTS:
         QTest::newRow("approved without slug replaces the static portal")
             << QList<RaceRegistration>{reg(QStringLiteral("r1"), RaceType::Dravon, A)} << true << withDravon;
 
-        QTest::newRow("same slug forms one portal titled after the first")
-            << QList<RaceRegistration>{reg(QStringLiteral("r1"), RaceType::Brakmoor, A, QStringLiteral("raid-24"), QStringLiteral("Рейд 24")),
-                                       reg(QStringLiteral("r2"), RaceType::Brakmoor, RegistrationStatus::Pending, QStringLiteral("raid-24")),
-                                       reg(QStringLiteral("r3"), RaceType::Dravon, A, QStringLiteral("raid-24"), QStringLiteral("Другое")),
-                                       reg(QStringLiteral("r4"), RaceType::Ulvenar, RegistrationStatus::Rejected)}
-            << false << QStringList{QStringLiteral("raid-24=Рейд 24[r1,r3]")};
+        QTest::newRow("same slug forms one portal titled after the first") << QList<RaceRegistration>{
+            reg(QStringLiteral("r1"), RaceType::Brakmoor, A, QStringLiteral("raid-24"), QStringLiteral("Рейд 24")),
+            reg(QStringLiteral("r2"), RaceType::Brakmoor, RegistrationStatus::Pending, QStringLiteral("raid-24")),
+            reg(QStringLiteral("r3"), RaceType::Dravon, A, QStringLiteral("raid-24"), QStringLiteral("Другое")),
+            reg(QStringLiteral("r4"), RaceType::Ulvenar,
+                RegistrationStatus::Rejected)} << false << QStringList{QStringLiteral("raid-24=Рейд 24[r1,r3]")};
 
         QTest::newRow("unknown race type without slug")
-            << QList<RaceRegistration>{reg(QStringLiteral("r1"), RaceType::Unknown, A, QString(), QStringLiteral("Зимний кубок")),
+            << QList<RaceRegistration>{reg(QStringLiteral("r1"), RaceType::Unknown, A, QString(),
+                                           QStringLiteral("Зимний кубок")),
                                        reg(QStringLiteral("r2"), RaceType::Unknown, A)}
             << false << QStringList{QStringLiteral("unknown=Зимний кубок[r1,r2]")};
 
         QTest::newRow("sorted by title in code-unit order")
-            << QList<RaceRegistration>{reg(QStringLiteral("r1"), RaceType::Brakmoor, A, QStringLiteral("b"), QStringLiteral("ярмарка")),
-                                       reg(QStringLiteral("r2"), RaceType::Brakmoor, A, QStringLiteral("a"), QStringLiteral("Zeta")),
-                                       reg(QStringLiteral("r3"), RaceType::Brakmoor, A, QStringLiteral("c"), QStringLiteral("alpha"))}
-            << false << QStringList{QStringLiteral("a=Zeta[r2]"), QStringLiteral("c=alpha[r3]"), QStringLiteral("b=ярмарка[r1]")};
+            << QList<RaceRegistration>{reg(QStringLiteral("r1"), RaceType::Brakmoor, A, QStringLiteral("b"),
+                                           QStringLiteral("ярмарка")),
+                                       reg(QStringLiteral("r2"), RaceType::Brakmoor, A, QStringLiteral("a"),
+                                           QStringLiteral("Zeta")),
+                                       reg(QStringLiteral("r3"), RaceType::Brakmoor, A, QStringLiteral("c"),
+                                           QStringLiteral("alpha"))}
+            << false
+            << QStringList{QStringLiteral("a=Zeta[r2]"), QStringLiteral("c=alpha[r3]"),
+                           QStringLiteral("b=ярмарка[r1]")};
     }
     void portals()
     {

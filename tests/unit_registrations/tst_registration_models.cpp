@@ -27,8 +27,14 @@ char *toString(const RaceRegistration &r)
     shown.insert(QStringLiteral("(created_at)"), r.createdAt ? QJsonValue(*r.createdAt) : QJsonValue());
     return QTest::toString(QString::fromUtf8(QJsonDocument(shown).toJson(QJsonDocument::Compact)));
 }
-char *toString(RaceType t) { return QTest::toString(t.value()); }
-char *toString(RegistrationStatus s) { return QTest::toString(s.value()); }
+char *toString(RaceType t)
+{
+    return QTest::toString(t.value());
+}
+char *toString(RegistrationStatus s)
+{
+    return QTest::toString(s.value());
+}
 } // namespace verta::registrations
 
 namespace {
@@ -73,10 +79,11 @@ RegistrationDraft filledDraft()
     };
 }
 
-const char *kAnswers = "\"first_name\":\"Мария\",\"last_name\":\"Иванова\",\"phone\":\"+7 701 000 0002\","
-                       "\"birth_date\":\"1993-09-30\",\"city\":\"Астана\",\"nickname\":\"maria_trail\","
-                       "\"experience\":\"amateur\",\"emergency_contact\":\"Иван\",\"emergency_phone\":\"+7 701 000 0202\","
-                       "\"agreed_to_terms\":true,\"agreed_to_safety\":false,\"agreed_to_photo\":true";
+const char *kAnswers =
+    "\"first_name\":\"Мария\",\"last_name\":\"Иванова\",\"phone\":\"+7 701 000 0002\","
+    "\"birth_date\":\"1993-09-30\",\"city\":\"Астана\",\"nickname\":\"maria_trail\","
+    "\"experience\":\"amateur\",\"emergency_contact\":\"Иван\",\"emergency_phone\":\"+7 701 000 0202\","
+    "\"agreed_to_terms\":true,\"agreed_to_safety\":false,\"agreed_to_photo\":true";
 
 QJsonObject answersWith(const char *more)
 {
@@ -101,8 +108,10 @@ private Q_SLOTS:
         QTest::newRow("unknown") << std::optional<QString>("unknown") << RaceType(RaceType::Unknown);
         QTest::newRow("capital letter") << std::optional<QString>("Brakmoor") << RaceType(RaceType::Unknown);
         QTest::newRow("blanks around") << std::optional<QString>(" brakmoor ") << RaceType(RaceType::Unknown);
-        QTest::newRow("the slug is not the value") << std::optional<QString>("dravon-race") << RaceType(RaceType::Unknown);
-        QTest::newRow("the label is not the value") << std::optional<QString>("DravonRace") << RaceType(RaceType::Unknown);
+        QTest::newRow("the slug is not the value")
+            << std::optional<QString>("dravon-race") << RaceType(RaceType::Unknown);
+        QTest::newRow("the label is not the value")
+            << std::optional<QString>("DravonRace") << RaceType(RaceType::Unknown);
         QTest::newRow("empty") << std::optional<QString>("") << RaceType(RaceType::Unknown);
         QTest::newRow("none") << std::optional<QString>() << RaceType(RaceType::Unknown);
     }
@@ -117,12 +126,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<std::optional<QString>>("text");
         QTest::addColumn<RegistrationStatus>("expected");
-        QTest::newRow("pending") << std::optional<QString>("pending") << RegistrationStatus(RegistrationStatus::Pending);
-        QTest::newRow("approved") << std::optional<QString>("approved") << RegistrationStatus(RegistrationStatus::Approved);
-        QTest::newRow("rejected") << std::optional<QString>("rejected") << RegistrationStatus(RegistrationStatus::Rejected);
-        QTest::newRow("cancelled") << std::optional<QString>("cancelled") << RegistrationStatus(RegistrationStatus::Cancelled);
-        QTest::newRow("capitalised") << std::optional<QString>("Approved") << RegistrationStatus(RegistrationStatus::Unknown);
-        QTest::newRow("other text") << std::optional<QString>("waiting") << RegistrationStatus(RegistrationStatus::Unknown);
+        QTest::newRow("pending") << std::optional<QString>("pending")
+                                 << RegistrationStatus(RegistrationStatus::Pending);
+        QTest::newRow("approved") << std::optional<QString>("approved")
+                                  << RegistrationStatus(RegistrationStatus::Approved);
+        QTest::newRow("rejected") << std::optional<QString>("rejected")
+                                  << RegistrationStatus(RegistrationStatus::Rejected);
+        QTest::newRow("cancelled") << std::optional<QString>("cancelled")
+                                   << RegistrationStatus(RegistrationStatus::Cancelled);
+        QTest::newRow("capitalised") << std::optional<QString>("Approved")
+                                     << RegistrationStatus(RegistrationStatus::Unknown);
+        QTest::newRow("other text") << std::optional<QString>("waiting")
+                                    << RegistrationStatus(RegistrationStatus::Unknown);
         QTest::newRow("none") << std::optional<QString>() << RegistrationStatus(RegistrationStatus::Unknown);
     }
     void statusFromValue()
@@ -151,21 +166,21 @@ private Q_SLOTS:
         QTest::addColumn<QJsonObject>("row");
         QTest::addColumn<RaceRegistration>("expected");
 
-        QTest::newRow("full row")
-            << parse("{\"id\":\"r-1\",\"email\":\"maria@example.com\",\"auth_user_id\":\"u-1\",\"user_id\":\"u-old\","
-                     "\"race_type\":\"brakmoor\",\"event_slug\":\"brakmoor-cup\",\"event_title\":\"Кубок\","
-                     "\"status\":\"approved\",\"email_verified\":true,\"participant_data\":{\"city\":\"Астана\"},"
-                     "\"created_at\":\"2026-01-02T03:04:05Z\",\"extra\":1}")
-            << RaceRegistration{.id = "r-1",
-                                .email = "maria@example.com",
-                                .authUserId = QString("u-1"),
-                                .raceType = RaceType::Brakmoor,
-                                .eventSlug = QString("brakmoor-cup"),
-                                .eventTitle = QString("Кубок"),
-                                .status = RegistrationStatus::Approved,
-                                .emailVerified = true,
-                                .participantData = QJsonObject{{"city", "Астана"}},
-                                .createdAt = QString("2026-01-02T03:04:05Z")};
+        QTest::newRow("full row") << parse(
+            "{\"id\":\"r-1\",\"email\":\"maria@example.com\",\"auth_user_id\":\"u-1\",\"user_id\":\"u-old\","
+            "\"race_type\":\"brakmoor\",\"event_slug\":\"brakmoor-cup\",\"event_title\":\"Кубок\","
+            "\"status\":\"approved\",\"email_verified\":true,\"participant_data\":{\"city\":\"Астана\"},"
+            "\"created_at\":\"2026-01-02T03:04:05Z\",\"extra\":1}")
+                                  << RaceRegistration{.id = "r-1",
+                                                      .email = "maria@example.com",
+                                                      .authUserId = QString("u-1"),
+                                                      .raceType = RaceType::Brakmoor,
+                                                      .eventSlug = QString("brakmoor-cup"),
+                                                      .eventTitle = QString("Кубок"),
+                                                      .status = RegistrationStatus::Approved,
+                                                      .emailVerified = true,
+                                                      .participantData = QJsonObject{{"city", "Астана"}},
+                                                      .createdAt = QString("2026-01-02T03:04:05Z")};
         QTest::newRow("empty row") << QJsonObject() << RaceRegistration{};
         QTest::newRow("nulls") << parse("{\"id\":null,\"email\":null,\"auth_user_id\":null,\"race_type\":null,"
                                         "\"event_slug\":null,\"status\":null,\"participant_data\":null}")
@@ -173,9 +188,8 @@ private Q_SLOTS:
         QTest::newRow("older user_id column")
             << parse("{\"id\":\"r-2\",\"user_id\":\"u-old\",\"race_type\":\"Brakmoor\",\"status\":\"pending\"}")
             << RaceRegistration{.id = "r-2", .authUserId = QString("u-old"), .status = RegistrationStatus::Pending};
-        QTest::newRow("null auth_user_id falls back too")
-            << parse("{\"auth_user_id\":null,\"user_id\":\"u-old\"}")
-            << RaceRegistration{.authUserId = QString("u-old")};
+        QTest::newRow("null auth_user_id falls back too") << parse("{\"auth_user_id\":null,\"user_id\":\"u-old\"}")
+                                                          << RaceRegistration{.authUserId = QString("u-old")};
         QTest::newRow("numbers as their digits, no trimming")
             << parse("{\"id\":42,\"email\":\" Maria@Example.com \",\"auth_user_id\":7,\"event_slug\":\"\","
                      "\"event_title\":\"  \",\"race_type\":\" ulvenar\"}")
@@ -186,7 +200,8 @@ private Q_SLOTS:
                                 .eventTitle = QString("  ")};
         QTest::newRow("participant data not a map")
             << parse("{\"participant_data\":\"{\\\"city\\\":\\\"x\\\"}\"}") << RaceRegistration{};
-        QTest::newRow("participant data a list") << parse("{\"participant_data\":[{\"city\":\"x\"}]}") << RaceRegistration{};
+        QTest::newRow("participant data a list")
+            << parse("{\"participant_data\":[{\"city\":\"x\"}]}") << RaceRegistration{};
     }
     void fromJson()
     {
@@ -255,7 +270,8 @@ private Q_SLOTS:
     void userIdIsWrittenAsAuthUserId()
     {
         const QJsonObject written =
-            RaceRegistration::fromJson(parse("{\"id\":\"r-3\",\"user_id\":\"u-old\",\"race_type\":\"dravon\"}")).toJson();
+            RaceRegistration::fromJson(parse("{\"id\":\"r-3\",\"user_id\":\"u-old\",\"race_type\":\"dravon\"}"))
+                .toJson();
         QCOMPARE(written.value("auth_user_id").toString(), QStringLiteral("u-old"));
         QVERIFY(!written.contains("user_id"));
         QCOMPARE(written.value("race_type").toString(), QStringLiteral("dravon"));
@@ -267,15 +283,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("event title") << parse("{\"race_type\":\"ulvenar\",\"event_title\":\"Ночной спринт\"}")
                                      << QStringLiteral("Ночной спринт");
-        QTest::newRow("blank title is kept") << parse("{\"race_type\":\"ulvenar\",\"event_title\":\" \"}")
-                                             << QStringLiteral(" ");
-        QTest::newRow("empty title: the portal") << parse("{\"race_type\":\"ulvenar\",\"event_title\":\"\"}")
-                                                 << QStringLiteral("Ulvenar");
+        QTest::newRow("blank title is kept")
+            << parse("{\"race_type\":\"ulvenar\",\"event_title\":\" \"}") << QStringLiteral(" ");
+        QTest::newRow("empty title: the portal")
+            << parse("{\"race_type\":\"ulvenar\",\"event_title\":\"\"}") << QStringLiteral("Ulvenar");
         QTest::newRow("no title: the portal") << parse("{\"race_type\":\"brakmoor\"}") << QStringLiteral("Brakmoor");
         QTest::newRow("dravon's label") << parse("{\"race_type\":\"dravon\"}") << QStringLiteral("DravonRace");
         QTest::newRow("no race type") << QJsonObject() << QStringLiteral("Неизвестный портал");
-        QTest::newRow("capitalised race type") << parse("{\"race_type\":\"Brakmoor\"}")
-                                               << QStringLiteral("Неизвестный портал");
+        QTest::newRow("capitalised race type")
+            << parse("{\"race_type\":\"Brakmoor\"}") << QStringLiteral("Неизвестный портал");
     }
     void cabinetTitle()
     {
@@ -293,15 +309,17 @@ private Q_SLOTS:
         const char *raceKeys = ",\"race_type\":\"dravon\",\"event_slug\":\"brakmoor-cup\","
                                "\"event_title\":\"Кубок Бракмора, 1 этап\"";
         RegistrationDraft plain = filledDraft();
-        QTest::newRow("no middle name, no event id")
-            << plain << answersWith("") << answersWith(raceKeys);
+        QTest::newRow("no middle name, no event id") << plain << answersWith("") << answersWith(raceKeys);
 
         RegistrationDraft withMiddle = filledDraft();
         withMiddle.middleName = QStringLiteral("Петровна");
         withMiddle.directusEventId = QStringLiteral("  3 ");
         QTest::newRow("middle name and a padded event id")
             << withMiddle << answersWith(",\"middle_name\":\"Петровна\",\"directus_event_id\":\"3\"")
-            << answersWith(QByteArray(",\"middle_name\":\"Петровна\"").append(raceKeys).append(",\"directus_event_id\":\"3\"").constData());
+            << answersWith(QByteArray(",\"middle_name\":\"Петровна\"")
+                               .append(raceKeys)
+                               .append(",\"directus_event_id\":\"3\"")
+                               .constData());
 
         RegistrationDraft blankId = filledDraft();
         blankId.middleName = QString();
@@ -313,13 +331,15 @@ private Q_SLOTS:
         RegistrationDraft bare;
         QTest::newRow("an empty form")
             << bare
-            << parse("{\"first_name\":\"\",\"last_name\":\"\",\"phone\":\"\",\"birth_date\":\"\",\"city\":\"\","
-                     "\"nickname\":\"\",\"experience\":\"beginner\",\"emergency_contact\":\"\",\"emergency_phone\":\"\","
-                     "\"agreed_to_terms\":false,\"agreed_to_safety\":false,\"agreed_to_photo\":false}")
-            << parse("{\"first_name\":\"\",\"last_name\":\"\",\"phone\":\"\",\"birth_date\":\"\",\"city\":\"\","
-                     "\"nickname\":\"\",\"experience\":\"beginner\",\"emergency_contact\":\"\",\"emergency_phone\":\"\","
-                     "\"agreed_to_terms\":false,\"agreed_to_safety\":false,\"agreed_to_photo\":false,"
-                     "\"race_type\":\"unknown\",\"event_slug\":\"\",\"event_title\":\"\"}");
+            << parse(
+                   "{\"first_name\":\"\",\"last_name\":\"\",\"phone\":\"\",\"birth_date\":\"\",\"city\":\"\","
+                   "\"nickname\":\"\",\"experience\":\"beginner\",\"emergency_contact\":\"\",\"emergency_phone\":\"\","
+                   "\"agreed_to_terms\":false,\"agreed_to_safety\":false,\"agreed_to_photo\":false}")
+            << parse(
+                   "{\"first_name\":\"\",\"last_name\":\"\",\"phone\":\"\",\"birth_date\":\"\",\"city\":\"\","
+                   "\"nickname\":\"\",\"experience\":\"beginner\",\"emergency_contact\":\"\",\"emergency_phone\":\"\","
+                   "\"agreed_to_terms\":false,\"agreed_to_safety\":false,\"agreed_to_photo\":false,"
+                   "\"race_type\":\"unknown\",\"event_slug\":\"\",\"event_title\":\"\"}");
     }
     void draftMaps()
     {
@@ -358,8 +378,7 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QString>>("expectedEmail");
         QTest::newRow("the account's e-mail wins")
             << QStringLiteral("maria.ivanova@example.com") << std::optional<QString>("maria.ivanova@example.com");
-        QTest::newRow("no account e-mail: the typed one")
-            << QString() << std::optional<QString>("typed@example.com");
+        QTest::newRow("no account e-mail: the typed one") << QString() << std::optional<QString>("typed@example.com");
     }
     void profileFromDraft()
     {
@@ -402,7 +421,8 @@ private Q_SLOTS:
     {
         const RegistrationAlreadyExistsException &error = RegistrationAlreadyExistsException::instance();
         QCOMPARE(error.text(), QStringLiteral("Вы уже зарегистрированы на это событие"));
-        QCOMPARE(verta::errorText(std::make_exception_ptr(error)), QStringLiteral("Вы уже зарегистрированы на это событие"));
+        QCOMPARE(verta::errorText(std::make_exception_ptr(error)),
+                 QStringLiteral("Вы уже зарегистрированы на это событие"));
         QVERIFY(dynamic_cast<const verta::AppException *>(&error));
     }
 };

@@ -77,31 +77,27 @@ private Q_SLOTS:
         QTest::newRow("top-level") << "/a" << QStringList{"A"} << QVariantMap{};
         QTest::newRow("letter case ignored") << "/A" << QStringList{"A"} << QVariantMap{};
         QTest::newRow("trailing slash") << "/a/" << QStringList{"A"} << QVariantMap{};
-        QTest::newRow("child with parameter") << "/a/42" << QStringList{"A", "AItem"}
-                                              << QVariantMap{{"id", "42"}};
-        QTest::newRow("parameter keeps its case") << "/A/MiXeD" << QStringList{"A", "AItem"}
-                                                  << QVariantMap{{"id", "MiXeD"}};
+        QTest::newRow("child with parameter") << "/a/42" << QStringList{"A", "AItem"} << QVariantMap{{"id", "42"}};
+        QTest::newRow("parameter keeps its case")
+            << "/A/MiXeD" << QStringList{"A", "AItem"} << QVariantMap{{"id", "MiXeD"}};
         QTest::newRow("grandchild") << "/a/42/MORE" << QStringList{"A", "AItem", "AItemMore"}
                                     << QVariantMap{{"id", "42"}};
-        QTest::newRow("backtracks into the next child") << "/a/x/y1" << QStringList{"A", "AX"}
-                                                        << QVariantMap{{"y", "y1"}};
-        QTest::newRow("table order: the earlier entry serves") << "/a/special" << QStringList{"A", "AItem"}
-                                                               << QVariantMap{{"id", "special"}};
+        QTest::newRow("backtracks into the next child")
+            << "/a/x/y1" << QStringList{"A", "AX"} << QVariantMap{{"y", "y1"}};
+        QTest::newRow("table order: the earlier entry serves")
+            << "/a/special" << QStringList{"A", "AItem"} << QVariantMap{{"id", "special"}};
         QTest::newRow("not a child of its prefix") << "/b/c" << QStringList{"BC"} << QVariantMap{};
         QTest::newRow("prefix entry alone") << "/b" << QStringList{"B"} << QVariantMap{};
         QTest::newRow("shell branch") << "/home" << QStringList{"Shell", "Home"} << QVariantMap{};
         QTest::newRow("encoded slash, question mark, hash")
             << "/a/a%2Fb%3Fc%23d" << QStringList{"A", "AItem"} << QVariantMap{{"id", "a/b?c#d"}};
-        QTest::newRow("encoded Cyrillic") << "/a/%D0%9F%D1%80%D0%B8%D0%B2%D0%B5%D1%82"
-                                          << QStringList{"A", "AItem"} << QVariantMap{{"id", "Привет"}};
-        QTest::newRow("raw Cyrillic") << "/a/Привет" << QStringList{"A", "AItem"}
-                                      << QVariantMap{{"id", "Привет"}};
+        QTest::newRow("encoded Cyrillic")
+            << "/a/%D0%9F%D1%80%D0%B8%D0%B2%D0%B5%D1%82" << QStringList{"A", "AItem"} << QVariantMap{{"id", "Привет"}};
+        QTest::newRow("raw Cyrillic") << "/a/Привет" << QStringList{"A", "AItem"} << QVariantMap{{"id", "Привет"}};
         QTest::newRow("decoded once") << "/a/%2541" << QStringList{"A", "AItem"} << QVariantMap{{"id", "%41"}};
-        QTest::newRow("plus stays in a path") << "/a/x+y" << QStringList{"A", "AItem"}
-                                              << QVariantMap{{"id", "x+y"}};
-        QTest::newRow("query and fragment")
-            << "/a/7?q=1&w=a%26b+c&q=2#frag" << QStringList{"A", "AItem"}
-            << QVariantMap{{"id", "7"}, {"q.q", "1"}, {"q.w", "a&b c"}};
+        QTest::newRow("plus stays in a path") << "/a/x+y" << QStringList{"A", "AItem"} << QVariantMap{{"id", "x+y"}};
+        QTest::newRow("query and fragment") << "/a/7?q=1&w=a%26b+c&q=2#frag" << QStringList{"A", "AItem"}
+                                            << QVariantMap{{"id", "7"}, {"q.q", "1"}, {"q.w", "a&b c"}};
         QTest::newRow("query key without value") << "/b?flag" << QStringList{"B"} << QVariantMap{{"q.flag", ""}};
     }
     void matches()
@@ -491,7 +487,9 @@ private Q_SLOTS:
     void dialogSpecFromQmlMap()
     {
         const DialogSpec spec = RootNavigator::dialogSpecFromMap(
-            {{"title", "T"}, {"text", "Body"}, {"dismissible", false},
+            {{"title", "T"},
+             {"text", "Body"},
+             {"dismissible", false},
              {"actions", QVariantList{QVariantMap{{"label", "OK"}, {"value", 1}, {"primary", true}}}}});
         QCOMPARE(spec.title, QStringLiteral("T"));
         QCOMPARE(spec.text, QStringLiteral("Body"));

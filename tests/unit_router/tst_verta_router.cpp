@@ -33,7 +33,10 @@ struct Fixture {
     RouterPage *page() const { return router->currentPage(); }
 };
 
-QVariantMap noArgs() { return {}; }
+QVariantMap noArgs()
+{
+    return {};
+}
 
 } // namespace
 
@@ -64,8 +67,7 @@ private Q_SLOTS:
         row("check-email when signed in", true, "/auth/check-email", "HomeScreen", noArgs(), "/home");
         row("auth pages in capitals when signed in", true, "/AUTH", "HomeScreen", noArgs(), "/home");
         row("auth", false, "/auth", "EmailAuthScreen");
-        row("check-email", false, "/auth/check-email?email=m%40x.kz", "EmailLinkPendingScreen",
-            {{"email", "m@x.kz"}});
+        row("check-email", false, "/auth/check-email?email=m%40x.kz", "EmailLinkPendingScreen", {{"email", "m@x.kz"}});
         row("check-email without email", false, "/auth/check-email", "EmailLinkPendingScreen", {{"email", ""}});
         row("otp", false, "/otp?email=a%40b.kz", "OtpScreen", {{"email", "a@b.kz"}});
         row("otp without email", false, "/otp", "OtpScreen", {{"email", ""}});
@@ -76,7 +78,9 @@ private Q_SLOTS:
             "/registration?directusEventId=42&eventTitle=%D0%93%D0%BE%D0%BD%D0%BA%D0%B0%20%C2%AB%D0%92%D0%B5%D1%81%D0%BD%D0%B0%C2%BB"
             "&eventSlug=spring-race&raceType=enduro",
             "EventRegistrationScreen",
-            {{"directusEventId", "42"}, {"eventTitle", "Гонка «Весна»"}, {"eventSlug", "spring-race"},
+            {{"directusEventId", "42"},
+             {"eventTitle", "Гонка «Весна»"},
+             {"eventSlug", "spring-race"},
              {"raceType", "enduro"}});
         row("registration in capitals signed out", false, "/Registration", "EventRegistrationScreen",
             {{"directusEventId", null}, {"eventTitle", null}, {"eventSlug", null}, {"raceType", null}});
@@ -103,8 +107,8 @@ private Q_SLOTS:
         row("chat", true, "/chat", "ChatHubScreen");
         row("general chat", true, "/chat/channel", "ChatChannelScreen",
             {{"channelId", null}, {"title", null}, {"branch", false}});
-        row("channel as branch", true, "/chat/channel/c1?title=%D0%A2%D0%B5%D0%BC%D0%B0&branch=1",
-            "ChatChannelScreen", {{"channelId", "c1"}, {"title", "Тема"}, {"branch", true}});
+        row("channel as branch", true, "/chat/channel/c1?title=%D0%A2%D0%B5%D0%BC%D0%B0&branch=1", "ChatChannelScreen",
+            {{"channelId", "c1"}, {"title", "Тема"}, {"branch", true}});
         row("channel with other branch value", true, "/chat/channel/c1?branch=true", "ChatChannelScreen",
             {{"channelId", "c1"}, {"title", null}, {"branch", false}});
         row("channel without query", true, "/chat/channel/c1", "ChatChannelScreen",
@@ -148,8 +152,7 @@ private Q_SLOTS:
         row("compose other kind", true, "/publishing/compose/video", "PublishingComposeNewsScreen", {{"id", null}});
         row("admin", true, "/admin", "AdminHubScreen");
         row("admin registrations", true, "/admin/portal-registrations", "AdminPortalRegistrationsScreen");
-        row("admin content events", true, "/admin/content/events", "AdminContentListScreen",
-            {{"entity", "events"}});
+        row("admin content events", true, "/admin/content/events", "AdminContentListScreen", {{"entity", "events"}});
         row("admin content news", true, "/admin/content/news", "AdminContentListScreen", {{"entity", "news"}});
         row("admin edit", true, "/admin/content/news/edit/n5", "AdminEditContentScreen",
             {{"entity", "news"}, {"id", "n5"}});
@@ -289,22 +292,38 @@ private Q_SLOTS:
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("target"); // empty: stays
-        QTest::newRow("not loaded") << false << false << false << "/news" << "";
-        QTest::newRow("onboarding pending") << true << false << true << "/home" << "/locale-setup";
-        QTest::newRow("onboarding pending, setup") << true << false << false << "/locale-setup" << "";
-        QTest::newRow("onboarded, setup") << true << true << false << "/locale-setup" << "/home";
-        QTest::newRow("onboarded, setup signed in") << true << true << true << "/locale-setup" << "/home";
-        QTest::newRow("signed out, auth") << true << true << false << "/auth" << "";
-        QTest::newRow("signed out, otp") << true << true << false << "/otp" << "";
-        QTest::newRow("signed out, check-email") << true << true << false << "/auth/check-email" << "";
-        QTest::newRow("signed out, registration") << true << true << false << "/registration" << "";
-        QTest::newRow("signed out, registration child") << true << true << false << "/registration/x" << "/auth";
-        QTest::newRow("signed out, home") << true << true << false << "/home" << "/auth";
-        QTest::newRow("signed in, auth") << true << true << true << "/auth" << "/home";
-        QTest::newRow("signed in, otp") << true << true << true << "/Otp" << "/home";
-        QTest::newRow("signed in, check-email") << true << true << true << "/auth/check-email" << "/home";
-        QTest::newRow("signed in, news") << true << true << true << "/news" << "";
-        QTest::newRow("signed in, registration") << true << true << true << "/registration" << "";
+        QTest::newRow("not loaded") << false << false << false << "/news"
+                                    << "";
+        QTest::newRow("onboarding pending") << true << false << true << "/home"
+                                            << "/locale-setup";
+        QTest::newRow("onboarding pending, setup") << true << false << false << "/locale-setup"
+                                                   << "";
+        QTest::newRow("onboarded, setup") << true << true << false << "/locale-setup"
+                                          << "/home";
+        QTest::newRow("onboarded, setup signed in") << true << true << true << "/locale-setup"
+                                                    << "/home";
+        QTest::newRow("signed out, auth") << true << true << false << "/auth"
+                                          << "";
+        QTest::newRow("signed out, otp") << true << true << false << "/otp"
+                                         << "";
+        QTest::newRow("signed out, check-email") << true << true << false << "/auth/check-email"
+                                                 << "";
+        QTest::newRow("signed out, registration") << true << true << false << "/registration"
+                                                  << "";
+        QTest::newRow("signed out, registration child") << true << true << false << "/registration/x"
+                                                        << "/auth";
+        QTest::newRow("signed out, home") << true << true << false << "/home"
+                                          << "/auth";
+        QTest::newRow("signed in, auth") << true << true << true << "/auth"
+                                         << "/home";
+        QTest::newRow("signed in, otp") << true << true << true << "/Otp"
+                                        << "/home";
+        QTest::newRow("signed in, check-email") << true << true << true << "/auth/check-email"
+                                                << "/home";
+        QTest::newRow("signed in, news") << true << true << true << "/news"
+                                         << "";
+        QTest::newRow("signed in, registration") << true << true << true << "/registration"
+                                                 << "";
     }
     void redirectRules()
     {
@@ -373,10 +392,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("platformRoute");
         QTest::addColumn<QString>("initial");
-        QTest::newRow("empty") << "" << "/home";
-        QTest::newRow("root") << "/" << "/home";
-        QTest::newRow("deep link") << "/news/5" << "/news/5";
-        QTest::newRow("deep link with query") << "/chat/channel/c?branch=1" << "/chat/channel/c?branch=1";
+        QTest::newRow("empty") << ""
+                               << "/home";
+        QTest::newRow("root") << "/"
+                              << "/home";
+        QTest::newRow("deep link") << "/news/5"
+                                   << "/news/5";
+        QTest::newRow("deep link with query") << "/chat/channel/c?branch=1"
+                                              << "/chat/channel/c?branch=1";
     }
     void initialLocation()
     {
@@ -404,14 +427,13 @@ private Q_SLOTS:
         QTest::newRow("booking") << AppRoutes::meetingBookingPath("b_2") << "/meetings/booking/b_2";
         QTest::newRow("compose event") << AppRoutes::publishingComposePath("event") << "/publishing/compose/event";
         QTest::newRow("compose news") << AppRoutes::publishingComposePath("news") << "/publishing/compose/news";
-        QTest::newRow("compose uri with id") << AppRoutes::publishingComposeUri("event", "12")
-                                             << "/publishing/compose/event?id=12";
-        QTest::newRow("compose uri without id") << AppRoutes::publishingComposeUri("news", "")
-                                                << "/publishing/compose/news";
-        QTest::newRow("compose uri encodes the id") << AppRoutes::publishingComposeUri("news", "a&b=c d")
-                                                    << "/publishing/compose/news?id=a%26b%3Dc%20d";
-        QTest::newRow("admin edit") << AppRoutes::adminContentEditPath("events", "9")
-                                    << "/admin/content/events/edit/9";
+        QTest::newRow("compose uri with id")
+            << AppRoutes::publishingComposeUri("event", "12") << "/publishing/compose/event?id=12";
+        QTest::newRow("compose uri without id")
+            << AppRoutes::publishingComposeUri("news", "") << "/publishing/compose/news";
+        QTest::newRow("compose uri encodes the id")
+            << AppRoutes::publishingComposeUri("news", "a&b=c d") << "/publishing/compose/news?id=a%26b%3Dc%20d";
+        QTest::newRow("admin edit") << AppRoutes::adminContentEditPath("events", "9") << "/admin/content/events/edit/9";
         QTest::newRow("id with slash is one segment") << AppRoutes::newsDetailPath("a/b") << "/news/a%2Fb";
         QTest::newRow("id with query marks") << AppRoutes::eventDetailPath("x?y#z") << "/events/x%3Fy%23z";
     }
@@ -471,10 +493,9 @@ private Q_SLOTS:
         f.router->push(AppRoutes::adminContentEditPath(id, QStringLiteral("1")));
         QCOMPARE(f.page()->arguments().value(QStringLiteral("entity")).toString(), id);
         // A channel branch link: the id in the path, the title in the query.
-        f.router->push(AppRoutes::chatChannelPath(id) + QStringLiteral("?title=")
-                       + router::encodeQueryComponent(id) + QStringLiteral("&branch=1"));
-        QCOMPARE(argsText(f.page()->arguments()),
-                 argsText({{"channelId", id}, {"title", id}, {"branch", true}}));
+        f.router->push(AppRoutes::chatChannelPath(id) + QStringLiteral("?title=") + router::encodeQueryComponent(id)
+                       + QStringLiteral("&branch=1"));
+        QCOMPARE(argsText(f.page()->arguments()), argsText({{"channelId", id}, {"title", id}, {"branch", true}}));
     }
 
     void composeKindIsMatchedExactly()

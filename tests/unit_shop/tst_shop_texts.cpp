@@ -36,28 +36,35 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QStringList>("shown"); // title, description, catalogue price, flea price,
                                                 // card image, detail image, detail price, offer line
-        QTest::newRow("complete") << js("{'title': 'Квадроцикл', 'description': '800 см³', 'price': 7500, 'image_urls': ['http://h/a.png', 'http://h/b.png'], 'offer_starts_at': '2026-01-01', 'offer_ends_at': '2026-02-01'}")
-            << QStringList{"Квадроцикл", "800 см³", "7500 ₽", "7500 ₽", "http://h/a.png", "http://h/a.png", "Цена: 7500 ₽",
-                           "Акция: 2026-01-01 — 2026-02-01"};
-        QTest::newRow("only an id") << js("{'id': 'r-9'}")
-            << QStringList{"—", "", " ₽", "0 ₽", "", "", "", ""};
-        QTest::newRow("nulls count as absent") << js("{'title': null, 'description': null, 'price': null, 'image_urls': null, 'offer_starts_at': null, 'offer_ends_at': null}")
-            << QStringList{"—", "", " ₽", "0 ₽", "", "", "", ""};
-        QTest::newRow("a decimal price and a text price") << js("{'title': '', 'price': 3200.5}")
+        QTest::newRow("complete") << js(
+            "{'title': 'Квадроцикл', 'description': '800 см³', 'price': 7500, 'image_urls': ['http://h/a.png', 'http://h/b.png'], 'offer_starts_at': '2026-01-01', 'offer_ends_at': '2026-02-01'}")
+                                  << QStringList{"Квадроцикл",         "800 см³",
+                                                 "7500 ₽",           "7500 ₽",
+                                                 "http://h/a.png",     "http://h/a.png",
+                                                 "Цена: 7500 ₽", "Акция: 2026-01-01 — 2026-02-01"};
+        QTest::newRow("only an id") << js("{'id': 'r-9'}") << QStringList{"—", "", " ₽", "0 ₽", "", "", "", ""};
+        QTest::newRow("nulls count as absent") << js(
+            "{'title': null, 'description': null, 'price': null, 'image_urls': null, 'offer_starts_at': null, 'offer_ends_at': null}")
+                                               << QStringList{"—", "", " ₽", "0 ₽", "", "", "", ""};
+        QTest::newRow("a decimal price and a text price")
+            << js("{'title': '', 'price': 3200.5}")
             << QStringList{"", "", "3200.5 ₽", "3200.5 ₽", "", "", "Цена: 3200.5 ₽", ""};
         QTest::newRow("price as text") << js("{'price': 'договорная'}")
-            << QStringList{"—", "", "договорная ₽", "договорная ₽", "", "", "Цена: договорная ₽", ""};
-        QTest::newRow("empty picture list") << js("{'image_urls': []}")
-            << QStringList{"—", "", " ₽", "0 ₽", "", "", "", ""};
-        QTest::newRow("pictures not a list") << js("{'image_urls': 'http://h/a.png'}")
-            << QStringList{"—", "", " ₽", "0 ₽", "", "", "", ""};
+                                       << QStringList{
+                                              "—", "", "договорная ₽",           "договорная ₽",
+                                              "",  "", "Цена: договорная ₽", ""};
+        QTest::newRow("empty picture list")
+            << js("{'image_urls': []}") << QStringList{"—", "", " ₽", "0 ₽", "", "", "", ""};
+        QTest::newRow("pictures not a list")
+            << js("{'image_urls': 'http://h/a.png'}") << QStringList{"—", "", " ₽", "0 ₽", "", "", "", ""};
         QTest::newRow("first picture empty") << js("{'image_urls': ['', null, 'http://h/c.png']}")
-            << QStringList{"—", "", " ₽", "0 ₽", "", "http://h/c.png", "", ""};
+                                             << QStringList{"—", "", " ₽", "0 ₽", "", "http://h/c.png", "", ""};
         QTest::newRow("first picture null") << js("{'image_urls': [null, 'http://h/c.png']}")
-            << QStringList{"—", "", " ₽", "0 ₽", "", "http://h/c.png", "", ""};
+                                            << QStringList{"—", "", " ₽", "0 ₽", "", "http://h/c.png", "", ""};
         QTest::newRow("offer ends only") << js("{'offer_ends_at': '2026-03-08'}")
-            << QStringList{"—", "", " ₽", "0 ₽", "", "", "", "Акция: — — 2026-03-08"};
-        QTest::newRow("offer starts only") << js("{'offer_starts_at': '2026-03-01T10:00:00Z'}")
+                                         << QStringList{"—", "", " ₽", "0 ₽", "", "", "", "Акция: — — 2026-03-08"};
+        QTest::newRow("offer starts only")
+            << js("{'offer_starts_at': '2026-03-01T10:00:00Z'}")
             << QStringList{"—", "", " ₽", "0 ₽", "", "", "", "Акция: 2026-03-01T10:00:00Z — —"};
     }
     void rowTexts()
@@ -78,7 +85,8 @@ private Q_SLOTS:
         detail.setItem({{"id", "o-5"}});
         QCOMPARE((QStringList{detail.title(), detail.imageUrl(), detail.priceLine(), detail.offerLine()}),
                  (QStringList{"—", "", "", ""}));
-        detail.setItem(row(js("{'id': 'o-5', 'title': 'Толстовка', 'price': 4500, 'offer_ends_at': '2026-05-01'}")).toVariantMap());
+        detail.setItem(row(js("{'id': 'o-5', 'title': 'Толстовка', 'price': 4500, 'offer_ends_at': '2026-05-01'}"))
+                           .toVariantMap());
         QCOMPARE((QStringList{detail.title(), detail.priceLine(), detail.offerLine()}),
                  (QStringList{"Толстовка", "Цена: 4500 ₽", "Акция: — — 2026-05-01"}));
     }
@@ -113,13 +121,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("statusLine");
         QTest::newRow("no reply") << js("{'id': 1, 'message': 'Вопрос', 'status': 'new', 'admin_reply': null}")
-                                  << "Вопрос" << "new";
-        QTest::newRow("reply key absent") << js("{'id': 1, 'message': 'Вопрос', 'status': 'new'}") << "Вопрос" << "new";
+                                  << "Вопрос"
+                                  << "new";
+        QTest::newRow("reply key absent") << js("{'id': 1, 'message': 'Вопрос', 'status': 'new'}") << "Вопрос"
+                                          << "new";
         QTest::newRow("empty reply") << js("{'id': 1, 'message': 'Вопрос', 'status': 'answered', 'admin_reply': ''}")
-                                     << "Вопрос" << "answered\nОтвет: ";
+                                     << "Вопрос"
+                                     << "answered\nОтвет: ";
         QTest::newRow("reply") << js("{'id': 2, 'message': 'Вопрос', 'status': 'answered', 'admin_reply': 'Да'}")
-                               << "Вопрос" << "answered\nОтвет: Да";
-        QTest::newRow("nothing") << js("{}") << "" << "";
+                               << "Вопрос"
+                               << "answered\nОтвет: Да";
+        QTest::newRow("nothing") << js("{}") << ""
+                                 << "";
     }
     void feedbackStatusLine()
     {

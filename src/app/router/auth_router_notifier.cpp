@@ -9,7 +9,10 @@ AuthRouterNotifier::AuthRouterNotifier(supabase::SupabaseClient &client, QObject
     m_subscription = connect(&client, &supabase::SupabaseClient::authStateChanged, this, &AuthRouterNotifier::changed);
 }
 
-AuthRouterNotifier::~AuthRouterNotifier() { dispose(); }
+AuthRouterNotifier::~AuthRouterNotifier()
+{
+    dispose();
+}
 
 void AuthRouterNotifier::dispose()
 {

@@ -36,11 +36,9 @@ FunctionRouterEnvironment::FunctionRouterEnvironment(std::function<bool()> local
                                                      std::function<bool()> onboardingDone,
                                                      std::function<bool()> signedIn,
                                                      std::function<QString()> cabinetTitle, QObject *parent)
-    : RouterEnvironment(parent)
-    , m_localeInitialized(std::move(localeInitialized))
-    , m_onboardingDone(std::move(onboardingDone))
-    , m_signedIn(std::move(signedIn))
-    , m_cabinetTitle(std::move(cabinetTitle))
+    : RouterEnvironment(parent), m_localeInitialized(std::move(localeInitialized)),
+      m_onboardingDone(std::move(onboardingDone)), m_signedIn(std::move(signedIn)),
+      m_cabinetTitle(std::move(cabinetTitle))
 {
 }
 

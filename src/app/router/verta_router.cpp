@@ -30,7 +30,8 @@ PageSpec screen(const QString &name, QVariantMap arguments = {})
 
 Route plain(const QString &pattern, const QString &name, std::vector<Route> children = {})
 {
-    return Route::page(pattern, [name](const RouteState &) { return screen(name); }, std::move(children));
+    return Route::page(
+        pattern, [name](const RouteState &) { return screen(name); }, std::move(children));
 }
 
 // The cabinet page: an app bar titled by the localised cabinet title with a back arrow that pops
@@ -49,18 +50,14 @@ PageSpec shopItem(const RouteState &s)
 {
     QVariantMap item;
     switch (s.extra.metaType().id()) {
-    case QMetaType::QVariantMap:
-        item = s.extra.toMap();
-        break;
+    case QMetaType::QVariantMap: item = s.extra.toMap(); break;
     case QMetaType::QVariantHash: {
         const QVariantHash hash = s.extra.toHash();
         for (auto it = hash.cbegin(); it != hash.cend(); ++it)
             item.insert(it.key(), it.value());
         break;
     }
-    default:
-        item = {{QStringLiteral("id"), s.param(QStringLiteral("itemId"))}};
-        break;
+    default: item = {{QStringLiteral("id"), s.param(QStringLiteral("itemId"))}}; break;
     }
     return screen(QStringLiteral("ShopItemDetailScreen"), {{QStringLiteral("item"), item}});
 }
@@ -72,12 +69,11 @@ Route shopItemRoute()
 
 Route shopCatalog(const QString &pattern, const QString &kind)
 {
-    return Route::page(
-        pattern,
-        [kind](const RouteState &) {
-            return screen(QStringLiteral("ShopCatalogScreen"), {{QStringLiteral("kind"), kind}});
-        },
-        {shopItemRoute()});
+    return Route::page(pattern,
+                       [kind](const RouteState &) {
+                           return screen(QStringLiteral("ShopCatalogScreen"), {{QStringLiteral("kind"), kind}});
+                       },
+                       {shopItemRoute()});
 }
 
 struct ProcessRouter {
@@ -117,7 +113,7 @@ std::optional<QString> VertaRouter::redirect(const RouterEnvironment &environmen
     if (atLocaleSetup)
         return kHome;
     const bool atAuthPage = samePath(path, kAuth) || samePath(path, QStringLiteral("/otp"))
-        || samePath(path, QStringLiteral("/auth/check-email"));
+                            || samePath(path, QStringLiteral("/auth/check-email"));
     if (!environment.signedIn()) {
         if (atAuthPage || samePath(path, QStringLiteral("/registration")))
             return std::nullopt;
@@ -157,18 +153,17 @@ std::vector<Route> VertaRouter::routes(const RouterEnvironment *environment)
                                 [environment](const RouteState &) { return cabinetPage(environment, QVariant()); }));
     table.push_back(plain(QStringLiteral("/applications/pick-event"), QStringLiteral("EventApplicationPickerScreen")));
     table.push_back(plain(QStringLiteral("/settings"), QStringLiteral("SettingsScreen")));
-    table.push_back(plain(
-        QStringLiteral("/events"), QStringLiteral("EventsListScreen"),
-        {Route::page(
-            QStringLiteral(":eventId"),
-            [](const RouteState &s) {
-                return screen(QStringLiteral("DirectusEventDetailScreen"),
-                              {{QStringLiteral("eventId"), s.param(QStringLiteral("eventId"))}});
-            },
-            {Route::page(QStringLiteral("application"), [](const RouteState &s) {
-                return screen(QStringLiteral("ElectronicApplicationScreen"),
-                              {{QStringLiteral("eventId"), s.param(QStringLiteral("eventId"))}});
-            })})}));
+    table.push_back(
+        plain(QStringLiteral("/events"), QStringLiteral("EventsListScreen"),
+              {Route::page(QStringLiteral(":eventId"),
+                           [](const RouteState &s) {
+                               return screen(QStringLiteral("DirectusEventDetailScreen"),
+                                             {{QStringLiteral("eventId"), s.param(QStringLiteral("eventId"))}});
+                           },
+                           {Route::page(QStringLiteral("application"), [](const RouteState &s) {
+                               return screen(QStringLiteral("ElectronicApplicationScreen"),
+                                             {{QStringLiteral("eventId"), s.param(QStringLiteral("eventId"))}});
+                           })})}));
     table.push_back(plain(QStringLiteral("/news"), QStringLiteral("NewsListScreen"),
                           {Route::page(QStringLiteral(":newsId"), [](const RouteState &s) {
                               return screen(QStringLiteral("NewsDetailScreen"),
@@ -178,10 +173,9 @@ std::vector<Route> VertaRouter::routes(const RouterEnvironment *environment)
         QStringLiteral("/chat"), QStringLiteral("ChatHubScreen"),
         {Route::page(QStringLiteral("channel"),
                      [](const RouteState &) {
-                         return screen(QStringLiteral("ChatChannelScreen"),
-                                       {{QStringLiteral("channelId"), QVariant()},
-                                        {QStringLiteral("title"), QVariant()},
-                                        {QStringLiteral("branch"), false}});
+                         return screen(QStringLiteral("ChatChannelScreen"), {{QStringLiteral("channelId"), QVariant()},
+                                                                             {QStringLiteral("title"), QVariant()},
+                                                                             {QStringLiteral("branch"), false}});
                      }),
          Route::page(QStringLiteral("channel/:channelId"),
                      [](const RouteState &s) {
@@ -218,17 +212,17 @@ std::vector<Route> VertaRouter::routes(const RouterEnvironment *environment)
     table.push_back(plain(QStringLiteral("/my-registrations"), QStringLiteral("MyRegistrationsScreen")));
     table.push_back(plain(QStringLiteral("/profile"), QStringLiteral("ProfileViewScreen")));
     table.push_back(plain(QStringLiteral("/profile/edit"), QStringLiteral("ProfileEditScreen")));
-    table.push_back(plain(
-        QStringLiteral("/publishing"), QStringLiteral("PublishingHubScreen"),
-        {plain(QStringLiteral("social-queue"), QStringLiteral("SocialPublishQueueScreen")),
-         Route::page(QStringLiteral("compose/:kind"), [](const RouteState &s) {
-             const bool event = s.param(QStringLiteral("kind")) == QStringLiteral("event");
-             return screen(event ? QStringLiteral("PublishingComposeEventScreen")
-                                 : QStringLiteral("PublishingComposeNewsScreen"),
-                           {{QStringLiteral("id"), s.queryOrNull(QStringLiteral("id"))}});
-         })}));
+    table.push_back(plain(QStringLiteral("/publishing"), QStringLiteral("PublishingHubScreen"),
+                          {plain(QStringLiteral("social-queue"), QStringLiteral("SocialPublishQueueScreen")),
+                           Route::page(QStringLiteral("compose/:kind"), [](const RouteState &s) {
+                               const bool event = s.param(QStringLiteral("kind")) == QStringLiteral("event");
+                               return screen(event ? QStringLiteral("PublishingComposeEventScreen")
+                                                   : QStringLiteral("PublishingComposeNewsScreen"),
+                                             {{QStringLiteral("id"), s.queryOrNull(QStringLiteral("id"))}});
+                           })}));
     table.push_back(plain(QStringLiteral("/admin"), QStringLiteral("AdminHubScreen")));
-    table.push_back(plain(QStringLiteral("/admin/portal-registrations"), QStringLiteral("AdminPortalRegistrationsScreen")));
+    table.push_back(
+        plain(QStringLiteral("/admin/portal-registrations"), QStringLiteral("AdminPortalRegistrationsScreen")));
     table.push_back(Route::page(QStringLiteral("/admin/content/:entity/edit/:id"), [](const RouteState &s) {
         return screen(QStringLiteral("AdminEditContentScreen"),
                       {{QStringLiteral("entity"), s.param(QStringLiteral("entity"), QStringLiteral("news"))},

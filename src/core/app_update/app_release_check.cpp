@@ -33,7 +33,8 @@ QCoro::Task<std::optional<AppReleaseInfo>> AppReleaseCheck::fetchLatest() const
 {
     const QStringList urls = manifestUrls();
     for (const QString &url : urls) {
-        QCoro::Task<std::optional<AppReleaseInfo>> reading = fetchManifestUrl(url, url.contains(QLatin1String("windows")));
+        QCoro::Task<std::optional<AppReleaseInfo>> reading =
+            fetchManifestUrl(url, url.contains(QLatin1String("windows")));
         std::optional<AppReleaseInfo> release = co_await std::move(reading);
         if (release)
             co_return release;

@@ -8,12 +8,12 @@ namespace verta::app_update {
 
 // One published release of the desktop build, as a release manifest describes it. Immutable.
 struct AppReleaseInfo {
-    int versionCode = 0;   // build number of the release, at least 1
-    QString versionName;   // shown to the member, never empty
-    QString packageUrl;    // the ZIP package, trimmed, never empty
-    QString notes;         // release notes, possibly empty
-    int minSupported = 1;  // an installed build below it must update
-    QString sha256;        // lower-case hex digest of the package; empty when the manifest gives none
+    int versionCode = 0;  // build number of the release, at least 1
+    QString versionName;  // shown to the member, never empty
+    QString packageUrl;   // the ZIP package, trimmed, never empty
+    QString notes;        // release notes, possibly empty
+    int minSupported = 1; // an installed build below it must update
+    QString sha256;       // lower-case hex digest of the package; empty when the manifest gives none
 
     bool operator==(const AppReleaseInfo &) const = default;
 };

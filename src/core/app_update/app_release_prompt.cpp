@@ -34,8 +34,8 @@ void AppReleasePromptController::followSignIn()
 {
     if (!supabase::SupabaseClient::isInitialized())
         return;
-    m_authConnection = connect(&supabase::SupabaseClient::instance(), &supabase::SupabaseClient::authStateChanged,
-                               this, [this](const supabase::AuthState &state) {
+    m_authConnection = connect(&supabase::SupabaseClient::instance(), &supabase::SupabaseClient::authStateChanged, this,
+                               [this](const supabase::AuthState &state) {
                                    if (state.event == supabase::AuthChangeEvent::SignedIn)
                                        onSignedIn();
                                });

@@ -115,7 +115,8 @@ QCoro::Task<void> AppWindowsUpdater::run(QString url, QString expectedSha256, ht
 {
     say(onStatus, QStringLiteral("Загрузка…"));
 
-    const QString workName = QStringLiteral("verta_windows_update_") + QString::number(QDateTime::currentMSecsSinceEpoch());
+    const QString workName =
+        QStringLiteral("verta_windows_update_") + QString::number(QDateTime::currentMSecsSinceEpoch());
     const QString work = QDir(m_handOff->temporaryFolder()).filePath(workName);
     m_lastWorkingFolder = work;
     if (QFileInfo::exists(work) && !QDir(work).removeRecursively())

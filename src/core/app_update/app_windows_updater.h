@@ -59,8 +59,8 @@ public:
     QString lastWorkingFolder() const { return m_lastWorkingFolder; }
 
 private:
-    QCoro::Task<void> run(QString url, QString expectedSha256, http::CancelToken cancel,
-                          ProgressCallback onProgress, StatusCallback onStatus);
+    QCoro::Task<void> run(QString url, QString expectedSha256, http::CancelToken cancel, ProgressCallback onProgress,
+                          StatusCallback onStatus);
 
     std::shared_ptr<UpdateHandOff> m_handOff;
     Options m_options;

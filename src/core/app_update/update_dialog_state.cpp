@@ -91,7 +91,7 @@ void AppUpdateDialogState::setMandatory(bool value)
 QString AppUpdateDialogState::versionText() const
 {
     return QStringLiteral("Версия ") + m_versionName + QStringLiteral(" (сборка ") + QString::number(m_versionCode)
-        + QLatin1Char(')');
+           + QLatin1Char(')');
 }
 
 void AppUpdateDialogState::startUpdate()

@@ -26,14 +26,18 @@ public:
     bool startScript(const QString &scriptPath) override
     {
 #ifdef Q_OS_WIN
-        return QProcess::startDetached(QStringLiteral("cmd.exe"), {QStringLiteral("/c"), QDir::toNativeSeparators(scriptPath)});
+        return QProcess::startDetached(QStringLiteral("cmd.exe"),
+                                       {QStringLiteral("/c"), QDir::toNativeSeparators(scriptPath)});
 #else
         log::line(QStringLiteral("[update] the update script runs only on Windows: ") + scriptPath);
         return false;
 #endif
     }
 
-    void exitApplication() override { QCoreApplication::exit(0); }
+    void exitApplication() override
+    {
+        QCoreApplication::exit(0);
+    }
 };
 
 } // namespace

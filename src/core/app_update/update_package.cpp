@@ -41,7 +41,8 @@ bool isAllowedPackageUrl(const QString &packageUrl, const QString &portalBaseUrl
         return false;
     const QUrl portal(portalBaseUrl.trimmed(), QUrl::StrictMode);
     return portal.isValid() && portal.scheme().toLower() == scheme
-        && portal.host().compare(url.host(), Qt::CaseInsensitive) == 0 && effectivePort(portal) == effectivePort(url);
+           && portal.host().compare(url.host(), Qt::CaseInsensitive) == 0
+           && effectivePort(portal) == effectivePort(url);
 }
 
 QString sha256OfFile(const QString &path)
@@ -94,7 +95,8 @@ void extractPackage(const QString &zipPath, const QString &folder)
             refuse(QStringLiteral("символическая ссылка: ") + info.name);
         if (info.isEncrypted())
             refuse(QStringLiteral("зашифрованная запись: ") + info.name);
-        entries.append({info.name, *target, info.name.endsWith(QLatin1Char('/')) || info.name.endsWith(QLatin1Char('\\'))});
+        entries.append(
+            {info.name, *target, info.name.endsWith(QLatin1Char('/')) || info.name.endsWith(QLatin1Char('\\'))});
     }
     if (zip.getZipError() != UNZ_OK)
         refuse(QStringLiteral("повреждённый каталог архива"));

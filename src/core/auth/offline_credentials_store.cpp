@@ -49,9 +49,8 @@ QCoro::Task<void> OfflineCredentialsStore::clear() const
 }
 
 const state::Provider<OfflineCredentialsStore> offlineCredentialsStoreProvider{
-    "offlineCredentialsStoreProvider", [](state::Ref ref) {
-        return OfflineCredentialsStore(ref.read(securestorage::secureStoreProvider));
-    }};
+    "offlineCredentialsStoreProvider",
+    [](state::Ref ref) { return OfflineCredentialsStore(ref.read(securestorage::secureStoreProvider)); }};
 
 const state::FutureProvider<bool> hasOfflineStoredCredentialsProvider{
     "hasOfflineStoredCredentialsProvider", [](state::Ref ref) -> QCoro::Task<bool> {

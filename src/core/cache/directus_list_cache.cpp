@@ -25,15 +25,21 @@ DirectusListCache::DirectusListCache(std::shared_ptr<prefs::PreferenceStore> sto
 {
 }
 
-std::optional<QList<QJsonObject>> DirectusListCache::loadNewsJson() const { return load(kNewsKey); }
+std::optional<QList<QJsonObject>> DirectusListCache::loadNewsJson() const
+{
+    return load(kNewsKey);
+}
 
-std::optional<QList<QJsonObject>> DirectusListCache::loadEventsJson() const { return load(kEventsKey); }
+std::optional<QList<QJsonObject>> DirectusListCache::loadEventsJson() const
+{
+    return load(kEventsKey);
+}
 
 // One cached row with what a merge needs again: its id, its JSON text and (for news) its time.
 struct DirectusListCache::Row {
     QString id;
     QJsonObject json;
-    QByteArray text;                    // empty until encoded
+    QByteArray text;              // empty until encoded
     std::optional<qint64> timeMs; // news only, once needed
 };
 
@@ -127,7 +133,8 @@ QThreadPool &writer()
 
 } // namespace
 
-std::shared_ptr<const DirectusListCache::Decoded> DirectusListCache::decoded(const QString &key, QString *storedOut) const
+std::shared_ptr<const DirectusListCache::Decoded> DirectusListCache::decoded(const QString &key,
+                                                                             QString *storedOut) const
 {
     const QString stored = m_store->getString(key).value_or(QString());
     if (storedOut)
@@ -179,7 +186,8 @@ QString DirectusListCache::rowId(const QJsonObject &row)
 }
 
 QCoro::Task<void> DirectusListCache::runMerge(std::shared_ptr<prefs::PreferenceStore> store, QString key,
-                                              QList<QJsonObject> fresh, RowTime newestFirstBy, std::optional<qint64> atMs)
+                                              QList<QJsonObject> fresh, RowTime newestFirstBy,
+                                              std::optional<qint64> atMs)
 {
     // In memory, at once: the merged rows take the place of what they were made from.
     QList<Row> freshRows;

@@ -27,9 +27,9 @@ namespace verta::cache {
 // in the order of the merges; the task ends when the write is done and carries its failure.
 class DirectusListCache {
 public:
-    static const QString kNewsKey;          // "directus_list_cache_news_v2"
-    static const QString kEventsKey;        // "directus_list_cache_events_v2"
-    static const QString kEventsAtMsKey;    // "directus_list_cache_events_at_ms"
+    static const QString kNewsKey;       // "directus_list_cache_news_v2"
+    static const QString kEventsKey;     // "directus_list_cache_events_v2"
+    static const QString kEventsAtMsKey; // "directus_list_cache_events_at_ms"
 
     explicit DirectusListCache(std::shared_ptr<prefs::PreferenceStore> store, Clock clock = {});
 

@@ -12,10 +12,8 @@ namespace verta::cache {
 const QString ProfileSnapshotCache::kJsonKey = QStringLiteral("profile_snapshot_v1_json");
 const QString ProfileSnapshotCache::kAtMsKey = QStringLiteral("profile_snapshot_v1_at_ms");
 
-ProfileSnapshotCache::ProfileSnapshotCache(std::shared_ptr<prefs::PreferenceStore> store,
-                                           Clock clock)
-    : m_store(std::move(store)),
-      m_clock(clock ? std::move(clock) : systemClock())
+ProfileSnapshotCache::ProfileSnapshotCache(std::shared_ptr<prefs::PreferenceStore> store, Clock clock)
+    : m_store(std::move(store)), m_clock(clock ? std::move(clock) : systemClock())
 {
 }
 
@@ -74,8 +72,8 @@ std::optional<QJsonObject> ProfileSnapshotCache::load() const
             m_store->setString(kJsonKey, textOf(row));
             log::line(QStringLiteral("[cache] identity-document fields removed from the profile snapshot"));
         } catch (const std::exception &e) {
-            log::line(QStringLiteral("[cache] profile snapshot not rewritten without identity-document fields: ") +
-                      errorText(e));
+            log::line(QStringLiteral("[cache] profile snapshot not rewritten without identity-document fields: ")
+                      + errorText(e));
         }
     }
     return row;

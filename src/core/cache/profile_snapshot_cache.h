@@ -36,8 +36,7 @@ public:
     // The row keys of the identity-document fields, never stored in the snapshot.
     static const QStringList &identityDocumentKeys();
 
-    explicit ProfileSnapshotCache(std::shared_ptr<prefs::PreferenceStore> store,
-                                  Clock clock = {});
+    explicit ProfileSnapshotCache(std::shared_ptr<prefs::PreferenceStore> store, Clock clock = {});
 
     // Stores the profile's row (without its identity-document fields) and the time of saving. A
     // failing write throws verta::AppException.

@@ -52,8 +52,7 @@ QString AppRoutes::publishingComposeUri(const QString &kind, const QString &id)
 
 QString AppRoutes::adminContentEditPath(const QString &entity, const QString &id)
 {
-    return QStringLiteral("/admin/content/") + encodeSegment(entity) + QStringLiteral("/edit/")
-        + encodeSegment(id);
+    return QStringLiteral("/admin/content/") + encodeSegment(entity) + QStringLiteral("/edit/") + encodeSegment(id);
 }
 
 } // namespace verta::app

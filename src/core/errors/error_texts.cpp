@@ -50,10 +50,13 @@ struct Rewording {
 const QList<Rewording> &rewordings()
 {
     static const QList<Rewording> list{
-        {QStringLiteral("Не удалось получить данные из сервера БД"), QStringLiteral("Не удалось получить данные с сервера БД")},
-        {QStringLiteral("Не удалось получить запись из сервера БД"), QStringLiteral("Не удалось получить запись с сервера БД")},
+        {QStringLiteral("Не удалось получить данные из сервера БД"),
+         QStringLiteral("Не удалось получить данные с сервера БД")},
+        {QStringLiteral("Не удалось получить запись из сервера БД"),
+         QStringLiteral("Не удалось получить запись с сервера БД")},
         {QStringLiteral("сервер БД не настроен"), QStringLiteral("Сервер данных не настроен")},
-        {QStringLiteral("Запись в сервер БД из клиентского приложения отключена"), QStringLiteral("Запись с устройства отключена")},
+        {QStringLiteral("Запись в сервер БД из клиентского приложения отключена"),
+         QStringLiteral("Запись с устройства отключена")},
         {QStringLiteral("Нет access token сервера БД"), QStringLiteral("Нет токена сессии")},
         {QStringLiteral("Нет событий в сервере БД"), QStringLiteral("Пока нет мероприятий")},
         {QStringLiteral("Нет access token. Войдите в приложение."), QStringLiteral("Войдите в приложение.")},
@@ -72,7 +75,7 @@ bool containsAny(const QString &text, std::initializer_list<const char16_t *> fr
 
 // Rethrows a caught error to hand it to `handle`; an error that is not a std::exception, or no
 // error at all, is handed to `handleText` with the text errorText() gives it.
-template <typename Handle, typename HandleText>
+template<typename Handle, typename HandleText>
 QString dispatch(const std::exception_ptr &error, Handle handle, HandleText handleText)
 {
     if (error) {
@@ -103,7 +106,8 @@ const QString &chatUnavailable()
 
 const QString &chatNoAnswer()
 {
-    static const QString s = QStringLiteral("Нет ответа от сервера чата. Проверьте интернет или повторите через минуту.");
+    static const QString s =
+        QStringLiteral("Нет ответа от сервера чата. Проверьте интернет или повторите через минуту.");
     return s;
 }
 
@@ -120,7 +124,8 @@ QString supabaseTextRules(const QString &text)
         return chatNoAnswer();
     if (containsAny(text, {u"42501", u"row-level security"}))
         return chatNoRights();
-    if (containsAny(text, {u"42P17", u"infinite recursion"}) || (text.contains(u"chat_channel") && text.contains(u"recursion")))
+    if (containsAny(text, {u"42P17", u"infinite recursion"})
+        || (text.contains(u"chat_channel") && text.contains(u"recursion")))
         return chatUnavailable();
     if (text.contains(u"cannot delete direct channel while branches exist"))
         return QStringLiteral("Сначала удалите все ветки в личном чате.");
@@ -146,7 +151,8 @@ QString mediaTextRules(const QString &text)
 {
     const QString t = text.toLower();
     if (containsAny(t, {u"booking_not_active", u"видео доступно только в интервале брони"}))
-        return QStringLiteral("Видео доступно только во время брони. Создайте новую бронь или дождитесь начала текущей.");
+        return QStringLiteral(
+            "Видео доступно только во время брони. Создайте новую бронь или дождитесь начала текущей.");
     if (t.contains(u"no_seat_for_video"))
         return QStringLiteral("Примите приглашение на своё место (✓), затем снова нажмите «Видео».");
     if (containsAny(t, {u"microphone_permission", u"permission_denied"}))
@@ -155,7 +161,8 @@ QString mediaTextRules(const QString &text)
         return QStringLiteral("Нужен доступ к камере в настройках телефона.");
     if (containsAny(t, {u"host lookup", u"failed host", u"no address associated", u"errno = 7"}))
         return QStringLiteral("Не удалось подключиться к серверу звонка. Проверьте интернет или повторите позже.");
-    if (containsAny(t, {u"socket", u"connection refused", u"connection reset", u"timed out", u"network is unreachable"}))
+    if (containsAny(t,
+                    {u"socket", u"connection refused", u"connection reset", u"timed out", u"network is unreachable"}))
         return QStringLiteral("Нет связи с сервером звонка. Проверьте интернет.");
     if (t.contains(u"livekit_host_unreachable"))
         return QStringLiteral("Сервер звонка сейчас недоступен. Повторите позже или обратитесь к администратору.");
@@ -169,19 +176,13 @@ QString mediaTextRules(const QString &text)
 QString jsonEntryText(const QJsonValue &value)
 {
     switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Double:
-        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::String: return value.toString();
+    case QJsonValue::Double: return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QJsonValue::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Object: return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Array: return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
     case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        break;
+    case QJsonValue::Undefined: break;
     }
     return QString();
 }

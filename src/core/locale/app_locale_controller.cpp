@@ -7,8 +7,8 @@
 
 namespace verta::locale {
 
-AppLocaleController::AppLocaleController(std::shared_ptr<prefs::PreferenceStore> store,
-                                         SystemLocaleSource systemLocale, QObject *parent)
+AppLocaleController::AppLocaleController(std::shared_ptr<prefs::PreferenceStore> store, SystemLocaleSource systemLocale,
+                                         QObject *parent)
     : QObject(parent), m_store(std::move(store)), m_systemLocale(std::move(systemLocale))
 {
     Q_ASSERT(m_store);
@@ -100,8 +100,7 @@ void AppLocaleController::notifySystemLocaleChanged()
 }
 
 const state::Provider<std::shared_ptr<AppLocaleController>> appLocaleControllerProvider{
-    QStringLiteral("appLocaleControllerProvider"), [](state::Ref ref) {
-        return std::make_shared<AppLocaleController>(ref.read(prefs::preferenceStoreProvider));
-    }};
+    QStringLiteral("appLocaleControllerProvider"),
+    [](state::Ref ref) { return std::make_shared<AppLocaleController>(ref.read(prefs::preferenceStoreProvider)); }};
 
 } // namespace verta::locale

@@ -37,8 +37,8 @@ public:
 
     // Over `store` (which must not be null); the system locale is asked from `systemLocale`
     // (none: QLocale::system()).
-    explicit AppLocaleController(std::shared_ptr<prefs::PreferenceStore> store,
-                                 SystemLocaleSource systemLocale = {}, QObject *parent = nullptr);
+    explicit AppLocaleController(std::shared_ptr<prefs::PreferenceStore> store, SystemLocaleSource systemLocale = {},
+                                 QObject *parent = nullptr);
 
     // True once the stored preferences have been read.
     bool isInitialized() const { return m_isInitialized; }

@@ -31,7 +31,10 @@ void L10n::refresh()
     Q_EMIT changed();
 }
 
-QString L10n::localeName() const { return m_current->localeName(); }
+QString L10n::localeName() const
+{
+    return m_current->localeName();
+}
 
 QString L10n::themeChoiceTitle(const QString &themeId) const
 {

@@ -15,11 +15,9 @@ LocaleOnboardingController::LocaleOnboardingController(QObject *parent)
 {
 }
 
-LocaleOnboardingController::LocaleOnboardingController(std::shared_ptr<AppLocaleController> controller,
-                                                       QObject *parent)
+LocaleOnboardingController::LocaleOnboardingController(std::shared_ptr<AppLocaleController> controller, QObject *parent)
     : QObject(parent), m_controller(std::move(controller)),
-      m_selectedCode(m_controller->materialLocaleBeforeOnboardingComplete()),
-      m_textsLocale(m_selectedCode)
+      m_selectedCode(m_controller->materialLocaleBeforeOnboardingComplete()), m_textsLocale(m_selectedCode)
 {
     // The texts follow the system language (it may change while the screen is shown).
     connect(m_controller.get(), &AppLocaleController::changed, this, &LocaleOnboardingController::refreshTexts);

@@ -35,6 +35,7 @@ QCoro::Task<bool> isDirectusReachable(config::DirectusConfig config, Reachabilit
 
 // hasNetworkInterface() and then, only when that is true, isDirectusReachable().
 QCoro::Task<bool> isLikelyOnline();
-QCoro::Task<bool> isLikelyOnline(ConnectivitySource &source, config::DirectusConfig config, ReachabilityProbe probe = {});
+QCoro::Task<bool> isLikelyOnline(ConnectivitySource &source, config::DirectusConfig config,
+                                 ReachabilityProbe probe = {});
 
 } // namespace verta::network

@@ -56,7 +56,7 @@ ConnectivityReport fromInterfaces()
 SystemConnectivitySource::SystemConnectivitySource(QObject *parent) : ConnectivitySource(parent)
 {
     m_backend = QNetworkInformation::instance() || QNetworkInformation::loadDefaultBackend()
-             || QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+                || QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
     if (QNetworkInformation *info = QNetworkInformation::instance()) {
         connect(info, &QNetworkInformation::reachabilityChanged, this, &SystemConnectivitySource::refresh);
         connect(info, &QNetworkInformation::transportMediumChanged, this, &SystemConnectivitySource::refresh);
@@ -74,12 +74,9 @@ ConnectivityReport SystemConnectivitySource::compute() const
     if (!info)
         return fromInterfaces();
     switch (info->reachability()) {
-    case QNetworkInformation::Reachability::Disconnected:
-        return {ConnectionKind::None};
-    case QNetworkInformation::Reachability::Unknown:
-        return fromInterfaces();
-    default:
-        break;
+    case QNetworkInformation::Reachability::Disconnected: return {ConnectionKind::None};
+    case QNetworkInformation::Reachability::Unknown: return fromInterfaces();
+    default: break;
     }
     switch (info->transportMedium()) {
     case QNetworkInformation::TransportMedium::Ethernet: return {ConnectionKind::Ethernet};

@@ -10,7 +10,8 @@ namespace verta::network {
 
 namespace {
 
-http::HttpClient makeHttp(const config::DirectusConfig &config, const DirectusTimeouts &t, QNetworkAccessManager *manager)
+http::HttpClient makeHttp(const config::DirectusConfig &config, const DirectusTimeouts &t,
+                          QNetworkAccessManager *manager)
 {
     http::ClientOptions o;
     o.baseUrl = config.baseUrl().value_or(QString());
@@ -110,12 +111,13 @@ QCoro::Task<QList<DirectusRow>> DirectusClient::getItemsQuick(DirectusQuery quer
     }
 }
 
-QCoro::Task<std::optional<DirectusRow>> DirectusClient::getItem(QString collection, QString id, DirectusQuery query) const
+QCoro::Task<std::optional<DirectusRow>> DirectusClient::getItem(QString collection, QString id,
+                                                                DirectusQuery query) const
 {
     _ensureConfigured();
     const http::HttpClient http = m_http;
-    QCoro::Task<http::Response> pending = http.send(
-        itemsRequest(QStringLiteral("/items/") + segment(collection) + QLatin1Char('/') + segment(id), std::move(query)));
+    QCoro::Task<http::Response> pending = http.send(itemsRequest(
+        QStringLiteral("/items/") + segment(collection) + QLatin1Char('/') + segment(id), std::move(query)));
     try {
         const http::Response response = co_await std::move(pending);
         const QJsonValue data = response.decodedJson().toObject().value(QStringLiteral("data"));

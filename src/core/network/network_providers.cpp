@@ -26,9 +26,8 @@ const state::StreamProvider<ConnectivityReport> connectivityListProvider{
         // opened while the device is already offline knows it at once. Later reports follow; the
         // source already holds back one equal to the previous one.
         sink.add(source.lastReport());
-        const QMetaObject::Connection connection =
-            QObject::connect(&source, &ConnectivitySource::changed,
-                             [sink](const ConnectivityReport &report) { sink.add(report); });
+        const QMetaObject::Connection connection = QObject::connect(
+            &source, &ConnectivitySource::changed, [sink](const ConnectivityReport &report) { sink.add(report); });
         ref.onDispose([connection] { QObject::disconnect(connection); });
     },
     state::Lifetime::AutoDispose};

@@ -29,7 +29,8 @@ http::HttpClient makeHttp(const SiteApiOptions &o, QNetworkAccessManager *manage
 http::Request withoutAuthorization(http::Request request)
 {
     request.bearerToken.clear();
-    request.headers.removeIf([](const http::Header &h) { return h.name.compare("authorization", Qt::CaseInsensitive) == 0; });
+    request.headers.removeIf(
+        [](const http::Header &h) { return h.name.compare("authorization", Qt::CaseInsensitive) == 0; });
     return request;
 }
 

@@ -68,8 +68,9 @@ void FcmLifecycleSyncController::onLifecycle(AppBackgroundGate::State state)
 
 void FcmLifecycleSyncController::launchEnsureReady()
 {
-    async::fireAndForget([fcm = m_fcm]() { return fcm->ensureReadyAndSync(); },
-                         [](std::exception_ptr e) { log::line(QStringLiteral("[fcm] ensureReadyAndSync: ") + errorText(e)); });
+    async::fireAndForget(
+        [fcm = m_fcm]() { return fcm->ensureReadyAndSync(); },
+        [](std::exception_ptr e) { log::line(QStringLiteral("[fcm] ensureReadyAndSync: ") + errorText(e)); });
 }
 
 void FcmLifecycleSyncController::launchProcessPending()

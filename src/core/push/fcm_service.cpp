@@ -28,8 +28,8 @@ bool FcmService::initializeMessaging()
 {
     if (m_messaging && m_messaging->isAvailable())
         return true;
-    log::line(QStringLiteral("[fcm] Firebase.initializeApp: ") +
-              QStringLiteral("no push messaging client on this platform"));
+    log::line(QStringLiteral("[fcm] Firebase.initializeApp: ")
+              + QStringLiteral("no push messaging client on this platform"));
     return false;
 }
 
@@ -83,8 +83,7 @@ void AppBackgroundGate::onLifecycle(State state)
             m_backgroundSince = now();
         break;
     case State::Resumed:
-    case State::Inactive:
-        break;
+    case State::Inactive: break;
     }
 }
 

@@ -177,8 +177,8 @@ std::optional<qint64> parseDirectusDateTimeMs(const QString &text)
     if (!f->zoned)
         return QDateTime(f->date, f->time, Qt::LocalTime).toMSecsSinceEpoch();
     constexpr qint64 kEpochJulianDay = 2440588; // 1970-01-01
-    return (f->date.toJulianDay() - kEpochJulianDay) * 86400000 + f->time.msecsSinceStartOfDay() -
-           qint64(f->offsetSeconds) * 1000;
+    return (f->date.toJulianDay() - kEpochJulianDay) * 86400000 + f->time.msecsSinceStartOfDay()
+           - qint64(f->offsetSeconds) * 1000;
 }
 
 } // namespace verta::utils

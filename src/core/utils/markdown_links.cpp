@@ -10,9 +10,9 @@ const QString kFence = QStringLiteral("```");
 
 const QRegularExpression &bareUrl()
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("(https?://[^\\s<>\\[\\]()]+)|(www\\.[^\\s<>\\[\\]()]+)"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression pattern(QStringLiteral("(https?://[^\\s<>\\[\\]()]+)|(www\\.[^\\s<>\\[\\]()]+)"),
+                                            QRegularExpression::CaseInsensitiveOption
+                                                | QRegularExpression::UseUnicodePropertiesOption);
     return pattern;
 }
 

@@ -80,4 +80,3 @@ void fireAndForget(std::function<QCoro::Task<void>()> work, std::function<void(s
 }
 
 } // namespace verta::async
-

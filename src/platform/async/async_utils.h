@@ -61,8 +61,7 @@ QCoro::Task<void> runIfAlive(QPointer<T> self, QCoro::Task<void> (T::*method)())
 // Starts `object->*method()` without waiting for it, unless the object is gone by the time it
 // starts; failures as for fireAndForget.
 template<typename T>
-void fireAndForgetOn(T *object, QCoro::Task<void> (T::*method)(),
-                     std::function<void(std::exception_ptr)> onError = {})
+void fireAndForgetOn(T *object, QCoro::Task<void> (T::*method)(), std::function<void(std::exception_ptr)> onError = {})
 {
     fireAndForget([self = QPointer<T>(object), method] { return detail::runIfAlive(self, method); },
                   std::move(onError));

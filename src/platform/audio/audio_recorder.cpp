@@ -23,7 +23,8 @@ QCoro::Task<void> waitForState(QMediaRecorder *recorder, QMediaRecorder::Recorde
 {
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     while (recorder->recorderState() != wanted && !(failure && !failure->isEmpty())) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left <= 0ms)
             co_return;
         auto changed = qCoro(recorder, &QMediaRecorder::recorderStateChanged, left);
@@ -71,7 +72,9 @@ QCoro::Task<void> QtAudioRecorder::start(RecordingSettings settings, QString pat
         throw StateError(QStringLiteral("audio_record_failed: no audio input"));
     // The media backend encodes AAC in MP4 only with its encoders installed (on Linux the
     // GStreamer MP4 muxer and an AAC encoder).
-    if (!QMediaFormat(QMediaFormat::MPEG4).supportedAudioCodecs(QMediaFormat::Encode).contains(QMediaFormat::AudioCodec::AAC))
+    if (!QMediaFormat(QMediaFormat::MPEG4)
+             .supportedAudioCodecs(QMediaFormat::Encode)
+             .contains(QMediaFormat::AudioCodec::AAC))
         throw StateError(QStringLiteral("audio_record_failed: AAC in MP4 cannot be encoded here"));
     ensureSession();
     m_input->setDevice(QMediaDevices::defaultAudioInput());
@@ -86,10 +89,10 @@ QCoro::Task<void> QtAudioRecorder::start(RecordingSettings settings, QString pat
     m_path = path;
 
     QString failure;
-    QMetaObject::Connection onError =
-        connect(m_recorder, &QMediaRecorder::errorOccurred, this, [&failure](QMediaRecorder::Error, const QString &text) {
-            failure = text.isEmpty() ? QStringLiteral("recorder error") : text;
-        });
+    QMetaObject::Connection onError = connect(m_recorder, &QMediaRecorder::errorOccurred, this,
+                                              [&failure](QMediaRecorder::Error, const QString &text) {
+                                                  failure = text.isEmpty() ? QStringLiteral("recorder error") : text;
+                                              });
     m_recorder->record();
     auto started = waitForState(m_recorder, QMediaRecorder::RecordingState, &failure);
     co_await std::move(started);
@@ -97,8 +100,8 @@ QCoro::Task<void> QtAudioRecorder::start(RecordingSettings settings, QString pat
     if (!failure.isEmpty() || m_recorder->recorderState() != QMediaRecorder::RecordingState) {
         m_recorder->stop();
         m_path.clear();
-        throw StateError(QStringLiteral("audio_record_failed: ") +
-                         (failure.isEmpty() ? QStringLiteral("the recording did not start") : failure));
+        throw StateError(QStringLiteral("audio_record_failed: ")
+                         + (failure.isEmpty() ? QStringLiteral("the recording did not start") : failure));
     }
 }
 

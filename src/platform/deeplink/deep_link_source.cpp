@@ -45,9 +45,15 @@ DeepLinkSource &DeepLinkSource::instance()
     return *processSource;
 }
 
-void DeepLinkSource::setInstanceForTesting(DeepLinkSource *source) { overrideSource() = source; }
+void DeepLinkSource::setInstanceForTesting(DeepLinkSource *source)
+{
+    overrideSource() = source;
+}
 
-std::optional<QUrl> DeepLinkSource::initialLink() const { return linkFromArguments(m_arguments, m_scheme); }
+std::optional<QUrl> DeepLinkSource::initialLink() const
+{
+    return linkFromArguments(m_arguments, m_scheme);
+}
 
 bool DeepLinkSource::isAcceptableLink(const QUrl &url, const QString &scheme)
 {
@@ -87,12 +93,14 @@ bool DeepLinkSource::deliver(const QUrl &url)
     return true;
 }
 
-void DeepLinkSource::reportError(const QString &error) { Q_EMIT streamError(error); }
+void DeepLinkSource::reportError(const QString &error)
+{
+    Q_EMIT streamError(error);
+}
 
 void DeepLinkSource::connectNotify(const QMetaMethod &signal)
 {
-    if (signal != QMetaMethod::fromSignal(&DeepLinkSource::linkReceived) || m_pending.isEmpty() ||
-        m_flushScheduled)
+    if (signal != QMetaMethod::fromSignal(&DeepLinkSource::linkReceived) || m_pending.isEmpty() || m_flushScheduled)
         return;
     // Delivered from the event loop: the one connecting may connect more right after.
     m_flushScheduled = true;

@@ -37,8 +37,8 @@ QString sanitizedAppId(const QString &appId)
 {
     QString out;
     for (const QChar c : appId) {
-        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.' ||
-            c == u'-' || c == u'_')
+        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.' || c == u'-'
+            || c == u'_')
             out.append(c);
     }
     return out.isEmpty() ? QStringLiteral("app") : out;
@@ -117,14 +117,18 @@ QString SingleInstanceGuard::defaultServerName(const QString &appId)
 #endif
 }
 
-bool SingleInstanceGuard::isListening() const { return m_server && m_server->isListening(); }
+bool SingleInstanceGuard::isListening() const
+{
+    return m_server && m_server->isListening();
+}
 
 std::optional<int> SingleInstanceGuard::handOverOrListen(const QStringList &arguments)
 {
     if (isListening())
         return std::nullopt;
     if (m_serverName.isEmpty() || !m_source) {
-        log::line(QStringLiteral("[deeplink] no private place for the instance socket; running without a single instance"));
+        log::line(
+            QStringLiteral("[deeplink] no private place for the instance socket; running without a single instance"));
         return std::nullopt;
     }
     // Two processes started at once: the lock lets one of them decide and listen first.
@@ -143,8 +147,8 @@ std::optional<int> SingleInstanceGuard::handOverOrListen(const QStringList &argu
         QLocalServer::removeServer(m_serverName);
     }
     if (!listen())
-        log::line(QStringLiteral("[deeplink] cannot listen for other instances: ") +
-                  (m_server ? m_server->errorString() : QString()));
+        log::line(QStringLiteral("[deeplink] cannot listen for other instances: ")
+                  + (m_server ? m_server->errorString() : QString()));
     return std::nullopt;
 }
 
@@ -283,6 +287,9 @@ std::optional<int> handOverIfAnotherInstanceRuns(const QStringList &arguments)
     return std::nullopt;
 }
 
-SingleInstanceGuard *processInstanceGuard() { return processGuard(); }
+SingleInstanceGuard *processInstanceGuard()
+{
+    return processGuard();
+}
 
 } // namespace verta::deeplink

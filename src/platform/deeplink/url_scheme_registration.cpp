@@ -15,8 +15,8 @@ bool isValidScheme(const QString &scheme)
     if (scheme.isEmpty() || !scheme.at(0).isLetter() || scheme.at(0).unicode() > 0x7f)
         return false;
     for (const QChar c : scheme) {
-        const bool allowed = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
-                             c == u'+' || c == u'-' || c == u'.';
+        const bool allowed = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
+                             || c == u'+' || c == u'-' || c == u'.';
         if (!allowed)
             return false;
     }
@@ -213,8 +213,7 @@ SchemeRegistration registerPlatform(const QString &scheme, const QString &execut
     setIfDiffers(QStringLiteral("Default"), QStringLiteral("URL:") + displayName);
     setIfDiffers(QStringLiteral("URL Protocol"), QString());
     setIfDiffers(QStringLiteral("DefaultIcon/Default"), QLatin1Char('"') + exe + QStringLiteral("\",0"));
-    setIfDiffers(QStringLiteral("shell/open/command/Default"),
-                 QLatin1Char('"') + exe + QStringLiteral("\" \"%1\""));
+    setIfDiffers(QStringLiteral("shell/open/command/Default"), QLatin1Char('"') + exe + QStringLiteral("\" \"%1\""));
     key.sync();
     if (key.status() != QSettings::NoError) {
         r.error = QStringLiteral("cannot write the registry key of ") + scheme;

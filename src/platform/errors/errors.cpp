@@ -52,7 +52,8 @@ QString socketDetail(TransportError::Kind kind, const QString &message)
     case TransportError::Kind::ConnectionError:
         if ((has("host") && has("not found")) || has("host lookup") || has("unknown host")
             || has("name or service not known") || has("no address associated"))
-            return QStringLiteral("SocketException: Failed host lookup (OS Error: No address associated with hostname, errno = 7)");
+            return QStringLiteral(
+                "SocketException: Failed host lookup (OS Error: No address associated with hostname, errno = 7)");
         if (has("connection refused"))
             return QStringLiteral("SocketException: Connection refused");
         if (has("connection closed") || has("remote host closed") || has("connection reset"))
@@ -65,8 +66,7 @@ QString socketDetail(TransportError::Kind kind, const QString &message)
         return QString();
     case TransportError::Kind::BadResponse:
     case TransportError::Kind::Cancel:
-    case TransportError::Kind::Unknown:
-        break;
+    case TransportError::Kind::Unknown: break;
     }
     return QString();
 }
@@ -119,7 +119,8 @@ StorageError::StorageError(QString message, int status, QString error)
 QString StorageError::text() const
 {
     return QStringLiteral("StorageException(message: %1, statusCode: %2%3)")
-        .arg(m_message, QString::number(m_status), m_error.isEmpty() ? QString() : QStringLiteral(", error: ") + m_error);
+        .arg(m_message, QString::number(m_status),
+             m_error.isEmpty() ? QString() : QStringLiteral(", error: ") + m_error);
 }
 
 QString errorText(const std::exception &error)

@@ -159,10 +159,10 @@ TransportError networkFailure(QNetworkReply::NetworkError code, const QString &q
                                   .arg(hostPortText(url), where),
                               0, {}, urlText);
     case QNetworkReply::TimeoutError:
-        return TransportError(Kind::ConnectionTimeout,
-                              QStringLiteral("SocketException: Connection timed out (%1), %2 (%3)")
-                                  .arg(qtText, hostPortText(url), where),
-                              0, {}, urlText);
+        return TransportError(
+            Kind::ConnectionTimeout,
+            QStringLiteral("SocketException: Connection timed out (%1), %2 (%3)").arg(qtText, hostPortText(url), where),
+            0, {}, urlText);
     case QNetworkReply::RemoteHostClosedError:
         return TransportError(Kind::ConnectionError,
                               QStringLiteral("SocketException: Connection closed before the answer was complete "
@@ -187,18 +187,17 @@ TransportError networkFailure(QNetworkReply::NetworkError code, const QString &q
                               QStringLiteral("SocketException: %1, %2 (%3)").arg(qtText, hostPortText(url), where), 0,
                               {}, urlText);
     case QNetworkReply::SslHandshakeFailedError:
-        return TransportError(Kind::ConnectionError,
-                              QStringLiteral("SocketException: TLS handshake failed (%1), %2 (%3)")
-                                  .arg(qtText, hostPortText(url), where),
-                              0, {}, urlText);
+        return TransportError(
+            Kind::ConnectionError,
+            QStringLiteral("SocketException: TLS handshake failed (%1), %2 (%3)").arg(qtText, hostPortText(url), where),
+            0, {}, urlText);
     case QNetworkReply::OperationCanceledError:
         return TransportError(Kind::Cancel, QStringLiteral("Request cancelled (%1)").arg(where), 0, {}, urlText);
     case QNetworkReply::TooManyRedirectsError:
     case QNetworkReply::InsecureRedirectError:
         return TransportError(Kind::Unknown, QStringLiteral("HttpException: %1 (%2)").arg(qtText, where), 0, {},
                               urlText);
-    default:
-        break;
+    default: break;
     }
     if (code >= QNetworkReply::ProxyConnectionRefusedError && code <= QNetworkReply::UnknownProxyError)
         return TransportError(Kind::ConnectionError,
@@ -234,10 +233,8 @@ bool isTransferFailure(QNetworkReply::NetworkError code)
     case QNetworkReply::ProxyTimeoutError:
     case QNetworkReply::UnknownProxyError:
     case QNetworkReply::ProtocolUnknownError:
-    case QNetworkReply::ProtocolFailure:
-        return true;
-    default:
-        return false;
+    case QNetworkReply::ProtocolFailure: return true;
+    default: return false;
     }
 }
 
@@ -254,10 +251,10 @@ class Exchange : public QObject {
 public:
     using Outcome = std::variant<Response, TransportError, AppException>;
 
-    Exchange(QNetworkReply *reply, QByteArray method, QUrl url, Timeouts timeouts, StatusPolicy policy,
-             bool hasBody, std::optional<DownloadTarget> download, CancelToken cancel)
-        : m_reply(reply), m_method(std::move(method)), m_url(std::move(url)), m_timeouts(timeouts),
-          m_policy(policy), m_hasBody(hasBody), m_download(std::move(download)), m_cancel(std::move(cancel))
+    Exchange(QNetworkReply *reply, QByteArray method, QUrl url, Timeouts timeouts, StatusPolicy policy, bool hasBody,
+             std::optional<DownloadTarget> download, CancelToken cancel)
+        : m_reply(reply), m_method(std::move(method)), m_url(std::move(url)), m_timeouts(timeouts), m_policy(policy),
+          m_hasBody(hasBody), m_download(std::move(download)), m_cancel(std::move(cancel))
     {
         reply->setParent(this);
         for (QTimer *t : {&m_connectTimer, &m_sendTimer, &m_receiveTimer}) {
@@ -446,18 +443,18 @@ private:
         if (m_abortReason) {
             switch (*m_abortReason) {
             case Kind::ConnectionTimeout:
-                return TransportError(Kind::ConnectionTimeout, timeoutMessage("Connecting", m_timeouts.connect), 0,
-                                      {}, urlText);
+                return TransportError(Kind::ConnectionTimeout, timeoutMessage("Connecting", m_timeouts.connect), 0, {},
+                                      urlText);
             case Kind::SendTimeout:
                 return TransportError(Kind::SendTimeout, timeoutMessage("Sending", m_timeouts.send), 0, {}, urlText);
             case Kind::ReceiveTimeout:
                 return TransportError(Kind::ReceiveTimeout, timeoutMessage("Receiving", m_timeouts.receive), 0, {},
                                       urlText);
             case Kind::Cancel:
-                return TransportError(Kind::Cancel, QStringLiteral("Request cancelled (%1)").arg(describe(m_method, m_url)),
-                                      0, {}, urlText);
-            default:
-                return AppException(QStringLiteral("Не удалось сохранить файл: %1").arg(m_fileError));
+                return TransportError(Kind::Cancel,
+                                      QStringLiteral("Request cancelled (%1)").arg(describe(m_method, m_url)), 0, {},
+                                      urlText);
+            default: return AppException(QStringLiteral("Не удалось сохранить файл: %1").arg(m_fileError));
             }
         }
 
@@ -488,9 +485,10 @@ private:
             response.headers.append(Header{pair.first, pair.second});
 
         if (!policyAccepts(m_policy, response.status)) {
-            return TransportError(Kind::BadResponse,
-                                  QStringLiteral("Status %1 refused (%2)").arg(response.status).arg(describe(m_method, m_url)),
-                                  response.status, m_body, urlText);
+            return TransportError(
+                Kind::BadResponse,
+                QStringLiteral("Status %1 refused (%2)").arg(response.status).arg(describe(m_method, m_url)),
+                response.status, m_body, urlText);
         }
         if (m_download) {
             if (!m_file && !openFile())
@@ -583,7 +581,7 @@ QUrl HttpClient::resolve(const Request &request) const
             if (!query.isEmpty())
                 query += QLatin1Char('&');
             query += QString::fromLatin1(QUrl::toPercentEncoding(key)) + QLatin1Char('=')
-                   + QString::fromLatin1(QUrl::toPercentEncoding(value));
+                     + QString::fromLatin1(QUrl::toPercentEncoding(value));
         }
         url.setQuery(query, QUrl::StrictMode);
     }
@@ -592,8 +590,8 @@ QUrl HttpClient::resolve(const Request &request) const
 
 namespace {
 
-QCoro::Task<Response> runExchange(QNetworkAccessManager *manager, ClientOptions options, Request request,
-                                  QUrl url, std::optional<DownloadTarget> download, CancelToken cancel,
+QCoro::Task<Response> runExchange(QNetworkAccessManager *manager, ClientOptions options, Request request, QUrl url,
+                                  std::optional<DownloadTarget> download, CancelToken cancel,
                                   QList<MultipartPart> parts, bool multipart)
 {
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) {
@@ -754,7 +752,8 @@ QCoro::Task<Response> HttpClient::postMultipart(QString path, QList<MultipartPar
     QNetworkAccessManager *manager = m_manager ? m_manager.data() : sharedManager();
     const QUrl url = resolve(extra);
     CancelToken cancel = extra.cancel;
-    return runExchange(manager, m_options, std::move(extra), url, std::nullopt, std::move(cancel), std::move(parts), true);
+    return runExchange(manager, m_options, std::move(extra), url, std::nullopt, std::move(cancel), std::move(parts),
+                       true);
 }
 
 QCoro::Task<Response> HttpClient::download(QString url, QString targetPath, ProgressCallback progress,

@@ -42,10 +42,10 @@ struct Header {
 };
 
 struct MultipartPart {
-    QString name;          // form field name
+    QString name; // form field name
     QByteArray data;
-    QString fileName;      // empty for a plain field
-    QString contentType;   // empty: text/plain for fields, application/octet-stream for files
+    QString fileName;    // empty for a plain field
+    QString contentType; // empty: text/plain for fields, application/octet-stream for files
     // When set, the part's body is streamed from this file (its length known in advance) and
     // `data` is ignored. A file that cannot be opened when the request starts raises a
     // TransportError of Kind::Unknown ("FileSystemException: ...") and nothing is sent.
@@ -84,20 +84,20 @@ private:
 
 struct Request {
     QByteArray method = "GET";
-    QString path;                   // relative to the client's base URL, or an absolute URL
+    QString path;                         // relative to the client's base URL, or an absolute URL
     QList<QPair<QString, QString>> query; // sent in order, values percent-encoded
     QList<Header> headers;
     QByteArray body;
     QByteArray contentType;
-    QString bearerToken;            // when not blank: "Authorization: Bearer <trimmed token>"
+    QString bearerToken;                      // when not blank: "Authorization: Bearer <trimmed token>"
     std::optional<Timeouts> timeouts;         // overrides the client's for this request only
     std::optional<StatusPolicy> statusPolicy; // overrides the client's for this request only
-    CancelToken cancel;             // cancelling it aborts this request (Kind::Cancel)
+    CancelToken cancel;                       // cancelling it aborts this request (Kind::Cancel)
 };
 
 struct ClientOptions {
-    QString baseUrl;     // requests with a relative path are resolved against it ("" for none)
-    Timeouts timeouts;   // defaults for every request of this client
+    QString baseUrl;   // requests with a relative path are resolved against it ("" for none)
+    Timeouts timeouts; // defaults for every request of this client
     StatusPolicy statusPolicy = StatusPolicy::Success2xx;
     QList<Header> headers; // sent with every request
 };

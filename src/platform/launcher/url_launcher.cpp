@@ -16,8 +16,7 @@ bool DesktopUrlOpener::open(const QUrl &url)
 }
 
 const state::Provider<std::shared_ptr<UrlOpener>> urlOpenerProvider{
-    QStringLiteral("urlOpenerProvider"), [](state::Ref) -> std::shared_ptr<UrlOpener> {
-        return std::make_shared<DesktopUrlOpener>();
-    }};
+    QStringLiteral("urlOpenerProvider"),
+    [](state::Ref) -> std::shared_ptr<UrlOpener> { return std::make_shared<DesktopUrlOpener>(); }};
 
 } // namespace verta::launcher

@@ -22,14 +22,10 @@ const state::Provider<std::shared_ptr<LifecycleService>> lifecycleServiceProvide
 QString LifecycleService::stateName(State state)
 {
     switch (state) {
-    case State::Resumed:
-        return QStringLiteral("resumed");
-    case State::Inactive:
-        return QStringLiteral("inactive");
-    case State::Hidden:
-        return QStringLiteral("hidden");
-    case State::Paused:
-        return QStringLiteral("paused");
+    case State::Resumed: return QStringLiteral("resumed");
+    case State::Inactive: return QStringLiteral("inactive");
+    case State::Hidden: return QStringLiteral("hidden");
+    case State::Paused: return QStringLiteral("paused");
     }
     return {};
 }
@@ -49,13 +45,10 @@ LifecycleService::State LifecycleService::stateFor(Qt::ApplicationState applicat
     if (visibility && (*visibility == QWindow::Minimized || *visibility == QWindow::Hidden))
         return State::Paused;
     switch (applicationState) {
-    case Qt::ApplicationActive:
-        return State::Resumed;
-    case Qt::ApplicationInactive:
-        return State::Inactive;
+    case Qt::ApplicationActive: return State::Resumed;
+    case Qt::ApplicationInactive: return State::Inactive;
     case Qt::ApplicationHidden:
-    case Qt::ApplicationSuspended:
-        return State::Paused;
+    case Qt::ApplicationSuspended: return State::Paused;
     }
     return State::Inactive;
 }

@@ -19,7 +19,7 @@ struct TrackPublication {
     TrackKind kind = TrackKind::Audio;
     bool subscribed = false; // the track is received (remote) or sent (local)
     bool muted = false;
-    bool hasTrack = false;   // a media track is attached
+    bool hasTrack = false; // a media track is attached
     // Subscribed, carrying a track and not muted.
     bool isLive() const { return subscribed && hasTrack && !muted; }
 };

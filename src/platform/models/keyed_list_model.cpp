@@ -27,7 +27,7 @@ QStringList uniqueKeys(const QStringList &keys)
 // The positions of one longest strictly increasing run of `values` (patience sorting).
 QSet<int> longestIncreasing(const QList<int> &values)
 {
-    QList<int> tails;           // tails[l]: the position ending the best run of length l + 1
+    QList<int> tails; // tails[l]: the position ending the best run of length l + 1
     QList<int> previous(values.size(), -1);
     for (int i = 0; i < values.size(); ++i) {
         const auto at = std::lower_bound(tails.begin(), tails.end(), values.at(i),

@@ -32,7 +32,8 @@ QCoro::Task<QDBusMessage> callAsync(QDBusConnection bus, QDBusMessage message)
 
 [[noreturn]] void throwDBus(const QString &what, const QDBusMessage &reply)
 {
-    throw StateError(QStringLiteral("notifications_unavailable: %1: %2 %3").arg(what, reply.errorName(), reply.errorMessage()));
+    throw StateError(
+        QStringLiteral("notifications_unavailable: %1: %2 %3").arg(what, reply.errorName(), reply.errorMessage()));
 }
 
 } // namespace

@@ -210,12 +210,30 @@ QStringList PreferenceStore::keys() const
     return m_values.keys();
 }
 
-void PreferenceStore::setString(const QString &key, const QString &v) { write(key, Value(v)); }
-void PreferenceStore::setBool(const QString &key, bool v) { write(key, Value(v)); }
-void PreferenceStore::setInt(const QString &key, qint64 v) { write(key, Value(double(v))); }
-void PreferenceStore::setDouble(const QString &key, double v) { write(key, Value(v)); }
-void PreferenceStore::setStringList(const QString &key, const QStringList &v) { write(key, Value(v)); }
-void PreferenceStore::remove(const QString &key) { write(key, std::nullopt); }
+void PreferenceStore::setString(const QString &key, const QString &v)
+{
+    write(key, Value(v));
+}
+void PreferenceStore::setBool(const QString &key, bool v)
+{
+    write(key, Value(v));
+}
+void PreferenceStore::setInt(const QString &key, qint64 v)
+{
+    write(key, Value(double(v)));
+}
+void PreferenceStore::setDouble(const QString &key, double v)
+{
+    write(key, Value(v));
+}
+void PreferenceStore::setStringList(const QString &key, const QStringList &v)
+{
+    write(key, Value(v));
+}
+void PreferenceStore::remove(const QString &key)
+{
+    write(key, std::nullopt);
+}
 
 namespace {
 
@@ -313,8 +331,8 @@ QByteArray PreferenceStore::encode(const Values &values)
         const auto *text = std::get_if<QString>(&it.value());
         if (text && text->size() >= kEscapedMemoLength) {
             const auto known = m_escaped.constFind(it.key());
-            if (known != m_escaped.cend() && known->text.size() == text->size() &&
-                known->text.constData() == text->constData()) {
+            if (known != m_escaped.cend() && known->text.size() == text->size()
+                && known->text.constData() == text->constData()) {
                 kept.insert(it.key(), *known);
             } else {
                 QByteArray json;
@@ -399,6 +417,9 @@ std::shared_ptr<PreferenceStore> PreferenceStore::instance()
     return s;
 }
 
-void PreferenceStore::setInstanceForTesting(std::shared_ptr<PreferenceStore> store) { globalStore() = std::move(store); }
+void PreferenceStore::setInstanceForTesting(std::shared_ptr<PreferenceStore> store)
+{
+    globalStore() = std::move(store);
+}
 
 } // namespace verta::prefs

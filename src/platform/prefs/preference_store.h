@@ -63,7 +63,7 @@ private:
     struct FileStamp {
         bool exists = false;
         qint64 size = 0;
-        quint64 volume = 0, file = 0; // the file system's number of the file
+        quint64 volume = 0, file = 0;     // the file system's number of the file
         qint64 modified = 0, changed = 0; // in the platform's own units
         bool operator==(const FileStamp &) const = default;
     };

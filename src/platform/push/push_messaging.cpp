@@ -10,12 +10,24 @@ QCoro::Task<void> UnavailablePushMessaging::start()
     co_return;
 }
 
-QCoro::Task<bool> UnavailablePushMessaging::requestPermission() { co_return false; }
+QCoro::Task<bool> UnavailablePushMessaging::requestPermission()
+{
+    co_return false;
+}
 
-QCoro::Task<QString> UnavailablePushMessaging::token() { co_return QString(); }
+QCoro::Task<QString> UnavailablePushMessaging::token()
+{
+    co_return QString();
+}
 
-QCoro::Task<void> UnavailablePushMessaging::deleteToken() { co_return; }
+QCoro::Task<void> UnavailablePushMessaging::deleteToken()
+{
+    co_return;
+}
 
-QCoro::Task<std::optional<PushMessage>> UnavailablePushMessaging::initialMessage() { co_return std::nullopt; }
+QCoro::Task<std::optional<PushMessage>> UnavailablePushMessaging::initialMessage()
+{
+    co_return std::nullopt;
+}
 
 } // namespace verta::push

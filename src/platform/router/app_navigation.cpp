@@ -12,10 +12,7 @@ std::function<Router *()> &routerSource()
 }
 } // namespace
 
-AppNavigation::AppNavigation(QObject *parent)
-    : QObject(parent)
-{
-}
+AppNavigation::AppNavigation(QObject *parent) : QObject(parent) {}
 
 RootNavigator *AppNavigation::processRootNavigator()
 {

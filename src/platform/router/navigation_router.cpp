@@ -43,16 +43,14 @@ bool showsStep(const RouterPage *page, const MatchStep &step, bool leaf)
     if (step.route->kind == Route::Kind::Shell)
         return page->kind() == RouterPage::Kind::Shell;
     return page->kind() == RouterPage::Kind::Route && page->location() == stepLocation(step, leaf)
-        && page->routeState().extra == step.state.extra;
+           && page->routeState().extra == step.state.extra;
 }
 
 } // namespace
 
 Router::Router(std::vector<Route> routes, RouterOptions options, RootNavigator *navigator, QObject *parent)
-    : QObject(parent)
-    , m_routes(std::move(routes))
-    , m_options(std::move(options))
-    , m_navigator(navigator ? navigator : new RootNavigator(QStringLiteral("root"), this))
+    : QObject(parent), m_routes(std::move(routes)), m_options(std::move(options)),
+      m_navigator(navigator ? navigator : new RootNavigator(QStringLiteral("root"), this))
 {
     registerQmlTaskOnce();
     watchStack(m_navigator->pages());
@@ -157,8 +155,7 @@ void Router::go(const QString &location, const QVariant &rawExtra)
     const auto isLeaf = [&](qsizetype i) { return i == qsizetype(chain.size()) - 1; };
 
     int keep = 0;
-    while (keep < root->count() && keep < rootSteps
-           && showsStep(root->pageAt(keep), chain[size_t(keep)], isLeaf(keep)))
+    while (keep < root->count() && keep < rootSteps && showsStep(root->pageAt(keep), chain[size_t(keep)], isLeaf(keep)))
         ++keep;
 
     QList<RouterPage *> added;
@@ -278,11 +275,9 @@ RouterPage *Router::topRoutePage() const
                 return page->branch()->top();
             break;
         case RouterPage::Kind::Route:
-        case RouterPage::Kind::Error:
-            return page;
+        case RouterPage::Kind::Error: return page;
         case RouterPage::Kind::FullScreen:
-        case RouterPage::Kind::Dialog:
-            break;
+        case RouterPage::Kind::Dialog: break;
         }
     }
     return nullptr;

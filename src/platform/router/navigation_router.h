@@ -42,10 +42,10 @@ struct RouterOptions {
 // The outcome of resolving a location: the redirects taken, and either the matched chain or the
 // error the router shows instead.
 struct Resolution {
-    QString location;            // after the redirects
-    QStringList redirects;       // each redirect target, in order
+    QString location;             // after the redirects
+    QStringList redirects;        // each redirect target, in order
     std::vector<MatchStep> chain; // empty on error
-    QString error;               // empty on success
+    QString error;                // empty on success
     bool ok() const { return error.isEmpty(); }
 };
 

@@ -8,10 +8,8 @@
 namespace verta::router {
 
 RootNavigator::RootNavigator(QString label, QObject *parent)
-    : QObject(parent)
-    , m_label(std::move(label))
-    , m_pages(new RouterPageStack(m_label, false, this))
-    , m_dialogs(new RouterPageStack(m_label + QStringLiteral("-dialogs"), true, this))
+    : QObject(parent), m_label(std::move(label)), m_pages(new RouterPageStack(m_label, false, this)),
+      m_dialogs(new RouterPageStack(m_label + QStringLiteral("-dialogs"), true, this))
 {
     m_snackTimer.setSingleShot(true);
     connect(&m_snackTimer, &QTimer::timeout, this, &RootNavigator::hideCurrentSnackBar);
@@ -128,8 +126,7 @@ DialogSpec RootNavigator::dialogSpecFromMap(const QVariantMap &map)
         actions = actions.value<QJSValue>().toVariant();
     for (const QVariant &entry : actions.toList()) {
         const QVariantMap action = entry.toMap();
-        spec.actions.append({action.value(QStringLiteral("label")).toString(),
-                             action.value(QStringLiteral("value")),
+        spec.actions.append({action.value(QStringLiteral("label")).toString(), action.value(QStringLiteral("value")),
                              action.value(QStringLiteral("primary")).toBool()});
     }
     return spec;

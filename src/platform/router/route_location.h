@@ -10,11 +10,11 @@ namespace verta::router {
 // The path keeps its percent-encoding (so an encoded "/" stays inside its segment); query keys and
 // values are decoded ("+" as a blank, then percent-escapes). The fragment is dropped.
 struct ParsedLocation {
-    QString location;    // as given
-    QString path;        // encoded path, trailing "/" removed ("/" stays "/")
-    QStringList segments; // the encoded, non-split segments of path (empty for "/")
+    QString location;             // as given
+    QString path;                 // encoded path, trailing "/" removed ("/" stays "/")
+    QStringList segments;         // the encoded, non-split segments of path (empty for "/")
     QMap<QString, QString> query; // first occurrence of a key wins
-    QString queryString; // encoded query without "?", as given
+    QString queryString;          // encoded query without "?", as given
 
     static ParsedLocation parse(const QString &location);
 };

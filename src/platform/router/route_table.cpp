@@ -63,8 +63,7 @@ struct Matcher {
     }
 
     // Tries `route` at segment `at`; on success fills `out` with the chain from this entry down.
-    bool tryRoute(const Route &route, qsizetype at, QHash<QString, QString> params,
-                  std::vector<MatchStep> &out) const
+    bool tryRoute(const Route &route, qsizetype at, QHash<QString, QString> params, std::vector<MatchStep> &out) const
     {
         if (route.kind == Route::Kind::Shell) {
             for (const Route &child : route.children) {
@@ -83,8 +82,7 @@ struct Matcher {
             pattern.remove(0, 1);
         while (pattern.endsWith(QLatin1Char('/')))
             pattern.chop(1);
-        const QStringList patternSegments =
-            pattern.isEmpty() ? QStringList() : pattern.split(QLatin1Char('/'));
+        const QStringList patternSegments = pattern.isEmpty() ? QStringList() : pattern.split(QLatin1Char('/'));
         if (at + patternSegments.size() > parsed.segments.size())
             return false;
         for (qsizetype i = 0; i < patternSegments.size(); ++i) {
@@ -117,8 +115,7 @@ struct Matcher {
 
 } // namespace
 
-std::vector<MatchStep> matchLocation(const std::vector<Route> &table, const QString &location,
-                                     const QVariant &extra)
+std::vector<MatchStep> matchLocation(const std::vector<Route> &table, const QString &location, const QVariant &extra)
 {
     const ParsedLocation parsed = ParsedLocation::parse(location);
     if (!parsed.path.startsWith(QLatin1Char('/')))

@@ -15,9 +15,9 @@ namespace verta::router {
 
 // What a page builder sees of the navigation it serves.
 struct RouteState {
-    QString location;        // the whole requested location (path and query)
-    QString path;            // its path, percent-encoded
-    QString matchedLocation; // the part of the path matched up to and including this entry
+    QString location;                       // the whole requested location (path and query)
+    QString path;                           // its path, percent-encoded
+    QString matchedLocation;                // the part of the path matched up to and including this entry
     QHash<QString, QString> pathParameters; // decoded once, after matching
     QMap<QString, QString> query;           // decoded
     QVariant extra;                         // the navigation's extra value, as given
@@ -50,9 +50,9 @@ struct Route {
     enum class Kind { Page, Shell };
     Kind kind = Kind::Page;
     QString pattern;
-    PageBuilder build;            // page entries
-    QString shellScreen;          // shell entries: the shell view's screen name
-    QString branchLabel;          // shell entries: the label of the branch navigator
+    PageBuilder build;   // page entries
+    QString shellScreen; // shell entries: the shell view's screen name
+    QString branchLabel; // shell entries: the label of the branch navigator
     std::vector<Route> children;
 
     static Route page(QString pattern, PageBuilder build, std::vector<Route> children = {});

@@ -38,12 +38,8 @@ int nextPageKey()
 } // namespace
 
 RouterPage::RouterPage(Kind kind, QString location, const PageSpec &spec, QObject *parent)
-    : QObject(parent)
-    , m_key(nextPageKey())
-    , m_kind(kind)
-    , m_location(std::move(location))
-    , m_spec(spec)
-    , m_completion(std::make_shared<PageCompletion>())
+    : QObject(parent), m_key(nextPageKey()), m_kind(kind), m_location(std::move(location)), m_spec(spec),
+      m_completion(std::make_shared<PageCompletion>())
 {
     if (kind == Kind::Shell)
         m_branch = new RouterPageStack(spec.screen, false, this);
@@ -84,8 +80,8 @@ void RouterPage::setOrigin(const Route *route, const RouteState &state)
 
 void RouterPage::rebuild(const PageSpec &spec)
 {
-    const bool same = spec.screen == m_spec.screen && spec.arguments == m_spec.arguments
-        && spec.appBar == m_spec.appBar && spec.title == m_spec.title;
+    const bool same = spec.screen == m_spec.screen && spec.arguments == m_spec.arguments && spec.appBar == m_spec.appBar
+                      && spec.title == m_spec.title;
     if (same)
         return;
     m_spec = spec;

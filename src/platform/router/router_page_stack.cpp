@@ -5,9 +5,7 @@
 namespace verta::router {
 
 RouterPageStack::RouterPageStack(QString label, bool allowEmpty, QObject *parent)
-    : QAbstractListModel(parent)
-    , m_label(std::move(label))
-    , m_allowEmpty(allowEmpty)
+    : QAbstractListModel(parent), m_label(std::move(label)), m_allowEmpty(allowEmpty)
 {
 }
 
@@ -43,26 +41,23 @@ QVariant RouterPageStack::data(const QModelIndex &index, int role) const
     if (!page || index.parent().isValid())
         return {};
     switch (role) {
-    case PageRole:
-        return QVariant::fromValue(page);
-    case KeyRole:
-        return page->key();
-    case LocationRole:
-        return page->location();
+    case PageRole: return QVariant::fromValue(page);
+    case KeyRole: return page->key();
+    case LocationRole: return page->location();
     case Qt::DisplayRole:
-    case ScreenRole:
-        return page->screen();
-    case ArgumentsRole:
-        return page->arguments();
-    default:
-        return {};
+    case ScreenRole: return page->screen();
+    case ArgumentsRole: return page->arguments();
+    default: return {};
     }
 }
 
 QHash<int, QByteArray> RouterPageStack::roleNames() const
 {
-    return {{PageRole, "page"}, {KeyRole, "key"}, {LocationRole, "location"},
-            {ScreenRole, "screen"}, {ArgumentsRole, "arguments"}};
+    return {{PageRole, "page"},
+            {KeyRole, "key"},
+            {LocationRole, "location"},
+            {ScreenRole, "screen"},
+            {ArgumentsRole, "arguments"}};
 }
 
 void RouterPageStack::push(RouterPage *page)

@@ -35,10 +35,7 @@ QUrl resourceUrl(const QString &folder, const QString &name)
 
 } // namespace
 
-ScreenRegistry::ScreenRegistry(QObject *parent)
-    : QObject(parent)
-{
-}
+ScreenRegistry::ScreenRegistry(QObject *parent) : QObject(parent) {}
 
 QUrl ScreenRegistry::ownUrl(const QString &screen)
 {

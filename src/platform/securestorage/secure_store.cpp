@@ -14,13 +14,10 @@ SecureStorageError::Kind kindOf(QKeychain::Error error)
 {
     switch (error) {
     case QKeychain::NoBackendAvailable:
-    case QKeychain::NotImplemented:
-        return SecureStorageError::Kind::NoBackend;
+    case QKeychain::NotImplemented: return SecureStorageError::Kind::NoBackend;
     case QKeychain::AccessDenied:
-    case QKeychain::AccessDeniedByUser:
-        return SecureStorageError::Kind::AccessDenied;
-    default:
-        return SecureStorageError::Kind::Other;
+    case QKeychain::AccessDeniedByUser: return SecureStorageError::Kind::AccessDenied;
+    default: return SecureStorageError::Kind::Other;
     }
 }
 

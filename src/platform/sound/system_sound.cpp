@@ -23,8 +23,7 @@ void PlatformSystemSounds::play(SystemSoundKind)
 }
 
 const state::Provider<std::shared_ptr<SystemSounds>> systemSoundsProvider{
-    QStringLiteral("systemSoundsProvider"), [](state::Ref) -> std::shared_ptr<SystemSounds> {
-        return std::make_shared<PlatformSystemSounds>();
-    }};
+    QStringLiteral("systemSoundsProvider"),
+    [](state::Ref) -> std::shared_ptr<SystemSounds> { return std::make_shared<PlatformSystemSounds>(); }};
 
 } // namespace verta::sound

@@ -165,6 +165,7 @@ bool SpeechSession::isListening() const
 }
 
 const state::Provider<std::shared_ptr<SpeechRecognizer>> speechRecognizerProvider{
-    QStringLiteral("speechRecognizerProvider"), [](state::Ref) { return SpeechRecognizer::createPlatformRecognizer(); }};
+    QStringLiteral("speechRecognizerProvider"),
+    [](state::Ref) { return SpeechRecognizer::createPlatformRecognizer(); }};
 
 } // namespace verta::speech

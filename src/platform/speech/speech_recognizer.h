@@ -23,7 +23,7 @@ struct ListenOptions {
     QString localeId = QStringLiteral("ru_RU");
     ListenMode mode = ListenMode::Dictation;
     bool partialResults = true;
-    bool onDevice = false;      // recognition limited to the device
+    bool onDevice = false; // recognition limited to the device
     bool cancelOnError = false;
 };
 
@@ -63,7 +63,7 @@ public:
     QCoro::Task<void> stop() override;
 
     bool initializeSucceeds = true;
-    bool listenFails = false;          // listen() throws
+    bool listenFails = false; // listen() throws
     int initializeCalls = 0;
     QList<ListenOptions> listenCalls;
 
@@ -127,8 +127,8 @@ private:
 
     std::unique_ptr<SpeechEngine> m_engine;
     bool m_ready = false;
-    std::weak_ptr<SpeechSession> m_current;   // receives status and error reports
-    std::weak_ptr<SpeechSession> m_listener;  // receives results
+    std::weak_ptr<SpeechSession> m_current;  // receives status and error reports
+    std::weak_ptr<SpeechSession> m_listener; // receives results
 };
 
 // The process's one recogniser (SpeechRecognizer::createPlatformRecognizer), kept for the life of

@@ -22,7 +22,10 @@ QVariant toVariant(const T &value)
 {
     if constexpr (std::is_same_v<T, QVariant>) {
         return value;
-    } else if constexpr (requires { value.has_value(); *value; }) {
+    } else if constexpr (requires {
+                             value.has_value();
+                             *value;
+                         }) {
         return value.has_value() ? toVariant(*value) : QVariant();
     } else if constexpr (std::is_constructible_v<QVariant, const T &>) {
         return QVariant(value);
@@ -53,15 +56,15 @@ public:
     using ErrorFormatter = std::function<QString(const std::exception_ptr &)>;
 
     template<class P>
-        requires(P::isAsync)
-    AsyncValueAdapter(ProviderContainer &container, const P &provider, QObject *parent = nullptr)
-        : AsyncValueAdapter(container, provider, parent, [](const typename P::Value &v) { return detail::toVariant(v); })
+    requires(P::isAsync) AsyncValueAdapter(ProviderContainer &container, const P &provider, QObject *parent = nullptr)
+        : AsyncValueAdapter(container, provider, parent,
+                            [](const typename P::Value &v) { return detail::toVariant(v); })
     {
     }
 
     template<class P, class Convert>
-        requires(P::isAsync && std::is_invocable_r_v<QVariant, Convert &, const typename P::Value &>)
-    AsyncValueAdapter(ProviderContainer &container, const P &provider, QObject *parent, Convert convert)
+    requires(P::isAsync &&std::is_invocable_r_v<QVariant, Convert &, const typename P::Value &>)
+        AsyncValueAdapter(ProviderContainer &container, const P &provider, QObject *parent, Convert convert)
         : QObject(parent)
     {
         using S = typename P::State;
@@ -72,8 +75,8 @@ public:
         m_subscription = container.listen(
             provider,
             [this, convert](const S &s) {
-                apply(s.isLoading(), s.valueOrNull() ? std::optional<QVariant>(convert(*s.valueOrNull())) : std::nullopt,
-                      s.error());
+                apply(s.isLoading(),
+                      s.valueOrNull() ? std::optional<QVariant>(convert(*s.valueOrNull())) : std::nullopt, s.error());
             },
             ListenMode::FireImmediately);
     }

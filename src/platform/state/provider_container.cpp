@@ -227,7 +227,8 @@ Batch::~Batch()
 void resumeLater(std::coroutine_handle<> handle)
 {
     if (auto *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [handle] { handle.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [handle] { handle.resume(); }, Qt::QueuedConnection);
 }
 
 } // namespace detail
@@ -414,7 +415,8 @@ void ProviderContainer::rebuild(Element &element)
     try {
         element.build(first);
     } catch (...) {
-        log::line(QStringLiteral("[state] %1 failed to build: %2").arg(element.name(), failureText(std::current_exception())));
+        log::line(QStringLiteral("[state] %1 failed to build: %2")
+                      .arg(element.name(), failureText(std::current_exception())));
     }
     d->buildStack.pop_back();
     if (element.m_status == Status::Building) {
@@ -428,14 +430,10 @@ void ProviderContainer::markDirty(Element &element)
 {
     switch (element.m_status) {
     case Status::Disposed:
-    case Status::Dirty:
-        return;
-    case Status::Building:
-        element.m_dirtyAfterBuild = true;
-        return;
+    case Status::Dirty: return;
+    case Status::Building: element.m_dirtyAfterBuild = true; return;
     case Status::Check:
-    case Status::Fresh:
-        break;
+    case Status::Fresh: break;
     }
     const bool wasFresh = element.m_status == Status::Fresh;
     element.m_status = Status::Dirty;
@@ -579,7 +577,8 @@ void ProviderContainer::considerDisposal(Element &element)
     d->disposalCandidates.push_back(element.weak_from_this());
     if (!d->disposalScheduled) {
         d->disposalScheduled = true;
-        QMetaObject::invokeMethod(this, [this] { runDisposals(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { runDisposals(); }, Qt::QueuedConnection);
     }
 }
 

@@ -135,7 +135,10 @@ class NotifierElement;
 template<class N>
 class AsyncNotifierElement;
 template<class N>
-concept IsAsyncNotifier = requires { typename N::AsyncValueType; };
+concept IsAsyncNotifier = requires
+{
+    typename N::AsyncValueType;
+};
 template<class N>
 using NotifierElementFor = std::conditional_t<IsAsyncNotifier<N>, AsyncNotifierElement<N>, NotifierElement<N>>;
 template<class N, bool = IsAsyncNotifier<N>>
@@ -404,8 +407,8 @@ public:
     using Build = std::function<T(Ref)>;
 
     template<class F>
-        requires std::is_invocable_r_v<T, F &, Ref>
-    Provider(QString name, F &&build, Lifetime lifetime = Lifetime::KeepAlive)
+    requires std::is_invocable_r_v<T, F &, Ref> Provider(QString name, F &&build,
+                                                         Lifetime lifetime = Lifetime::KeepAlive)
         : ProviderBase(makeDef(Build(std::forward<F>(build))), std::move(name), lifetime)
     {
     }
@@ -428,8 +431,8 @@ public:
     static constexpr bool isAsync = true;
 
     template<class F>
-        requires std::is_invocable_r_v<QCoro::Task<T>, F &, Ref>
-    FutureProvider(QString name, F &&build, Lifetime lifetime = Lifetime::KeepAlive)
+    requires std::is_invocable_r_v<QCoro::Task<T>, F &, Ref> FutureProvider(QString name, F &&build,
+                                                                            Lifetime lifetime = Lifetime::KeepAlive)
         : ProviderBase(makeDef(Build(std::forward<F>(build))), std::move(name), lifetime)
     {
         detail::checkCoroutineBuild<F>();
@@ -457,8 +460,8 @@ public:
     static constexpr bool isAsync = true;
 
     template<class F>
-        requires std::is_invocable_v<F &, Ref, StreamSink<T>>
-    StreamProvider(QString name, F &&build, Lifetime lifetime = Lifetime::KeepAlive)
+    requires std::is_invocable_v<F &, Ref, StreamSink<T>> StreamProvider(QString name, F &&build,
+                                                                         Lifetime lifetime = Lifetime::KeepAlive)
         : ProviderBase(makeDef(Build(std::forward<F>(build))), std::move(name), lifetime)
     {
     }
@@ -483,18 +486,20 @@ public:
     static constexpr bool isAsync = detail::IsAsyncNotifier<N>;
     using Value = typename detail::AsyncNotifierValue<N>::type;
 
-    explicit NotifierProvider(QString name, Lifetime lifetime = Lifetime::KeepAlive)
-        requires std::is_default_constructible_v<N>
+    explicit NotifierProvider(QString name,
+                              Lifetime lifetime = Lifetime::KeepAlive) requires std::is_default_constructible_v<N>
         : ProviderBase(makeDef([] { return std::make_shared<N>(); }), std::move(name), lifetime)
     {
     }
     template<class F>
-        requires std::is_invocable_v<F &>
-    NotifierProvider(QString name, F &&create, Lifetime lifetime = Lifetime::KeepAlive)
+    requires std::is_invocable_v<F &> NotifierProvider(QString name, F &&create,
+                                                       Lifetime lifetime = Lifetime::KeepAlive)
         : ProviderBase(makeDef(Build(std::forward<F>(create))), std::move(name), lifetime)
     {
     }
-    NotifierProvider(detail::FromDef tag, std::shared_ptr<detail::ProviderDef> def) : ProviderBase(tag, std::move(def)) {}
+    NotifierProvider(detail::FromDef tag, std::shared_ptr<detail::ProviderDef> def) : ProviderBase(tag, std::move(def))
+    {
+    }
 
     // Makes the notifier with `create` (returning a std::shared_ptr to N or a class derived from it).
     template<class F>
@@ -511,15 +516,16 @@ public:
     using Build = std::function<T(Ref)>;
 
     template<class F>
-        requires std::is_invocable_r_v<T, F &, Ref>
-    StateProvider(QString name, F &&initial, Lifetime lifetime = Lifetime::KeepAlive)
+    requires std::is_invocable_r_v<T, F &, Ref> StateProvider(QString name, F &&initial,
+                                                              Lifetime lifetime = Lifetime::KeepAlive)
         : Base(detail::FromDef{}, named(makeDef(Build(std::forward<F>(initial))), std::move(name), lifetime))
     {
     }
     template<class V>
-        requires(!std::is_invocable_v<V &, Ref> && std::is_convertible_v<V, T>)
-    StateProvider(QString name, V &&initialValue, Lifetime lifetime = Lifetime::KeepAlive)
-        : StateProvider(std::move(name), [v = T(std::forward<V>(initialValue))](Ref) { return v; }, lifetime)
+    requires(!std::is_invocable_v<V &, Ref> && std::is_convertible_v<V, T>)
+        StateProvider(QString name, V &&initialValue, Lifetime lifetime = Lifetime::KeepAlive)
+        : StateProvider(
+            std::move(name), [v = T(std::forward<V>(initialValue))](Ref) { return v; }, lifetime)
     {
     }
     StateProvider(detail::FromDef tag, std::shared_ptr<detail::ProviderDef> def) : Base(tag, std::move(def)) {}
@@ -546,8 +552,8 @@ public:
     using Build = typename Binder::type;
 
     template<class F>
-        requires std::is_constructible_v<Build, F &&>
-    Family(QString name, F &&build, Lifetime lifetime = Lifetime::KeepAlive)
+    requires std::is_constructible_v<Build, F &&> Family(QString name, F &&build,
+                                                         Lifetime lifetime = Lifetime::KeepAlive)
         : Family(Tag{}, std::move(name), std::make_shared<const Build>(std::forward<F>(build)), lifetime)
     {
         if constexpr (detail::ReturnsTask<typename P::Build>::value)
@@ -593,8 +599,7 @@ public:
     // its error is rethrown. Keeps the provider alive while waiting. Rethrows
     // StateError("provider_disposed") when the container goes first.
     template<class P>
-        requires(P::isAsync)
-    QCoro::Task<typename P::Value> readFuture(const P &provider);
+    requires(P::isAsync) QCoro::Task<typename P::Value> readFuture(const P &provider);
     // The notifier of a NotifierProvider or StateProvider.
     template<class P>
     auto notifier(const P &provider) -> std::shared_ptr<typename P::NotifierType>;

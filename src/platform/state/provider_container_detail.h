@@ -26,11 +26,17 @@ public:
 };
 
 template<class A>
-concept QtHashable = requires(const A &a) {
-    { qHash(a, size_t(0)) } -> std::convertible_to<size_t>;
+concept QtHashable = requires(const A &a)
+{
+    {
+        qHash(a, size_t(0))
+        } -> std::convertible_to<size_t>;
 };
 template<class A>
-concept DebugPrintable = requires(QDebug d, const A &a) { d << a; };
+concept DebugPrintable = requires(QDebug d, const A &a)
+{
+    d << a;
+};
 
 template<class A>
 class FamilyArgOf final : public FamilyArg {
@@ -64,8 +70,8 @@ public:
 };
 
 struct ProviderKey {
-    const void *origin = nullptr;              // the provider's definition, or its family
-    std::shared_ptr<const FamilyArg> arg;      // a family member's argument
+    const void *origin = nullptr;         // the provider's definition, or its family
+    std::shared_ptr<const FamilyArg> arg; // a family member's argument
     bool operator==(const ProviderKey &o) const
     {
         if (origin != o.origin)
@@ -133,9 +139,11 @@ template<class F>
 constexpr bool takesRefByReference = std::is_reference_v<typename FirstParameter<F>::type>;
 
 template<class B>
-struct ReturnsTask : std::false_type {};
+struct ReturnsTask : std::false_type {
+};
 template<class T, class... Xs>
-struct ReturnsTask<std::function<QCoro::Task<T>(Xs...)>> : std::true_type {};
+struct ReturnsTask<std::function<QCoro::Task<T>(Xs...)>> : std::true_type {
+};
 
 // `std::function<R(Xs...)>` with one more parameter, and the binding of that parameter.
 template<class Fn, class A>
@@ -225,7 +233,7 @@ private:
     bool m_notifyPending = false;
     bool m_queued = false;
     quint64 m_generation = 0;
-    quint64 m_version = 0; // counts changes of the state
+    quint64 m_version = 0;                    // counts changes of the state
     QHash<ElementBase *, int> m_dependencies; // what this element watches, with edge flags
     QHash<ElementBase *, int> m_dependents;   // who watches this element
     std::vector<std::shared_ptr<ListenerEntry>> m_listeners;
@@ -388,7 +396,8 @@ protected:
         try {
             task = d.build(this->ref());
         } catch (...) {
-            this->setState(AsyncValue<T>::error(std::current_exception()).withPreviousValue(this->m_state), Change::Value);
+            this->setState(AsyncValue<T>::error(std::current_exception()).withPreviousValue(this->m_state),
+                           Change::Value);
             return;
         }
         this->settleWhenDone(std::move(task), this->defPtr());
@@ -455,7 +464,8 @@ protected:
         try {
             d.build(this->ref(), StreamSink<T>(this->weak_from_this(), this->generation()));
         } catch (...) {
-            this->setState(AsyncValue<T>::error(std::current_exception()).withPreviousValue(this->m_state), Change::Restart);
+            this->setState(AsyncValue<T>::error(std::current_exception()).withPreviousValue(this->m_state),
+                           Change::Restart);
         }
     }
 };
@@ -584,7 +594,8 @@ protected:
         try {
             task = static_cast<AsyncNotifier<V> &>(*m_notifier).build();
         } catch (...) {
-            this->setState(AsyncValue<V>::error(std::current_exception()).withPreviousValue(this->m_state), Change::Value);
+            this->setState(AsyncValue<V>::error(std::current_exception()).withPreviousValue(this->m_state),
+                           Change::Value);
             return;
         }
         this->settleWhenDone(std::move(task), m_notifier);
@@ -734,7 +745,8 @@ template<class T>
 template<class F>
 Override StateProvider<T>::overrideWith(F &&initial) const
 {
-    return this->makeOverride([b = Build(std::forward<F>(initial))](const detail::ProviderDef &) { return makeDef(b); });
+    return this->makeOverride(
+        [b = Build(std::forward<F>(initial))](const detail::ProviderDef &) { return makeDef(b); });
 }
 
 template<class T>
@@ -868,15 +880,14 @@ Subscription ProviderContainer::listen(const P &provider, F &&onChange, ListenMo
     detail::Batch batch(*this);
     auto &element = obtain(provider, nullptr, 0);
     auto callback = std::make_shared<std::function<void(const S &)>>(std::forward<F>(onChange));
-    auto sub = addListener(
-        element,
-        [callback](Element &e) {
-            if (const S *s = static_cast<El &>(e).currentState()) {
-                const S copy = *s;
-                (*callback)(copy);
-            }
-        },
-        {});
+    auto sub = addListener(element,
+                           [callback](Element &e) {
+                               if (const S *s = static_cast<El &>(e).currentState()) {
+                                   const S copy = *s;
+                                   (*callback)(copy);
+                               }
+                           },
+                           {});
     if (mode == ListenMode::FireImmediately) {
         if (const S *s = static_cast<El &>(element).currentState()) {
             const S copy = *s;
@@ -887,8 +898,7 @@ Subscription ProviderContainer::listen(const P &provider, F &&onChange, ListenMo
 }
 
 template<class P>
-    requires(P::isAsync)
-QCoro::Task<typename P::Value> ProviderContainer::readFuture(const P &provider)
+requires(P::isAsync) QCoro::Task<typename P::Value> ProviderContainer::readFuture(const P &provider)
 {
     using T = typename P::Value;
     using El = detail::AsyncElement<T>;

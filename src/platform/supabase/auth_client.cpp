@@ -21,7 +21,8 @@ const QString kUnexpectedAnswer = QStringLiteral("unexpected_response");
 
 AuthError unexpectedAnswer(int status)
 {
-    return AuthError(QStringLiteral("Неожиданный ответ сервиса входа (HTTP %1)").arg(status), status, kUnexpectedAnswer);
+    return AuthError(QStringLiteral("Неожиданный ответ сервиса входа (HTTP %1)").arg(status), status,
+                     kUnexpectedAnswer);
 }
 
 AuthError sessionMissing()
@@ -160,8 +161,8 @@ QCoro::Task<void> keepVerifier(std::shared_ptr<CodeVerifierStorage> storage, Unk
         co_await std::move(write);
         kept = true;
     } catch (...) {
-        log::line(QStringLiteral("[supabase] proof-key verifier kept for this run only: ") +
-                  errorText(std::current_exception()));
+        log::line(QStringLiteral("[supabase] proof-key verifier kept for this run only: ")
+                  + errorText(std::current_exception()));
     }
     if (kept)
         unkept->reset();
@@ -176,8 +177,8 @@ QCoro::Task<std::optional<QString>> pendingVerifier(std::shared_ptr<CodeVerifier
         auto read = storage->readCodeVerifier();
         stored = co_await std::move(read);
     } catch (...) {
-        log::line(QStringLiteral("[supabase] stored proof-key verifier unreadable: ") +
-                  errorText(std::current_exception()));
+        log::line(QStringLiteral("[supabase] stored proof-key verifier unreadable: ")
+                  + errorText(std::current_exception()));
     }
     if (stored && !stored->isEmpty())
         co_return stored;
@@ -191,8 +192,8 @@ QCoro::Task<void> dropVerifier(std::shared_ptr<CodeVerifierStorage> storage, Unk
         auto remove = storage->removeCodeVerifier();
         co_await std::move(remove);
     } catch (...) {
-        log::line(QStringLiteral("[supabase] stored proof-key verifier not removed: ") +
-                  errorText(std::current_exception()));
+        log::line(QStringLiteral("[supabase] stored proof-key verifier not removed: ")
+                  + errorText(std::current_exception()));
     }
 }
 
@@ -264,7 +265,8 @@ QCoro::Task<AuthResponse> AuthClient::signInWithPassword(QString email, QString 
     QPointer<AuthClient> self(this);
     const Endpoint ep = endpoint();
     const QJsonObject body{{QStringLiteral("email"), email.trimmed()}, {QStringLiteral("password"), password}};
-    http::Request request = jsonPost(QStringLiteral("token"), body, {{QStringLiteral("grant_type"), QStringLiteral("password")}});
+    http::Request request =
+        jsonPost(QStringLiteral("token"), body, {{QStringLiteral("grant_type"), QStringLiteral("password")}});
     const http::Response response = co_await send(ep.baseUrl, ep.anonKey, std::move(request));
     Session session = sessionOf(response);
     if (!self)
@@ -376,8 +378,10 @@ QCoro::Task<AuthResponse> AuthClient::exchangeCodeForSession(QString authCode)
         throw AuthError(QStringLiteral("Ссылка для входа не подходит: она запрошена на другом устройстве или устарела. "
                                        "Запросите новую ссылку или введите код из письма."),
                         0, QStringLiteral("pkce_code_verifier_not_found"));
-    const QJsonObject body{{QStringLiteral("auth_code"), authCode.trimmed()}, {QStringLiteral("code_verifier"), *verifier}};
-    http::Request request = jsonPost(QStringLiteral("token"), body, {{QStringLiteral("grant_type"), QStringLiteral("pkce")}});
+    const QJsonObject body{{QStringLiteral("auth_code"), authCode.trimmed()},
+                           {QStringLiteral("code_verifier"), *verifier}};
+    http::Request request =
+        jsonPost(QStringLiteral("token"), body, {{QStringLiteral("grant_type"), QStringLiteral("pkce")}});
     const http::Response response = co_await send(ep.baseUrl, ep.anonKey, std::move(request));
     // The service has answered: the verifier is spent, whether the exchange worked or not.
     if (self) {
@@ -394,7 +398,7 @@ bool AuthClient::isAuthCallbackUrl(const QUrl &url)
 {
     const QUrlQuery query(url);
     return query.hasQueryItem(QStringLiteral("code")) || query.hasQueryItem(QStringLiteral("error"))
-        || query.hasQueryItem(QStringLiteral("error_description"));
+           || query.hasQueryItem(QStringLiteral("error_description"));
 }
 
 QCoro::Task<AuthResponse> AuthClient::getSessionFromUrl(QUrl url)
@@ -457,7 +461,8 @@ QCoro::Task<Session> AuthClient::refreshSession()
     bool refused = false;
     try {
         const QJsonObject body{{QStringLiteral("refresh_token"), before->refreshToken}};
-        http::Request request = jsonPost(QStringLiteral("token"), body, {{QStringLiteral("grant_type"), QStringLiteral("refresh_token")}});
+        http::Request request =
+            jsonPost(QStringLiteral("token"), body, {{QStringLiteral("grant_type"), QStringLiteral("refresh_token")}});
         const http::Response response = co_await send(ep.baseUrl, ep.anonKey, std::move(request));
         fresh = sessionOf(response);
     } catch (const AuthError &e) {
@@ -516,7 +521,8 @@ QCoro::Task<void> AuthClient::signOut(SignOutScope scope)
     std::exception_ptr failure;
     if (session && !session->accessToken.isEmpty()) {
         try {
-            http::Request request = jsonPost(QStringLiteral("logout"), QJsonObject{}, {{QStringLiteral("scope"), scopeName(scope)}});
+            http::Request request =
+                jsonPost(QStringLiteral("logout"), QJsonObject{}, {{QStringLiteral("scope"), scopeName(scope)}});
             request.bearerToken = session->accessToken;
             const http::Response response = co_await send(ep.baseUrl, ep.anonKey, std::move(request));
             if (response.status < 200 || response.status >= 300) {
@@ -585,7 +591,8 @@ void AuthClient::scheduleRefresh()
     if (!session || session->refreshToken.isEmpty() || session->expiresAt <= 0)
         return;
     const qint64 remaining = session->expiresAt * 1000 - QDateTime::currentMSecsSinceEpoch();
-    const qint64 lead = std::min<qint64>(std::chrono::milliseconds(m_refreshMargin).count(), std::max<qint64>(remaining / 4, 0));
+    const qint64 lead =
+        std::min<qint64>(std::chrono::milliseconds(m_refreshMargin).count(), std::max<qint64>(remaining / 4, 0));
     m_refreshTimer.start(int(std::clamp<qint64>(remaining - lead, 0, 24LL * 3600 * 1000)));
 }
 

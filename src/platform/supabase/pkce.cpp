@@ -21,10 +21,14 @@ PkcePair generatePkcePair()
 
 QString pkceChallengeS256(const QString &verifier)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256).toBase64(kBase64Url));
+    return QString::fromLatin1(
+        QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256).toBase64(kBase64Url));
 }
 
-QCoro::Task<std::optional<QString>> MemoryCodeVerifierStorage::readCodeVerifier() { co_return value; }
+QCoro::Task<std::optional<QString>> MemoryCodeVerifierStorage::readCodeVerifier()
+{
+    co_return value;
+}
 
 QCoro::Task<void> MemoryCodeVerifierStorage::writeCodeVerifier(QString verifier)
 {

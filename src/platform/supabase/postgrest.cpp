@@ -121,7 +121,8 @@ QString cleanColumns(const QString &columns)
 
 LogicBuilder &LogicBuilder::op(const QString &column, const QString &op, const QJsonValue &value)
 {
-    m_parts.append(column + QLatin1Char('.') + op + QLatin1Char('.') + postgrest::quoteIfReserved(postgrest::formatValue(value)));
+    m_parts.append(column + QLatin1Char('.') + op + QLatin1Char('.')
+                   + postgrest::quoteIfReserved(postgrest::formatValue(value)));
     return *this;
 }
 
@@ -171,7 +172,8 @@ LogicBuilder &LogicBuilder::raw(const QString &condition)
 
 // ---- PostgrestQuery -----------------------------------------------------------------------------
 
-PostgrestQuery::PostgrestQuery(RestTarget target, QString table) : m_target(std::move(target)), m_table(std::move(table))
+PostgrestQuery::PostgrestQuery(RestTarget target, QString table)
+    : m_target(std::move(target)), m_table(std::move(table))
 {
 }
 
@@ -294,7 +296,8 @@ PostgrestQuery &PostgrestQuery::match(const QJsonObject &values)
 
 PostgrestQuery &PostgrestQuery::order(const QString &column, OrderOptions options)
 {
-    const QString key = options.foreignTable.isEmpty() ? QStringLiteral("order") : options.foreignTable + QStringLiteral(".order");
+    const QString key =
+        options.foreignTable.isEmpty() ? QStringLiteral("order") : options.foreignTable + QStringLiteral(".order");
     QString term = column + (options.ascending ? QStringLiteral(".asc") : QStringLiteral(".desc"));
     if (options.nullsFirst)
         term += *options.nullsFirst ? QStringLiteral(".nullsfirst") : QStringLiteral(".nullslast");
@@ -377,15 +380,9 @@ http::Request PostgrestQuery::request() const
         r.query.append({QStringLiteral("select"), m_selectGiven ? m_select : QStringLiteral("*")});
         break;
     case Method::Insert:
-    case Method::Upsert:
-        r.method = "POST";
-        break;
-    case Method::Update:
-        r.method = "PATCH";
-        break;
-    case Method::Delete:
-        r.method = "DELETE";
-        break;
+    case Method::Upsert: r.method = "POST"; break;
+    case Method::Update: r.method = "PATCH"; break;
+    case Method::Delete: r.method = "DELETE"; break;
     case Method::Rpc:
         r.method = m_head ? "HEAD" : "POST";
         if (m_selectGiven)
@@ -468,8 +465,8 @@ BackendQueryError errorFromAnswer(const http::Response &response)
         if (message.isEmpty())
             message = QStringLiteral("HTTP %1").arg(response.status);
         return BackendQueryError(message, detailText(o.value(QStringLiteral("code"))),
-                                 detailText(o.value(QStringLiteral("details"))), detailText(o.value(QStringLiteral("hint"))),
-                                 response.status);
+                                 detailText(o.value(QStringLiteral("details"))),
+                                 detailText(o.value(QStringLiteral("hint"))), response.status);
     }
     // Not PostgREST's error body (a proxy's page, a cut-off answer): the status is the code.
     QString text = QString::fromUtf8(response.body).trimmed();
@@ -494,11 +491,12 @@ std::optional<qint64> countOf(const http::Response &response)
 BackendQueryError notOneRow(qsizetype rows, int status)
 {
     return BackendQueryError(QStringLiteral("JSON object requested, multiple (or no) rows returned"),
-                             QStringLiteral("PGRST116"),
-                             QStringLiteral("The result contains %1 rows").arg(rows), {}, status);
+                             QStringLiteral("PGRST116"), QStringLiteral("The result contains %1 rows").arg(rows), {},
+                             status);
 }
 
-QCoro::Task<PostgrestResponse> runQuery(http::Request request, QString table, bool maybeSingleSelect, bool maybeSingleWrite)
+QCoro::Task<PostgrestResponse> runQuery(http::Request request, QString table, bool maybeSingleSelect,
+                                        bool maybeSingleWrite)
 {
     http::HttpClient client;
     const QByteArray method = request.method;
@@ -510,7 +508,8 @@ QCoro::Task<PostgrestResponse> runQuery(http::Request request, QString table, bo
     if (response.status < 200 || response.status >= 300) {
         BackendQueryError error = errorFromAnswer(response);
         // maybe-single of a write asked for one object: "no row" is the empty answer then.
-        if (maybeSingleWrite && error.code() == QLatin1String("PGRST116") && error.details().contains(QLatin1String("0 rows"))) {
+        if (maybeSingleWrite && error.code() == QLatin1String("PGRST116")
+            && error.details().contains(QLatin1String("0 rows"))) {
             out.status = 200;
             out.data = QJsonValue(QJsonValue::Null);
             co_return out;
@@ -527,10 +526,11 @@ QCoro::Task<PostgrestResponse> runQuery(http::Request request, QString table, bo
         QJsonParseError parse{};
         const QJsonDocument doc = QJsonDocument::fromJson("[" + body + "]", &parse);
         if (parse.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1) {
-            log::line(QStringLiteral("[supabase] %1 %2: the answer is not JSON").arg(QString::fromLatin1(method), table));
-            throw BackendQueryError(QStringLiteral("The answer of the back end is not valid JSON (HTTP %1)").arg(response.status),
-                                    QString(), QStringLiteral("JSON parse error: ") + parse.errorString(), {},
-                                    response.status);
+            log::line(
+                QStringLiteral("[supabase] %1 %2: the answer is not JSON").arg(QString::fromLatin1(method), table));
+            throw BackendQueryError(
+                QStringLiteral("The answer of the back end is not valid JSON (HTTP %1)").arg(response.status),
+                QString(), QStringLiteral("JSON parse error: ") + parse.errorString(), {}, response.status);
         }
         out.data = doc.array().at(0);
     }
@@ -549,7 +549,8 @@ QCoro::Task<QJsonArray> rowsOf(QCoro::Task<PostgrestResponse> task)
     if (r.data.isNull())
         co_return QJsonArray();
     if (!r.data.isArray())
-        throw BackendQueryError(QStringLiteral("Rows were expected, the answer is not a list"), QString(), {}, {}, r.status);
+        throw BackendQueryError(QStringLiteral("Rows were expected, the answer is not a list"), QString(), {}, {},
+                                r.status);
     co_return r.data.toArray();
 }
 

@@ -18,9 +18,9 @@ namespace verta::supabase {
 // Where the table interface lives and how a request is authorised. The bearer token is read
 // when a query is executed, so a query built before a token refresh goes out with the new one.
 struct RestTarget {
-    QString restUrl;      // "<project URL>/rest/v1"
-    QString anonKey;      // sent as "apikey" always, and as the bearer while nobody is signed in
-    QString accessToken;  // the session's access token; empty: the anon key is the bearer
+    QString restUrl;     // "<project URL>/rest/v1"
+    QString anonKey;     // sent as "apikey" always, and as the bearer while nobody is signed in
+    QString accessToken; // the session's access token; empty: the anon key is the bearer
 };
 
 // Time-outs of one table request unless the query names its own.
@@ -38,7 +38,7 @@ struct OrderOptions {
 };
 
 struct UpsertOptions {
-    QString onConflict;         // the conflict target: "id" or "channel_id,user_id"
+    QString onConflict;            // the conflict target: "id" or "channel_id,user_id"
     bool ignoreDuplicates = false; // keep the existing row instead of merging the new values into it
 };
 
@@ -56,13 +56,28 @@ struct PostgrestResponse {
 class LogicBuilder {
 public:
     LogicBuilder &eq(const QString &column, const QJsonValue &value) { return op(column, QStringLiteral("eq"), value); }
-    LogicBuilder &neq(const QString &column, const QJsonValue &value) { return op(column, QStringLiteral("neq"), value); }
+    LogicBuilder &neq(const QString &column, const QJsonValue &value)
+    {
+        return op(column, QStringLiteral("neq"), value);
+    }
     LogicBuilder &gt(const QString &column, const QJsonValue &value) { return op(column, QStringLiteral("gt"), value); }
-    LogicBuilder &gte(const QString &column, const QJsonValue &value) { return op(column, QStringLiteral("gte"), value); }
+    LogicBuilder &gte(const QString &column, const QJsonValue &value)
+    {
+        return op(column, QStringLiteral("gte"), value);
+    }
     LogicBuilder &lt(const QString &column, const QJsonValue &value) { return op(column, QStringLiteral("lt"), value); }
-    LogicBuilder &lte(const QString &column, const QJsonValue &value) { return op(column, QStringLiteral("lte"), value); }
-    LogicBuilder &like(const QString &column, const QString &pattern) { return op(column, QStringLiteral("like"), pattern); }
-    LogicBuilder &ilike(const QString &column, const QString &pattern) { return op(column, QStringLiteral("ilike"), pattern); }
+    LogicBuilder &lte(const QString &column, const QJsonValue &value)
+    {
+        return op(column, QStringLiteral("lte"), value);
+    }
+    LogicBuilder &like(const QString &column, const QString &pattern)
+    {
+        return op(column, QStringLiteral("like"), pattern);
+    }
+    LogicBuilder &ilike(const QString &column, const QString &pattern)
+    {
+        return op(column, QStringLiteral("ilike"), pattern);
+    }
     LogicBuilder &is(const QString &column, IsValue value);
     LogicBuilder &in(const QString &column, const QJsonArray &values);
     // A negated condition: "<column>.not.<op>.<value>".
@@ -100,14 +115,38 @@ public:
     PostgrestQuery &remove();
 
     // Filters (all of them must hold).
-    PostgrestQuery &eq(const QString &column, const QJsonValue &value) { return filter(column, QStringLiteral("eq"), value); }
-    PostgrestQuery &neq(const QString &column, const QJsonValue &value) { return filter(column, QStringLiteral("neq"), value); }
-    PostgrestQuery &gt(const QString &column, const QJsonValue &value) { return filter(column, QStringLiteral("gt"), value); }
-    PostgrestQuery &gte(const QString &column, const QJsonValue &value) { return filter(column, QStringLiteral("gte"), value); }
-    PostgrestQuery &lt(const QString &column, const QJsonValue &value) { return filter(column, QStringLiteral("lt"), value); }
-    PostgrestQuery &lte(const QString &column, const QJsonValue &value) { return filter(column, QStringLiteral("lte"), value); }
-    PostgrestQuery &like(const QString &column, const QString &pattern) { return filter(column, QStringLiteral("like"), pattern); }
-    PostgrestQuery &ilike(const QString &column, const QString &pattern) { return filter(column, QStringLiteral("ilike"), pattern); }
+    PostgrestQuery &eq(const QString &column, const QJsonValue &value)
+    {
+        return filter(column, QStringLiteral("eq"), value);
+    }
+    PostgrestQuery &neq(const QString &column, const QJsonValue &value)
+    {
+        return filter(column, QStringLiteral("neq"), value);
+    }
+    PostgrestQuery &gt(const QString &column, const QJsonValue &value)
+    {
+        return filter(column, QStringLiteral("gt"), value);
+    }
+    PostgrestQuery &gte(const QString &column, const QJsonValue &value)
+    {
+        return filter(column, QStringLiteral("gte"), value);
+    }
+    PostgrestQuery &lt(const QString &column, const QJsonValue &value)
+    {
+        return filter(column, QStringLiteral("lt"), value);
+    }
+    PostgrestQuery &lte(const QString &column, const QJsonValue &value)
+    {
+        return filter(column, QStringLiteral("lte"), value);
+    }
+    PostgrestQuery &like(const QString &column, const QString &pattern)
+    {
+        return filter(column, QStringLiteral("like"), pattern);
+    }
+    PostgrestQuery &ilike(const QString &column, const QString &pattern)
+    {
+        return filter(column, QStringLiteral("ilike"), pattern);
+    }
     PostgrestQuery &is(const QString &column, IsValue value);
     PostgrestQuery &isNull(const QString &column) { return is(column, IsValue::Null); }
     // The column's value is one of `values` (texts holding reserved characters are quoted).

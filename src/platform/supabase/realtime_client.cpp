@@ -87,8 +87,7 @@ PostgresChange PostgresChange::fromJson(const QJsonObject &data)
 // ---------------------------------------------------------------------------------------------
 // RealtimeChannel
 
-RealtimeChannel::RealtimeChannel(RealtimeClient *client, QString name)
-    : m_client(client), m_name(std::move(name))
+RealtimeChannel::RealtimeChannel(RealtimeClient *client, QString name) : m_client(client), m_name(std::move(name))
 {
     m_topic = m_name.startsWith(kTopicPrefix) ? m_name : kTopicPrefix + m_name;
     m_joinTimer.setSingleShot(true);
@@ -122,8 +121,9 @@ RealtimeChannel &RealtimeChannel::onPostgresChanges(PostgresChangeEvent event, c
                                                     ChangeCallback callback)
 {
     if (m_state != State::Closed)
-        log::line(QStringLiteral("[supabase] realtime listener added to %1 after subscribe; it takes effect at the next join")
-                      .arg(m_topic));
+        log::line(
+            QStringLiteral("[supabase] realtime listener added to %1 after subscribe; it takes effect at the next join")
+                .arg(m_topic));
     m_bindings.append(Binding{event, schema, table, filter, std::move(callback)});
     return *this;
 }
@@ -131,7 +131,8 @@ RealtimeChannel &RealtimeChannel::onPostgresChanges(PostgresChangeEvent event, c
 void RealtimeChannel::subscribe(StatusCallback callback)
 {
     if (!m_client) {
-        log::line(QStringLiteral("[supabase] realtime channel %1 was removed from its client; not subscribed").arg(m_topic));
+        log::line(
+            QStringLiteral("[supabase] realtime channel %1 was removed from its client; not subscribed").arg(m_topic));
         return;
     }
     if (m_state != State::Closed) {
@@ -457,8 +458,8 @@ QString RealtimeClient::nextRef()
     return QString::number(++m_ref);
 }
 
-void RealtimeClient::push(const QString &topic, const QString &event, const QJsonObject &payload,
-                          const QString &ref, const QString &joinRef)
+void RealtimeClient::push(const QString &topic, const QString &event, const QJsonObject &payload, const QString &ref,
+                          const QString &joinRef)
 {
     if (m_state != SocketState::Open || !m_socket)
         return;
@@ -496,10 +497,11 @@ void RealtimeClient::openSocket()
         if (socket == m_socket)
             onSocketLost(QStringLiteral("closed"));
     });
-    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket](QAbstractSocket::SocketError) {
-        if (socket == m_socket)
-            onSocketLost(socket->errorString());
-    });
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+            [this, socket](QAbstractSocket::SocketError) {
+                if (socket == m_socket)
+                    onSocketLost(socket->errorString());
+            });
     m_state = SocketState::Connecting;
     m_pendingHeartbeat.clear();
     m_connectTimer.start(m_options.timeout);

@@ -105,7 +105,10 @@ private:
     void report(ChannelStatus status, const QString &error);
     void dispatch(const QJsonObject &payload);
     void detachFromClient();
-    bool wantsJoin() const { return m_state == State::Joining || m_state == State::Joined || m_state == State::Errored; }
+    bool wantsJoin() const
+    {
+        return m_state == State::Joining || m_state == State::Joined || m_state == State::Errored;
+    }
 
     QPointer<RealtimeClient> m_client;
     QString m_name;
@@ -113,8 +116,8 @@ private:
     State m_state = State::Closed;
     QList<Binding> m_bindings;
     StatusCallback m_statusCallback;
-    QString m_joinRef;     // ref of the join in flight or accepted
-    QString m_joinToken;   // the token the last join carried
+    QString m_joinRef;   // ref of the join in flight or accepted
+    QString m_joinToken; // the token the last join carried
     bool m_joinSent = false;
     int m_rejoinTries = 0;
     QTimer m_joinTimer;

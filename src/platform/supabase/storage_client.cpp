@@ -13,8 +13,8 @@ namespace verta::supabase {
 using namespace std::chrono_literals;
 
 StorageClient::StorageClient(QString storageUrl, QString anonKey, QString accessToken)
-    : m_url(std::move(storageUrl)), m_anonKey(std::move(anonKey)), m_accessToken(std::move(accessToken)),
-      m_timeouts{15000ms, 60000ms, 60000ms}
+    : m_url(std::move(storageUrl)), m_anonKey(std::move(anonKey)),
+      m_accessToken(std::move(accessToken)), m_timeouts{15000ms, 60000ms, 60000ms}
 {
     while (m_url.endsWith(QLatin1Char('/')))
         m_url.chop(1);
@@ -88,7 +88,8 @@ QCoro::Task<QString> runUpload(http::Request request, QString fallbackKey)
     }
     const QJsonDocument doc = QJsonDocument::fromJson(response.body);
     if (!doc.isObject())
-        throw StorageError(QStringLiteral("The answer of the storage is not valid JSON"), response.status, QStringLiteral("invalid_json"));
+        throw StorageError(QStringLiteral("The answer of the storage is not valid JSON"), response.status,
+                           QStringLiteral("invalid_json"));
     const QString key = doc.object().value(QStringLiteral("Key")).toString();
     co_return key.isEmpty() ? fallbackKey : key;
 }
@@ -111,10 +112,11 @@ QCoro::Task<QString> StorageClient::send(QByteArray method, QString bucket, QStr
 
     http::Request r;
     r.method = method;
-    r.path = m_url + QStringLiteral("/object/") + QString::fromLatin1(QUrl::toPercentEncoding(bucketName)) + QLatin1Char('/')
-             + *encoded;
+    r.path = m_url + QStringLiteral("/object/") + QString::fromLatin1(QUrl::toPercentEncoding(bucketName))
+             + QLatin1Char('/') + *encoded;
     r.body = std::move(data);
-    r.contentType = options.contentType.isEmpty() ? QByteArrayLiteral("application/octet-stream") : options.contentType.toUtf8();
+    r.contentType =
+        options.contentType.isEmpty() ? QByteArrayLiteral("application/octet-stream") : options.contentType.toUtf8();
     r.headers.append(http::Header{"apikey", m_anonKey.toUtf8()});
     r.headers.append(http::Header{"x-upsert", options.upsert ? QByteArrayLiteral("true") : QByteArrayLiteral("false")});
     if (!options.cacheControl.trimmed().isEmpty())

@@ -41,7 +41,8 @@ public:
     static std::optional<QString> encodeObjectPath(const QString &path);
 
 private:
-    QCoro::Task<QString> send(QByteArray method, QString bucket, QString path, QByteArray data, FileOptions options) const;
+    QCoro::Task<QString> send(QByteArray method, QString bucket, QString path, QByteArray data,
+                              FileOptions options) const;
 
     QString m_url;
     QString m_anonKey;

@@ -20,8 +20,8 @@ QCoro::Task<void> SupabaseClient::initialize(QString url, QString anonKey, Clien
                                              std::shared_ptr<SessionStorage> storage)
 {
     const QUrl parsed(url, QUrl::StrictMode);
-    if (!parsed.isValid() || (parsed.scheme() != QLatin1String("https") && parsed.scheme() != QLatin1String("http")) ||
-        parsed.host().isEmpty())
+    if (!parsed.isValid() || (parsed.scheme() != QLatin1String("https") && parsed.scheme() != QLatin1String("http"))
+        || parsed.host().isEmpty())
         throw AppException(QStringLiteral("Неверный адрес SUPABASE_URL: ") + url);
     if (!storage)
         storage = std::make_shared<MemorySessionStorage>();
@@ -30,7 +30,10 @@ QCoro::Task<void> SupabaseClient::initialize(QString url, QString anonKey, Clien
     globalClient()->auth(); // starts the automatic refresh of the restored session
 }
 
-bool SupabaseClient::isInitialized() { return bool(globalClient()); }
+bool SupabaseClient::isInitialized()
+{
+    return bool(globalClient());
+}
 
 SupabaseClient &SupabaseClient::instance()
 {
@@ -38,7 +41,10 @@ SupabaseClient &SupabaseClient::instance()
     return *globalClient();
 }
 
-void SupabaseClient::resetForTesting() { globalClient().reset(); }
+void SupabaseClient::resetForTesting()
+{
+    globalClient().reset();
+}
 
 SupabaseClient::SupabaseClient(QString url, QString anonKey, ClientOptions options,
                                std::shared_ptr<SessionStorage> storage, QObject *parent)
@@ -95,8 +101,8 @@ QCoro::Task<void> SupabaseClient::setSession(std::optional<Session> session, Aut
     std::exception_ptr failure;
     try {
         if (keep) {
-            auto write = m_storage->write(
-                QString::fromUtf8(QJsonDocument(m_session->toJson()).toJson(QJsonDocument::Compact)));
+            auto write =
+                m_storage->write(QString::fromUtf8(QJsonDocument(m_session->toJson()).toJson(QJsonDocument::Compact)));
             co_await std::move(write);
         } else {
             auto remove = m_storage->remove();
@@ -107,13 +113,16 @@ QCoro::Task<void> SupabaseClient::setSession(std::optional<Session> session, Aut
     }
     if (failure)
         log::line((keep ? QStringLiteral("[supabase] session not kept across restarts: ")
-                        : QStringLiteral("[supabase] stored session not removed: ")) +
-                  errorText(failure));
+                        : QStringLiteral("[supabase] stored session not removed: "))
+                  + errorText(failure));
     m_lastState = AuthState{event, m_session};
     Q_EMIT authStateChanged(m_lastState);
 }
 
-QCoro::Task<std::optional<QString>> MemorySessionStorage::read() { co_return value; }
+QCoro::Task<std::optional<QString>> MemorySessionStorage::read()
+{
+    co_return value;
+}
 
 QCoro::Task<void> MemorySessionStorage::write(QString v)
 {

@@ -37,10 +37,8 @@ std::optional<Session> Session::fromJson(const QJsonObject &json)
 QJsonObject Session::toJson() const
 {
     return QJsonObject{
-        {QStringLiteral("access_token"), accessToken},
-        {QStringLiteral("refresh_token"), refreshToken},
-        {QStringLiteral("token_type"), tokenType},
-        {QStringLiteral("expires_at"), double(expiresAt)},
+        {QStringLiteral("access_token"), accessToken}, {QStringLiteral("refresh_token"), refreshToken},
+        {QStringLiteral("token_type"), tokenType},     {QStringLiteral("expires_at"), double(expiresAt)},
         {QStringLiteral("user"), user.toJson()},
     };
 }

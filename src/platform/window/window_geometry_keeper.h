@@ -84,7 +84,7 @@ private:
     WindowPlacement m_placement; // the window's placement as last taken from it
     QRect m_seenGeometry;        // and what it had at its last change
     Qt::WindowStates m_seenStates;
-    QString m_written;           // the stored text as last read or written
+    QString m_written; // the stored text as last read or written
 };
 
 } // namespace verta::window

@@ -7,9 +7,15 @@ namespace verta::theme {
 
 namespace {
 
-QColor rgb(QRgb value) { return QColor::fromRgb(value); }
+QColor rgb(QRgb value)
+{
+    return QColor::fromRgb(value);
+}
 
-int channel(double value) { return static_cast<int>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0)); }
+int channel(double value)
+{
+    return static_cast<int>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0));
+}
 
 // The colours every theme derives the same way from its scheme.
 void fillSchemeTokens(AppThemeData &t)
@@ -169,17 +175,23 @@ QColor hsl(double hue, double saturation, double lightness)
     const double match = l - chroma / 2.0;
     double r = 0, g = 0, b = 0;
     if (h < 60) {
-        r = chroma; g = secondary;
+        r = chroma;
+        g = secondary;
     } else if (h < 120) {
-        r = secondary; g = chroma;
+        r = secondary;
+        g = chroma;
     } else if (h < 180) {
-        g = chroma; b = secondary;
+        g = chroma;
+        b = secondary;
     } else if (h < 240) {
-        g = secondary; b = chroma;
+        g = secondary;
+        b = chroma;
     } else if (h < 300) {
-        r = secondary; b = chroma;
+        r = secondary;
+        b = chroma;
     } else {
-        r = chroma; b = secondary;
+        r = chroma;
+        b = secondary;
     }
     return QColor(channel(r + match), channel(g + match), channel(b + match));
 }
@@ -209,7 +221,10 @@ ColorScheme BrakmoorBrandColors::vertaVitrineDarkColorScheme()
     return s;
 }
 
-QColor BrakmoorBrandColors::destructive() { return hsl(0, 84.2, 60.2); }
+QColor BrakmoorBrandColors::destructive()
+{
+    return hsl(0, 84.2, 60.2);
+}
 
 AppThemeData AppTheme::vertaVitrineDarkTheme()
 {
@@ -268,12 +283,33 @@ AppThemeData AppTheme::vertaVitrineDarkTheme()
     return t;
 }
 
-AppThemeData VertaRaceThemes::ostrevan() { return lightRace(QStringLiteral("ostrevan"), 0xFFD84315, 0xFFFFB74D, 0xFFFFF8F0); }
-AppThemeData VertaRaceThemes::pallumet() { return lightRace(QStringLiteral("pallumet"), 0xFF558B2F, 0xFF8D6E63, 0xFFF5F7F0); }
-AppThemeData VertaRaceThemes::ulvenar() { return lightRace(QStringLiteral("ulvenar"), 0xFF00838F, 0xFF4DD0E1, 0xFFF0FAFA); }
-AppThemeData VertaRaceThemes::nerrowin() { return darkRace(QStringLiteral("nerrowin"), 0xFFB71C1C, 0xFFFFD54F, 0xFF1C1214); }
-AppThemeData VertaRaceThemes::essardin() { return lightRace(QStringLiteral("essardin"), 0xFF1565C0, 0xFF90A4AE, 0xFFF3F6FA); }
-AppThemeData VertaRaceThemes::zobrenna() { return lightRace(QStringLiteral("zobrenna"), 0xFF2E7D32, 0xFFA5D6A7, 0xFFF1F8F2); }
-AppThemeData VertaRaceThemes::ildrasse() { return darkRace(QStringLiteral("ildrasse"), 0xFF0277BD, 0xFFB3E5FC, 0xFF0D1117); }
+AppThemeData VertaRaceThemes::ostrevan()
+{
+    return lightRace(QStringLiteral("ostrevan"), 0xFFD84315, 0xFFFFB74D, 0xFFFFF8F0);
+}
+AppThemeData VertaRaceThemes::pallumet()
+{
+    return lightRace(QStringLiteral("pallumet"), 0xFF558B2F, 0xFF8D6E63, 0xFFF5F7F0);
+}
+AppThemeData VertaRaceThemes::ulvenar()
+{
+    return lightRace(QStringLiteral("ulvenar"), 0xFF00838F, 0xFF4DD0E1, 0xFFF0FAFA);
+}
+AppThemeData VertaRaceThemes::nerrowin()
+{
+    return darkRace(QStringLiteral("nerrowin"), 0xFFB71C1C, 0xFFFFD54F, 0xFF1C1214);
+}
+AppThemeData VertaRaceThemes::essardin()
+{
+    return lightRace(QStringLiteral("essardin"), 0xFF1565C0, 0xFF90A4AE, 0xFFF3F6FA);
+}
+AppThemeData VertaRaceThemes::zobrenna()
+{
+    return lightRace(QStringLiteral("zobrenna"), 0xFF2E7D32, 0xFFA5D6A7, 0xFFF1F8F2);
+}
+AppThemeData VertaRaceThemes::ildrasse()
+{
+    return darkRace(QStringLiteral("ildrasse"), 0xFF0277BD, 0xFFB3E5FC, 0xFF0D1117);
+}
 
 } // namespace verta::theme

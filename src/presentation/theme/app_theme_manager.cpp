@@ -57,8 +57,7 @@ AppThemeData themeForAppId(const QString &id)
     return AppTheme::vertaVitrineDarkTheme();
 }
 
-AppThemeManager::AppThemeManager(QObject *parent)
-    : QObject(parent), m_theme(AppTheme::vertaVitrineDarkTheme())
+AppThemeManager::AppThemeManager(QObject *parent) : QObject(parent), m_theme(AppTheme::vertaVitrineDarkTheme())
 {
     QTimer::singleShot(0, this, &AppThemeManager::_loadPersisted);
 }

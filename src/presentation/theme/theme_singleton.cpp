@@ -83,7 +83,10 @@ void ThemeTokens::followManager()
         switchTo(m_manager->theme());
 }
 
-bool ThemeTokens::animating() const { return m_animation->state() == QAbstractAnimation::Running; }
+bool ThemeTokens::animating() const
+{
+    return m_animation->state() == QAbstractAnimation::Running;
+}
 
 void ThemeTokens::switchTo(const AppThemeData &theme)
 {

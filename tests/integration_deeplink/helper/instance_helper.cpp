@@ -43,6 +43,7 @@ int main(int argc, char *argv[])
             QCoreApplication::quit();
         }
     });
-    say(processInstanceGuard() && processInstanceGuard()->isListening() ? QStringLiteral("ready") : QStringLiteral("unguarded"));
+    say(processInstanceGuard() && processInstanceGuard()->isListening() ? QStringLiteral("ready")
+                                                                        : QStringLiteral("unguarded"));
     return app.exec();
 }

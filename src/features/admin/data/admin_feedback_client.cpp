@@ -25,9 +25,10 @@ QByteArray jsonText(const QJsonValue &value)
 const QString AdminFeedbackClient::kPath = QStringLiteral("/api/admin/feedback");
 
 AdminFeedbackClient::AdminFeedbackClient(QString portalBaseUrl, http::Timeouts timeouts, QNetworkAccessManager *manager)
-    : m_http(http::ClientOptions{withoutTrailingSlashes(std::move(portalBaseUrl)), timeouts,
-                                 http::StatusPolicy::Success2xx, {}},
-             manager)
+    : m_http(
+        http::ClientOptions{
+            withoutTrailingSlashes(std::move(portalBaseUrl)), timeouts, http::StatusPolicy::Success2xx, {}},
+        manager)
 {
 }
 

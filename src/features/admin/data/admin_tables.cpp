@@ -32,11 +32,12 @@ supabase::SupabaseClient &backend()
 
 QCoro::Task<QList<QJsonObject>> AdminTables::authorRequests()
 {
-    auto query = backend()
-                     .from(QStringLiteral("author_requests"))
-                     .select(QStringLiteral("id, user_id, first_name, last_name, pseudonym, status, created_at, admin_comment"))
-                     .order(QStringLiteral("created_at"), supabase::OrderOptions{false, false, {}})
-                     .rows();
+    auto query =
+        backend()
+            .from(QStringLiteral("author_requests"))
+            .select(QStringLiteral("id, user_id, first_name, last_name, pseudonym, status, created_at, admin_comment"))
+            .order(QStringLiteral("created_at"), supabase::OrderOptions{false, false, {}})
+            .rows();
     const QJsonArray rows = co_await std::move(query);
     co_return objectsOf(rows);
 }
@@ -44,13 +45,14 @@ QCoro::Task<QList<QJsonObject>> AdminTables::authorRequests()
 QCoro::Task<void> AdminTables::decideAuthorRequest(QString id, QString status)
 {
     const QString reviewedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-    auto query = backend()
-                     .from(QStringLiteral("author_requests"))
-                     .update(QJsonObject{{QStringLiteral("status"), status}, {QStringLiteral("reviewed_at"), reviewedAt}})
-                     .eq(QStringLiteral("id"), id)
-                     .eq(QStringLiteral("status"), QStringLiteral("pending"))
-                     .select(QStringLiteral("id"))
-                     .rows();
+    auto query =
+        backend()
+            .from(QStringLiteral("author_requests"))
+            .update(QJsonObject{{QStringLiteral("status"), status}, {QStringLiteral("reviewed_at"), reviewedAt}})
+            .eq(QStringLiteral("id"), id)
+            .eq(QStringLiteral("status"), QStringLiteral("pending"))
+            .select(QStringLiteral("id"))
+            .rows();
     const QJsonArray written = co_await std::move(query);
     if (written.isEmpty())
         throw StateError(QStringLiteral("Заявка уже рассмотрена"));

@@ -88,8 +88,8 @@ QCoro::Task<http::Response> EcosystemAdminApiClient::call(QByteArray method, QSt
     http::Response response = co_await std::move(sending);
     if (response.status < 200 || response.status > 299) {
         throw TransportError(TransportError::Kind::BadResponse,
-                             QStringLiteral("HTTP %1 %2").arg(response.status).arg(bodyText(response)),
-                             response.status, response.body, response.url.toString());
+                             QStringLiteral("HTTP %1 %2").arg(response.status).arg(bodyText(response)), response.status,
+                             response.body, response.url.toString());
     }
     co_return response;
 }
@@ -110,7 +110,8 @@ QCoro::Task<QList<QJsonObject>> EcosystemAdminApiClient::getList(QString accessT
     co_return rows;
 }
 
-QCoro::Task<QJsonObject> EcosystemAdminApiClient::getOne(QString accessToken, QString path, QString id, QString key) const
+QCoro::Task<QJsonObject> EcosystemAdminApiClient::getOne(QString accessToken, QString path, QString id,
+                                                         QString key) const
 {
     requireBase();
     auto calling = call("GET", path + QLatin1Char('/') + encodedId(id), accessToken);
@@ -144,14 +145,16 @@ QCoro::Task<QJsonObject> EcosystemAdminApiClient::fetchEventById(QString accessT
     return getOne(std::move(accessToken), QStringLiteral("events"), std::move(id), QStringLiteral("event"));
 }
 
-QCoro::Task<QJsonObject> EcosystemAdminApiClient::updateNewsAdmin(QString accessToken, QString id, QByteArray jsonBody) const
+QCoro::Task<QJsonObject> EcosystemAdminApiClient::updateNewsAdmin(QString accessToken, QString id,
+                                                                  QByteArray jsonBody) const
 {
     auto calling = call("PUT", QStringLiteral("news/") + encodedId(id), accessToken, jsonBody);
     const http::Response response = co_await std::move(calling);
     co_return objectOrEmpty(response);
 }
 
-QCoro::Task<QJsonObject> EcosystemAdminApiClient::updateEventAdmin(QString accessToken, QString id, QByteArray jsonBody) const
+QCoro::Task<QJsonObject> EcosystemAdminApiClient::updateEventAdmin(QString accessToken, QString id,
+                                                                   QByteArray jsonBody) const
 {
     auto calling = call("PUT", QStringLiteral("events/") + encodedId(id), accessToken, jsonBody);
     const http::Response response = co_await std::move(calling);
@@ -160,8 +163,8 @@ QCoro::Task<QJsonObject> EcosystemAdminApiClient::updateEventAdmin(QString acces
 
 QCoro::Task<QJsonObject> EcosystemAdminApiClient::deleteNews(QString accessToken, QString id, QString reason) const
 {
-    auto calling = call("DELETE", QStringLiteral("news/") + encodedId(id), accessToken, {},
-                        {{QStringLiteral("reason"), reason}});
+    auto calling =
+        call("DELETE", QStringLiteral("news/") + encodedId(id), accessToken, {}, {{QStringLiteral("reason"), reason}});
     const http::Response response = co_await std::move(calling);
     co_return objectOrEmpty(response);
 }

@@ -14,15 +14,15 @@ namespace verta::admin {
 struct AdminContentForm {
     QString title;
     QString excerpt;
-    QString content;      // the news body (Markdown)
-    QString eventIdText;  // the linked event id as typed
+    QString content;     // the news body (Markdown)
+    QString eventIdText; // the linked event id as typed
     QString location;
-    QString description;  // the event description (Markdown)
+    QString description;             // the event description (Markdown)
     std::optional<QString> category; // none for "—"; a stored value outside the list is kept
     bool marathon = false;
     bool featured = false;
     QString status = QStringLiteral("draft"); // "draft" or "published"
-    QString date;         // the news date as stored, "" when absent
+    QString date;                             // the news date as stored, "" when absent
     std::optional<QDate> dateFrom;
     std::optional<QDate> dateTo;
     QJsonArray gallery;

@@ -148,7 +148,8 @@ QCoro::Task<QJsonObject> ApplicationsApiClient::createApplication(QString access
                               {QStringLiteral("form_data"), formData},
                               {QStringLiteral("status"), status},
                               {QStringLiteral("attached_docs"), QJsonArray()}};
-    return sendApplication(m_http, std::move(accessToken), std::move(idempotencyKey), QJsonDocument(request).toJson(QJsonDocument::Compact));
+    return sendApplication(m_http, std::move(accessToken), std::move(idempotencyKey),
+                           QJsonDocument(request).toJson(QJsonDocument::Compact));
 }
 
 QCoro::Task<QList<QJsonObject>> ApplicationsApiClient::getEventParticipantsPublic(QString eventId) const

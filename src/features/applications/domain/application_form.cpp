@@ -56,7 +56,7 @@ ApplicationForm ApplicationForm::fromEvent(const QJsonObject &event)
         field.id = id;
         field.label = utils::jsonValuePresent(label) ? textOf(label) : id;
         field.kind = type == QLatin1String("textarea") ? ApplicationField::Kind::Multiline
-                   : type == QLatin1String("number")   ? ApplicationField::Kind::Number
+                     : type == QLatin1String("number") ? ApplicationField::Kind::Number
                                                        : ApplicationField::Kind::Text;
         form.fields.append(field);
     }
@@ -119,7 +119,7 @@ QString applicationSentMessage(const QString &status, const QJsonObject &answer)
     if (parts.isEmpty())
         return message + QStringLiteral(" Письмо организатору не отправлено.");
     return message + QStringLiteral(" Письмо организатору не отправлено: ") + parts.join(QStringLiteral(" — "))
-         + QLatin1Char('.');
+           + QLatin1Char('.');
 }
 
 ParticipantEntry ParticipantEntry::fromJson(const QJsonObject &row)
@@ -130,7 +130,8 @@ ParticipantEntry ParticipantEntry::fromJson(const QJsonObject &row)
     e.initial = e.displayName.isEmpty() ? QStringLiteral("?") : e.displayName.left(1).toUpper();
     const QString group = textOf(row.value(QStringLiteral("scoring_group"))).trimmed();
     const QJsonValue label = row.value(QStringLiteral("status_label_ru"));
-    const QString statusText = utils::jsonValuePresent(label) ? textOf(label) : textOf(row.value(QStringLiteral("status")));
+    const QString statusText =
+        utils::jsonValuePresent(label) ? textOf(label) : textOf(row.value(QStringLiteral("status")));
     QStringList parts;
     if (!group.isEmpty())
         parts.append(QStringLiteral("Группа: ") + group);

@@ -13,7 +13,7 @@ namespace verta::applications {
 // One box of an application form, from a descriptor of the event's "form_schema.fields".
 struct ApplicationField {
     enum class Kind { Text, Multiline, Number };
-    QString id;    // trimmed, never blank
+    QString id; // trimmed, never blank
     QString label;
     Kind kind = Kind::Text;
     bool operator==(const ApplicationField &) const = default;
@@ -38,7 +38,8 @@ struct ApplicationForm {
 // Whether the picker offers the event: registration_open is true and the trimmed deadline is
 // blank, does not parse as an ISO-8601 date or date-time, or has not passed at `now` (a date alone
 // is the beginning of that day; a time without zone is local).
-bool isRegistrationOpenForPicker(const events::DirectusEvent &event, const QDateTime &now = QDateTime::currentDateTime());
+bool isRegistrationOpenForPicker(const events::DirectusEvent &event,
+                                 const QDateTime &now = QDateTime::currentDateTime());
 
 // The snack bar after a successful send: "Заявка отправлена." or "Черновик сохранён."; a sent
 // application whose "organizer_notification" is an object with "sent" not exactly true gets the

@@ -161,7 +161,8 @@ QCoro::Task<void> ChatChannelTimeline::load()
             subscribe();
         const std::optional<QString> last =
             m_model->count() ? std::optional<QString>(m_model->rows().last().message.id) : std::nullopt;
-        async::fireAndForget([repository, conversation, last] { return repository.markChannelRead(conversation, last); });
+        async::fireAndForget(
+            [repository, conversation, last] { return repository.markChannelRead(conversation, last); });
     } catch (const std::exception &e) {
         if (self && generation == m_generation)
             setStatus(Status::Error, verta::errorText(e));
@@ -185,7 +186,12 @@ void ChatChannelTimeline::subscribe()
         },
         status(Messages));
     m_feeds[Receipts] = m_repository.subscribeReceipts(
-        m_conversationId, [self] { if (self) self->run(&ChatChannelTimeline::refreshStatuses); }, status(Receipts));
+        m_conversationId,
+        [self] {
+            if (self)
+                self->run(&ChatChannelTimeline::refreshStatuses);
+        },
+        status(Receipts));
     m_feeds[DeleteRequests] = m_repository.subscribeDeleteRequests(
         m_conversationId,
         [self] {
@@ -214,12 +220,8 @@ void ChatChannelTimeline::onFeedStatus(int feed, supabase::ChannelStatus status)
     // A rejoin: read again what the feed may have missed.
     switch (feed) {
     case Messages:
-    case DeleteRequests:
-        run(&ChatChannelTimeline::refreshMessages);
-        break;
-    case Receipts:
-        run(&ChatChannelTimeline::refreshStatuses);
-        break;
+    case DeleteRequests: run(&ChatChannelTimeline::refreshMessages); break;
+    case Receipts: run(&ChatChannelTimeline::refreshStatuses); break;
     }
 }
 
@@ -251,7 +253,8 @@ QCoro::Task<void> ChatChannelTimeline::handleIncoming(ChatMessage message)
     if (!self)
         co_return;
     QList<ChatMessage> messages = currentMessages();
-    const bool listed = std::any_of(messages.cbegin(), messages.cend(), [&](const ChatMessage &m) { return m.id == message.id; });
+    const bool listed =
+        std::any_of(messages.cbegin(), messages.cend(), [&](const ChatMessage &m) { return m.id == message.id; });
     if (!listed) {
         messages.append(own ? message.copyWith(ChatMessageDeliveryStatus::sent) : message);
         showMessages(std::move(messages));

@@ -14,14 +14,10 @@ int ChatMessageListModel::rowCount(const QModelIndex &parent) const
 ChatMessageListModel::Kind ChatMessageListModel::kindOf(ChatMessageType type)
 {
     switch (type) {
-    case ChatMessageType::voice:
-        return Kind::Voice;
-    case ChatMessageType::image:
-        return Kind::Image;
-    case ChatMessageType::file:
-        return Kind::File;
-    case ChatMessageType::text:
-        break;
+    case ChatMessageType::voice: return Kind::Voice;
+    case ChatMessageType::image: return Kind::Image;
+    case ChatMessageType::file: return Kind::File;
+    case ChatMessageType::text: break;
     }
     return Kind::Text;
 }
@@ -31,12 +27,9 @@ ChatMessageListModel::Mark ChatMessageListModel::markOf(const ChatMessageRow &ro
     if (!row.own || !row.message.deliveryStatus)
         return Mark::None;
     switch (*row.message.deliveryStatus) {
-    case ChatMessageDeliveryStatus::sent:
-        return Mark::Sent;
-    case ChatMessageDeliveryStatus::delivered:
-        return Mark::Delivered;
-    case ChatMessageDeliveryStatus::read:
-        return Mark::Read;
+    case ChatMessageDeliveryStatus::sent: return Mark::Sent;
+    case ChatMessageDeliveryStatus::delivered: return Mark::Delivered;
+    case ChatMessageDeliveryStatus::read: return Mark::Read;
     }
     return Mark::None;
 }
@@ -48,32 +41,19 @@ QVariant ChatMessageListModel::data(const QModelIndex &index, int role) const
     const ChatMessageRow &row = m_rows.at(index.row());
     const ChatMessage &m = row.message;
     switch (role) {
-    case MessageIdRole:
-        return m.id;
-    case UserIdRole:
-        return m.userId;
-    case BodyRole:
-        return m.body;
-    case KindRole:
-        return QVariant::fromValue(kindOf(m.messageType));
-    case MediaUrlRole:
-        return chatMessageMediaUrl(m.mediaUrl);
-    case VoiceDurationMsRole:
-        return m.voiceDurationMs.value_or(0);
-    case VoiceTranscriptionRole:
-        return m.voiceTranscription.value_or(QString());
-    case MimeTypeRole:
-        return m.mimeType.value_or(QString());
-    case FileSizeBytesRole:
-        return m.fileSizeBytes.value_or(0);
-    case OwnRole:
-        return row.own;
-    case MarkRole:
-        return QVariant::fromValue(markOf(row));
-    case DeletePendingLabelRole:
-        return row.deletePendingLabel;
-    default:
-        return {};
+    case MessageIdRole: return m.id;
+    case UserIdRole: return m.userId;
+    case BodyRole: return m.body;
+    case KindRole: return QVariant::fromValue(kindOf(m.messageType));
+    case MediaUrlRole: return chatMessageMediaUrl(m.mediaUrl);
+    case VoiceDurationMsRole: return m.voiceDurationMs.value_or(0);
+    case VoiceTranscriptionRole: return m.voiceTranscription.value_or(QString());
+    case MimeTypeRole: return m.mimeType.value_or(QString());
+    case FileSizeBytesRole: return m.fileSizeBytes.value_or(0);
+    case OwnRole: return row.own;
+    case MarkRole: return QVariant::fromValue(markOf(row));
+    case DeletePendingLabelRole: return row.deletePendingLabel;
+    default: return {};
     }
 }
 

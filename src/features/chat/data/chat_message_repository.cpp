@@ -334,7 +334,8 @@ QCoro::Task<void> confirmDelete(Client client, QString requestId, QString messag
     bool missing = false;
     try {
         auto task = backend(client)
-                        .rpc(QStringLiteral("chat_confirm_message_delete"), QJsonObject{{QStringLiteral("p_request_id"), requestId}})
+                        .rpc(QStringLiteral("chat_confirm_message_delete"),
+                             QJsonObject{{QStringLiteral("p_request_id"), requestId}})
                         .execute();
         co_await std::move(task);
     } catch (const BackendQueryError &e) {
@@ -345,7 +346,9 @@ QCoro::Task<void> confirmDelete(Client client, QString requestId, QString messag
     if (!missing)
         co_return;
     PostgrestQuery update = backend(client).from(kDeleteRequests);
-    update.update(QJsonObject{{QStringLiteral("status"), QStringLiteral("approved")}, {QStringLiteral("peer_confirmed_by"), member}})
+    update
+        .update(QJsonObject{{QStringLiteral("status"), QStringLiteral("approved")},
+                            {QStringLiteral("peer_confirmed_by"), member}})
         .eq(QStringLiteral("id"), requestId);
     auto updating = update.execute();
     co_await std::move(updating);
@@ -379,7 +382,8 @@ QCoro::Task<void> unhide(Client client, QString messageId, QString memberId)
 QCoro::Task<void> rejectDelete(Client client, ChatDeleteRequest request)
 {
     PostgrestQuery update = backend(client).from(kDeleteRequests);
-    update.update(QJsonObject{{QStringLiteral("status"), QStringLiteral("rejected")}}).eq(QStringLiteral("id"), request.id);
+    update.update(QJsonObject{{QStringLiteral("status"), QStringLiteral("rejected")}})
+        .eq(QStringLiteral("id"), request.id);
     auto updating = update.execute();
     co_await std::move(updating);
     auto unhiding = unhide(client, request.messageId, request.requestedBy);
@@ -405,7 +409,8 @@ QCoro::Task<QList<ChatMessage>> ChatRepository::loadMessages(QString channelId) 
     return loadMessagesImpl(client(), *this, std::move(channelId));
 }
 
-QCoro::Task<QList<ChatMessage>> ChatRepository::applyOutboundStatuses(QString channelId, QList<ChatMessage> messages) const
+QCoro::Task<QList<ChatMessage>> ChatRepository::applyOutboundStatuses(QString channelId,
+                                                                      QList<ChatMessage> messages) const
 {
     return applyStatuses(client(), *this, std::move(channelId), std::move(messages));
 }
@@ -450,13 +455,15 @@ QCoro::Task<void> ChatRepository::markChannelRead(QString channelId, std::option
     QJsonObject args{{QStringLiteral("p_channel_id"), channelId}};
     if (lastMessageId && !lastMessageId->isEmpty())
         args.insert(QStringLiteral("p_last_message_id"), *lastMessageId);
-    return callSwallowed(client(), QStringLiteral("chat_mark_channel_read"), args, QStringLiteral("[chat] mark read: "));
+    return callSwallowed(client(), QStringLiteral("chat_mark_channel_read"), args,
+                         QStringLiteral("[chat] mark read: "));
 }
 
 QCoro::Task<void> ChatRepository::ackMessageDelivered(QString messageId) const
 {
     return callSwallowed(client(), QStringLiteral("chat_ack_message_delivered"),
-                         QJsonObject{{QStringLiteral("p_message_id"), messageId}}, QStringLiteral("[chat] ack delivered: "));
+                         QJsonObject{{QStringLiteral("p_message_id"), messageId}},
+                         QStringLiteral("[chat] ack delivered: "));
 }
 
 QCoro::Task<QList<ChatDeleteRequest>> ChatRepository::loadActiveDeleteRequests(QString channelId) const
@@ -503,7 +510,9 @@ QCoro::Task<void> ChatRepository::adminDeleteMessage(QString messageId) const
 QCoro::Task<QList<ChatBranchTodo>> ChatRepository::loadBranchTodos(QString branchId) const
 {
     PostgrestQuery query = backend(client()).from(kTodos);
-    query.select(QStringLiteral("*")).eq(QStringLiteral("branch_channel_id"), branchId).order(QStringLiteral("created_at"));
+    query.select(QStringLiteral("*"))
+        .eq(QStringLiteral("branch_channel_id"), branchId)
+        .order(QStringLiteral("created_at"));
     auto reading = rowsOf(query);
     const QJsonArray rows = co_await std::move(reading);
     QList<ChatBranchTodo> out;
@@ -527,8 +536,10 @@ QCoro::Task<void> ChatRepository::createBranchTodo(QString branchId, QString tit
 QCoro::Task<void> ChatRepository::setBranchTodoDone(QString todoId, bool done) const
 {
     PostgrestQuery query = backend(client()).from(kTodos);
-    query.update(QJsonObject{{QStringLiteral("status"), done ? QStringLiteral("done") : QStringLiteral("open")},
-                             {QStringLiteral("updated_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}})
+    query
+        .update(
+            QJsonObject{{QStringLiteral("status"), done ? QStringLiteral("done") : QStringLiteral("open")},
+                        {QStringLiteral("updated_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}})
         .eq(QStringLiteral("id"), todoId);
     return execute(query);
 }
@@ -565,19 +576,21 @@ ChatRepository::subscribeMessages(QString channelId, std::function<void(const Ch
         std::move(status));
 }
 
-std::unique_ptr<supabase::RealtimeChannel> ChatRepository::subscribeReceipts(QString channelId, std::function<void()> onChange,
-                                                                             StatusCallback status) const
+std::unique_ptr<supabase::RealtimeChannel>
+ChatRepository::subscribeReceipts(QString channelId, std::function<void()> onChange, StatusCallback status) const
 {
-    return feed(client(), QStringLiteral("chat-receipts:") + channelId, kReceipts, supabase::PostgresChangeEvent::All, {},
-                [onChange = std::move(onChange)](const supabase::PostgresChange &) { onChange(); }, std::move(status));
+    return feed(
+        client(), QStringLiteral("chat-receipts:") + channelId, kReceipts, supabase::PostgresChangeEvent::All, {},
+        [onChange = std::move(onChange)](const supabase::PostgresChange &) { onChange(); }, std::move(status));
 }
 
 std::unique_ptr<supabase::RealtimeChannel>
 ChatRepository::subscribeDeleteRequests(QString channelId, std::function<void()> onChange, StatusCallback status) const
 {
-    return feed(client(), QStringLiteral("chat-delete-req:") + channelId, kDeleteRequests, supabase::PostgresChangeEvent::All,
-                QStringLiteral("channel_id=eq.") + channelId,
-                [onChange = std::move(onChange)](const supabase::PostgresChange &) { onChange(); }, std::move(status));
+    return feed(
+        client(), QStringLiteral("chat-delete-req:") + channelId, kDeleteRequests, supabase::PostgresChangeEvent::All,
+        QStringLiteral("channel_id=eq.") + channelId,
+        [onChange = std::move(onChange)](const supabase::PostgresChange &) { onChange(); }, std::move(status));
 }
 
 } // namespace verta::chat

@@ -4,8 +4,8 @@
 
 namespace verta::chat {
 
-const state::Provider<ChatRepository> chatRepositoryProvider{
-    QStringLiteral("chatRepositoryProvider"), [](state::Ref) { return ChatRepository(); }};
+const state::Provider<ChatRepository> chatRepositoryProvider{QStringLiteral("chatRepositoryProvider"),
+                                                             [](state::Ref) { return ChatRepository(); }};
 
 namespace {
 QCoro::Task<QList<ChatChannelSummary>> buildMyChannels(state::Ref ref)
@@ -22,7 +22,7 @@ QCoro::Task<QList<ChatChannelSummary>> buildMyChannels(state::Ref ref)
 }
 } // namespace
 
-const state::FutureProvider<QList<ChatChannelSummary>> myChatChannelsProvider{
-    QStringLiteral("myChatChannelsProvider"), &buildMyChannels};
+const state::FutureProvider<QList<ChatChannelSummary>> myChatChannelsProvider{QStringLiteral("myChatChannelsProvider"),
+                                                                              &buildMyChannels};
 
 } // namespace verta::chat

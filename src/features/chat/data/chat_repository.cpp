@@ -15,9 +15,9 @@
 namespace verta::chat {
 
 using namespace std::chrono_literals;
+using lirrel::LirrelDisplayNameMode;
 using supabase::PostgrestQuery;
 using supabase::SupabaseClient;
-using lirrel::LirrelDisplayNameMode;
 
 const QString ChatRepository::kChannelColumns =
     QStringLiteral("id, title, slug, channel_type, is_public, parent_channel_id, branch_topic, direct_pair_key");
@@ -133,9 +133,8 @@ QCoro::Task<QHash<QString, QString>> fetchProfileLabels(Client client, QSet<QStr
 
 // Sets each direct channel's peerLabel to the peer's name in `mode`. The stored title is left as
 // it is (see the class comment).
-QCoro::Task<QList<ChatChannelSummary>> enrichDirectChannelTitles(Client client, QString member,
-                                                                 QList<ChatChannelSummary> channels,
-                                                                 LirrelDisplayNameMode mode)
+QCoro::Task<QList<ChatChannelSummary>>
+enrichDirectChannelTitles(Client client, QString member, QList<ChatChannelSummary> channels, LirrelDisplayNameMode mode)
 {
     QSet<QString> peers;
     for (const ChatChannelSummary &c : std::as_const(channels)) {
@@ -289,7 +288,7 @@ QCoro::Task<QList<ChatChannelSummary>> listMyChannelsImpl(Client client, QString
 }
 
 QCoro::Task<std::optional<ChatChannelSummary>> getChannel(Client client, QString channelId,
-                                                         std::optional<std::chrono::milliseconds> limit = std::nullopt)
+                                                          std::optional<std::chrono::milliseconds> limit = std::nullopt)
 {
     PostgrestQuery query = backend(client).from(kChannels);
     query.select(kOneChannelColumns).eq(QStringLiteral("id"), channelId);
@@ -303,7 +302,7 @@ QCoro::Task<std::optional<ChatChannelSummary>> getChannel(Client client, QString
 }
 
 QCoro::Task<QList<ChatChannelSummary>> listBranches(Client client, QString directChannelId,
-                                                   std::optional<std::chrono::milliseconds> limit = std::nullopt)
+                                                    std::optional<std::chrono::milliseconds> limit = std::nullopt)
 {
     PostgrestQuery query = backend(client).from(kChannels);
     query.select(kBranchColumns)

@@ -93,11 +93,13 @@ public:
     QCoro::Task<QList<ChatMessage>> applyOutboundStatuses(QString channelId, QList<ChatMessage> messages) const;
     // Inserts a trimmed non-empty text (a blank one does nothing) and asks for the push.
     QCoro::Task<void> sendMessage(QString channelId, QString text) const;
-    QCoro::Task<void> sendMediaMessage(QString body, QString channelId, QString localPath, std::optional<QString> mimeType,
-                                       ChatMessageType type, std::optional<qint64> voiceDurationMs = std::nullopt,
+    QCoro::Task<void> sendMediaMessage(QString body, QString channelId, QString localPath,
+                                       std::optional<QString> mimeType, ChatMessageType type,
+                                       std::optional<qint64> voiceDurationMs = std::nullopt,
                                        std::optional<QString> voiceTranscription = std::nullopt) const;
     // The recording is deleted after a successful send.
-    QCoro::Task<void> sendVoiceMessage(QString localPath, QString channelId, qint64 durationMs, QString transcript) const;
+    QCoro::Task<void> sendVoiceMessage(QString localPath, QString channelId, qint64 durationMs,
+                                       QString transcript) const;
     QCoro::Task<void> sendImageMessage(QString channelId, QString localPath) const;
     QCoro::Task<void> sendFileMessage(QString channelId, QString localPath) const;
     QCoro::Task<void> markChannelRead(QString channelId, std::optional<QString> lastMessageId) const;
@@ -123,8 +125,8 @@ public:
                                                                  StatusCallback status = {}) const;
     std::unique_ptr<supabase::RealtimeChannel> subscribeReceipts(QString channelId, std::function<void()> onChange,
                                                                  StatusCallback status = {}) const;
-    std::unique_ptr<supabase::RealtimeChannel> subscribeDeleteRequests(QString channelId, std::function<void()> onChange,
-                                                                       StatusCallback status = {}) const;
+    std::unique_ptr<supabase::RealtimeChannel>
+    subscribeDeleteRequests(QString channelId, std::function<void()> onChange, StatusCallback status = {}) const;
 
     // The member's id, or none when signed out.
     std::optional<QString> currentMemberId() const;

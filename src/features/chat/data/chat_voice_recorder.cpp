@@ -27,8 +27,12 @@ ChatVoiceRecorder::~ChatVoiceRecorder() = default;
 
 audio::RecordingSettings ChatVoiceRecorder::recordingSettings()
 {
-    return audio::RecordingSettings{.bitRate = 128000, .sampleRate = 44100, .channels = 2,
-                                    .autoGain = false, .echoCancel = false, .noiseSuppress = false};
+    return audio::RecordingSettings{.bitRate = 128000,
+                                    .sampleRate = 44100,
+                                    .channels = 2,
+                                    .autoGain = false,
+                                    .echoCancel = false,
+                                    .noiseSuppress = false};
 }
 
 QCoro::Task<bool> ChatVoiceRecorder::ensureReady()
@@ -41,8 +45,9 @@ QCoro::Task<bool> ChatVoiceRecorder::ensureReady()
             co_return false;
     }
     if (!m_speechReady && m_speech) {
-        auto init = m_speech->initialize([](const QString &) {},
-                                         [](const QString &error) { log::line(QStringLiteral("[chat_voice] speech: ") + error); });
+        auto init = m_speech->initialize(
+            [](const QString &) {},
+            [](const QString &error) { log::line(QStringLiteral("[chat_voice] speech: ") + error); });
         m_speechReady = co_await std::move(init);
     }
     auto may = m_recorder->hasPermission();
@@ -56,7 +61,8 @@ QCoro::Task<void> ChatVoiceRecorder::start()
     auto ready = ensureReady();
     if (!co_await std::move(ready))
         throw StateError(QStringLiteral("mic_unavailable"));
-    const QString path = m_tempDir + QStringLiteral("/chat_voice_") + QString::number(m_clock()) + QStringLiteral(".m4a");
+    const QString path =
+        m_tempDir + QStringLiteral("/chat_voice_") + QString::number(m_clock()) + QStringLiteral(".m4a");
     m_filePath = path;
     clearTranscripts();
     m_beganAtMs = m_clock();

@@ -41,8 +41,9 @@ class ChatVoiceRecorder : public QObject {
 public:
     using Clock = std::function<qint64()>; // milliseconds since the Unix epoch
 
-    ChatVoiceRecorder(std::unique_ptr<audio::AudioRecorder> recorder, std::shared_ptr<speech::SpeechRecognizer> recognizer,
-                      QString tempDir = {}, Clock clock = {}, QObject *parent = nullptr);
+    ChatVoiceRecorder(std::unique_ptr<audio::AudioRecorder> recorder,
+                      std::shared_ptr<speech::SpeechRecognizer> recognizer, QString tempDir = {}, Clock clock = {},
+                      QObject *parent = nullptr);
     ~ChatVoiceRecorder() override;
 
     static constexpr qint64 kMinDurationMs = 500;

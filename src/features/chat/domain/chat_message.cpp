@@ -15,14 +15,10 @@ const QString ChatMessageBodies::attachment = QStringLiteral("Вложение")
 QString chatMessageTypeName(ChatMessageType type)
 {
     switch (type) {
-    case ChatMessageType::voice:
-        return QStringLiteral("voice");
-    case ChatMessageType::image:
-        return QStringLiteral("image");
-    case ChatMessageType::file:
-        return QStringLiteral("file");
-    case ChatMessageType::text:
-        break;
+    case ChatMessageType::voice: return QStringLiteral("voice");
+    case ChatMessageType::image: return QStringLiteral("image");
+    case ChatMessageType::file: return QStringLiteral("file");
+    case ChatMessageType::text: break;
     }
     return QStringLiteral("text");
 }

@@ -85,12 +85,9 @@ bool matchesSegment(const DirectusEvent &event, EventCatalogSegment segment, con
     const std::optional<QDateTime> from = storedDateTime(event.dateFrom);
     const std::optional<QDateTime> to = storedDateTime(event.dateTo);
     switch (segment) {
-    case EventCatalogSegment::all:
-        return true;
-    case EventCatalogSegment::upcoming:
-        return !from || !(*from < today);
-    case EventCatalogSegment::pastThisYear:
-        return from && to && *to < today && from->date().year() == year;
+    case EventCatalogSegment::all: return true;
+    case EventCatalogSegment::upcoming: return !from || !(*from < today);
+    case EventCatalogSegment::pastThisYear: return from && to && *to < today && from->date().year() == year;
     case EventCatalogSegment::archive: {
         const QDateTime yearStart(QDate(year, 1, 1), QTime(0, 0), Qt::LocalTime);
         return (to && *to < yearStart) || (from && from->date().year() < year);
@@ -341,8 +338,7 @@ QString sanitizeDirectusEventDescriptionForDisplay(const QString &text)
     return joined.trimmed();
 }
 
-QList<DirectusEvent> filterEventsBySegment(const QList<DirectusEvent> &events, EventCatalogSegment segment,
-                                           QDate today)
+QList<DirectusEvent> filterEventsBySegment(const QList<DirectusEvent> &events, EventCatalogSegment segment, QDate today)
 {
     if (segment == EventCatalogSegment::all)
         return events;

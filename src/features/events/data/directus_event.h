@@ -24,8 +24,8 @@ struct DirectusEvent {
     std::optional<QString> dateCreated;
     std::optional<QString> logoId;
     bool isFeatured = false;
-    std::optional<QString> organizerKind;     // "third_party": an outside organiser
-    std::optional<bool> registrationOpen;     // none when the row says nothing
+    std::optional<QString> organizerKind; // "third_party": an outside organiser
+    std::optional<bool> registrationOpen; // none when the row says nothing
     std::optional<QString> registrationDeadline;
     QStringList notificationEmails;
     QStringList adminEmails;

@@ -41,13 +41,11 @@ QCoro::Task<void> refreshCatalog(EventsRepository repo, state::Ref ref, std::sha
 void startCatalogRefresh(EventsRepository repo, state::Ref ref, std::shared_ptr<CatalogRefreshState> refresh,
                          quint64 build)
 {
-    async::fireAndForget(
-        [repo = std::move(repo), ref, refresh = std::move(refresh), build] {
-            return refreshCatalog(repo, ref, refresh, build);
-        },
-        [](std::exception_ptr error) {
-            log::line(QStringLiteral("[directus] events background refresh: ") + errorText(error));
-        });
+    async::fireAndForget([repo = std::move(repo), ref, refresh = std::move(refresh),
+                          build] { return refreshCatalog(repo, ref, refresh, build); },
+                         [](std::exception_ptr error) {
+                             log::line(QStringLiteral("[directus] events background refresh: ") + errorText(error));
+                         });
 }
 
 QCoro::Task<QList<DirectusEvent>> buildCatalog(state::Ref ref)

@@ -175,7 +175,7 @@ QCoro::Task<std::optional<DirectusEvent>> EventsRepository::getPublishedById(QSt
 }
 
 QCoro::Task<QList<QJsonObject>> EventsRepository::_loadEventsRows(QString fields, bool withTranslationFilter,
-                                                                   bool quick) const
+                                                                  bool quick) const
 {
     return loadRows(m_client, std::move(fields), withTranslationFilter, quick);
 }

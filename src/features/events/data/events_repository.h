@@ -20,7 +20,7 @@ public:
     // The field lists and the query values of the event reads.
     static const QString kFullFields;
     static const QString kPlainFields;
-    static const QString kTranslationFilterKey; // "deep[translations][_filter][languages_code][_eq]"
+    static const QString kTranslationFilterKey;   // "deep[translations][_filter][languages_code][_eq]"
     static const QString kTranslationFilterValue; // "ru"
 
     EventsRepository(std::shared_ptr<const network::DirectusClient> client, cache::DirectusListCache cache);
@@ -38,7 +38,8 @@ public:
 
     // One list read of `events`: {"sort": "date_from", "fields": fields} plus the translation
     // filter when asked; the quick read (shorter time-outs) when `quick`.
-    QCoro::Task<QList<QJsonObject>> _loadEventsRows(QString fields, bool withTranslationFilter, bool quick = false) const;
+    QCoro::Task<QList<QJsonObject>> _loadEventsRows(QString fields, bool withTranslationFilter,
+                                                    bool quick = false) const;
 
     // Each row translated and built, rows without id dropped, the rest in calendar order.
     static QList<DirectusEvent> _mapAndSortEvents(const QList<QJsonObject> &rows);

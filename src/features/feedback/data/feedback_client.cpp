@@ -60,9 +60,10 @@ QCoro::Task<void> sendFrom(http::HttpClient client, QString token, QString messa
 } // namespace
 
 FeedbackClient::FeedbackClient(QString portalBaseUrl, http::Timeouts timeouts, QNetworkAccessManager *manager)
-    : m_http(http::ClientOptions{withoutTrailingSlashes(std::move(portalBaseUrl).trimmed()), timeouts,
-                                 http::StatusPolicy::Success2xx, {}},
-             manager)
+    : m_http(
+        http::ClientOptions{
+            withoutTrailingSlashes(std::move(portalBaseUrl).trimmed()), timeouts, http::StatusPolicy::Success2xx, {}},
+        manager)
 {
 }
 

@@ -15,7 +15,7 @@ bool isHomeTileId(const QString &id);
 // `onTap` while the tile is enabled and `onDisabledTap` while it is locked (none: nothing).
 struct HomeModuleTile {
     QString id;
-    QString icon;  // the symbol's name in the home icon set ("event", "article", ...)
+    QString icon; // the symbol's name in the home icon set ("event", "article", ...)
     QString label;
     std::function<void()> onTap;
     std::optional<int> badge;

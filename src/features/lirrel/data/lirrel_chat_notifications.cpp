@@ -42,9 +42,10 @@ QCoro::Task<void> LirrelChatNotifications::ensureInitialized()
     m_initialized = true;
 }
 
-QCoro::Task<void> LirrelChatNotifications::showMessage(QString body, std::optional<QString> channelId, QString messageId,
-                                                       std::optional<QString> memberId, std::optional<QString> senderId,
-                                                       LirrelNotifySettings settings, QString title)
+QCoro::Task<void> LirrelChatNotifications::showMessage(QString body, std::optional<QString> channelId,
+                                                       QString messageId, std::optional<QString> memberId,
+                                                       std::optional<QString> senderId, LirrelNotifySettings settings,
+                                                       QString title)
 {
     const std::optional<QString> active = m_activeChat ? m_activeChat->channelId() : std::nullopt;
     if (!LirrelNotifyPolicy::shouldNotifyChatMessage(channelId, memberId, senderId, settings, active))

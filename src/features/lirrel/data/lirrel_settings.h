@@ -15,7 +15,8 @@ namespace verta::lirrel {
 // what the application wrote. Failures of the store (AppException on a write) reach the caller.
 QCoro::Task<LirrelNotifySettings> loadLirrelNotifySettings(std::shared_ptr<prefs::PreferenceStore> store);
 // Writes the five keys, in field order, each as its member's name.
-QCoro::Task<void> saveLirrelNotifySettings(std::shared_ptr<prefs::PreferenceStore> store, LirrelNotifySettings settings);
+QCoro::Task<void> saveLirrelNotifySettings(std::shared_ptr<prefs::PreferenceStore> store,
+                                           LirrelNotifySettings settings);
 QCoro::Task<LirrelDisplayNameMode> loadLirrelDisplayNameMode(std::shared_ptr<prefs::PreferenceStore> store);
 QCoro::Task<void> saveLirrelDisplayNameMode(std::shared_ptr<prefs::PreferenceStore> store, LirrelDisplayNameMode mode);
 

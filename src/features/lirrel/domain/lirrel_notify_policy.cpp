@@ -26,12 +26,9 @@ bool LirrelNotifyPolicy::shouldNotifyChatMessage(const std::optional<QString> &c
     if (senderId == memberId)
         return false;
     switch (settings.chatMessage) {
-    case LirrelChatMessageNotifyMode::always:
-        return true;
-    case LirrelChatMessageNotifyMode::notInChat:
-        return !activeChannelId || channelId != activeChannelId;
-    case LirrelChatMessageNotifyMode::off:
-        break;
+    case LirrelChatMessageNotifyMode::always: return true;
+    case LirrelChatMessageNotifyMode::notInChat: return !activeChannelId || channelId != activeChannelId;
+    case LirrelChatMessageNotifyMode::off: break;
     }
     return false;
 }
@@ -64,7 +61,8 @@ QCoro::Task<bool> lirrelIncomingCallPreferNotifyOnly(std::shared_ptr<prefs::Pref
 {
     auto loading = loadLirrelNotifySettings(store);
     const LirrelNotifySettings s = co_await std::move(loading);
-    co_return LirrelNotifyPolicy::incomingCallUseNotifyOnly(isVideoCall(data), s) || dataText(data, "notify_only") == u"1";
+    co_return LirrelNotifyPolicy::incomingCallUseNotifyOnly(isVideoCall(data), s)
+        || dataText(data, "notify_only") == u"1";
 }
 
 QCoro::Task<bool> lirrelShouldHandleMeetingInvitePush(std::shared_ptr<prefs::PreferenceStore> store)

@@ -56,10 +56,22 @@ constexpr std::array<std::pair<LirrelMeetingInviteNotifyMode, const char16_t *>,
 
 } // namespace
 
-QString modeName(LirrelChatListNotifyMode mode) { return nameIn(kChatList, mode); }
-QString modeName(LirrelChatMessageNotifyMode mode) { return nameIn(kChatMessage, mode); }
-QString modeName(LirrelIncomingCallNotifyMode mode) { return nameIn(kIncomingCall, mode); }
-QString modeName(LirrelMeetingInviteNotifyMode mode) { return nameIn(kMeetingInvite, mode); }
+QString modeName(LirrelChatListNotifyMode mode)
+{
+    return nameIn(kChatList, mode);
+}
+QString modeName(LirrelChatMessageNotifyMode mode)
+{
+    return nameIn(kChatMessage, mode);
+}
+QString modeName(LirrelIncomingCallNotifyMode mode)
+{
+    return nameIn(kIncomingCall, mode);
+}
+QString modeName(LirrelMeetingInviteNotifyMode mode)
+{
+    return nameIn(kMeetingInvite, mode);
+}
 
 LirrelChatListNotifyMode chatListModeFromName(const std::optional<QString> &text)
 {

@@ -32,14 +32,10 @@ std::optional<QString> eventIdOf(const QJsonObject &row)
     if (!utils::jsonValuePresent(value))
         value = row.value(QLatin1String("event"));
     switch (value.type()) {
-    case QJsonValue::Double:
-        return utils::jsonValueText(value);
-    case QJsonValue::String:
-        return nonBlank(value.toString());
-    case QJsonValue::Object:
-        return nonBlank(utils::jsonValueText(value.toObject().value(QLatin1String("id"))));
-    default:
-        return std::nullopt; // lists, booleans, null
+    case QJsonValue::Double: return utils::jsonValueText(value);
+    case QJsonValue::String: return nonBlank(value.toString());
+    case QJsonValue::Object: return nonBlank(utils::jsonValueText(value.toObject().value(QLatin1String("id"))));
+    default: return std::nullopt; // lists, booleans, null
     }
 }
 
@@ -68,22 +64,49 @@ DirectusNewsItem DirectusNewsItem::fromJson(const QJsonObject &row)
     return item;
 }
 
-QString DirectusNewsItem::title() const { return textOf(m_row, "title"); }
-QString DirectusNewsItem::excerpt() const { return textOf(m_row, "excerpt"); }
-QString DirectusNewsItem::content() const { return textOf(m_row, "content"); }
-QString DirectusNewsItem::author() const { return textOf(m_row, "author"); }
-QString DirectusNewsItem::chronologyRaw() const { return newsChronologyRawFromJson(m_row); }
-QString DirectusNewsItem::dateUpdated() const { return textOf(m_row, "date_updated"); }
-std::optional<QString> DirectusNewsItem::eventId() const { return eventIdOf(m_row); }
-bool DirectusNewsItem::isFeatured() const { return featuredOf(m_row.value(QLatin1String("is_featured"))); }
-std::optional<QString> DirectusNewsItem::imageFileId() const { return imageIdOf(m_row.value(QLatin1String("image"))); }
+QString DirectusNewsItem::title() const
+{
+    return textOf(m_row, "title");
+}
+QString DirectusNewsItem::excerpt() const
+{
+    return textOf(m_row, "excerpt");
+}
+QString DirectusNewsItem::content() const
+{
+    return textOf(m_row, "content");
+}
+QString DirectusNewsItem::author() const
+{
+    return textOf(m_row, "author");
+}
+QString DirectusNewsItem::chronologyRaw() const
+{
+    return newsChronologyRawFromJson(m_row);
+}
+QString DirectusNewsItem::dateUpdated() const
+{
+    return textOf(m_row, "date_updated");
+}
+std::optional<QString> DirectusNewsItem::eventId() const
+{
+    return eventIdOf(m_row);
+}
+bool DirectusNewsItem::isFeatured() const
+{
+    return featuredOf(m_row.value(QLatin1String("is_featured")));
+}
+std::optional<QString> DirectusNewsItem::imageFileId() const
+{
+    return imageIdOf(m_row.value(QLatin1String("image")));
+}
 
 bool DirectusNewsItem::operator==(const DirectusNewsItem &other) const
 {
-    return m_id == other.m_id && eventId() == other.eventId() && isFeatured() == other.isFeatured() &&
-           title() == other.title() && excerpt() == other.excerpt() && content() == other.content() &&
-           author() == other.author() && chronologyRaw() == other.chronologyRaw() &&
-           dateUpdated() == other.dateUpdated() && imageFileId() == other.imageFileId();
+    return m_id == other.m_id && eventId() == other.eventId() && isFeatured() == other.isFeatured()
+           && title() == other.title() && excerpt() == other.excerpt() && content() == other.content()
+           && author() == other.author() && chronologyRaw() == other.chronologyRaw()
+           && dateUpdated() == other.dateUpdated() && imageFileId() == other.imageFileId();
 }
 
 std::optional<QString> DirectusNewsItem::imageUrl(const QString &baseUrl) const

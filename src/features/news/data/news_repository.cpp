@@ -106,7 +106,7 @@ QList<DirectusNewsItem> NewsRepository::_mapNews(const QList<QJsonObject> &rows)
 // on the object it was started from.
 
 QCoro::Task<QList<QJsonObject>> NewsRepository::_fetchVisibleNewsRows(network::DirectusQuery extraFilters,
-                                                                    QString sort) const
+                                                                      QString sort) const
 {
     return runFetchVisible(*this, std::move(extraFilters), std::move(sort));
 }
@@ -132,7 +132,8 @@ QCoro::Task<QList<QJsonObject>> NewsRepository::runFetchVisible(NewsRepository s
     const QList<network::DirectusQuery> &passes = visibilityPasses();
     const qsizetype last = passes.size() - 1;
     for (qsizetype i = 0; i < passes.size(); ++i) {
-        QCoro::Task<QList<QJsonObject>> pending = self.m_client->getItems(kCollection, listQuery(passes.at(i), extra, sort));
+        QCoro::Task<QList<QJsonObject>> pending =
+            self.m_client->getItems(kCollection, listQuery(passes.at(i), extra, sort));
         QList<QJsonObject> rows = co_await std::move(pending);
         if (i < last) {
             if (!rows.isEmpty())
@@ -187,7 +188,8 @@ QCoro::Task<QList<DirectusNewsItem>> NewsRepository::runListPublished(NewsReposi
     co_return QList<DirectusNewsItem>();
 }
 
-QCoro::Task<QList<DirectusNewsItem>> NewsRepository::runListPublishedFiltered(NewsRepository self, NewsListFilter filter)
+QCoro::Task<QList<DirectusNewsItem>> NewsRepository::runListPublishedFiltered(NewsRepository self,
+                                                                              NewsListFilter filter)
 {
     if (filter.isDefault()) {
         QCoro::Task<QList<DirectusNewsItem>> all = runListPublished(self);

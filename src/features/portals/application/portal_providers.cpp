@@ -44,8 +44,8 @@ QCoro::Task<void> SelectedPortalKeyController::select(QString key)
     setData(std::optional<QString>(key));
 }
 
-const state::FutureProvider<QList<PortalAccess>> portalAccessesProvider{
-    QStringLiteral("portalAccessesProvider"), &buildPortals, state::Lifetime::AutoDispose};
+const state::FutureProvider<QList<PortalAccess>> portalAccessesProvider{QStringLiteral("portalAccessesProvider"),
+                                                                        &buildPortals, state::Lifetime::AutoDispose};
 
 const state::FutureProvider<PortalSelectionRepository> portalSelectionRepositoryProvider{
     QStringLiteral("portalSelectionRepositoryProvider"), &openSelection, state::Lifetime::KeepAlive};

@@ -52,7 +52,8 @@ QList<PortalAccess> PortalAccessService::withStaticPortalsForSignedInUser(const 
     QSet<QString> keys;
     for (const PortalAccess &p : portals)
         keys.insert(p.key);
-    for (const RaceType type : {RaceType(RaceType::Brakmoor), RaceType(RaceType::Dravon), RaceType(RaceType::Ulvenar)}) {
+    for (const RaceType type :
+         {RaceType(RaceType::Brakmoor), RaceType(RaceType::Dravon), RaceType(RaceType::Ulvenar)}) {
         if (keys.contains(type.value()))
             continue;
         all.append(PortalAccess{type.value(), type.label(), type, {staticRegistration(type)}});

@@ -49,9 +49,8 @@ QCoro::Task<std::optional<QString>> LocaleProfileSync::pushIfSignedIn(QString co
 }
 
 const state::Provider<LocaleProfileSync> localeProfileSyncProvider{
-    QStringLiteral("localeProfileSyncProvider"), [](state::Ref ref) {
-        return LocaleProfileSync(ref.read(profileRepositoryProvider), &ref.container());
-    }};
+    QStringLiteral("localeProfileSyncProvider"),
+    [](state::Ref ref) { return LocaleProfileSync(ref.read(profileRepositoryProvider), &ref.container()); }};
 
 QCoro::Task<void> syncInterfaceLocaleAtColdStart(std::optional<Profile> profile)
 {

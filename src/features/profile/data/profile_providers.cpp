@@ -117,8 +117,8 @@ QCoro::Task<std::optional<QDateTime>> buildSnapshotSavedAt(state::Ref ref)
 
 } // namespace
 
-const state::Provider<ProfileRepository> profileRepositoryProvider{
-    QStringLiteral("profileRepositoryProvider"), [](state::Ref) { return ProfileRepository(); }};
+const state::Provider<ProfileRepository> profileRepositoryProvider{QStringLiteral("profileRepositoryProvider"),
+                                                                   [](state::Ref) { return ProfileRepository(); }};
 
 const state::FutureProvider<std::optional<Profile>> currentUserProfileProvider{
     QStringLiteral("currentUserProfileProvider"), &buildCurrentUserProfile, state::Lifetime::AutoDispose};
@@ -126,8 +126,8 @@ const state::FutureProvider<std::optional<Profile>> currentUserProfileProvider{
 const state::Provider<std::chrono::milliseconds> cabinetProfileReadBoundProvider{
     QStringLiteral("cabinetProfileReadBoundProvider"), [](state::Ref) { return std::chrono::milliseconds(10s); }};
 
-const state::FutureProvider<Profile> unifiedCabinetProfileProvider{
-    QStringLiteral("unifiedCabinetProfileProvider"), &buildCabinetProfile, state::Lifetime::AutoDispose};
+const state::FutureProvider<Profile> unifiedCabinetProfileProvider{QStringLiteral("unifiedCabinetProfileProvider"),
+                                                                   &buildCabinetProfile, state::Lifetime::AutoDispose};
 
 const state::FutureProvider<std::optional<QDateTime>> profileSnapshotSavedAtProvider{
     QStringLiteral("profileSnapshotSavedAtProvider"), &buildSnapshotSavedAt, state::Lifetime::AutoDispose};

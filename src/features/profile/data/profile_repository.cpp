@@ -40,8 +40,8 @@ QCoro::Task<std::optional<Profile>> fetchRow(QString authUserId)
         auto task = query.maybeObject();
         row = co_await std::move(task);
     } catch (const std::exception &e) {
-        log::line(QStringLiteral("[supabase] getByAuthUserId failed: ") + errorText(e) + QLatin1Char('\n') +
-                  QStringLiteral("(no stack trace available)"));
+        log::line(QStringLiteral("[supabase] getByAuthUserId failed: ") + errorText(e) + QLatin1Char('\n')
+                  + QStringLiteral("(no stack trace available)"));
         throw;
     }
     if (!row)
@@ -93,8 +93,8 @@ QCoro::Task<void> writeInterfaceLocale(QString userId, QString languageCode)
 
 bool isSinglePathSegment(const QString &text)
 {
-    return !text.trimmed().isEmpty() && text != QLatin1String(".") && text != QLatin1String("..") &&
-           !text.contains(QLatin1Char('/')) && !text.contains(QLatin1Char('\\'));
+    return !text.trimmed().isEmpty() && text != QLatin1String(".") && text != QLatin1String("..")
+           && !text.contains(QLatin1Char('/')) && !text.contains(QLatin1Char('\\'));
 }
 
 QCoro::Task<QString> uploadAvatar(QByteArray bytes, QString contentType, QString userId)
@@ -103,7 +103,8 @@ QCoro::Task<QString> uploadAvatar(QByteArray bytes, QString contentType, QString
     // would write elsewhere.
     if (!isSinglePathSegment(userId))
         throw StorageError(QStringLiteral("Invalid user id for the avatar path"), 0, QStringLiteral("invalid_path"));
-    const QString path = userId + QStringLiteral("/avatar.") + ProfileRepository::avatarExtensionForContentType(contentType);
+    const QString path =
+        userId + QStringLiteral("/avatar.") + ProfileRepository::avatarExtensionForContentType(contentType);
     supabase::FileOptions options;
     if (!contentType.trimmed().isEmpty())
         options.contentType = contentType;

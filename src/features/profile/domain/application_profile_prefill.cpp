@@ -60,7 +60,8 @@ const QHash<QString, Read> &fieldRules()
         r.insert(QStringLiteral("pilot_birth_date"), [](const Profile &p) { return nonEmpty(p.birthDate); });
         r.insert(QStringLiteral("pilot_gender"),
                  [](const Profile &p) { return ApplicationProfilePrefill::genderLabel(p.gender); });
-        r.insert(QStringLiteral("pilot_passport"), [](const Profile &p) { return ApplicationProfilePrefill::passport(p); });
+        r.insert(QStringLiteral("pilot_passport"),
+                 [](const Profile &p) { return ApplicationProfilePrefill::passport(p); });
         r.insert(QStringLiteral("pilot_license"), license);
         r.insert(QStringLiteral("pilot_license_asn"), asn);
         r.insert(QStringLiteral("license_asn"), asn);
@@ -158,7 +159,8 @@ std::optional<QString> ApplicationProfilePrefill::valueForFieldId(const Profile 
     return std::nullopt;
 }
 
-QList<QPair<QString, QString>> ApplicationProfilePrefill::prefillMap(const Profile &profile, const QStringList &fieldIds)
+QList<QPair<QString, QString>> ApplicationProfilePrefill::prefillMap(const Profile &profile,
+                                                                     const QStringList &fieldIds)
 {
     QList<QPair<QString, QString>> values;
     for (const QString &id : fieldIds) {
@@ -178,8 +180,8 @@ QString ApplicationProfileStatus::summary() const
 {
     if (isComplete())
         return QStringLiteral("Профиль для заявок заполнен");
-    return QStringLiteral("Заполнено ") + QString::number(filledCount()) + QStringLiteral(" из ") +
-           QString::number(kCountedFields) + QStringLiteral(" ключевых полей");
+    return QStringLiteral("Заполнено ") + QString::number(filledCount()) + QStringLiteral(" из ")
+           + QString::number(kCountedFields) + QStringLiteral(" ключевых полей");
 }
 
 QString ApplicationProfileStatus::actionText() const

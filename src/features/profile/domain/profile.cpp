@@ -95,7 +95,7 @@ void putIfPresent(QJsonObject &json, const char *key, const std::optional<QStrin
         json.insert(QLatin1String(key), *text);
 }
 
-template <typename T>
+template<typename T>
 std::optional<T> orExisting(const std::optional<T> &incoming, const std::optional<T> &existing)
 {
     return incoming ? incoming : existing;
@@ -116,12 +116,9 @@ CallVisibility callVisibilityFromStorage(const QString &text)
 QString callVisibilityToStorage(CallVisibility visibility)
 {
     switch (visibility) {
-    case CallVisibility::Selected:
-        return QStringLiteral("selected");
-    case CallVisibility::Hidden:
-        return QStringLiteral("hidden");
-    case CallVisibility::All:
-        break;
+    case CallVisibility::Selected: return QStringLiteral("selected");
+    case CallVisibility::Hidden: return QStringLiteral("hidden");
+    case CallVisibility::All: break;
     }
     return QStringLiteral("all");
 }
@@ -129,8 +126,8 @@ QString callVisibilityToStorage(CallVisibility visibility)
 Profile Profile::fromJson(const QJsonObject &row)
 {
     const QJsonValue nicknameValue = row.value(QLatin1String("nickname"));
-    const QString nickname = jsonValuePresent(nicknameValue) ? jsonValueText(nicknameValue)
-                                                             : textAsIs(row, "pseudonym");
+    const QString nickname =
+        jsonValuePresent(nicknameValue) ? jsonValueText(nicknameValue) : textAsIs(row, "pseudonym");
     return Profile{
         .id = textAsIs(row, "id"),
         .email = emptyToNull(row, "email"),
@@ -238,7 +235,7 @@ bool Profile::isPortalAdmin() const
 int Profile::applicationProfileFilledCount() const
 {
     const std::optional<QString> fields[] = {
-        lastName, firstName, phone, birthDate, city, gender,
+        lastName,       firstName,      phone,         birthDate,  city,          gender,
         passportSeries, passportNumber, licenseNumber, licenseAsn, driverLicense, country,
     };
     int filled = 0;

@@ -109,7 +109,9 @@ QJsonValue bodyJson(const http::Response &response)
 QByteArray AuthorNewsFields::createBody() const
 {
     OrderedJson json;
-    json.add(QStringLiteral("title"), title).add(QStringLiteral("excerpt"), excerpt).add(QStringLiteral("content"), content);
+    json.add(QStringLiteral("title"), title)
+        .add(QStringLiteral("excerpt"), excerpt)
+        .add(QStringLiteral("content"), content);
     if (!category.trimmed().isEmpty())
         json.add(QStringLiteral("category"), category.trimmed());
     if (event)
@@ -329,8 +331,8 @@ QCoro::Task<QList<QJsonObject>> AuthorApiClient::listSocialPublishJobs(QString t
     co_return _parseJobs(co_await std::move(sending));
 }
 
-QCoro::Task<QJsonObject> AuthorApiClient::enqueueSocialPublish(QString token, QJsonObject payload,
-                                                               QStringList targets, bool urgent) const
+QCoro::Task<QJsonObject> AuthorApiClient::enqueueSocialPublish(QString token, QJsonObject payload, QStringList targets,
+                                                               bool urgent) const
 {
     OrderedJson json;
     json.add(QStringLiteral("targets"), QJsonArray::fromStringList(targets))

@@ -29,12 +29,12 @@ struct AuthorUploadResult {
 struct AuthorNewsFields {
     QString title;
     QString excerpt;
-    QString content;                 // Markdown
-    QString category;                // comma-separated slugs; empty for none
-    std::optional<qint64> event;     // the linked event's id
+    QString content;             // Markdown
+    QString category;            // comma-separated slugs; empty for none
+    std::optional<qint64> event; // the linked event's id
     bool isMarathonNews = false;
     QString status = QStringLiteral("draft"); // "draft" or "published"
-    std::optional<QString> image;    // the cover's file id
+    std::optional<QString> image;             // the cover's file id
     bool publishToDzen = false;
 
     // title, excerpt, content, category (left out when empty), event (left out when none),
@@ -48,19 +48,19 @@ struct AuthorNewsFields {
 // What the event composer saves (its readers are the event screens).
 struct AuthorEventFields {
     QString title;
-    QString description;             // Markdown
+    QString description; // Markdown
     QString location;
     QString dateFrom;
     QString dateTo;
     bool isFeatured = false;
     QString status = QStringLiteral("draft");
-    QStringList gallery;             // file ids, always sent
+    QStringList gallery; // file ids, always sent
     bool showOnBrakmoor = false;
     bool showOnDravon = false;
     bool showOnUlvenar = false;
-    std::optional<QString> logo;     // left out when none or blank
-    bool skipAutoNews = false;       // creation only
-    QStringList notificationEmails;  // left out when empty
+    std::optional<QString> logo;    // left out when none or blank
+    bool skipAutoNews = false;      // creation only
+    QStringList notificationEmails; // left out when empty
 
     QByteArray createBody() const;
     // `id` first, then the creation keys without skip_auto_news.

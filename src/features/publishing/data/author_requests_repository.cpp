@@ -83,8 +83,9 @@ QByteArray AuthorRoleRequest::toJsonBody() const
 const QString AuthorRequestsClient::kPath = QStringLiteral("/api/author-requests");
 
 AuthorRequestsClient::AuthorRequestsClient(QString portalBaseUrl, QNetworkAccessManager *manager)
-    : m_http(http::ClientOptions{withoutTrailingSlashes(std::move(portalBaseUrl)), {}, http::StatusPolicy::Success2xx, {}},
-             manager)
+    : m_http(
+        http::ClientOptions{withoutTrailingSlashes(std::move(portalBaseUrl)), {}, http::StatusPolicy::Success2xx, {}},
+        manager)
 {
 }
 

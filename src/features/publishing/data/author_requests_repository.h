@@ -15,8 +15,8 @@ namespace verta::publishing {
 
 // A member's request to become an author, as the portal takes it.
 struct AuthorRoleRequest {
-    QString firstName; // trimmed, never empty
-    QString lastName;  // trimmed, never empty
+    QString firstName;                // trimmed, never empty
+    QString lastName;                 // trimmed, never empty
     std::optional<QString> pseudonym; // the trimmed nickname; none when it is blank
 
     // The request for the member of `profile`: none without a profile or when the first or the

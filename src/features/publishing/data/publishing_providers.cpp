@@ -30,8 +30,11 @@ struct ProfileNow {
 
 ProfileNow profileNow(const state::AsyncValue<std::optional<profile::Profile>> &value)
 {
-    return value.when([](const std::optional<profile::Profile> &row) { return ProfileNow{true, row}; },
-                      [](std::exception_ptr) { return ProfileNow{}; }, [] { return ProfileNow{}; });
+    return value.when(
+        [](const std::optional<profile::Profile> &row) {
+            return ProfileNow{true, row};
+        },
+        [](std::exception_ptr) { return ProfileNow{}; }, [] { return ProfileNow{}; });
 }
 
 bool mayPublish(const profile::Profile &row)
@@ -70,7 +73,7 @@ QCoro::Task<bool> resolveCanManage(state::Ref ref, QString)
     if (!ref.watch(showPublishingEntryPointsProvider))
         co_return false;
     const ProfileNow profile = profileNow(ref.watch(profile::currentUserProfileProvider));
-    co_return profile.loaded && profile.row && mayPublish(*profile.row);
+    co_return profile.loaded &&profile.row &&mayPublish(*profile.row);
 }
 
 } // namespace

@@ -28,9 +28,9 @@ struct PublishingPrefs {
 // Reads and writes the publishing preferences in the preference store it holds.
 class PublishingPrefsRepository {
 public:
-    static const QString kShowMenuItemsKey;       // "publishing_show_menu_items_v1"
-    static const QString kReminderBannerKey;      // "news_reminder_banner_v1"
-    static const QString kNotificationSoundKey;   // "news_notification_sound_v1"
+    static const QString kShowMenuItemsKey;         // "publishing_show_menu_items_v1"
+    static const QString kReminderBannerKey;        // "news_reminder_banner_v1"
+    static const QString kNotificationSoundKey;     // "news_notification_sound_v1"
     static const QString kFeedLastSeenSignatureKey; // "news_feed_last_seen_sig_v1"
 
     explicit PublishingPrefsRepository(std::shared_ptr<prefs::PreferenceStore> store);

@@ -66,8 +66,9 @@ QString codeSpan(const QString &text)
         longest = std::max(longest, run);
     }
     const QString fence(longest + 1, QLatin1Char('`'));
-    const bool pad = text.startsWith(QLatin1Char('`')) || text.endsWith(QLatin1Char('`'))
-                     || (text.startsWith(QLatin1Char(' ')) && text.endsWith(QLatin1Char(' ')) && !text.trimmed().isEmpty());
+    const bool pad =
+        text.startsWith(QLatin1Char('`')) || text.endsWith(QLatin1Char('`'))
+        || (text.startsWith(QLatin1Char(' ')) && text.endsWith(QLatin1Char(' ')) && !text.trimmed().isEmpty());
     const QString space = pad ? QStringLiteral(" ") : QString();
     return fence + space + text + space + fence;
 }
@@ -97,7 +98,8 @@ public:
         if (op.isEmbed()) {
             closeMarks(0);
             if (op.embedKind == QLatin1String("video"))
-                raw(QStringLiteral("[") + kVideoLinkText + QStringLiteral("](") + destination(op.embedUrl) + QLatin1Char(')'));
+                raw(QStringLiteral("[") + kVideoLinkText + QStringLiteral("](") + destination(op.embedUrl)
+                    + QLatin1Char(')'));
             else
                 raw(QStringLiteral("![](") + destination(op.embedUrl) + QLatin1Char(')'));
             return;
@@ -142,7 +144,8 @@ public:
             raw(target.at(i));
             m_marks << target.at(i);
         }
-        if (m_afterClosingPunctuation && !written.isEmpty() && isWordCharacter(written.front()) && m_out.size() == m_closedAt)
+        if (m_afterClosingPunctuation && !written.isEmpty() && isWordCharacter(written.front())
+            && m_out.size() == m_closedAt)
             written.replace(0, 1, numericEntity(written.front()));
         raw(written);
         raw(QString(text.size() - tail, QLatin1Char(' ')));
@@ -362,10 +365,10 @@ QuillDelta videosFromLinkLines(const QuillDelta &delta)
     const QList<QuillDelta::Line> lines = delta.lines();
     for (const QuillDelta::Line &line : lines) {
         if (line.segments.size() == 1 && !line.segments.first().isEmbed() && line.attributes.isEmpty()
-            && line.segments.first().insert.trimmed() == kVideoLinkText
-            && line.segments.first().attributes.size() == 1
+            && line.segments.first().insert.trimmed() == kVideoLinkText && line.segments.first().attributes.size() == 1
             && line.segments.first().attributes.contains(QStringLiteral("link"))) {
-            out.insertEmbed(QStringLiteral("video"), line.segments.first().attributes.value(QStringLiteral("link")).toString());
+            out.insertEmbed(QStringLiteral("video"),
+                            line.segments.first().attributes.value(QStringLiteral("link")).toString());
             out.endLine();
             continue;
         }
@@ -387,9 +390,8 @@ QuillDelta markdownToDelta(const QString &markdown)
     if (holdsRawHtml(markdown))
         throw MarkdownConversionError("raw HTML");
     QTextDocument document;
-    document.setMarkdown(keepBareImages(markdown),
-                         QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub
-                                                         | QTextDocument::MarkdownNoHTML));
+    document.setMarkdown(keepBareImages(markdown), QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub
+                                                                                   | QTextDocument::MarkdownNoHTML));
     checkStructure(document);
     RichTextDocument::ReadOptions options;
     options.fromMarkdown = true;

@@ -25,7 +25,8 @@ void QuillDelta::append(DeltaOp op)
         // Line breaks with line attributes stay apart from text so that lines() can read them.
         const bool lastIsBreak = last.insert.endsWith(QLatin1Char('\n'));
         const bool opHasBreak = op.insert.contains(QLatin1Char('\n'));
-        if (!last.isEmbed() && last.attributes == op.attributes && (op.attributes.isEmpty() || (!lastIsBreak && !opHasBreak))) {
+        if (!last.isEmbed() && last.attributes == op.attributes
+            && (op.attributes.isEmpty() || (!lastIsBreak && !opHasBreak))) {
             last.insert += op.insert;
             return;
         }

@@ -14,8 +14,8 @@ namespace verta::publishing {
 // ("ordered", "bullet", "checked", "unchecked"), "blockquote" and "code-block" (true), "indent"
 // (1.. for nested list items).
 struct DeltaOp {
-    QString insert;      // the text; empty for an embed
-    QString embedKind;   // "image" or "video"; empty for text
+    QString insert;    // the text; empty for an embed
+    QString embedKind; // "image" or "video"; empty for text
     QString embedUrl;
     QVariantMap attributes;
 

@@ -205,9 +205,11 @@ QuillDelta read(const QTextDocument &document, ReadOptions options)
                     a.insert(kStrike, true);
                 if (cf.fontFixedPitch() || cf.fontFamilies().toStringList().contains(QStringLiteral("monospace")))
                     a.insert(kCode, true);
-                if (!options.fromMarkdown && cf.hasProperty(QTextFormat::ForegroundBrush) && cf.foreground().style() != Qt::NoBrush)
+                if (!options.fromMarkdown && cf.hasProperty(QTextFormat::ForegroundBrush)
+                    && cf.foreground().style() != Qt::NoBrush)
                     a.insert(kColor, colorName(cf.foreground()));
-                if (!options.fromMarkdown && cf.hasProperty(QTextFormat::BackgroundBrush) && cf.background().style() != Qt::NoBrush)
+                if (!options.fromMarkdown && cf.hasProperty(QTextFormat::BackgroundBrush)
+                    && cf.background().style() != Qt::NoBrush)
                     a.insert(kBackground, colorName(cf.background()));
                 if (isLink)
                     a.insert(kLink, cf.anchorHref());

@@ -45,7 +45,8 @@ QCoro::Task<void> showBecomeAuthorDialog(QPointer<QObject> context, state::Provi
                                          router::RootNavigator *navigatorArg)
 {
     const QPointer<state::ProviderContainer> container = containerArg ? containerArg : &app::appContainer();
-    const QPointer<router::RootNavigator> navigator = navigatorArg ? navigatorArg : router::AppNavigation::processRootNavigator();
+    const QPointer<router::RootNavigator> navigator =
+        navigatorArg ? navigatorArg : router::AppNavigation::processRootNavigator();
     if (!context || !container || !navigator)
         co_return;
 

@@ -15,14 +15,14 @@ namespace verta::publishing {
 
 // The texts of the become-author exchange.
 struct BecomeAuthorTexts {
-    static const QString kSignInFirst;     // "Войдите в приложение, чтобы подать запрос."
-    static const QString kDialogTitle;     // "Хотите стать автором?"
+    static const QString kSignInFirst; // "Войдите в приложение, чтобы подать запрос."
+    static const QString kDialogTitle; // "Хотите стать автором?"
     static const QString kDialogText;
-    static const QString kCancel;          // "Отмена"
-    static const QString kSubmit;          // "Подать запрос"
-    static const QString kNamesMissing;    // "Заполните имя и фамилию в профиле, затем подайте запрос."
-    static const QString kSent;            // "Заявка отправлена. Ожидайте решения администратора."
-    static const QString kFailedPrefix;    // "Не удалось отправить заявку: "
+    static const QString kCancel; // "Отмена"
+    static const QString kSubmit; // "Подать запрос"
+    static const QString kNamesMissing; // "Заполните имя и фамилию в профиле, затем подайте запрос."
+    static const QString kSent; // "Заявка отправлена. Ожидайте решения администратора."
+    static const QString kFailedPrefix; // "Не удалось отправить заявку: "
 };
 
 // Asks the signed-in member to confirm and sends the author-role request for them (names from

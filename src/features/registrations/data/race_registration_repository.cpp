@@ -139,7 +139,7 @@ QCoro::Task<RaceRegistration> RaceRegistrationRepository::createRegistration(Rac
 }
 
 QCoro::Task<RaceRegistration> RaceRegistrationRepository::updateRegistrationStatus(QString id,
-                                                                                  RegistrationStatus status) const
+                                                                                   RegistrationStatus status) const
 {
     return updateStatus(std::move(id), status);
 }

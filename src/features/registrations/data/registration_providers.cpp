@@ -42,7 +42,6 @@ const state::FutureProvider<std::optional<QList<RaceRegistration>>> adminPortalR
     QStringLiteral("adminPortalRegistrationsIfAllowedProvider"), &buildForAdmin, state::Lifetime::AutoDispose};
 
 const state::StateProvider<std::optional<RegistrationDraft>> pendingRegistrationDraftProvider{
-    QStringLiteral("pendingRegistrationDraftProvider"),
-    [](state::Ref) { return std::optional<RegistrationDraft>(); }};
+    QStringLiteral("pendingRegistrationDraftProvider"), [](state::Ref) { return std::optional<RegistrationDraft>(); }};
 
 } // namespace verta::registrations

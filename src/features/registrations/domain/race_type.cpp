@@ -44,9 +44,18 @@ RaceType RaceType::fromValue(const std::optional<QString> &text)
     return memberWithValue(values(), text, RaceType(Unknown));
 }
 
-QString RaceType::value() const { return QString::fromUtf8(kRaceTypes[m_member].value); }
-QString RaceType::label() const { return QString::fromUtf8(kRaceTypes[m_member].label); }
-QString RaceType::defaultSlug() const { return QString::fromUtf8(kRaceTypes[m_member].defaultSlug); }
+QString RaceType::value() const
+{
+    return QString::fromUtf8(kRaceTypes[m_member].value);
+}
+QString RaceType::label() const
+{
+    return QString::fromUtf8(kRaceTypes[m_member].label);
+}
+QString RaceType::defaultSlug() const
+{
+    return QString::fromUtf8(kRaceTypes[m_member].defaultSlug);
+}
 
 const QList<RegistrationStatus> &RegistrationStatus::values()
 {
@@ -59,6 +68,9 @@ RegistrationStatus RegistrationStatus::fromValue(const std::optional<QString> &t
     return memberWithValue(values(), text, RegistrationStatus(Unknown));
 }
 
-QString RegistrationStatus::value() const { return QString::fromUtf8(kStatusValues[m_member]); }
+QString RegistrationStatus::value() const
+{
+    return QString::fromUtf8(kStatusValues[m_member]);
+}
 
 } // namespace verta::registrations

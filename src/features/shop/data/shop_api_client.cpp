@@ -110,14 +110,13 @@ QCoro::Task<QList<ShopRow>> ShopApiClient::listCatalog(ShopCatalogKind kind, QSt
     return kind == ShopCatalogKind::Offers ? listSpecialOffers(std::move(token)) : listRental(std::move(token));
 }
 
-QCoro::Task<ShopRow> ShopApiClient::createFleaListing(QString token, QString title, QString description,
-                                                      bool publish, double price) const
+QCoro::Task<ShopRow> ShopApiClient::createFleaListing(QString token, QString title, QString description, bool publish,
+                                                      double price) const
 {
     return createFrom(m_client, fleaListingBody(title, description, publish, price), std::move(token));
 }
 
-QByteArray ShopApiClient::fleaListingBody(const QString &title, const QString &description, bool publish,
-                                          double price)
+QByteArray ShopApiClient::fleaListingBody(const QString &title, const QString &description, bool publish, double price)
 {
     QByteArray body("{");
     body += "\"title\":" + jsonText(title);

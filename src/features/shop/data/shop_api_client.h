@@ -40,8 +40,8 @@ struct ShopApiTimeouts {
 // A value type: copies share nothing but the network access manager.
 class ShopApiClient {
 public:
-    static const QString kApiPrefix;  // "/api/shop/v1"
-    static const QString kNoToken;    // "Нет access token Supabase."
+    static const QString kApiPrefix; // "/api/shop/v1"
+    static const QString kNoToken;   // "Нет access token Supabase."
 
     explicit ShopApiClient(QString portalBaseUrl, ShopApiTimeouts timeouts = {},
                            QNetworkAccessManager *manager = nullptr);

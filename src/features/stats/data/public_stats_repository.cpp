@@ -124,7 +124,7 @@ const state::Provider<std::shared_ptr<const PublicStatsRepository>> publicStatsR
         return std::make_shared<const PublicStatsRepository>(base);
     }};
 
-const state::FutureProvider<PublicStats> publicStatsProvider{
-    QStringLiteral("publicStatsProvider"), [](state::Ref ref) { return buildStats(ref); }};
+const state::FutureProvider<PublicStats> publicStatsProvider{QStringLiteral("publicStatsProvider"),
+                                                             [](state::Ref ref) { return buildStats(ref); }};
 
 } // namespace verta::stats

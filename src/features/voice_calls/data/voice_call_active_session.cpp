@@ -24,9 +24,8 @@ QCoro::Task<void> rejectCallHolding(std::shared_ptr<VoiceCallBackend> backend, Q
 
 void rejectInBackground(std::shared_ptr<VoiceCallBackend> backend, QString callId)
 {
-    async::fireAndForget([backend = std::move(backend), callId = std::move(callId)]() {
-        return rejectCallHolding(backend, callId);
-    });
+    async::fireAndForget(
+        [backend = std::move(backend), callId = std::move(callId)]() { return rejectCallHolding(backend, callId); });
 }
 
 } // namespace

@@ -52,7 +52,8 @@ public:
         auto query = m_client->from(QStringLiteral("voice_calls"))
                          .select(QStringLiteral("id, state, created_at, caller_id, callee_id"))
                          .eq(QStringLiteral("state"), QStringLiteral("ringing"))
-                         .orFilter(supabase::LogicBuilder().eq(QStringLiteral("caller_id"), memberId)
+                         .orFilter(supabase::LogicBuilder()
+                                       .eq(QStringLiteral("caller_id"), memberId)
                                        .eq(QStringLiteral("callee_id"), memberId))
                          .order(QStringLiteral("created_at"), supabase::OrderOptions{false, std::nullopt, {}})
                          .limit(limit);

@@ -189,8 +189,7 @@ QCoro::Task<QList<QJsonObject>> VoiceCallsApiClient::searchUsers(QString accessT
 }
 
 const state::Provider<std::shared_ptr<const VoiceCallsApiClient>> voiceCallsApiClientProvider{
-    QStringLiteral("voiceCallsApiClientProvider"),
-    [](state::Ref ref) -> std::shared_ptr<const VoiceCallsApiClient> {
+    QStringLiteral("voiceCallsApiClientProvider"), [](state::Ref ref) -> std::shared_ptr<const VoiceCallsApiClient> {
         const QString base = ref.watch(network::siteApiBaseUrlProvider);
         if (base.trimmed().isEmpty())
             return nullptr;

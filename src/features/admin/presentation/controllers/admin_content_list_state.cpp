@@ -54,7 +54,7 @@ QString AdminContentListState::title() const
 QString AdminContentListState::deleteTitle(const QString &id) const
 {
     return (isNews() ? QStringLiteral("Удалить новость ") : QStringLiteral("Удалить мероприятие ")) + id
-        + QLatin1Char('?');
+           + QLatin1Char('?');
 }
 
 void AdminContentListState::reload()

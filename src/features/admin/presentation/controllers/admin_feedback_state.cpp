@@ -66,8 +66,8 @@ QCoro::Task<void> AdminFeedbackState::load()
             AdminRow row;
             row.id = textForm(item.value(QStringLiteral("id")), QStringLiteral("null"));
             row.title = textForm(item.value(QStringLiteral("message")));
-            row.subtitle = textForm(item.value(QStringLiteral("status")), QStringLiteral("null")) + QStringLiteral(" · ")
-                + textForm(item.value(QStringLiteral("created_at")));
+            row.subtitle = textForm(item.value(QStringLiteral("status")), QStringLiteral("null"))
+                           + QStringLiteral(" · ") + textForm(item.value(QStringLiteral("created_at")));
             row.actionable = true;
             rows.append(row);
         }

@@ -12,7 +12,9 @@ namespace verta::admin {
 using registrations::RaceRegistration;
 using registrations::RegistrationStatus;
 
-AdminRegistrationsState::AdminRegistrationsState(QObject *parent) : AdminRegistrationsState(app::appContainer(), parent) {}
+AdminRegistrationsState::AdminRegistrationsState(QObject *parent) : AdminRegistrationsState(app::appContainer(), parent)
+{
+}
 
 AdminRegistrationsState::AdminRegistrationsState(state::ProviderContainer &container, QObject *parent)
     : QObject(parent), m_container(container), m_rows(new AdminRowModel(this))
@@ -79,7 +81,8 @@ void AdminRegistrationsState::decide(const QString &id, bool approve)
 QCoro::Task<void> AdminRegistrationsState::runDecide(QString id, RegistrationStatus status)
 {
     QPointer<AdminRegistrationsState> self(this);
-    const registrations::RaceRegistrationRepository repo = m_container.read(registrations::raceRegistrationRepositoryProvider);
+    const registrations::RaceRegistrationRepository repo =
+        m_container.read(registrations::raceRegistrationRepositoryProvider);
     std::optional<QString> failure;
     try {
         auto writing = repo.updateRegistrationStatus(id, status);

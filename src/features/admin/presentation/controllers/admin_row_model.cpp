@@ -13,24 +13,21 @@ QVariant AdminRowModel::data(const QModelIndex &index, int role) const
         return {};
     const AdminRow &row = m_rows.at(index.row());
     switch (role) {
-    case IdRole:
-        return row.id;
-    case TitleRole:
-        return row.title;
-    case SubtitleRole:
-        return row.subtitle;
-    case LinesRole:
-        return row.lines;
-    case ActionableRole:
-        return row.actionable;
-    default:
-        return {};
+    case IdRole: return row.id;
+    case TitleRole: return row.title;
+    case SubtitleRole: return row.subtitle;
+    case LinesRole: return row.lines;
+    case ActionableRole: return row.actionable;
+    default: return {};
     }
 }
 
 QHash<int, QByteArray> AdminRowModel::roleNames() const
 {
-    return {{IdRole, "rowId"}, {TitleRole, "title"}, {SubtitleRole, "subtitle"}, {LinesRole, "lines"},
+    return {{IdRole, "rowId"},
+            {TitleRole, "title"},
+            {SubtitleRole, "subtitle"},
+            {LinesRole, "lines"},
             {ActionableRole, "actionable"}};
 }
 

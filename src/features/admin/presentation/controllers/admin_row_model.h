@@ -11,10 +11,10 @@ namespace verta::admin {
 
 // One row of an administration list as the view shows it.
 struct AdminRow {
-    QString id;        // the row's key
+    QString id; // the row's key
     QString title;
     QString subtitle;
-    QStringList lines; // further lines (the registration cards)
+    QStringList lines;       // further lines (the registration cards)
     bool actionable = false; // offers its decision buttons (pending requests and registrations)
     bool operator==(const AdminRow &) const = default;
 };

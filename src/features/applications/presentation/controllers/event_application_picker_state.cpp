@@ -19,8 +19,8 @@ EventApplicationPickerState::EventApplicationPickerState(state::ProviderContaine
     : QObject(parent), m_container(container)
 {
     m_subs.push_back(m_container.listen(
-        events::publishedDirectusEventsProvider,
-        [this](const state::AsyncValue<QList<DirectusEvent>> &v) { show(v); }, state::ListenMode::FireImmediately));
+        events::publishedDirectusEventsProvider, [this](const state::AsyncValue<QList<DirectusEvent>> &v) { show(v); },
+        state::ListenMode::FireImmediately));
 }
 
 QString EventApplicationPickerState::applicationPath(const QString &eventId) const

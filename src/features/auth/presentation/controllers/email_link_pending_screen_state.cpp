@@ -31,8 +31,14 @@ QString EmailLinkPendingScreenState::codeLocation() const
     return QStringLiteral("/otp?email=") + QString::fromLatin1(QUrl::toPercentEncoding(m_email));
 }
 
-void EmailLinkPendingScreenState::openCodeScreen() { Q_EMIT replaceLocation(codeLocation()); }
+void EmailLinkPendingScreenState::openCodeScreen()
+{
+    Q_EMIT replaceLocation(codeLocation());
+}
 
-void EmailLinkPendingScreenState::changeAddress() { Q_EMIT replaceLocation(QStringLiteral("/auth")); }
+void EmailLinkPendingScreenState::changeAddress()
+{
+    Q_EMIT replaceLocation(QStringLiteral("/auth"));
+}
 
 } // namespace verta::presentation

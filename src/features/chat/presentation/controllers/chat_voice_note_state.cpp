@@ -24,7 +24,8 @@ ChatVoiceNoteState::ChatVoiceNoteState(QObject *parent)
         m_positionMs = position;
         Q_EMIT positionChanged();
     });
-    connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString &) { setPlaying(false); });
+    connect(m_player, &QMediaPlayer::errorOccurred, this,
+            [this](QMediaPlayer::Error, const QString &) { setPlaying(false); });
 }
 
 ChatVoiceNoteState::~ChatVoiceNoteState()
@@ -84,7 +85,9 @@ qreal ChatVoiceNoteState::progress() const
 QString ChatVoiceNoteState::formatDuration(qint64 ms)
 {
     const qint64 seconds = std::max<qint64>(0, ms / 1000);
-    return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2")
+        .arg(seconds / 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString ChatVoiceNoteState::timeText() const

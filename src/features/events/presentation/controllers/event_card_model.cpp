@@ -27,9 +27,14 @@ QVariant EventCardModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> EventCardModel::roleNames() const
 {
-    return {{IdRole, "eventId"},        {TitleRole, "title"},       {StatusLabelRole, "statusLabel"},
-            {ThirdPartyRole, "thirdParty"}, {DateLineRole, "dateLine"}, {LocationRole, "location"},
-            {LogoUrlRole, "logoUrl"},   {FavoriteRole, "favorite"}};
+    return {{IdRole, "eventId"},
+            {TitleRole, "title"},
+            {StatusLabelRole, "statusLabel"},
+            {ThirdPartyRole, "thirdParty"},
+            {DateLineRole, "dateLine"},
+            {LocationRole, "location"},
+            {LogoUrlRole, "logoUrl"},
+            {FavoriteRole, "favorite"}};
 }
 
 bool EventCardModel::setCards(const QList<EventCard> &cards)

@@ -18,17 +18,15 @@ namespace verta::presentation {
 using events::DirectusEvent;
 
 EventDetailScreenState::EventDetailScreenState(QObject *parent)
-    : EventDetailScreenState(app::appContainer(), analytics::currentAccessToken,
-                             [opener = app::appContainer().read(launcher::urlOpenerProvider)](const QUrl &url) {
-                                 return opener->open(url);
-                             },
-                             parent)
+    : EventDetailScreenState(
+        app::appContainer(), analytics::currentAccessToken,
+        [opener = app::appContainer().read(launcher::urlOpenerProvider)](const QUrl &url) { return opener->open(url); },
+        parent)
 {
 }
 
 EventDetailScreenState::EventDetailScreenState(state::ProviderContainer &container,
-                                               analytics::AccessTokenSource accessToken, Opener opener,
-                                               QObject *parent)
+                                               analytics::AccessTokenSource accessToken, Opener opener, QObject *parent)
     : QObject(parent), m_container(container), m_accessToken(std::move(accessToken)), m_opener(std::move(opener))
 {
     m_signedIn = m_accessToken && !m_accessToken().trimmed().isEmpty();
@@ -103,7 +101,8 @@ QString EventDetailScreenState::statusLabel() const
 
 QString EventDetailScreenState::dateLine() const
 {
-    return m_status == Status::Shown ? utils::formatDirectusEventDateRange(m_event.dateFrom, m_event.dateTo) : QString();
+    return m_status == Status::Shown ? utils::formatDirectusEventDateRange(m_event.dateFrom, m_event.dateTo)
+                                     : QString();
 }
 
 QString EventDetailScreenState::logoUrl() const
@@ -115,7 +114,8 @@ QString EventDetailScreenState::registrationLine() const
 {
     if (!m_event.registrationOpen)
         return QString();
-    return QStringLiteral("Регистрация: ") + (*m_event.registrationOpen ? QStringLiteral("открыта") : QStringLiteral("закрыта"));
+    return QStringLiteral("Регистрация: ")
+           + (*m_event.registrationOpen ? QStringLiteral("открыта") : QStringLiteral("закрыта"));
 }
 
 QString EventDetailScreenState::deadlineLine() const
@@ -185,9 +185,10 @@ void EventDetailScreenState::askOrganizer()
 {
     const QUrl url = askOrganizerUrl(m_event);
     if (url.isEmpty()) {
-        Q_EMIT message(QStringLiteral("Не указан email для заявок и вопросов. При публикации мероприятия укажите поле в "
-                                      "форме автора или укажите контакты организатора в карточке мероприятия."),
-                       4000);
+        Q_EMIT message(
+            QStringLiteral("Не указан email для заявок и вопросов. При публикации мероприятия укажите поле в "
+                           "форме автора или укажите контакты организатора в карточке мероприятия."),
+            4000);
         return;
     }
     if (!m_opener || !m_opener(url))

@@ -49,8 +49,8 @@ public:
     using Opener = std::function<bool(const QUrl &)>;
 
     explicit EventDetailScreenState(QObject *parent = nullptr);
-    EventDetailScreenState(state::ProviderContainer &container, analytics::AccessTokenSource accessToken,
-                           Opener opener, QObject *parent = nullptr);
+    EventDetailScreenState(state::ProviderContainer &container, analytics::AccessTokenSource accessToken, Opener opener,
+                           QObject *parent = nullptr);
 
     QString eventId() const { return m_eventId; }
     void setEventId(const QString &id);

@@ -115,9 +115,10 @@ void EventsListScreenState::recompute()
     } else if (catalogue && catalogue->isEmpty()) {
         status = Status::CatalogEmpty;
         emptyTitle = m_offline ? QStringLiteral("Нет сохранённого каталога") : QStringLiteral("Пока нет мероприятий");
-        emptyText = m_offline
-            ? QStringLiteral("Подключитесь к сети и откройте каталог хотя бы раз — список сохранится для офлайна.")
-            : QStringLiteral("Проверьте подключение к сети или повторите позже.");
+        emptyText =
+            m_offline
+                ? QStringLiteral("Подключитесь к сети и откройте каталог хотя бы раз — список сохранится для офлайна.")
+                : QStringLiteral("Проверьте подключение к сети или повторите позже.");
     } else if (catalogue) {
         QList<DirectusEvent> shown = events::filterEventsBySegment(*catalogue, m_segment);
         if (m_favoritesOnly && m_signedIn) {
@@ -129,7 +130,7 @@ void EventsListScreenState::recompute()
             status = Status::List;
             if (m_offline && m_cachedAt) {
                 banner = QStringLiteral("Показан сохранённый каталог (") + formatCacheTime(*m_cachedAt)
-                       + QStringLiteral("). Подключитесь к сети для обновления.");
+                         + QStringLiteral("). Подключитесь к сети для обновления.");
             }
             const QString base = m_config.baseUrl().value_or(QString());
             for (const DirectusEvent &e : std::as_const(shown)) {

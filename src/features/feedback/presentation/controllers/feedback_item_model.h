@@ -12,8 +12,8 @@ namespace verta::presentation {
 // One card of the member's feedback as the view shows it.
 struct FeedbackCard {
     QString id;
-    QString message;     // the item's "message" in text form (empty when absent)
-    QString statusLine;  // its "status", then, with a reply, a line break, "Ответ: " and the reply
+    QString message;    // the item's "message" in text form (empty when absent)
+    QString statusLine; // its "status", then, with a reply, a line break, "Ответ: " and the reply
     bool operator==(const FeedbackCard &) const = default;
 
     static FeedbackCard of(const feedback::FeedbackItem &item);

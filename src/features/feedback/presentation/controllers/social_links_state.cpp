@@ -9,8 +9,8 @@ namespace verta::presentation {
 
 SocialLinksState::SocialLinksState(QObject *parent)
     : SocialLinksState(
-          [opener = app::appContainer().read(launcher::urlOpenerProvider)](const QUrl &url) { return opener->open(url); },
-          parent)
+        [opener = app::appContainer().read(launcher::urlOpenerProvider)](const QUrl &url) { return opener->open(url); },
+        parent)
 {
 }
 
@@ -21,7 +21,7 @@ bool SocialLinksState::open(const QString &url, const QString &label)
     const QUrl address(url.trimmed(), QUrl::StrictMode);
     const QString scheme = address.scheme().toLower();
     const bool web = address.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        && !address.host().isEmpty();
+                     && !address.host().isEmpty();
     if (web && m_opener && m_opener(address))
         return true;
     Q_EMIT message(QStringLiteral("Не удалось открыть ") + label);

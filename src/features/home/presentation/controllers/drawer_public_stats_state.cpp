@@ -20,8 +20,7 @@ DrawerPublicStatsState::DrawerPublicStatsState(QObject *parent) : DrawerPublicSt
 DrawerPublicStatsState::DrawerPublicStatsState(state::ProviderContainer &container, QObject *parent)
     : QObject(parent), m_container(container), m_locale(container.read(locale::appLocaleControllerProvider))
 {
-    connect(m_locale.get(), &locale::AppLocaleController::changed, this,
-            &DrawerPublicStatsState::changed);
+    connect(m_locale.get(), &locale::AppLocaleController::changed, this, &DrawerPublicStatsState::changed);
     m_statsSub = m_container.listen(
         stats::publicStatsProvider,
         [this](const state::AsyncValue<stats::PublicStats> &value) {

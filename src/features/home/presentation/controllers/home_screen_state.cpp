@@ -58,8 +58,7 @@ HomeScreenState::HomeScreenState(state::ProviderContainer &container, QObject *p
     : QObject(parent), m_container(container), m_locale(container.read(locale::appLocaleControllerProvider)),
       m_tiles(new HomeTileListModel(this)), m_tileOrder(home::homeTileIds())
 {
-    connect(m_locale.get(), &locale::AppLocaleController::changed, this,
-            &HomeScreenState::rebuild);
+    connect(m_locale.get(), &locale::AppLocaleController::changed, this, &HomeScreenState::rebuild);
     watchProviders();
     rebuild();
 
@@ -80,7 +79,7 @@ void HomeScreenState::watchProviders()
         [this](const ProfileValue &value) {
             // None while loading or after a failure.
             m_profile = value.hasValue() && !value.isLoading() && !value.hasError() ? value.value()
-                                                                                      : std::optional<profile::Profile>();
+                                                                                    : std::optional<profile::Profile>();
             rebuild();
         },
         state::ListenMode::FireImmediately);
@@ -120,7 +119,8 @@ QList<home::HomeModuleTile> HomeScreenState::buildEightTiles()
     const bool admin = m_profile && m_profile->isPortalAdmin();
 
     QHash<QString, home::HomeModuleTile> byId;
-    const auto add = [&byId](QString id, QString icon, QString label, std::function<void()> onTap) -> home::HomeModuleTile & {
+    const auto add = [&byId](QString id, QString icon, QString label,
+                             std::function<void()> onTap) -> home::HomeModuleTile & {
         home::HomeModuleTile tile;
         tile.id = id;
         tile.icon = std::move(icon);
@@ -130,15 +130,14 @@ QList<home::HomeModuleTile> HomeScreenState::buildEightTiles()
     };
     add(QStringLiteral("events"), QStringLiteral("event"), t.homeTileEvents(), open(QStringLiteral("/events")));
     add(QStringLiteral("news"), QStringLiteral("article"), t.homeTileNews(), open(QStringLiteral("/news")));
-    home::HomeModuleTile &publish =
-        add(QStringLiteral("publish"), QStringLiteral("edit_note"), t.homeTilePublish(), open(QStringLiteral("/publishing")));
+    home::HomeModuleTile &publish = add(QStringLiteral("publish"), QStringLiteral("edit_note"), t.homeTilePublish(),
+                                        open(QStringLiteral("/publishing")));
     publish.enabled = m_publishingEnabled;
     publish.onDisabledTap = [self, container = QPointer<state::ProviderContainer>(&m_container)] {
         if (!self || !container)
             return;
-        async::fireAndForget([context = QPointer<QObject>(self.data()), container] {
-            return becomeAuthorIn(context, container);
-        });
+        async::fireAndForget(
+            [context = QPointer<QObject>(self.data()), container] { return becomeAuthorIn(context, container); });
     };
     add(QStringLiteral("chat"), QStringLiteral("forum"), t.homeTileChat(), open(QStringLiteral("/chat"))).badge =
         home::homeTileBadge(m_lirrelBadgeCount);
@@ -148,7 +147,8 @@ QList<home::HomeModuleTile> HomeScreenState::buildEightTiles()
         add(QStringLiteral("admin"), QStringLiteral("admin_panel"), t.homeTileAdmin(), open(QStringLiteral("/admin")));
     adminTile.enabled = admin;
     adminTile.badge = admin ? home::homeTileBadge(m_pendingAuthorRequests) : std::nullopt;
-    add(QStringLiteral("settings"), QStringLiteral("settings"), t.homeTileSettings(), open(QStringLiteral("/settings")));
+    add(QStringLiteral("settings"), QStringLiteral("settings"), t.homeTileSettings(),
+        open(QStringLiteral("/settings")));
 
     QList<home::HomeModuleTile> ordered;
     ordered.reserve(m_tileOrder.size());

@@ -15,25 +15,22 @@ QVariant HomeTileListModel::data(const QModelIndex &index, int role) const
         return {};
     const home::HomeModuleTile &tile = m_tiles.at(index.row());
     switch (role) {
-    case TileIdRole:
-        return tile.id;
+    case TileIdRole: return tile.id;
     case LabelRole:
-    case Qt::DisplayRole:
-        return tile.label;
-    case IconRole:
-        return tile.icon;
-    case EnabledRole:
-        return tile.enabled;
-    case BadgeRole:
-        return tile.badge.value_or(0);
-    default:
-        return {};
+    case Qt::DisplayRole: return tile.label;
+    case IconRole: return tile.icon;
+    case EnabledRole: return tile.enabled;
+    case BadgeRole: return tile.badge.value_or(0);
+    default: return {};
     }
 }
 
 QHash<int, QByteArray> HomeTileListModel::roleNames() const
 {
-    return {{TileIdRole, "tileId"}, {LabelRole, "label"}, {IconRole, "iconName"}, {EnabledRole, "tileEnabled"},
+    return {{TileIdRole, "tileId"},
+            {LabelRole, "label"},
+            {IconRole, "iconName"},
+            {EnabledRole, "tileEnabled"},
             {BadgeRole, "badge"}};
 }
 

@@ -13,18 +13,12 @@ QVariant NewsCardModel::data(const QModelIndex &index, int role) const
         return {};
     const NewsCard &c = m_cards.at(index.row());
     switch (role) {
-    case IdRole:
-        return c.id;
-    case TitleRole:
-        return c.title;
-    case MetaRole:
-        return c.meta;
-    case ExcerptRole:
-        return c.excerpt;
-    case ImageUrlRole:
-        return c.imageUrl;
-    default:
-        return {};
+    case IdRole: return c.id;
+    case TitleRole: return c.title;
+    case MetaRole: return c.meta;
+    case ExcerptRole: return c.excerpt;
+    case ImageUrlRole: return c.imageUrl;
+    default: return {};
     }
 }
 

@@ -12,7 +12,7 @@ namespace verta::presentation {
 struct NewsCard {
     QString id;
     QString title;
-    QString meta;     // author and date; empty when neither is known
+    QString meta; // author and date; empty when neither is known
     QString excerpt;
     QString imageUrl; // empty without a picture
     bool operator==(const NewsCard &) const = default;

@@ -76,8 +76,8 @@ void NewsListScreenState::watchProviders()
             // the source's current report stands in (a list opened while already offline says
             // so); an empty report (the platform cannot tell) counts as online.
             const network::ConnectivityReport *report = r.valueOrNull();
-            const bool offline = network::isConnectivityOffline(
-                report ? *report : network::connectivitySource().lastReport());
+            const bool offline =
+                network::isConnectivityOffline(report ? *report : network::connectivitySource().lastReport());
             if (offline == m_offline)
                 return;
             m_offline = offline;
@@ -148,8 +148,8 @@ void NewsListScreenState::recompute()
         } else if (items->isEmpty()) {
             status = Status::Empty;
             emptyText = m_offline
-                ? QStringLiteral("Нет сохранённой ленты. Подключитесь к сети и откройте раздел ещё раз.")
-                : QStringLiteral("Пока нет новостей по выбранным фильтрам.");
+                            ? QStringLiteral("Нет сохранённой ленты. Подключитесь к сети и откройте раздел ещё раз.")
+                            : QStringLiteral("Пока нет новостей по выбранным фильтрам.");
         } else {
             status = Status::List;
             const news::NewsAuthorLabels labels = currentLabels();

@@ -15,8 +15,9 @@ namespace verta::presentation {
 QString renderNewsMarkdownHtml(const QString &markdown, const NewsMarkdownStyle &style)
 {
     QTextDocument doc;
-    doc.setMarkdown(utils::linkifyBareUrlsInMarkdown(markdown),
-                    QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML));
+    doc.setMarkdown(
+        utils::linkifyBareUrlsInMarkdown(markdown),
+        QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML));
     struct Run {
         int position;
         int length;
@@ -139,8 +140,7 @@ void NewsMarkdownRenderer::activateLink(const QString &target)
 {
     const NewsLinkTap tap = classifyNewsLinkTap(target);
     switch (tap.action) {
-    case NewsLinkTap::Action::Nothing:
-        return;
+    case NewsLinkTap::Action::Nothing: return;
     case NewsLinkTap::Action::Open:
         if (!app::appContainer().read(launcher::urlOpenerProvider)->open(QUrl(tap.url, QUrl::StrictMode)))
             Q_EMIT message(QStringLiteral("Не удалось открыть ссылку"), 4000);

@@ -15,8 +15,7 @@ namespace verta::presentation {
 using publishing::PublishingPrefs;
 using publishing::PublishingPrefsRepository;
 
-NewsReminderBannerState::NewsReminderBannerState(QObject *parent)
-    : NewsReminderBannerState(app::appContainer(), parent)
+NewsReminderBannerState::NewsReminderBannerState(QObject *parent) : NewsReminderBannerState(app::appContainer(), parent)
 {
 }
 
@@ -82,8 +81,13 @@ namespace {
 PublishingPrefs currentPrefs(state::ProviderContainer &container)
 {
     const state::AsyncValue<PublishingPrefs> v = container.read(publishing::publishingPrefsControllerProvider);
-    return v.when([](const PublishingPrefs &p) { return p; }, [](std::exception_ptr) { return PublishingPrefs{false, true, true}; },
-                  [] { return PublishingPrefs{false, true, true}; });
+    return v.when([](const PublishingPrefs &p) { return p; },
+                  [](std::exception_ptr) {
+                      return PublishingPrefs{false, true, true};
+                  },
+                  [] {
+                      return PublishingPrefs{false, true, true};
+                  });
 }
 
 } // namespace

@@ -18,7 +18,8 @@ ApplicationProfileStatusCardState::ApplicationProfileStatusCardState(QObject *pa
 {
 }
 
-ApplicationProfileStatusCardState::ApplicationProfileStatusCardState(state::ProviderContainer &container, QObject *parent)
+ApplicationProfileStatusCardState::ApplicationProfileStatusCardState(state::ProviderContainer &container,
+                                                                     QObject *parent)
     : QObject(parent), m_container(container), m_locale(container.read(locale::appLocaleControllerProvider))
 {
     m_profileSub = m_container.listen(

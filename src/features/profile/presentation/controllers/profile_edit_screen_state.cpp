@@ -39,10 +39,10 @@ const QList<QPair<QString, QString>> &vehicleFields()
 
 const QStringList &requiredFields()
 {
-    static const QStringList keys{QStringLiteral("lastName"),  QStringLiteral("firstName"),
-                                  QStringLiteral("phone"),     QStringLiteral("birthDate"),
-                                  QStringLiteral("city"),      QStringLiteral("nickname"),
-                                  QStringLiteral("emergencyContact"), QStringLiteral("emergencyPhone")};
+    static const QStringList keys{
+        QStringLiteral("lastName"),         QStringLiteral("firstName"),     QStringLiteral("phone"),
+        QStringLiteral("birthDate"),        QStringLiteral("city"),          QStringLiteral("nickname"),
+        QStringLiteral("emergencyContact"), QStringLiteral("emergencyPhone")};
     return keys;
 }
 
@@ -56,18 +56,17 @@ struct OptionalField {
 
 const QList<OptionalField> &optionalFields()
 {
-    static const QList<OptionalField> fields{
-        {"middleName", "middle_name", &Profile::middleName},
-        {"passportSeries", "passport_series", &Profile::passportSeries},
-        {"passportNumber", "passport_number", &Profile::passportNumber},
-        {"passportDate", "passport_date", &Profile::passportDate},
-        {"licenseNumber", "license_number", &Profile::licenseNumber},
-        {"licenseAsn", "license_asn", &Profile::licenseAsn},
-        {"sportsRank", "sports_rank", &Profile::sportsRank},
-        {"driverLicense", "driver_license", &Profile::driverLicense},
-        {"country", "country", &Profile::country},
-        {"region", "region", &Profile::region},
-        {"avatarUrl", "avatar_url", &Profile::avatarUrl}};
+    static const QList<OptionalField> fields{{"middleName", "middle_name", &Profile::middleName},
+                                             {"passportSeries", "passport_series", &Profile::passportSeries},
+                                             {"passportNumber", "passport_number", &Profile::passportNumber},
+                                             {"passportDate", "passport_date", &Profile::passportDate},
+                                             {"licenseNumber", "license_number", &Profile::licenseNumber},
+                                             {"licenseAsn", "license_asn", &Profile::licenseAsn},
+                                             {"sportsRank", "sports_rank", &Profile::sportsRank},
+                                             {"driverLicense", "driver_license", &Profile::driverLicense},
+                                             {"country", "country", &Profile::country},
+                                             {"region", "region", &Profile::region},
+                                             {"avatarUrl", "avatar_url", &Profile::avatarUrl}};
     return fields;
 }
 
@@ -108,16 +107,32 @@ ProfileEditScreenState::ProfileEditScreenState(state::ProviderContainer &contain
 
 const QStringList &ProfileEditScreenState::fieldKeys()
 {
-    static const QStringList keys{
-        QStringLiteral("avatarUrl"),      QStringLiteral("lastName"),        QStringLiteral("firstName"),
-        QStringLiteral("middleName"),     QStringLiteral("phone"),           QStringLiteral("birthDate"),
-        QStringLiteral("city"),           QStringLiteral("nickname"),        QStringLiteral("passportSeries"),
-        QStringLiteral("passportNumber"), QStringLiteral("passportDate"),    QStringLiteral("licenseNumber"),
-        QStringLiteral("licenseAsn"),     QStringLiteral("driverLicense"),   QStringLiteral("sportsRank"),
-        QStringLiteral("country"),        QStringLiteral("region"),          QStringLiteral("vehicleBrand"),
-        QStringLiteral("vehicleModel"),   QStringLiteral("vehicleYear"),     QStringLiteral("vehicleRegistrationNumber"),
-        QStringLiteral("vehicleVin"),     QStringLiteral("geoLat"),          QStringLiteral("geoLng"),
-        QStringLiteral("emergencyContact"), QStringLiteral("emergencyPhone")};
+    static const QStringList keys{QStringLiteral("avatarUrl"),
+                                  QStringLiteral("lastName"),
+                                  QStringLiteral("firstName"),
+                                  QStringLiteral("middleName"),
+                                  QStringLiteral("phone"),
+                                  QStringLiteral("birthDate"),
+                                  QStringLiteral("city"),
+                                  QStringLiteral("nickname"),
+                                  QStringLiteral("passportSeries"),
+                                  QStringLiteral("passportNumber"),
+                                  QStringLiteral("passportDate"),
+                                  QStringLiteral("licenseNumber"),
+                                  QStringLiteral("licenseAsn"),
+                                  QStringLiteral("driverLicense"),
+                                  QStringLiteral("sportsRank"),
+                                  QStringLiteral("country"),
+                                  QStringLiteral("region"),
+                                  QStringLiteral("vehicleBrand"),
+                                  QStringLiteral("vehicleModel"),
+                                  QStringLiteral("vehicleYear"),
+                                  QStringLiteral("vehicleRegistrationNumber"),
+                                  QStringLiteral("vehicleVin"),
+                                  QStringLiteral("geoLat"),
+                                  QStringLiteral("geoLng"),
+                                  QStringLiteral("emergencyContact"),
+                                  QStringLiteral("emergencyPhone")};
     return keys;
 }
 
@@ -136,8 +151,8 @@ QString ProfileEditScreenState::mimeForFileName(const QString &fileName)
 
 bool ProfileEditScreenState::looksLikeImage(const QByteArray &bytes)
 {
-    if (bytes.startsWith("\x89PNG\r\n\x1a\n") || bytes.startsWith("\xff\xd8\xff") || bytes.startsWith("GIF87a") ||
-        bytes.startsWith("GIF89a") || bytes.startsWith("BM"))
+    if (bytes.startsWith("\x89PNG\r\n\x1a\n") || bytes.startsWith("\xff\xd8\xff") || bytes.startsWith("GIF87a")
+        || bytes.startsWith("GIF89a") || bytes.startsWith("BM"))
         return true;
     if (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
         return true;
@@ -202,13 +217,13 @@ void ProfileEditScreenState::setExperience(const QString &experience)
     }
 }
 
-#define VERTA_BOOL_SETTER(Name, member)                                                                               \
-    void ProfileEditScreenState::Name(bool on)                                                                       \
-    {                                                                                                                \
-        if (on != member) {                                                                                          \
-            member = on;                                                                                             \
-            Q_EMIT choicesChanged();                                                                                 \
-        }                                                                                                            \
+#define VERTA_BOOL_SETTER(Name, member)                                                                                \
+    void ProfileEditScreenState::Name(bool on)                                                                         \
+    {                                                                                                                  \
+        if (on != member) {                                                                                            \
+            member = on;                                                                                               \
+            Q_EMIT choicesChanged();                                                                                   \
+        }                                                                                                              \
     }
 VERTA_BOOL_SETTER(setAgreedToTerms, m_agreedToTerms)
 VERTA_BOOL_SETTER(setAgreedToSafety, m_agreedToSafety)
@@ -323,9 +338,8 @@ bool ProfileEditScreenState::validateRequired()
     return errors.isEmpty();
 }
 
-std::optional<ProfileEditScreenState::Draft> ProfileEditScreenState::buildDraft(const QString &userId,
-                                                                               const QString &userEmail,
-                                                                               QString *problem) const
+std::optional<ProfileEditScreenState::Draft>
+ProfileEditScreenState::buildDraft(const QString &userId, const QString &userEmail, QString *problem) const
 {
     if (!m_loaded)
         return std::nullopt;
@@ -342,8 +356,8 @@ std::optional<ProfileEditScreenState::Draft> ProfileEditScreenState::buildDraft(
         return std::nullopt;
     }
     const auto trimmed = [this](const char *key) { return field(QString::fromLatin1(key)).trimmed(); };
-    if (m_callAvailable && trimmed("firstName").isEmpty() && trimmed("lastName").isEmpty() &&
-        trimmed("nickname").isEmpty()) {
+    if (m_callAvailable && trimmed("firstName").isEmpty() && trimmed("lastName").isEmpty()
+        && trimmed("nickname").isEmpty()) {
         *problem = QStringLiteral("Для звонков укажите имя, фамилию или ник — как у автора в ленте новостей.");
         return std::nullopt;
     }

@@ -19,10 +19,9 @@ ProfileViewScreenState::ProfileViewScreenState(state::ProviderContainer &contain
     : QObject(parent), m_container(container), m_locale(container.read(locale::appLocaleControllerProvider))
 {
     m_profileSub = m_container.listen(
-        profile::currentUserProfileProvider,
-        [this](const state::AsyncValue<std::optional<Profile>> &v) { apply(v); }, state::ListenMode::FireImmediately);
-    connect(m_locale.get(), &locale::AppLocaleController::changed, this,
-            &ProfileViewScreenState::contentChanged);
+        profile::currentUserProfileProvider, [this](const state::AsyncValue<std::optional<Profile>> &v) { apply(v); },
+        state::ListenMode::FireImmediately);
+    connect(m_locale.get(), &locale::AppLocaleController::changed, this, &ProfileViewScreenState::contentChanged);
 }
 
 void ProfileViewScreenState::apply(const state::AsyncValue<std::optional<Profile>> &value)

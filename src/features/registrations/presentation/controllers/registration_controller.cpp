@@ -6,7 +6,6 @@
 #include "features/registrations/domain/registration_errors.h"
 #include "platform/async/async_utils.h"
 
-
 namespace verta::registrations {
 
 namespace {
@@ -130,4 +129,3 @@ const state::NotifierProvider<RegistrationController> registrationControllerProv
     QStringLiteral("registrationControllerProvider")};
 
 } // namespace verta::registrations
-

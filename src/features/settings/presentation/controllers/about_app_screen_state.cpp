@@ -61,9 +61,9 @@ QString AboutAppScreenState::versionSubtitle() const
     if (!m_info)
         return QString();
     return QStringLiteral("Версия (имя релиза): ") + m_info->versionName + QStringLiteral("\nСборка (versionCode): ")
-        + m_info->buildNumber + QStringLiteral("\n\nВ системных настройках Android часто показывается только «")
-        + m_info->versionName
-        + QStringLiteral("» без номера сборки — для проверки свежего APK смотрите строку «Сборка» здесь.");
+           + m_info->buildNumber + QStringLiteral("\n\nВ системных настройках Android часто показывается только «")
+           + m_info->versionName
+           + QStringLiteral("» без номера сборки — для проверки свежего APK смотрите строку «Сборка» здесь.");
 }
 
 QString AboutAppScreenState::manifestRowSubtitle() const

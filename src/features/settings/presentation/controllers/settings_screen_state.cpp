@@ -83,8 +83,8 @@ SettingsScreenState::SettingsScreenState(QObject *parent)
 {
 }
 
-SettingsScreenState::SettingsScreenState(state::ProviderContainer &container, SignedIn signedIn,
-                                         QString portalBaseUrl, QObject *parent)
+SettingsScreenState::SettingsScreenState(state::ProviderContainer &container, SignedIn signedIn, QString portalBaseUrl,
+                                         QObject *parent)
     : QObject(parent), m_container(container), m_locale(container.read(locale::appLocaleControllerProvider)),
       m_signedIn(std::move(signedIn)), m_portalBaseUrl(std::move(portalBaseUrl))
 {
@@ -144,9 +144,10 @@ QString SettingsScreenState::languageTitle(const l10n::AppLocalizations &texts, 
     return texts.languageNameRussian();
 }
 
-QString SettingsScreenState::publishingSwitchSubtitleFor(const l10n::AppLocalizations &texts,
-                                                         const state::AsyncValue<std::optional<profile::Profile>> &profile,
-                                                         bool toggleable)
+QString
+SettingsScreenState::publishingSwitchSubtitleFor(const l10n::AppLocalizations &texts,
+                                                 const state::AsyncValue<std::optional<profile::Profile>> &profile,
+                                                 bool toggleable)
 {
     return profile.when(
         [&](const std::optional<profile::Profile> &row) {
@@ -246,8 +247,8 @@ void SettingsScreenState::setThemeManager(theme::AppThemeManager *manager)
     QObject::disconnect(m_themeConnection);
     m_themeManager = manager;
     if (m_themeManager)
-        m_themeConnection = connect(m_themeManager, &theme::AppThemeManager::changed, this,
-                                    &SettingsScreenState::themeChanged);
+        m_themeConnection =
+            connect(m_themeManager, &theme::AppThemeManager::changed, this, &SettingsScreenState::themeChanged);
     Q_EMIT themeChanged();
 }
 
@@ -267,10 +268,11 @@ QVariantList SettingsScreenState::themeOptions() const
     const QString chosen = themeId();
     QVariantList options;
     for (const theme::VertaAppThemeChoice &choice : theme::vertaAppThemeChoices())
-        options.append(QVariantMap{{QStringLiteral("id"), choice.themeId},
-                                   {QStringLiteral("title"), theme::ThemeChoiceL10n::themeChoiceTitle(t, choice.themeId)},
-                                   {QStringLiteral("subtitle"), theme::ThemeChoiceL10n::themeChoiceSubtitle(t, choice.themeId)},
-                                   {QStringLiteral("chosen"), choice.themeId == chosen}});
+        options.append(
+            QVariantMap{{QStringLiteral("id"), choice.themeId},
+                        {QStringLiteral("title"), theme::ThemeChoiceL10n::themeChoiceTitle(t, choice.themeId)},
+                        {QStringLiteral("subtitle"), theme::ThemeChoiceL10n::themeChoiceSubtitle(t, choice.themeId)},
+                        {QStringLiteral("chosen"), choice.themeId == chosen}});
     return options;
 }
 
@@ -383,8 +385,9 @@ void SettingsScreenState::checkForUpdate()
 
 void SettingsScreenState::clearSavedSignIn()
 {
-    async::fireAndForget([self = QPointer<SettingsScreenState>(this)] { return awaitClear(self); },
-                         [](std::exception_ptr error) { logFailure(QStringLiteral("saved sign-in not deleted"), error); });
+    async::fireAndForget(
+        [self = QPointer<SettingsScreenState>(this)] { return awaitClear(self); },
+        [](std::exception_ptr error) { logFailure(QStringLiteral("saved sign-in not deleted"), error); });
 }
 
 QCoro::Task<void> SettingsScreenState::runClearSavedSignIn()

@@ -30,8 +30,8 @@ QVariant ShopCardModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> ShopCardModel::roleNames() const
 {
-    return {{IdRole, "itemId"},           {TitleRole, "title"},       {DescriptionRole, "description"},
-            {PriceRole, "price"},         {ImageUrlRole, "imageUrl"}, {RowRole, "row"}};
+    return {{IdRole, "itemId"},   {TitleRole, "title"},       {DescriptionRole, "description"},
+            {PriceRole, "price"}, {ImageUrlRole, "imageUrl"}, {RowRole, "row"}};
 }
 
 bool ShopCardModel::setCards(const QList<ShopCard> &cards)

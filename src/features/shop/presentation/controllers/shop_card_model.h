@@ -12,12 +12,12 @@ namespace verta::presentation {
 
 // One card of a shop list as the view shows it.
 struct ShopCard {
-    QString id;          // the text of the row's "id" (the key)
+    QString id; // the text of the row's "id" (the key)
     QString title;
     QString description;
     QString price;
-    QString imageUrl;    // empty: the image icon
-    QVariantMap row;     // the row itself, handed to the item page
+    QString imageUrl; // empty: the image icon
+    QVariantMap row;  // the row itself, handed to the item page
     bool operator==(const ShopCard &) const = default;
 };
 

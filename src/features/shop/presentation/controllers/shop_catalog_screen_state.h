@@ -37,7 +37,10 @@ public:
     ShopCatalogScreenState(state::ProviderContainer &container, analytics::AccessTokenSource accessToken,
                            QObject *parent = nullptr);
 
-    QString kind() const { return m_kind == shop::ShopCatalogKind::Offers ? QStringLiteral("offers") : QStringLiteral("rental"); }
+    QString kind() const
+    {
+        return m_kind == shop::ShopCatalogKind::Offers ? QStringLiteral("offers") : QStringLiteral("rental");
+    }
     void setKind(const QString &kind);
     // "Спецпредложения" or "Аренда".
     QString title() const;

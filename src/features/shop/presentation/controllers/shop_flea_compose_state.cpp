@@ -78,7 +78,8 @@ void ShopFleaComposeState::publish(bool published)
     }
     // Busy before the task starts: a second press in the same turn is ignored too.
     setBusy(true);
-    async::fireAndForget([self = QPointer<ShopFleaComposeState>(this), published] { return publishIfAlive(self, published); });
+    async::fireAndForget(
+        [self = QPointer<ShopFleaComposeState>(this), published] { return publishIfAlive(self, published); });
 }
 
 QCoro::Task<void> ShopFleaComposeState::runPublish(bool published)

@@ -25,10 +25,25 @@ void ShopItemDetailState::setItem(const QVariantMap &item)
     Q_EMIT itemChanged();
 }
 
-QString ShopItemDetailState::title() const { return ShopRowTexts::title(rowOf(m_item)); }
-QString ShopItemDetailState::imageUrl() const { return ShopRowTexts::detailImage(rowOf(m_item)); }
-QString ShopItemDetailState::priceLine() const { return ShopRowTexts::detailPrice(rowOf(m_item)); }
-QString ShopItemDetailState::description() const { return ShopRowTexts::description(rowOf(m_item)); }
-QString ShopItemDetailState::offerLine() const { return ShopRowTexts::offerLine(rowOf(m_item)); }
+QString ShopItemDetailState::title() const
+{
+    return ShopRowTexts::title(rowOf(m_item));
+}
+QString ShopItemDetailState::imageUrl() const
+{
+    return ShopRowTexts::detailImage(rowOf(m_item));
+}
+QString ShopItemDetailState::priceLine() const
+{
+    return ShopRowTexts::detailPrice(rowOf(m_item));
+}
+QString ShopItemDetailState::description() const
+{
+    return ShopRowTexts::description(rowOf(m_item));
+}
+QString ShopItemDetailState::offerLine() const
+{
+    return ShopRowTexts::offerLine(rowOf(m_item));
+}
 
 } // namespace verta::presentation

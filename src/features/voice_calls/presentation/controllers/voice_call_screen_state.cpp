@@ -34,8 +34,8 @@ QString formatCallDuration(std::chrono::seconds elapsed)
 namespace {
 
 // The end request and the local end of a page that has gone: nothing here touches the page.
-QCoro::Task<void> endDetached(std::shared_ptr<const VoiceCallsApiClient> api, std::shared_ptr<VoiceCallActiveSession> session,
-                              QString callId)
+QCoro::Task<void> endDetached(std::shared_ptr<const VoiceCallsApiClient> api,
+                              std::shared_ptr<VoiceCallActiveSession> session, QString callId)
 {
     const QString token = session && session->backend() ? session->backend()->accessToken() : QString();
     if (api && !token.isEmpty()) {
@@ -90,11 +90,12 @@ VoiceCallScreenState::~VoiceCallScreenState()
     }
     if (m_started && !m_endedOnServer) {
         m_endedOnServer = true;
-        async::fireAndForget([api = m_api, session = m_session, id = m_callId]() { return endDetached(api, session, id); });
+        async::fireAndForget(
+            [api = m_api, session = m_session, id = m_callId]() { return endDetached(api, session, id); });
     }
 }
 
-#define VERTA_CALL_SETTER(name, member, type)                                                                         \
+#define VERTA_CALL_SETTER(name, member, type)                                                                          \
     void VoiceCallScreenState::name(type v)                                                                            \
     {                                                                                                                  \
         if (member == v)                                                                                               \
@@ -134,14 +135,10 @@ QString VoiceCallScreenState::statusText() const
     if (!m_statusOverride.isEmpty())
         return m_statusOverride;
     switch (m_phase) {
-    case Phase::Calling:
-        return texts().callStatusCalling();
-    case Phase::Connecting:
-        return texts().callConnecting();
-    case Phase::Connected:
-        return texts().callStatusConnectedPrefix() + durationText();
-    case Phase::Ended:
-        return texts().callStatusEnded();
+    case Phase::Calling: return texts().callStatusCalling();
+    case Phase::Connecting: return texts().callConnecting();
+    case Phase::Connected: return texts().callStatusConnectedPrefix() + durationText();
+    case Phase::Ended: return texts().callStatusEnded();
     }
     return QString();
 }
@@ -181,8 +178,9 @@ void VoiceCallScreenState::start()
             QPointer<VoiceCallScreenState> self(this);
             m_callChannel = m_session->backend()->watchCall(m_callId, [self](const QJsonObject &row) {
                 const QString state = row.value(QStringLiteral("state")).toString();
-                if (self && (state == QLatin1String("ended") || state == QLatin1String("rejected")
-                             || state == QLatin1String("missed")))
+                if (self
+                    && (state == QLatin1String("ended") || state == QLatin1String("rejected")
+                        || state == QLatin1String("missed")))
                     async::fireAndForgetOn(self.data(), &VoiceCallScreenState::onRemoteEnded);
             });
         }

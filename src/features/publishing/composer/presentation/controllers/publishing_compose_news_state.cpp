@@ -237,13 +237,13 @@ QVariantList PublishingComposeNewsState::categoryTags() const
     return out;
 }
 
-#define VERTA_BOOL_SETTER(name, member)                                                                            \
-    void PublishingComposeNewsState::name(bool v)                                                                  \
-    {                                                                                                              \
-        if (v == member)                                                                                           \
-            return;                                                                                                \
-        member = v;                                                                                                \
-        Q_EMIT fieldsChanged();                                                                                    \
+#define VERTA_BOOL_SETTER(name, member)                                                                                \
+    void PublishingComposeNewsState::name(bool v)                                                                      \
+    {                                                                                                                  \
+        if (v == member)                                                                                               \
+            return;                                                                                                    \
+        member = v;                                                                                                    \
+        Q_EMIT fieldsChanged();                                                                                        \
     }
 VERTA_BOOL_SETTER(setMarathon, m_marathon)
 VERTA_BOOL_SETTER(setPublishToDzen, m_dzen)
@@ -295,7 +295,8 @@ QString PublishingComposeNewsState::coverButtonText() const
 
 QVariantList PublishingComposeNewsState::eventChoices() const
 {
-    QVariantList out{QVariantMap{{QStringLiteral("value"), QString()}, {QStringLiteral("text"), QStringLiteral("— не привязывать —")}}};
+    QVariantList out{QVariantMap{{QStringLiteral("value"), QString()},
+                                 {QStringLiteral("text"), QStringLiteral("— не привязывать —")}}};
     bool linkedShown = m_linkedEventId.isEmpty();
     for (const events::DirectusEvent &event : m_events) {
         const QString title = event.title.trimmed().isEmpty() ? QStringLiteral("Событие #") + event.id : event.title;
@@ -371,8 +372,9 @@ void PublishingComposeNewsState::setBodyFromMarkdown(const QString &text)
         m_editor->setMarkdown(trimmed);
     } catch (...) {
         m_editor->setPlainText(trimmed);
-        Q_EMIT message(QStringLiteral("Текст загружен как обычный текст: часть разметки не распознана визуальным редактором."),
-                       kMessageMs);
+        Q_EMIT message(
+            QStringLiteral("Текст загружен как обычный текст: часть разметки не распознана визуальным редактором."),
+            kMessageMs);
     }
     recomputePreview();
 }
@@ -479,7 +481,7 @@ void PublishingComposeNewsState::applyLoaded(qint64 id, const QJsonObject &item)
     Q_EMIT categoriesChanged();
     m_marathon = trueOrOne(item.value(QStringLiteral("is_marathon_news")));
     m_status = textOf(item.value(QStringLiteral("status"))) == QLatin1String("draft") ? QStringLiteral("draft")
-                                                                                       : QStringLiteral("published");
+                                                                                      : QStringLiteral("published");
     m_loadedDate = textOf(item.value(QStringLiteral("date")));
     const QJsonValue event = item.value(QStringLiteral("events"));
     if (event.isDouble())
@@ -583,7 +585,8 @@ QCoro::Task<void> PublishingComposeNewsState::runSubmit()
             co_return;
         }
         m_container.invalidate(news::publishedDirectusNewsProvider); // the feed reads the change
-        Q_EMIT message(published ? QStringLiteral("Новость обновлена.") : QStringLiteral("Черновик обновлён."), kMessageMs);
+        Q_EMIT message(published ? QStringLiteral("Новость обновлена.") : QStringLiteral("Черновик обновлён."),
+                       kMessageMs);
         Q_EMIT finished();
         co_return;
     }
@@ -844,15 +847,9 @@ void PublishingComposeNewsState::onSpeechResult(const QString &words, bool isFin
     if (heard.isEmpty())
         return;
     switch (m_target) {
-    case DictationTarget::Body:
-        m_editor->insertTextAt(m_editor->baseOffset(), heard + QLatin1Char(' '));
-        break;
-    case DictationTarget::Title:
-        setTitle((m_title + QLatin1Char(' ') + heard).trimmed());
-        break;
-    case DictationTarget::Excerpt:
-        setExcerpt((m_excerpt + QLatin1Char(' ') + heard).trimmed());
-        break;
+    case DictationTarget::Body: m_editor->insertTextAt(m_editor->baseOffset(), heard + QLatin1Char(' ')); break;
+    case DictationTarget::Title: setTitle((m_title + QLatin1Char(' ') + heard).trimmed()); break;
+    case DictationTarget::Excerpt: setExcerpt((m_excerpt + QLatin1Char(' ') + heard).trimmed()); break;
     }
     recomputePreview();
 }

@@ -153,16 +153,31 @@ QTextCharFormat RichTextEditor::formatAtCaret() const
     return c.charFormat();
 }
 
-bool RichTextEditor::bold() const { return formatAtCaret().fontWeight() >= QFont::DemiBold && headingLevel() == 0; }
-bool RichTextEditor::italic() const { return formatAtCaret().fontItalic(); }
+bool RichTextEditor::bold() const
+{
+    return formatAtCaret().fontWeight() >= QFont::DemiBold && headingLevel() == 0;
+}
+bool RichTextEditor::italic() const
+{
+    return formatAtCaret().fontItalic();
+}
 bool RichTextEditor::underline() const
 {
     const QTextCharFormat f = formatAtCaret();
     return f.fontUnderline() && !f.property(kLinkUnderlineProperty).toBool();
 }
-bool RichTextEditor::strike() const { return formatAtCaret().fontStrikeOut(); }
-bool RichTextEditor::code() const { return formatAtCaret().fontFixedPitch(); }
-int RichTextEditor::headingLevel() const { return selectionCursor().blockFormat().headingLevel(); }
+bool RichTextEditor::strike() const
+{
+    return formatAtCaret().fontStrikeOut();
+}
+bool RichTextEditor::code() const
+{
+    return formatAtCaret().fontFixedPitch();
+}
+int RichTextEditor::headingLevel() const
+{
+    return selectionCursor().blockFormat().headingLevel();
+}
 bool RichTextEditor::quote() const
 {
     return selectionCursor().blockFormat().property(QTextFormat::BlockQuoteLevel).toInt() >= 1;
@@ -182,10 +197,17 @@ QString RichTextEditor::listKind() const
         return QStringLiteral("checked");
     if (bf.marker() == QTextBlockFormat::MarkerType::Unchecked)
         return QStringLiteral("unchecked");
-    return list->format().style() == QTextListFormat::ListDecimal ? QStringLiteral("ordered") : QStringLiteral("bullet");
+    return list->format().style() == QTextListFormat::ListDecimal ? QStringLiteral("ordered")
+                                                                  : QStringLiteral("bullet");
 }
-bool RichTextEditor::canUndo() const { return m_document->isUndoAvailable(); }
-bool RichTextEditor::canRedo() const { return m_document->isRedoAvailable(); }
+bool RichTextEditor::canUndo() const
+{
+    return m_document->isUndoAvailable();
+}
+bool RichTextEditor::canRedo() const
+{
+    return m_document->isRedoAvailable();
+}
 
 void RichTextEditor::undo()
 {
@@ -204,7 +226,8 @@ void RichTextEditor::applyChars(int from, int to, const std::function<void(QText
     if (from >= to)
         return;
     QList<Piece> pieces;
-    for (QTextBlock block = m_document->findBlock(from); block.isValid() && block.position() < to; block = block.next()) {
+    for (QTextBlock block = m_document->findBlock(from); block.isValid() && block.position() < to;
+         block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const int a = std::max(from, fragment.position());
@@ -331,7 +354,8 @@ void RichTextEditor::clearFormatting()
             QTextImageFormat plain;
             plain.setName(image.name());
             if (image.hasProperty(RichTextDocument::kVideoUrlProperty))
-                plain.setProperty(RichTextDocument::kVideoUrlProperty, image.property(RichTextDocument::kVideoUrlProperty));
+                plain.setProperty(RichTextDocument::kVideoUrlProperty,
+                                  image.property(RichTextDocument::kVideoUrlProperty));
             f = plain;
         } else {
             f = QTextCharFormat();
@@ -385,7 +409,8 @@ void RichTextEditor::toggleList(const QString &kind)
 {
     const QString current = listKind();
     const bool check = kind == QLatin1String("check");
-    const bool same = check ? (current == QLatin1String("checked") || current == QLatin1String("unchecked")) : current == kind;
+    const bool same =
+        check ? (current == QLatin1String("checked") || current == QLatin1String("unchecked")) : current == kind;
     QTextCursor c = selectionCursor();
     c.beginEditBlock();
     if (same) {
@@ -543,8 +568,14 @@ void RichTextEditor::insertEmbed(const QString &kind, const QString &address)
     Q_EMIT caretRequested(c.position());
 }
 
-void RichTextEditor::insertImage(const QString &address) { insertEmbed(QStringLiteral("image"), address); }
-void RichTextEditor::insertVideo(const QString &address) { insertEmbed(QStringLiteral("video"), address); }
+void RichTextEditor::insertImage(const QString &address)
+{
+    insertEmbed(QStringLiteral("image"), address);
+}
+void RichTextEditor::insertVideo(const QString &address)
+{
+    insertEmbed(QStringLiteral("video"), address);
+}
 
 void RichTextEditor::insertTextAt(int position, const QString &text)
 {
