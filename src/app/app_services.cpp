@@ -46,7 +46,9 @@ AppServices::AppServices() : AppServices(Options{}) {}
 
 AppServices::AppServices(Options options) : m_options(std::move(options))
 {
-    m_preferences = m_options.preferences ? m_options.preferences : prefs::PreferenceStore::instance();
+    m_preferences = m_options.preferences
+                        ? m_options.preferences
+                        : std::make_shared<prefs::PreferenceStore>(prefs::PreferenceStore::defaultFilePath());
     m_secureStore =
         m_options.secureStore ? m_options.secureStore : std::make_shared<securestorage::KeychainSecureStore>();
     m_locale = std::make_shared<locale::AppLocaleController>(m_preferences, m_options.systemLocale);

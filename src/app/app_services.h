@@ -46,7 +46,7 @@ namespace verta::app {
 class AppServices {
 public:
     struct Options {
-        // The installation's preference store (none: PreferenceStore::instance()).
+        // The installation's preference store (none: the one at PreferenceStore::defaultFilePath()).
         std::shared_ptr<prefs::PreferenceStore> preferences;
         // The platform's push messaging (none: the desktop's, which has none).
         std::shared_ptr<push::PushMessaging> pushMessaging;

@@ -20,13 +20,9 @@ struct BuildSettings {
     QString appVersion;  // the version name ("1.0.0")
     QString buildNumber; // the build number ("1")
 
-    // The values compiled into this build.
+    // The values compiled into this build. The settings in effect are the application container's
+    // (appinfo::buildSettingsProvider): these, unless the container was given others.
     static const BuildSettings &compiled();
-
-    // The settings in effect. Equal to compiled() unless a test has overridden them.
-    static const BuildSettings &current();
-    static void overrideForTesting(const BuildSettings &settings);
-    static void resetForTesting();
 };
 
 } // namespace verta::config

@@ -1,5 +1,7 @@
 #include "chat_fixture.h"
 
+#include "platform/appinfo/build_settings_provider.h"
+
 #include "await_task.h"
 #include "config/build_settings.h"
 #include "platform/prefs/preference_store.h"
@@ -39,15 +41,14 @@ void ChatStandin::resetAll()
     standin::installChatBackend(*m_rest);
     m_dir = std::make_unique<QTemporaryDir>();
     auto preferences = std::make_shared<prefs::PreferenceStore>(preferencesPath());
-    prefs::PreferenceStore::setInstanceForTesting(preferences);
-    // A fresh application container over the fresh preference file.
-    m_scope.reset();
-    m_container = std::make_unique<state::ProviderContainer>(
-        std::vector<state::Override>{prefs::preferenceStoreProvider.overrideWithValue(preferences)});
-    m_scope.emplace(*m_container);
+    // A fresh application container over the fresh preference file and the stand-in's portal.
     config::BuildSettings settings = config::BuildSettings::compiled();
     settings.brakmoorWebBaseUrl = m_server->baseUrl();
-    config::BuildSettings::overrideForTesting(settings);
+    m_scope.reset();
+    m_container = std::make_unique<state::ProviderContainer>(
+        std::vector<state::Override>{prefs::preferenceStoreProvider.overrideWithValue(preferences),
+                                     appinfo::buildSettingsProvider.overrideWithValue(settings)});
+    m_scope.emplace(*m_container);
     supabase::SupabaseClient::resetForTesting();
     await(supabase::SupabaseClient::initialize(m_server->supabaseUrl(), QStringLiteral("test-anon-key"),
                                                supabase::ClientOptions{},

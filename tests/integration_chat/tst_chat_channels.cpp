@@ -55,7 +55,7 @@ class TstChatChannels : public QObject {
     Q_OBJECT
 
     ChatStandin m_standin;
-    ChatRepository m_repo;
+    ChatRepository m_repo{std::shared_ptr<prefs::PreferenceStore>()}; // the process-wide client, no push store
 
 private Q_SLOTS:
     void initTestCase() { m_standin.start(this); }

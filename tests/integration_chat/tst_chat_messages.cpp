@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "platform/prefs/shared_preferences_provider.h"
+#include "platform/state/app_container.h"
 #include "await_task.h"
 #include "chat_fixture.h"
 #include "features/chat/data/chat_channel_timeline.h"
@@ -48,7 +50,8 @@ class TstChatMessages : public QObject {
 
     ChatRepository repo() const
     {
-        return ChatRepository(&supabase::SupabaseClient::instance(), prefs::PreferenceStore::instance());
+        return ChatRepository(&supabase::SupabaseClient::instance(),
+                              app::appContainer().read(prefs::preferenceStoreProvider));
     }
     standin::RealtimeModule *realtime() const
     {

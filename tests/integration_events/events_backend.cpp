@@ -13,8 +13,7 @@ EventsBackEnd::EventsBackEnd(QObject *parent) : QObject(parent) {}
 EventsBackEnd::~EventsBackEnd()
 {
     network::installConnectivitySource(nullptr);
-    prefs::PreferenceStore::setInstanceForTesting(nullptr);
-    config::BuildSettings::resetForTesting();
+    m_settings.reset();
 }
 
 bool EventsBackEnd::start()
@@ -26,9 +25,9 @@ bool EventsBackEnd::start()
     config::BuildSettings settings = config::BuildSettings::compiled();
     settings.directusUrl = m_server->directusUrl();
     settings.brakmoorWebBaseUrl = m_server->baseUrl();
-    config::BuildSettings::overrideForTesting(settings);
+    m_settings.emplace(settings);
     network::installConnectivitySource(&m_connectivity);
-    m_client = std::make_shared<network::DirectusClient>(config::DirectusConfig::fromEnvironment(),
+    m_client = std::make_shared<network::DirectusClient>(config::DirectusConfig(settings.directusUrl),
                                                          network::DirectusTimeouts{kOrdinary, kQuick, kQuick});
     reset();
     return true;
@@ -43,7 +42,6 @@ void EventsBackEnd::reset()
     static int generation = 0;
     m_store =
         std::make_shared<prefs::PreferenceStore>(m_dir.filePath(QStringLiteral("prefs-%1.json").arg(++generation)));
-    prefs::PreferenceStore::setInstanceForTesting(m_store);
 }
 
 void EventsBackEnd::setOnline(bool online)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/build_settings.h"
+#include "container_scope.h"
 #include "core/cache/directus_list_cache.h"
 #include "core/network/connectivity_source.h"
 #include "core/network/directus_client.h"
@@ -63,6 +64,8 @@ private:
 
     standin::StandinServer *m_server = nullptr;
     verta::network::ManualConnectivitySource m_connectivity;
+    // The stand-in's addresses as the build-time settings in effect.
+    std::optional<verta::testing::SettingsScope> m_settings;
     QTemporaryDir m_dir;
     std::shared_ptr<verta::prefs::PreferenceStore> m_store;
     std::shared_ptr<verta::network::DirectusClient> m_client;

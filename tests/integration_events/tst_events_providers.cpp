@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "platform/prefs/shared_preferences_provider.h"
+#include "platform/state/app_container.h"
 #include "await_task.h"
 #include "core/network/network_providers.h"
 #include "events_backend.h"
@@ -36,7 +38,8 @@ class TstEventsProviders : public QObject {
     {
         const auto client = m_backEnd->client();
         return std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
-            network::directusClientProvider.overrideWith([client](state::Ref) { return client; })});
+            network::directusClientProvider.overrideWith([client](state::Ref) { return client; }),
+            prefs::preferenceStoreProvider.overrideWithValue(m_backEnd->store())});
     }
 
     // The catalogue's values as a listener sees them (loading states left out).

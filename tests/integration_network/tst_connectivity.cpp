@@ -8,6 +8,7 @@
 #include "network_fixtures.h"
 #include "platform/errors/errors.h"
 #include "standin_server.h"
+#include "container_scope.h"
 #include "test_registry.h"
 #include "test_support.h"
 
@@ -40,11 +41,7 @@ private Q_SLOTS:
         QVERIFY(m_server->listen(0));
     }
     void init() { m_server->reset(); }
-    void cleanup()
-    {
-        installConnectivitySource(nullptr);
-        config::BuildSettings::resetForTesting();
-    }
+    void cleanup() { installConnectivitySource(nullptr); }
 
     // The connectivity table: what a report means for both tests.
     void reports_data()
@@ -201,7 +198,7 @@ private Q_SLOTS:
         QFETCH(QString, setting);
         config::BuildSettings s = config::BuildSettings::compiled();
         s.directusUrl = setting;
-        config::BuildSettings::overrideForTesting(s);
+        testing::SettingsScope settingsScope(s);
         testing::LogCapture log;
         CountingManager manager;
         QVERIFY(await(isDirectusReachable(config::DirectusConfig::fromEnvironment(), shortProbe(&manager))));
@@ -245,7 +242,7 @@ private Q_SLOTS:
         m_server->clearRequests();
         config::BuildSettings s = config::BuildSettings::compiled();
         s.directusUrl = QStringLiteral(" ") + m_server->directusUrl() + QStringLiteral("\t");
-        config::BuildSettings::overrideForTesting(s);
+        testing::SettingsScope settingsScope(s);
         installConnectivitySource(&source);
         QCOMPARE(await(isLikelyOnline()), online);
         QCOMPARE(m_server->requests("HEAD", QStringLiteral("/directus")).size(), probes);

@@ -7,6 +7,7 @@
 #include "network_fixtures.h"
 #include "platform/errors/errors.h"
 #include "standin_server.h"
+#include "container_scope.h"
 #include "test_registry.h"
 #include "test_support.h"
 
@@ -83,9 +84,8 @@ private Q_SLOTS:
         QFETCH(QString, baseUrl);
         config::BuildSettings s = config::BuildSettings::compiled();
         s.directusUrl = setting;
-        config::BuildSettings::overrideForTesting(s);
+        testing::SettingsScope settingsScope(s);
         const auto c = config::DirectusConfig::fromEnvironment();
-        config::BuildSettings::resetForTesting();
         QCOMPARE(c.isConfigured(), configured);
         QCOMPARE(c.baseUrl().has_value(), configured);
         if (configured)

@@ -164,7 +164,6 @@ NewsEnvironment::NewsEnvironment(standin::StandinServer &server)
 {
     server.reset();
     m_store = std::make_shared<prefs::PreferenceStore>(m_dir.filePath(QStringLiteral("preferences.json")));
-    prefs::PreferenceStore::setInstanceForTesting(m_store);
     network::installConnectivitySource(&m_connectivity);
     m_client = std::make_shared<network::DirectusClient>(config::DirectusConfig(server.directusUrl()),
                                                          network::DirectusTimeouts{timeout(), timeout(), timeout()});
@@ -173,7 +172,6 @@ NewsEnvironment::NewsEnvironment(standin::StandinServer &server)
 NewsEnvironment::~NewsEnvironment()
 {
     network::installConnectivitySource(nullptr);
-    prefs::PreferenceStore::setInstanceForTesting(nullptr);
 }
 
 std::chrono::milliseconds NewsEnvironment::timeout()

@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "platform/prefs/shared_preferences_provider.h"
+#include "platform/state/app_container.h"
 #include "await_task.h"
 #include "core/network/network_providers.h"
 #include "features/events/data/events_providers.h"
@@ -68,7 +70,8 @@ private Q_SLOTS:
     {
         m_env = std::make_unique<NewsEnvironment>(*m_server);
         m_container = std::make_unique<state::ProviderContainer>(
-            std::vector<state::Override>{network::directusClientProvider.overrideWithValue(m_env->client())});
+            std::vector<state::Override>{network::directusClientProvider.overrideWithValue(m_env->client()),
+                                         prefs::preferenceStoreProvider.overrideWithValue(m_env->store())});
         m_shown.clear();
     }
     void cleanup()

@@ -40,7 +40,6 @@ void ProfileStandin::resetAll(std::vector<state::Override> overrides)
     m_dir = std::make_unique<QTemporaryDir>();
     m_services.reset();
     auto preferences = std::make_shared<prefs::PreferenceStore>(preferencesPath());
-    prefs::PreferenceStore::setInstanceForTesting(preferences);
     app::AppServices::Options options;
     options.preferences = preferences;
     options.systemLocale = [] { return QLocale(QLocale::German); };

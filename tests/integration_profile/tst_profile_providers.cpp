@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "platform/state/app_container.h"
 #include "await_task.h"
 #include "core/cache/profile_snapshot_cache.h"
 #include "features/profile/data/profile_providers.h"
@@ -46,9 +47,15 @@ bool sameRow(const Profile &a, const Profile &b)
     return a.toJson() == b.toJson();
 }
 
+// The running application's preference store (the fixture's).
+std::shared_ptr<prefs::PreferenceStore> preferences()
+{
+    return app::appContainer().read(prefs::preferenceStoreProvider);
+}
+
 ProfileSnapshots snapshots()
 {
-    return ProfileSnapshots(prefs::PreferenceStore::instance());
+    return ProfileSnapshots(preferences());
 }
 
 // The row form of a profile without its identity-document fields.
@@ -119,7 +126,8 @@ private Q_SLOTS:
     {
         m_standin.resetAll();
         m_container = std::make_unique<state::ProviderContainer>(
-            std::vector<state::Override>{cabinetProfileReadBoundProvider.overrideWithValue(kBound)});
+            std::vector<state::Override>{cabinetProfileReadBoundProvider.overrideWithValue(kBound),
+                                         prefs::preferenceStoreProvider.overrideWithValue(preferences())});
     }
     void cleanup() { m_container.reset(); }
 
@@ -211,7 +219,7 @@ private Q_SLOTS:
         QFETCH(QString, snapshot);
         QFETCH(bool, servesSnapshot);
         m_standin.signIn(kMaria);
-        const auto store = prefs::PreferenceStore::instance();
+        const auto store = preferences();
         const Profile mariaOffline{.id = kMaria, .nickname = QStringLiteral("maria (saved)")};
         if (snapshot == "own")
             snapshots().save(mariaOffline);
@@ -262,8 +270,7 @@ private Q_SLOTS:
     void corruptedSnapshotIsReplacedOnline()
     {
         m_standin.signIn(kMaria);
-        prefs::PreferenceStore::instance()->setString(cache::ProfileSnapshotCache::kJsonKey,
-                                                      QStringLiteral("not json"));
+        preferences()->setString(cache::ProfileSnapshotCache::kJsonKey, QStringLiteral("not json"));
         const Profile maria = await(container().readFuture(unifiedCabinetProfileProvider));
         QCOMPARE(maria.nickname, QStringLiteral("maria_trail"));
         const std::optional<Profile> kept = snapshots().loadForUser(kMaria);
@@ -326,7 +333,7 @@ private Q_SLOTS:
         QFETCH(QString, reader);
         QFETCH(bool, own);
         m_standin.signIn(own ? kMaria : kSergey);
-        const auto store = prefs::PreferenceStore::instance();
+        const auto store = preferences();
         const Profile old = fullProfile(kMaria);
         store->setString(cache::ProfileSnapshotCache::kJsonKey,
                          QString::fromUtf8(QJsonDocument(old.toJson()).toJson(QJsonDocument::Compact)));

@@ -47,7 +47,6 @@ void RegistrationsStandin::resetAll()
     m_services.reset();
     m_dir = std::make_unique<QTemporaryDir>();
     auto preferences = std::make_shared<prefs::PreferenceStore>(m_dir->filePath(QStringLiteral("prefs.json")));
-    prefs::PreferenceStore::setInstanceForTesting(preferences);
     app::AppServices::Options options;
     options.preferences = preferences;
     m_services = std::make_unique<app::AppServices>(std::move(options));

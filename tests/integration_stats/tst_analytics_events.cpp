@@ -7,6 +7,7 @@
 #include "site_api_module.h"
 #include "stand_in_tokens.h"
 #include "standin_server.h"
+#include "container_scope.h"
 #include "test_registry.h"
 
 #include <QElapsedTimer>
@@ -45,7 +46,6 @@ private Q_SLOTS:
         QVERIFY(m_server->listen(0));
     }
     void init() { m_server->reset(); }
-    void cleanup() { config::BuildSettings::resetForTesting(); }
 
     // The event goes with the member's token only while one is signed in.
     void sendsTheEvent_data()
@@ -170,8 +170,8 @@ private Q_SLOTS:
         config::BuildSettings settings = config::BuildSettings::compiled();
         settings.brakmoorWebBaseUrl = web;
         settings.siteApiFallbackUrl = fallback;
-        config::BuildSettings::overrideForTesting(settings);
-        state::ProviderContainer c;
+        testing::SettingsScope settingsScope(settings);
+        state::ProviderContainer &c = settingsScope.container();
         const auto client = c.read(analyticsEventsClientProvider);
         QCOMPARE(bool(client), !base.isEmpty());
         if (client) {

@@ -7,6 +7,7 @@
 #include "platform/state/provider_container.h"
 #include "site_api_module.h"
 #include "standin_server.h"
+#include "container_scope.h"
 #include "test_registry.h"
 
 #include <QElapsedTimer>
@@ -66,7 +67,6 @@ private Q_SLOTS:
         QVERIFY(m_server->listen(0));
     }
     void init() { m_server->reset(); }
-    void cleanup() { config::BuildSettings::resetForTesting(); }
 
     void readsTheCountersWithoutToken()
     {
@@ -168,8 +168,8 @@ private Q_SLOTS:
     {
         config::BuildSettings settings = config::BuildSettings::compiled();
         settings.brakmoorWebBaseUrl = m_server->baseUrl() + "/";
-        config::BuildSettings::overrideForTesting(settings);
-        state::ProviderContainer c;
+        testing::SettingsScope settingsScope(settings);
+        state::ProviderContainer &c = settingsScope.container();
         QVERIFY(c.read(publicStatsRepositoryProvider));
         QCOMPARE(c.read(publicStatsRepositoryProvider)->client().baseUrl(), m_server->baseUrl());
         QCOMPARE(c.read(publicStatsRepositoryProvider)->client().http().options().timeouts.connect, 15000ms);
@@ -189,8 +189,8 @@ private Q_SLOTS:
         config::BuildSettings settings = config::BuildSettings::compiled();
         settings.brakmoorWebBaseUrl = " ";
         settings.siteApiFallbackUrl = "";
-        config::BuildSettings::overrideForTesting(settings);
-        state::ProviderContainer c;
+        testing::SettingsScope settingsScope(settings);
+        state::ProviderContainer &c = settingsScope.container();
         QVERIFY(!c.read(publicStatsRepositoryProvider));
         const PublicStats stats = await(c.readFuture(publicStatsProvider));
         QVERIFY(stats.isEmpty());

@@ -4,6 +4,7 @@
 #include "app/launch.h"
 #include "app/router/verta_router.h"
 #include "config/build_settings.h"
+#include "platform/appinfo/build_settings_provider.h"
 #include "core/locale/app_locale_controller.h"
 #include "platform/prefs/preference_store.h"
 #include "platform/router/navigation_router.h"
@@ -20,6 +21,18 @@
 
 using namespace verta;
 
+namespace {
+// The compiled settings with a back end that nobody answers at: the launch gets past its
+// configuration step and the root view comes up signed out.
+config::BuildSettings unreachableBackEnd()
+{
+    config::BuildSettings s = config::BuildSettings::compiled();
+    s.supabaseUrl = QStringLiteral("http://127.0.0.1:9/supabase");
+    s.supabaseAnonKey = QStringLiteral("anon");
+    return s;
+}
+} // namespace
+
 // The whole launch of a fresh installation whose preference file is damaged: the application
 // starts (the file reads as empty), shows the language onboarding, and after the choice the
 // signed-out member lands on the sign-in page.
@@ -35,15 +48,12 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("{\"app_locale_code_v1\": \"ru\", trailing garbage");
         }
-        prefs::PreferenceStore::setInstanceForTesting(std::make_shared<prefs::PreferenceStore>(path));
+        const auto store = std::make_shared<prefs::PreferenceStore>(path);
         app::AppServices::Options options;
-        options.preferences = prefs::PreferenceStore::instance();
+        options.preferences = store;
         options.systemLocale = [] { return QLocale(QLocale::German); };
+        options.overrides.push_back(appinfo::buildSettingsProvider.overrideWithValue(unreachableBackEnd()));
         app::AppServices services(std::move(options));
-        config::BuildSettings s = config::BuildSettings::compiled();
-        s.supabaseUrl = QStringLiteral("http://127.0.0.1:9/supabase");
-        s.supabaseAnonKey = QStringLiteral("anon");
-        config::BuildSettings::overrideForTesting(s);
         supabase::SupabaseClient::resetForTesting();
 
         const app::LaunchResult result = QCoro::waitFor(app::runLaunchSequence(app::applicationLaunchSteps(services)));
@@ -81,17 +91,12 @@ private Q_SLOTS:
         services.locale().completeOnboardingWithLocale(QStringLiteral("kk"));
         QTRY_COMPARE(r->location(), QStringLiteral("/auth"));
         QCOMPARE(window->property("locale").value<QLocale>().language(), QLocale::Kazakh);
-        QCOMPARE(
-            prefs::PreferenceStore::instance()->getString(QStringLiteral("app_locale_code_v1")).value_or(QString()),
-            QStringLiteral("kk"));
+        QCOMPARE(store->getString(QStringLiteral("app_locale_code_v1")).value_or(QString()), QStringLiteral("kk"));
 
         const QString shots =
             qEnvironmentVariable("VERTA_BUILD_DIR", QDir::tempPath()) + QStringLiteral("/screenshots");
         QDir().mkpath(shots);
         window->grabWindow().save(shots + QStringLiteral("/root-view-auth.png"));
-
-        config::BuildSettings::resetForTesting();
-        prefs::PreferenceStore::setInstanceForTesting(nullptr);
     }
 
     // The application's window on the desktop: the first run opens it at its desktop size,
@@ -100,23 +105,17 @@ private Q_SLOTS:
     void windowOpensAtItsDesktopSizeAndComesBackWhereItWas()
     {
         QTemporaryDir dir;
-        prefs::PreferenceStore::setInstanceForTesting(
-            std::make_shared<prefs::PreferenceStore>(dir.filePath(QStringLiteral("prefs.json"))));
+        const auto store = std::make_shared<prefs::PreferenceStore>(dir.filePath(QStringLiteral("prefs.json")));
         app::AppServices::Options options;
-        options.preferences = prefs::PreferenceStore::instance();
+        options.preferences = store;
+        options.overrides.push_back(appinfo::buildSettingsProvider.overrideWithValue(unreachableBackEnd()));
         app::AppServices services(std::move(options));
-        config::BuildSettings s = config::BuildSettings::compiled();
-        s.supabaseUrl = QStringLiteral("http://127.0.0.1:9/supabase");
-        s.supabaseAnonKey = QStringLiteral("anon");
-        config::BuildSettings::overrideForTesting(s);
         supabase::SupabaseClient::resetForTesting();
         const app::LaunchResult result = QCoro::waitFor(app::runLaunchSequence(app::applicationLaunchSteps(services)));
         QVERIFY2(!result.error, qPrintable(app::launchErrorText(result.error)));
         // Closing the only window would end the test's application.
         const auto restore = qScopeGuard([quitOnClose = QGuiApplication::quitOnLastWindowClosed()] {
             QGuiApplication::setQuitOnLastWindowClosed(quitOnClose);
-            config::BuildSettings::resetForTesting();
-            prefs::PreferenceStore::setInstanceForTesting(nullptr);
         });
         QGuiApplication::setQuitOnLastWindowClosed(false);
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -137,7 +136,7 @@ private Q_SLOTS:
             window->setGeometry(QRect(30, 40, 900, 650));
             QTRY_COMPARE(window->geometry(), QRect(30, 40, 900, 650));
             window->close();
-            QCOMPARE(prefs::PreferenceStore::instance()->getString(key).value_or(QString()),
+            QCOMPARE(store->getString(key).value_or(QString()),
                      QStringLiteral("{\"height\":650,\"maximized\":false,\"width\":900,\"x\":30,\"y\":40}"));
         }
         {
@@ -149,9 +148,8 @@ private Q_SLOTS:
             window->close();
         }
         // Maximised on a screen to the right of this one, which is no longer there.
-        prefs::PreferenceStore::instance()->setString(
-            key, QStringLiteral("{\"height\":700,\"maximized\":true,\"width\":1000,\"x\":%1,\"y\":100}")
-                     .arg(screen.right() + 200));
+        store->setString(key, QStringLiteral("{\"height\":700,\"maximized\":true,\"width\":1000,\"x\":%1,\"y\":100}")
+                                  .arg(screen.right() + 200));
         {
             QQmlApplicationEngine engine;
             QVERIFY(app::showRootView(engine, services, result));

@@ -3,6 +3,7 @@
 #include "app/app_services.h"
 #include "app/launch.h"
 #include "config/build_settings.h"
+#include "platform/appinfo/build_settings_provider.h"
 #include "platform/prefs/preference_store.h"
 #include "platform/supabase/supabase_client.h"
 #include "test_registry.h"
@@ -32,14 +33,7 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(m_dir.isValid());
-        prefs::PreferenceStore::setInstanceForTesting(
-            std::make_shared<prefs::PreferenceStore>(m_dir.filePath(QStringLiteral("prefs.json"))));
         supabase::SupabaseClient::resetForTesting();
-    }
-    void cleanup()
-    {
-        config::BuildSettings::resetForTesting();
-        prefs::PreferenceStore::setInstanceForTesting(nullptr);
     }
 
     void blankSupabaseUrlShowsTheLaunchErrorView_data()
@@ -62,10 +56,9 @@ private Q_SLOTS:
         config::BuildSettings s = config::BuildSettings::compiled();
         s.supabaseUrl = url;
         s.supabaseAnonKey = key;
-        config::BuildSettings::overrideForTesting(s);
-
         app::AppServices::Options options;
-        options.preferences = prefs::PreferenceStore::instance();
+        options.preferences = std::make_shared<prefs::PreferenceStore>(m_dir.filePath(QStringLiteral("prefs.json")));
+        options.overrides.push_back(appinfo::buildSettingsProvider.overrideWithValue(s));
         app::AppServices services(std::move(options));
         testing::LogCapture log;
         const app::LaunchResult result = QCoro::waitFor(app::runLaunchSequence(app::applicationLaunchSteps(services)));

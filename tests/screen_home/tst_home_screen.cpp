@@ -125,7 +125,7 @@ class TstHomeScreen : public QObject {
 
     void storeOrder(const std::optional<QStringList> &order)
     {
-        auto store = prefs::PreferenceStore::instance();
+        auto store = m_app.preferences();
         if (order)
             store->setStringList(home::HomeTileOrderPrefs::kKey, *order);
         else
@@ -133,7 +133,7 @@ class TstHomeScreen : public QObject {
     }
     std::optional<QStringList> storedOrder() const
     {
-        return prefs::PreferenceStore::instance()->getStringList(home::HomeTileOrderPrefs::kKey);
+        return m_app.preferences()->getStringList(home::HomeTileOrderPrefs::kKey);
     }
 
     // Signs `email` in and waits for a settled home screen whose tiles have their final order.

@@ -4,6 +4,8 @@
 #include "platform/prefs/preference_store.h"
 #include "presentation/theme/app_theme_manager.h"
 #include "presentation/theme/theme_singleton.h"
+#include "container_scope.h"
+#include "platform/prefs/shared_preferences_provider.h"
 #include "test_registry.h"
 
 #include <QQuickItem>
@@ -119,14 +121,15 @@ class TstControlKit : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    std::optional<testing::ContainerScope> m_scope;
     std::unique_ptr<QQuickView> m_view;
     QQuickItem *m_root = nullptr;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        prefs::PreferenceStore::setInstanceForTesting(
-            std::make_shared<prefs::PreferenceStore>(m_dir.filePath(QStringLiteral("prefs.json"))));
+        m_scope.emplace(std::vector<state::Override>{prefs::preferenceStoreProvider.overrideWithValue(
+            std::make_shared<prefs::PreferenceStore>(m_dir.filePath(QStringLiteral("prefs.json"))))});
         const QString scene = m_dir.filePath(QStringLiteral("KitScene.qml"));
         QFile file(scene);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -148,7 +151,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         m_view.reset();
-        prefs::PreferenceStore::setInstanceForTesting(nullptr);
+        m_scope.reset();
     }
 
     // The error view offers "Повторить" and shows the error's text as it is.

@@ -3,6 +3,8 @@
 #include "app/qml_registration.h"
 #include "platform/models/keyed_list_model.h"
 #include "platform/prefs/preference_store.h"
+#include "container_scope.h"
+#include "platform/prefs/shared_preferences_provider.h"
 #include "test_registry.h"
 
 #include <QQuickItem>
@@ -106,6 +108,7 @@ class TstLiveListView : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    std::optional<testing::ContainerScope> m_scope;
     std::unique_ptr<QQuickView> m_view;
     RowsModel m_model;
     QQuickItem *m_list = nullptr;
@@ -143,8 +146,8 @@ class TstLiveListView : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        prefs::PreferenceStore::setInstanceForTesting(
-            std::make_shared<prefs::PreferenceStore>(m_dir.filePath(QStringLiteral("prefs.json"))));
+        m_scope.emplace(std::vector<state::Override>{prefs::preferenceStoreProvider.overrideWithValue(
+            std::make_shared<prefs::PreferenceStore>(m_dir.filePath(QStringLiteral("prefs.json"))))});
         const QString scene = m_dir.filePath(QStringLiteral("LiveListScene.qml"));
         QFile file(scene);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -164,7 +167,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         m_view.reset();
-        prefs::PreferenceStore::setInstanceForTesting(nullptr);
+        m_scope.reset();
     }
 
     void firstRowStaysInPlace_data()

@@ -126,10 +126,7 @@ class TstNewsScreens : public QObject {
         ids.sort();
         return ids;
     }
-    QString storedSignature() const
-    {
-        return prefs::PreferenceStore::instance()->getString(kLastSeenKey).value_or(QString());
-    }
+    QString storedSignature() const { return m_app.preferences()->getString(kLastSeenKey).value_or(QString()); }
     void addNews(const QJsonObject &row)
     {
         QJsonArray rows = demoNews();
@@ -382,7 +379,7 @@ private Q_SLOTS:
     // switched off a shown banner goes at the next check.
     void reminderBanner()
     {
-        prefs::PreferenceStore::instance()->remove(kLastSeenKey);
+        m_app.preferences()->remove(kLastSeenKey);
         QVERIFY2(openList(), qPrintable(m_app.error()));
         QTRY_COMPARE(status(), ListStatus::List);
         QTRY_VERIFY(!storedSignature().isEmpty());
@@ -493,8 +490,8 @@ private Q_SLOTS:
                        QDateTime::currentDateTimeUtc().addDays(-400 - i).toString(Qt::ISODate));
             addNews(row);
         }
-        prefs::PreferenceStore::instance()->remove(cache::DirectusListCache::kNewsKey); // no rows of earlier cases
-        prefs::PreferenceStore::instance()->remove(kLastSeenKey); // the first look takes the feed as seen
+        m_app.preferences()->remove(cache::DirectusListCache::kNewsKey); // no rows of earlier cases
+        m_app.preferences()->remove(kLastSeenKey);                       // the first look takes the feed as seen
         QVERIFY2(openList(), qPrintable(m_app.error()));
         QTRY_COMPARE(status(), ListStatus::List);
         QTRY_COMPARE(sorted(shownIds()), publishedIds());
@@ -546,7 +543,7 @@ private Q_SLOTS:
     {
         QVERIFY(openList());
         QTRY_COMPARE(status(), ListStatus::List);
-        prefs::PreferenceStore::instance()->remove(cache::DirectusListCache::kNewsKey);
+        m_app.preferences()->remove(cache::DirectusListCache::kNewsKey);
         standin::Fault broken;
         broken.pathPrefix = QStringLiteral("/directus/items/news");
         broken.status = 500;

@@ -146,8 +146,7 @@ private Q_SLOTS:
         click(QStringLiteral("settingsLanguage_ru"));
         QTRY_COMPARE(m_app.snackBar(), QStringLiteral("Language saved: Russian"));
         QTRY_COMPARE(settingsText(QStringLiteral("appBarTitle")), QStringLiteral("Настройки"));
-        QCOMPARE(prefs::PreferenceStore::instance()->getString(QStringLiteral("app_locale_code_v1")),
-                 QStringLiteral("ru"));
+        QCOMPARE(m_app.preferences()->getString(QStringLiteral("app_locale_code_v1")), QStringLiteral("ru"));
     }
 
     // The theme rows switch the whole window over the 200 ms animation and store the choice.
@@ -163,8 +162,7 @@ private Q_SLOTS:
         QCOMPARE(theme->themeId(), QStringLiteral("ostrevan"));
         QCOMPARE(theme->pageBackground(), QColor(QStringLiteral("#FFF8F0")));
         QTRY_COMPARE(m_app.snackBar(), QStringLiteral("Тема оформления: Ostrevan"));
-        QCOMPARE(prefs::PreferenceStore::instance()->getString(QStringLiteral("verta_app_theme_id")),
-                 QStringLiteral("ostrevan"));
+        QCOMPARE(m_app.preferences()->getString(QStringLiteral("verta_app_theme_id")), QStringLiteral("ostrevan"));
         QTRY_COMPARE(int(site()->analyticsEvents().size()), eventsBefore + 1);
         const QJsonObject event = site()->analyticsEvents().last().toObject();
         QCOMPARE(event.value(QStringLiteral("event_name")).toString(), QStringLiteral("theme_selected"));
@@ -188,10 +186,10 @@ private Q_SLOTS:
         openSettings();
         click(QStringLiteral("settingsRowNews"));
         click(QStringLiteral("settingsNewsBanner"));
-        QTRY_COMPARE(prefs::PreferenceStore::instance()->getBool(QStringLiteral("news_reminder_banner_v1")),
+        QTRY_COMPARE(m_app.preferences()->getBool(QStringLiteral("news_reminder_banner_v1")),
                      std::optional<bool>(false));
         click(QStringLiteral("settingsNewsBanner"));
-        QTRY_COMPARE(prefs::PreferenceStore::instance()->getBool(QStringLiteral("news_reminder_banner_v1")),
+        QTRY_COMPARE(m_app.preferences()->getBool(QStringLiteral("news_reminder_banner_v1")),
                      std::optional<bool>(true));
         click(QStringLiteral("settingsRowPublishing"));
         QTRY_VERIFY(m_app.item(QStringLiteral("settingsPublishingMenuItems")));

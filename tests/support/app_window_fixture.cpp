@@ -1,5 +1,7 @@
 #include "app_window_fixture.h"
 
+#include "platform/appinfo/build_settings_provider.h"
+
 #include "app/app_services.h"
 #include "app/launch.h"
 #include "app/router/verta_router.h"
@@ -44,7 +46,6 @@ bool AppWindowFixture::start(const QString &localeCode, std::vector<state::Overr
     m_auth = standin::AuthModule::of(*m_server);
 
     auto preferences = std::make_shared<prefs::PreferenceStore>(prefsPath());
-    prefs::PreferenceStore::setInstanceForTesting(preferences);
     preferences->setString(QStringLiteral("app_locale_code_v1"), localeCode);
     preferences->setBool(QStringLiteral("app_locale_onboarding_done_v1"), true);
     m_secure = std::make_shared<securestorage::InMemorySecureStore>();
@@ -57,7 +58,7 @@ bool AppWindowFixture::start(const QString &localeCode, std::vector<state::Overr
     s.directusUrl = m_server->directusUrl();
     s.brakmoorWebBaseUrl = m_server->baseUrl();
     s.ecosystemApiBaseUrl = m_server->baseUrl() + QStringLiteral("/ecosystem");
-    config::BuildSettings::overrideForTesting(s);
+    overrides.push_back(appinfo::buildSettingsProvider.overrideWithValue(s));
     supabase::SupabaseClient::resetForTesting();
     app::AppServices::Options options;
     options.preferences = preferences;
@@ -89,6 +90,11 @@ bool AppWindowFixture::start(const QString &localeCode, std::vector<state::Overr
     return true;
 }
 
+std::shared_ptr<prefs::PreferenceStore> AppWindowFixture::preferences() const
+{
+    return m_services ? m_services->preferences() : nullptr;
+}
+
 void AppWindowFixture::stopServer()
 {
     m_server.reset();
@@ -102,8 +108,6 @@ void AppWindowFixture::stop()
     m_engine.reset();
     m_services.reset();
     network::installConnectivitySource(nullptr);
-    config::BuildSettings::resetForTesting();
-    prefs::PreferenceStore::setInstanceForTesting(nullptr);
     m_server.reset();
     m_auth = nullptr;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/network/connectivity_source.h"
+#include "platform/prefs/preference_store.h"
 #include "platform/securestorage/secure_store.h"
 #include "platform/state/provider_container.h"
 
@@ -52,6 +53,8 @@ public:
     QQuickWindow *window() const { return m_window; }
     // The application's composition root while the application runs.
     app::AppServices *services() const { return m_services.get(); }
+    // The running application's preference store (none before start()).
+    std::shared_ptr<prefs::PreferenceStore> preferences() const;
     network::ManualConnectivitySource &connectivity() { return m_connectivity; }
     std::shared_ptr<securestorage::InMemorySecureStore> secureStore() const { return m_secure; }
     router::Router *router() const;

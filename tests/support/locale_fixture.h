@@ -17,15 +17,13 @@ namespace verta::testing {
 
 // A locale controller of its own over a preference file of its own and a given system locale,
 // and a container providing both that is the application's container while the fixture lives
-// (so objects that QML would create find them). The file is also the process's store
-// (PreferenceStore::instance()) for the services that still open that one.
+// (so objects that QML would create find them).
 class LocaleFixture {
 public:
     explicit LocaleFixture(const QString &systemLocale = QStringLiteral("ru_RU"))
         : m_path(m_dir.filePath(QStringLiteral("prefs/prefs.json"))), m_systemLocale(systemLocale)
     {
         store = std::make_shared<prefs::PreferenceStore>(m_path);
-        prefs::PreferenceStore::setInstanceForTesting(store);
         m_controller = std::make_shared<locale::AppLocaleController>(store, [this] { return QLocale(m_systemLocale); });
         m_container.emplace(
             std::vector<state::Override>{prefs::preferenceStoreProvider.overrideWithValue(store),
@@ -37,7 +35,6 @@ public:
         m_texts.reset();
         m_scope.reset();
         m_container.reset();
-        prefs::PreferenceStore::setInstanceForTesting(nullptr);
     }
 
     locale::AppLocaleController &controller() const { return *m_controller; }

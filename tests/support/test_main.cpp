@@ -1,6 +1,7 @@
 #include "test_registry.h"
 
 #include <QGuiApplication>
+#include <QStandardPaths>
 #include <QTest>
 #include <cstdio>
 #include <vector>
@@ -29,6 +30,9 @@ bool registerTestClass(const char *name, TestFactory factory)
 
 int main(int argc, char *argv[])
 {
+    // A store or file a test did not give its own lands in Qt's test folders, never in the
+    // member's configuration.
+    QStandardPaths::setTestModeEnabled(true);
     QGuiApplication app(argc, argv);
     QStringList args = app.arguments();
     QString only;

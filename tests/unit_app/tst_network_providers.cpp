@@ -3,6 +3,7 @@
 #include "config/build_settings.h"
 #include "core/network/network_providers.h"
 #include "await_task.h"
+#include "container_scope.h"
 #include "test_registry.h"
 
 using namespace verta;
@@ -11,19 +12,15 @@ using namespace verta;
 class TstNetworkProviders : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanup()
-    {
-        config::BuildSettings::resetForTesting();
-        network::installConnectivitySource(nullptr);
-    }
+    void cleanup() { network::installConnectivitySource(nullptr); }
 
     void clientAndBaseUrlFollowTheBuildSettings()
     {
         config::BuildSettings s = config::BuildSettings::compiled();
         s.directusUrl = QStringLiteral("  http://127.0.0.1:1/directus ");
         s.brakmoorWebBaseUrl = QStringLiteral("https://portal.example///");
-        config::BuildSettings::overrideForTesting(s);
-        state::ProviderContainer c;
+        testing::SettingsScope settingsScope(s);
+        state::ProviderContainer &c = settingsScope.container();
         const auto client = c.read(network::directusClientProvider);
         QVERIFY(client);
         QCOMPARE(client->config().baseUrl().value_or(QString()), QStringLiteral("http://127.0.0.1:1/directus"));

@@ -6,6 +6,7 @@
 #include "core/config/brakmoor_portal_config.h"
 #include "core/config/site_api_base_url.h"
 #include "platform/errors/errors.h"
+#include "container_scope.h"
 #include "test_registry.h"
 
 #include <QCoro/QCoroTask>
@@ -61,8 +62,6 @@ class TstConfig : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { BuildSettings::resetForTesting(); }
-
     void requireSetting_data()
     {
         QTest::addColumn<QString>("value");
@@ -120,7 +119,7 @@ private Q_SLOTS:
 
         // The same settings through every way in: directly, from the settings in effect, and the
         // asynchronous load the launch awaits.
-        BuildSettings::overrideForTesting(s);
+        testing::SettingsScope scope(s);
         const std::function<config::AppConfig()> ways[] = {
             [&] { return config::AppConfig::fromSettings(s); },
             [] { return config::AppConfig::fromEnvironment(); },
@@ -258,15 +257,15 @@ private Q_SLOTS:
         BuildSettings s;
         s.authEmailRedirectUrl = setting;
         QCOMPARE(config::AuthRedirectConfig::emailRedirectToForPlatform(s), expected);
-        BuildSettings::overrideForTesting(s);
+        testing::SettingsScope scope(s);
         QCOMPARE(config::AuthRedirectConfig::emailRedirectToForPlatform(), expected);
     }
 
     void readersUseTheSettingsInEffect()
     {
-        BuildSettings::overrideForTesting(settings(QStringLiteral("https://portal.example/")));
+        testing::SettingsScope scope(settings(QStringLiteral("https://portal.example/")));
         QCOMPARE(config::BrakmoorPortalConfig::baseUrl(), QStringLiteral("https://portal.example"));
-        BuildSettings::resetForTesting();
+        scope.reset();
         QCOMPARE(config::BrakmoorPortalConfig::baseUrl(),
                  config::BrakmoorPortalConfig::baseUrl(BuildSettings::compiled()));
     }

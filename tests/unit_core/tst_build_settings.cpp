@@ -2,6 +2,7 @@
 
 #include "config/build_settings.h"
 #include "platform/log/log.h"
+#include "container_scope.h"
 #include "test_registry.h"
 #include "test_support.h"
 
@@ -10,14 +11,15 @@ using namespace verta;
 class TstBuildSettings : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void overrideAndReset()
+    void theContainersSettingsAreInEffect()
     {
         config::BuildSettings s = config::BuildSettings::compiled();
         s.supabaseUrl = QStringLiteral("  ");
-        config::BuildSettings::overrideForTesting(s);
-        QCOMPARE(config::BuildSettings::current().supabaseUrl, QStringLiteral("  "));
-        config::BuildSettings::resetForTesting();
-        QCOMPARE(config::BuildSettings::current().supabaseUrl, config::BuildSettings::compiled().supabaseUrl);
+        {
+            testing::SettingsScope scope(s);
+            QCOMPARE(appinfo::buildSettings().supabaseUrl, QStringLiteral("  "));
+        }
+        QCOMPARE(appinfo::buildSettings().supabaseUrl, config::BuildSettings::compiled().supabaseUrl);
     }
     void logLinesReachTheSink()
     {

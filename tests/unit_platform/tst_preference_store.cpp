@@ -2,6 +2,7 @@
 
 #include "platform/errors/errors.h"
 #include "platform/prefs/preference_store.h"
+#include "platform/prefs/shared_preferences_provider.h"
 #include "test_registry.h"
 #include "test_support.h"
 
@@ -356,17 +357,23 @@ private Q_SLOTS:
         QCOMPARE(s.getString(QStringLiteral("k")), std::nullopt);
     }
 
-    void processWideStoreFollowsEnvironmentAndTests()
+    // The installation's file follows VERTA_PREFS_FILE; a container without a store of the
+    // composition root's opens that file.
+    void installationStoreFollowsTheEnvironment()
     {
         const QString custom = m_dir.filePath(QStringLiteral("custom.json"));
         qputenv("VERTA_PREFS_FILE", custom.toUtf8());
-        PreferenceStore::setInstanceForTesting(nullptr);
-        QCOMPARE(PreferenceStore::instance()->filePath(), custom);
-        auto fake = std::make_shared<PreferenceStore>(path());
-        PreferenceStore::setInstanceForTesting(fake);
-        QCOMPARE(PreferenceStore::instance().get(), fake.get());
-        PreferenceStore::setInstanceForTesting(nullptr);
-        qunsetenv("VERTA_PREFS_FILE");
+        const auto restore = qScopeGuard([] { qunsetenv("VERTA_PREFS_FILE"); });
+        QCOMPARE(PreferenceStore::defaultFilePath(), custom);
+        state::ProviderContainer container;
+        const auto store = container.read(prefs::preferenceStoreProvider);
+        QVERIFY(store);
+        QCOMPARE(store->filePath(), custom);
+        QCOMPARE(container.read(prefs::preferenceStoreProvider), store); // one store for the container
+        auto given = std::make_shared<PreferenceStore>(path());
+        state::ProviderContainer root(
+            std::vector<state::Override>{prefs::preferenceStoreProvider.overrideWithValue(given)});
+        QCOMPARE(root.read(prefs::preferenceStoreProvider), given);
     }
 };
 

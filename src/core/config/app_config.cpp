@@ -1,5 +1,7 @@
 #include "core/config/app_config.h"
 
+#include "platform/appinfo/build_settings_provider.h"
+
 #include "config/build_settings.h"
 #include "platform/errors/errors.h"
 
@@ -17,7 +19,7 @@ QCoro::Task<AppConfig> AppConfig::load()
 
 AppConfig AppConfig::fromEnvironment()
 {
-    return fromSettings(BuildSettings::current());
+    return fromSettings(appinfo::buildSettings());
 }
 
 AppConfig AppConfig::fromSettings(const BuildSettings &settings)

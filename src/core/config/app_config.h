@@ -19,7 +19,7 @@ public:
     // The configuration of this build (fromEnvironment()); fails with the AppException of
     // requireSetting() when a required setting is blank.
     static QCoro::Task<AppConfig> load();
-    // The configuration from the build-time settings in effect (BuildSettings::current()).
+    // The configuration from the build-time settings in effect (appinfo::buildSettings()).
     static AppConfig fromEnvironment();
     // The configuration from the given settings: SUPABASE_URL is checked before SUPABASE_ANON_KEY.
     static AppConfig fromSettings(const BuildSettings &settings);

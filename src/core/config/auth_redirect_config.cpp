@@ -1,5 +1,7 @@
 #include "core/config/auth_redirect_config.h"
 
+#include "platform/appinfo/build_settings_provider.h"
+
 #include "config/build_settings.h"
 
 namespace verta::config {
@@ -11,7 +13,7 @@ QString AuthRedirectConfig::defaultCallback()
 
 QString AuthRedirectConfig::emailRedirectToForPlatform()
 {
-    return emailRedirectToForPlatform(BuildSettings::current());
+    return emailRedirectToForPlatform(appinfo::buildSettings());
 }
 
 QString AuthRedirectConfig::emailRedirectToForPlatform(const BuildSettings &settings)

@@ -1,12 +1,14 @@
 #include "core/config/brakmoor_portal_config.h"
 
+#include "platform/appinfo/build_settings_provider.h"
+
 #include "config/build_settings.h"
 
 namespace verta::config {
 
 QString BrakmoorPortalConfig::baseUrl()
 {
-    return baseUrl(BuildSettings::current());
+    return baseUrl(appinfo::buildSettings());
 }
 
 QString BrakmoorPortalConfig::baseUrl(const BuildSettings &settings)

@@ -1,12 +1,14 @@
 #include "core/config/directus_config.h"
 
+#include "platform/appinfo/build_settings_provider.h"
+
 #include "config/build_settings.h"
 
 namespace verta::config {
 
 DirectusConfig DirectusConfig::fromEnvironment()
 {
-    return DirectusConfig(_emptyToNull(BuildSettings::current().directusUrl));
+    return DirectusConfig(_emptyToNull(appinfo::buildSettings().directusUrl));
 }
 
 std::optional<QString> DirectusConfig::_emptyToNull(const QString &value)

@@ -1,5 +1,7 @@
 #include "core/network/network_providers.h"
 
+#include "platform/appinfo/build_settings_provider.h"
+
 #include "config/build_settings.h"
 #include "core/config/site_api_base_url.h"
 
@@ -16,7 +18,7 @@ const state::Provider<std::shared_ptr<DirectusClient>> directusClientProvider{
 
 const state::Provider<QString> siteApiBaseUrlProvider{
     QStringLiteral("siteApiBaseUrlProvider"),
-    [](state::Ref) { return config::siteApiBaseUrlFrom(config::BuildSettings::current()); }};
+    [](state::Ref ref) { return config::siteApiBaseUrlFrom(ref.watch(appinfo::buildSettingsProvider)); }};
 
 const state::StreamProvider<ConnectivityReport> connectivityListProvider{
     QStringLiteral("connectivityListProvider"),

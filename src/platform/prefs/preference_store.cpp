@@ -23,14 +23,6 @@
 
 namespace verta::prefs {
 
-namespace {
-std::shared_ptr<PreferenceStore> &globalStore()
-{
-    static std::shared_ptr<PreferenceStore> s;
-    return s;
-}
-} // namespace
-
 PreferenceStore::PreferenceStore(QString filePath) : m_path(std::move(filePath))
 {
     const QMutexLocker state(&m_stateMutex);
@@ -407,19 +399,6 @@ QString PreferenceStore::defaultFilePath()
     if (dir.isEmpty())
         dir = QDir::homePath() + QStringLiteral("/.verta");
     return dir + QStringLiteral("/preferences.json");
-}
-
-std::shared_ptr<PreferenceStore> PreferenceStore::instance()
-{
-    auto &s = globalStore();
-    if (!s)
-        s = std::make_shared<PreferenceStore>(defaultFilePath());
-    return s;
-}
-
-void PreferenceStore::setInstanceForTesting(std::shared_ptr<PreferenceStore> store)
-{
-    globalStore() = std::move(store);
 }
 
 } // namespace verta::prefs

@@ -45,12 +45,9 @@ public:
     void setStringList(const QString &key, const QStringList &value);
     void remove(const QString &key);
 
-    // The store of this installation: the file named by VERTA_PREFS_FILE when set, else
-    // "preferences.json" in the application's configuration folder. Opened at first use.
-    static std::shared_ptr<PreferenceStore> instance();
+    // The file of this installation's store: the one named by VERTA_PREFS_FILE when set, else
+    // "preferences.json" in the application's configuration folder.
     static QString defaultFilePath();
-    // Tests point the process-wide store elsewhere (nullptr: back to the default at next use).
-    static void setInstanceForTesting(std::shared_ptr<PreferenceStore> store);
 
     // One stored value; a JSON value of another shape (written by another version) is kept as
     // it was read, so that it survives writes of other keys.

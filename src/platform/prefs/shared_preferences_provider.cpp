@@ -15,7 +15,8 @@ QCoro::Task<std::shared_ptr<PreferenceStore>> openPreferenceStore(state::Ref ref
 } // namespace
 
 const state::Provider<std::shared_ptr<PreferenceStore>> preferenceStoreProvider{
-    QStringLiteral("preferenceStoreProvider"), [](state::Ref) { return PreferenceStore::instance(); }};
+    QStringLiteral("preferenceStoreProvider"),
+    [](state::Ref) { return std::make_shared<PreferenceStore>(PreferenceStore::defaultFilePath()); }};
 
 const state::FutureProvider<std::shared_ptr<PreferenceStore>> sharedPreferencesProvider{
     QStringLiteral("sharedPreferencesProvider"), &openPreferenceStore, state::Lifetime::KeepAlive};

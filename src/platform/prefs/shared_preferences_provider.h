@@ -7,8 +7,8 @@
 
 namespace verta::prefs {
 
-// The installation's preference store. The composition root provides the one it opened; without
-// one, the process's store (PreferenceStore::instance()).
+// The installation's preference store. The composition root provides the one it opened; a
+// container without one opens the installation's file (PreferenceStore::defaultFilePath()).
 extern const state::Provider<std::shared_ptr<PreferenceStore>> preferenceStoreProvider;
 
 // The same store for code that waits for it: opened once, at the first read, and shared by every

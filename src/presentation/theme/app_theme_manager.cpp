@@ -3,6 +3,8 @@
 #include "platform/errors/errors.h"
 #include "platform/log/log.h"
 #include "platform/prefs/preference_store.h"
+#include "platform/prefs/shared_preferences_provider.h"
+#include "platform/state/app_container.h"
 
 #include <QHash>
 #include <QTimer>
@@ -57,16 +59,27 @@ AppThemeData themeForAppId(const QString &id)
     return AppTheme::vertaVitrineDarkTheme();
 }
 
-AppThemeManager::AppThemeManager(QObject *parent) : QObject(parent), m_theme(AppTheme::vertaVitrineDarkTheme())
+AppThemeManager::AppThemeManager(QObject *parent) : AppThemeManager(nullptr, parent) {}
+
+AppThemeManager::AppThemeManager(std::shared_ptr<prefs::PreferenceStore> preferences, QObject *parent)
+    : QObject(parent), m_theme(AppTheme::vertaVitrineDarkTheme()), m_preferences(std::move(preferences))
 {
     QTimer::singleShot(0, this, &AppThemeManager::_loadPersisted);
+}
+
+prefs::PreferenceStore &AppThemeManager::preferences()
+{
+    if (!m_preferences)
+        m_preferences = app::appContainer().read(prefs::preferenceStoreProvider);
+    if (!m_preferences)
+        throw AppException(QStringLiteral("Хранилище настроек недоступно"));
+    return *m_preferences;
 }
 
 void AppThemeManager::_loadPersisted()
 {
     try {
-        const QString stored =
-            prefs::PreferenceStore::instance()->getString(kAppThemePreferenceKey).value_or(QString());
+        const QString stored = preferences().getString(kAppThemePreferenceKey).value_or(QString());
         m_userAppThemeId = normalizeAppThemeId(stored);
         _applyAppThemeId(m_userAppThemeId, false);
     } catch (const std::exception &error) {
@@ -89,7 +102,7 @@ void AppThemeManager::setUserAppTheme(const QString &id)
 {
     const QString normalized = normalizeAppThemeId(id);
     _applyAppThemeId(normalized, true);
-    prefs::PreferenceStore::instance()->setString(kAppThemePreferenceKey, normalized);
+    preferences().setString(kAppThemePreferenceKey, normalized);
 }
 
 void AppThemeManager::setTheme(const QString &id)

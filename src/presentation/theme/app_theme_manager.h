@@ -6,6 +6,11 @@
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+#include <memory>
+
+namespace verta::prefs {
+class PreferenceStore;
+}
 
 namespace verta::theme {
 
@@ -28,9 +33,10 @@ QString normalizeAppThemeId(const QString &id);
 // The theme of a catalogue id; every other id gives the default theme.
 AppThemeData themeForAppId(const QString &id);
 
-// Holds the active theme and the member's choice. Construction schedules reading the stored
-// choice right after the current work; until then (and when reading fails) the default theme
-// is shown. Every change notifies through `changed`.
+// Holds the active theme and the member's choice, kept in the application container's preference
+// store (or the one given). Construction schedules reading the stored choice right after the
+// current work; until then (and when reading fails) the default theme is shown. Every change
+// notifies through `changed`.
 class AppThemeManager : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -39,6 +45,7 @@ class AppThemeManager : public QObject {
 
 public:
     explicit AppThemeManager(QObject *parent = nullptr);
+    AppThemeManager(std::shared_ptr<prefs::PreferenceStore> preferences, QObject *parent);
 
     const AppThemeData &theme() const { return m_theme; }
     // The id of the theme being shown.
@@ -57,11 +64,13 @@ Q_SIGNALS:
 
 private:
     void _loadPersisted();
+    prefs::PreferenceStore &preferences();
     void _applyAppThemeId(const QString &id, bool userChoice);
 
     AppThemeData m_theme;
     QString m_appThemeId = QStringLiteral("brakmoor");
     QString m_userAppThemeId = QStringLiteral("brakmoor");
+    std::shared_ptr<prefs::PreferenceStore> m_preferences;
 };
 
 } // namespace verta::theme

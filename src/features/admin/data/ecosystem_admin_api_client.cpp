@@ -1,5 +1,7 @@
 #include "features/admin/data/ecosystem_admin_api_client.h"
 
+#include "platform/appinfo/build_settings_provider.h"
+
 #include "config/build_settings.h"
 #include "platform/errors/errors.h"
 
@@ -32,7 +34,7 @@ QJsonObject objectOrEmpty(const http::Response &response)
 
 QString EcosystemAdminApiClient::baseUrl()
 {
-    return config::BuildSettings::current().ecosystemApiBaseUrl.trimmed();
+    return appinfo::buildSettings().ecosystemApiBaseUrl.trimmed();
 }
 
 http::Timeouts EcosystemAdminApiClient::defaultTimeouts()

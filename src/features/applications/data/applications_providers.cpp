@@ -1,5 +1,7 @@
 #include "features/applications/data/applications_providers.h"
 
+#include "platform/appinfo/build_settings_provider.h"
+
 #include "config/build_settings.h"
 #include "core/config/brakmoor_portal_config.h"
 
@@ -18,7 +20,7 @@ QString resolveApplicationsApiBaseUrl(const config::BuildSettings &settings)
 
 QString resolveApplicationsApiBaseUrl()
 {
-    return resolveApplicationsApiBaseUrl(config::BuildSettings::current());
+    return resolveApplicationsApiBaseUrl(appinfo::buildSettings());
 }
 
 const state::Provider<QString> applicationsApiBaseUrlProvider{

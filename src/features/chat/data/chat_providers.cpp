@@ -1,11 +1,13 @@
 #include "features/chat/data/chat_providers.h"
 
 #include "features/lirrel/data/lirrel_settings.h"
+#include "platform/prefs/shared_preferences_provider.h"
 
 namespace verta::chat {
 
-const state::Provider<ChatRepository> chatRepositoryProvider{QStringLiteral("chatRepositoryProvider"),
-                                                             [](state::Ref) { return ChatRepository(); }};
+const state::Provider<ChatRepository> chatRepositoryProvider{
+    QStringLiteral("chatRepositoryProvider"),
+    [](state::Ref ref) { return ChatRepository(ref.watch(prefs::preferenceStoreProvider)); }};
 
 namespace {
 QCoro::Task<QList<ChatChannelSummary>> buildMyChannels(state::Ref ref)

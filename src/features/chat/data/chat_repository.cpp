@@ -524,6 +524,8 @@ QCoro::Task<std::optional<QString>> profileLabel(Client client, QString memberId
 
 } // namespace
 
+ChatRepository::ChatRepository(std::shared_ptr<prefs::PreferenceStore> pushStore) : m_pushStore(std::move(pushStore)) {}
+
 ChatRepository::ChatRepository(SupabaseClient *client) : m_processWide(false), m_client(client) {}
 
 ChatRepository::ChatRepository(SupabaseClient *client, std::shared_ptr<prefs::PreferenceStore> pushStore)
@@ -533,7 +535,7 @@ ChatRepository::ChatRepository(SupabaseClient *client, std::shared_ptr<prefs::Pr
 
 std::shared_ptr<prefs::PreferenceStore> ChatRepository::pushStore() const
 {
-    return m_processWide ? prefs::PreferenceStore::instance() : m_pushStore;
+    return m_pushStore;
 }
 
 std::optional<QString> ChatRepository::currentMemberId() const

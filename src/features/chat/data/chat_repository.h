@@ -40,8 +40,8 @@ namespace verta::chat {
 class ChatRepository {
 public:
     // Over the process-wide client, looked up at each call (none initialised: operations fail with
-    // StateError "backend_not_initialized", the list is empty).
-    ChatRepository() = default;
+    // StateError "backend_not_initialized", the list is empty), with the given push store.
+    explicit ChatRepository(std::shared_ptr<prefs::PreferenceStore> pushStore);
     explicit ChatRepository(supabase::SupabaseClient *client);
     // With the preference store whose chat-message mode decides the push request after a send
     // (null: no push request is made).

@@ -1,5 +1,7 @@
 #include "features/settings/presentation/controllers/about_app_screen_state.h"
 
+#include "platform/appinfo/build_settings_provider.h"
+
 #include "config/build_settings.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
@@ -28,8 +30,8 @@ QCoro::Task<void> loadIn(QPointer<AboutAppScreenState> self)
 } // namespace
 
 AboutAppScreenState::AboutAppScreenState(QObject *parent)
-    : AboutAppScreenState(appinfo::AppVersionInfo::current(), config::BuildSettings::current().updateManifestUrl,
-                          nullptr, parent)
+    : AboutAppScreenState(appinfo::AppVersionInfo::current(), appinfo::buildSettings().updateManifestUrl, nullptr,
+                          parent)
 {
 }
 
