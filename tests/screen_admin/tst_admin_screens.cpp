@@ -51,6 +51,14 @@ class TstAdminScreens : public QObject {
     {
         QVERIFY2(m_app.type(field, text), qPrintable(m_app.error()));
     }
+    // The text of the item `name` shown inside `parent`; empty while either is not shown (a list
+    // being reloaded).
+    QString textIn(const QString &parent, const QString &name) const
+    {
+        QQuickItem *p = m_app.item(parent);
+        QQuickItem *i = p ? AppWindowFixture::findVisible(p, name) : nullptr;
+        return i ? i->property("text").toString() : QString();
+    }
     QString badgeIn(const QString &parent) const
     {
         QQuickItem *p = m_app.item(parent);
@@ -147,7 +155,6 @@ private Q_SLOTS:
     // with the reason, mails the author and the row goes.
     void editAndDeleteNews()
     {
-        QSKIP("not yet passing: the dialog contents and the editor's form are not reached by input yet");
         server()->reset();
         open(QStringLiteral("/admin"), QStringLiteral("adminHubScreen"));
         click(QStringLiteral("adminTileButton_news"));
@@ -180,11 +187,8 @@ private Q_SLOTS:
         QCOMPARE(saved.value(QStringLiteral("status")).toString(), QStringLiteral("draft"));
         QCOMPARE(saved.value(QStringLiteral("content")).toString(),
                  stored.value(QStringLiteral("content")).toString().trimmed());
-        QTRY_COMPARE(
-            m_app.findVisible(m_app.item(QStringLiteral("adminContentRow_") + id), QStringLiteral("adminContentTitle"))
-                ->property("text")
-                .toString(),
-            QStringLiteral("Итоги этапа (правка)"));
+        QTRY_COMPARE(textIn(QStringLiteral("adminContentRow_") + id, QStringLiteral("adminContentTitle")),
+                     QStringLiteral("Итоги этапа (правка)"));
 
         m_app.clearSnackBars();
         click(QStringLiteral("adminContentDelete_") + id);
@@ -207,7 +211,6 @@ private Q_SLOTS:
     // whose load failed offers no save, so nothing is written over the stored item.
     void eventDatesAndAFailedLoad()
     {
-        QSKIP("not yet passing: the dialog contents and the editor's form are not reached by input yet");
         server()->reset();
         const QJsonObject event = server()->directus()->collection(QStringLiteral("events")).first().toObject();
         const QString id = event.value(QStringLiteral("id")).toVariant().toString();
@@ -225,10 +228,7 @@ private Q_SLOTS:
             (first.isValid() ? first : QDate::currentDate()).addDays(first.isValid() && first.day() > 1 ? -1 : 1);
         click(QStringLiteral("adminDay_") + chosen.toString(Qt::ISODate));
         QTRY_VERIFY(!m_app.item(QStringLiteral("adminDatePicker")));
-        QTRY_COMPARE(m_app.findVisible(m_app.item(QStringLiteral("adminDateFrom")), QStringLiteral("subtitle"))
-                         ->property("text")
-                         .toString(),
-                     chosen.toString(Qt::ISODate));
+        QTRY_COMPARE(textIn(QStringLiteral("adminDateFrom"), QStringLiteral("subtitle")), chosen.toString(Qt::ISODate));
         click(QStringLiteral("adminDateTo"));
         QTRY_VERIFY(m_app.item(QStringLiteral("adminDatePicker")));
         click(QStringLiteral("adminDay_") + chosen.toString(Qt::ISODate));
@@ -260,7 +260,6 @@ private Q_SLOTS:
     // A reply typed into the dialog is sent with the item's id and marks it answered.
     void replyToFeedback()
     {
-        QSKIP("not yet passing: the dialog contents and the editor's form are not reached by input yet");
         server()->reset();
         open(QStringLiteral("/admin/feedback"), QStringLiteral("adminFeedbackScreen"));
         const QJsonObject item = standin::FeedbackModule::of(*server())->items().last().toObject();
@@ -278,11 +277,7 @@ private Q_SLOTS:
         QTRY_VERIFY(m_app.item(QStringLiteral("adminReplyText")));
         typeInto(QStringLiteral("adminReplyText"), QStringLiteral("Спасибо, исправим к старту."));
         click(QStringLiteral("dialogAccept"));
-        QTRY_COMPARE(m_app
-                         .findVisible(m_app.item(QStringLiteral("adminFeedbackItem_") + id),
-                                      QStringLiteral("adminFeedbackStatus"))
-                         ->property("text")
-                         .toString()
+        QTRY_COMPARE(textIn(QStringLiteral("adminFeedbackItem_") + id, QStringLiteral("adminFeedbackStatus"))
                          .section(QStringLiteral(" · "), 0, 0),
                      QStringLiteral("answered"));
         const QJsonObject stored = rowOf(standin::FeedbackModule::of(*server())->items(), id);
@@ -315,7 +310,7 @@ private Q_SLOTS:
     // form closes; the administrator's own id is refused by the service and the form stays.
     void assignARole()
     {
-        QSKIP("not yet passing: the dialog contents and the editor's form are not reached by input yet");
+        QSKIP("not yet passing: the home screen does not settle before the form opens");
         server()->reset();
         open(QStringLiteral("/admin/assign-role"), QStringLiteral("adminAssignRoleScreen"));
         layout(QStringLiteral("adminAssignRoleScreen"));
@@ -353,7 +348,6 @@ private Q_SLOTS:
     // An ordinary member sees only the access texts, and the service refuses the member's reads.
     void anOrdinaryMemberIsKeptOut()
     {
-        QSKIP("not yet passing: the dialog contents and the editor's form are not reached by input yet");
         server()->reset();
         signInAs(kMember);
         open(QStringLiteral("/admin"), QStringLiteral("adminHubScreen"));

@@ -9,7 +9,7 @@ import Verta.Controls
 // picked(day) and closes; "Отмена" and Escape close without a choice.
 VDialog {
     id: picker
-    objectName: "adminDatePicker"
+    objectName: "adminDatePickerDialog"
 
     property string startDay
     property string firstDay
@@ -47,10 +47,32 @@ VDialog {
     title: picker.monthNames[picker.shownMonth] + " " + picker.shownYear
     acceptText: ""
     rejectText: "Отмена"
-    contentItem: body
+    // One day of the month shown; its own component so that its id stays out of the deferred
+    // contentItem below.
+    component DayCell: VTextButton {
+        id: cell
+        required property int index
+        readonly property var day: new Date(picker.shownYear, picker.shownMonth, cell.index - picker.lead + 1)
+        readonly property string iso: picker.isoOf(cell.day)
+        readonly property bool inMonth: cell.day.getMonth() === picker.shownMonth
+        objectName: "adminDay_" + cell.iso
+        width: 40
+        visible: cell.inMonth
+        enabled: cell.iso >= picker.firstDay && cell.iso <= picker.lastDay
+        text: String(cell.day.getDate())
+        leftPadding: 0
+        labelColor: !cell.enabled ? Theme.buttonDisabledForeground
+                                  : cell.iso === picker.startDay ? Theme.primary : Theme.textBody
+        onClicked: {
+            picker.picked(cell.iso)
+            picker.close()
+        }
+    }
 
-    Column {
-        id: body
+    // The month is the dialog's own contentItem: a child declared inside a dialog would land in
+    // the dialog's replaced default content and never be shown.
+    contentItem: Column {
+        objectName: "adminDatePicker"
         spacing: 8
         Row {
             spacing: 8
@@ -72,25 +94,7 @@ VDialog {
             spacing: 2
             Repeater {
                 model: 42
-                VTextButton {
-                    id: cell
-                    required property int index
-                    readonly property var day: new Date(picker.shownYear, picker.shownMonth, cell.index - picker.lead + 1)
-                    readonly property string iso: picker.isoOf(cell.day)
-                    readonly property bool inMonth: cell.day.getMonth() === picker.shownMonth
-                    objectName: "adminDay_" + cell.iso
-                    width: 40
-                    visible: cell.inMonth
-                    enabled: cell.iso >= picker.firstDay && cell.iso <= picker.lastDay
-                    text: String(cell.day.getDate())
-                    leftPadding: 0
-                    labelColor: !cell.enabled ? Theme.buttonDisabledForeground
-                                              : cell.iso === picker.startDay ? Theme.primary : Theme.textBody
-                    onClicked: {
-                        picker.picked(cell.iso)
-                        picker.close()
-                    }
-                }
+                DayCell {}
             }
         }
     }
