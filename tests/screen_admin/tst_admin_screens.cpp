@@ -45,7 +45,11 @@ class TstAdminScreens : public QObject {
     standin::StandinServer *server() const { return m_app.server(); }
     standin::RestModule *rest() const { return standin::RestModule::of(server()); }
     void click(const QString &name) { QVERIFY2(m_app.click(name), qPrintable(m_app.error())); }
-    void settled(const QString &name) { QVERIFY2(m_app.settledScreen(name), qPrintable(m_app.error())); }
+    void settled(const QString &name)
+    {
+        QVERIFY2(m_app.settledScreen(name),
+                 qPrintable(m_app.error() + QStringLiteral(" at ") + m_app.router()->location()));
+    }
     void layout(const QString &name) { QVERIFY2(m_app.checkLayout(name), qPrintable(m_app.error())); }
     void typeInto(const QString &field, const QString &text)
     {
@@ -310,10 +314,10 @@ private Q_SLOTS:
     // form closes; the administrator's own id is refused by the service and the form stays.
     void assignARole()
     {
-        QSKIP("not yet passing: the home screen does not settle before the form opens");
         server()->reset();
-        open(QStringLiteral("/admin/assign-role"), QStringLiteral("adminAssignRoleScreen"));
-        layout(QStringLiteral("adminAssignRoleScreen"));
+        open(QStringLiteral("/admin"), QStringLiteral("adminHubScreen"));
+        click(QStringLiteral("adminTileButton_assignRole"));
+        settled(QStringLiteral("adminAssignRoleScreen"));
         typeInto(QStringLiteral("adminAssignUserId"), QStringLiteral("   "));
         click(QStringLiteral("adminAssignSave"));
         QTRY_COMPARE(m_app.snackBar(), QStringLiteral("Укажите UUID пользователя"));
@@ -332,7 +336,7 @@ private Q_SLOTS:
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("admin_assign_role")).isEmpty());
         click(QStringLiteral("adminAssignSave"));
         QTRY_COMPARE(m_app.snackBar(), QStringLiteral("Сохранено."));
-        settled(QStringLiteral("homeScreen"));
+        settled(QStringLiteral("adminHubScreen"));
         const QJsonObject dmitry = rowOf(rest()->rows(QStringLiteral("profiles")), kDmitry);
         QCOMPARE(dmitry.value(QStringLiteral("role")).toString(), QStringLiteral("admin"));
         QCOMPARE(dmitry.value(QStringLiteral("is_author")), QJsonValue(false));
