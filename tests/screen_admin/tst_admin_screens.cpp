@@ -220,8 +220,12 @@ private Q_SLOTS:
         const QString id = event.value(QStringLiteral("id")).toVariant().toString();
         open(QStringLiteral("/admin/content/events/edit/") + id, QStringLiteral("adminEditContentScreen"));
         QTRY_COMPARE(m_app.textOf(QStringLiteral("adminFieldTitle")), event.value(QStringLiteral("title")).toString());
+        layout(QStringLiteral("adminEditContentScreen"));
+        QVERIFY(!m_app.saveScreenshot(QStringLiteral("admin_event_editor")).isEmpty());
         click(QStringLiteral("adminDateFrom"));
         QTRY_VERIFY(m_app.item(QStringLiteral("adminDatePicker")));
+        QVERIFY(!m_app.saveScreenshot(QStringLiteral("admin_event_date_picker")).isEmpty());
+        layout(QStringLiteral("adminEditContentScreen"));
         const QDate first = QDate::fromString(m_app.item(QStringLiteral("adminEditContentScreen"))
                                                   ->property("editor")
                                                   .value<QObject *>()
@@ -256,6 +260,7 @@ private Q_SLOTS:
         open(QStringLiteral("/admin/content/events/edit/") + id, QStringLiteral("adminEditContentScreen"));
         QTRY_COMPARE(m_app.textOf(QStringLiteral("adminEditError")), QStringLiteral("HTTP 500 {\"error\":\"db\"}"));
         QVERIFY(!m_app.item(QStringLiteral("adminEditSave"))->isEnabled());
+        QVERIFY(!m_app.saveScreenshot(QStringLiteral("admin_event_failed_load")).isEmpty());
         QVERIFY(!m_app.click(QStringLiteral("adminEditSave")));
         QCOMPARE(server()->requests("PUT", QStringLiteral("/ecosystem/events")).size(), 1);
         server()->clearFaults();
@@ -280,6 +285,8 @@ private Q_SLOTS:
         click(QStringLiteral("adminFeedbackReply_") + id);
         QTRY_VERIFY(m_app.item(QStringLiteral("adminReplyText")));
         typeInto(QStringLiteral("adminReplyText"), QStringLiteral("Спасибо, исправим к старту."));
+        layout(QStringLiteral("adminFeedbackScreen"));
+        QVERIFY(!m_app.saveScreenshot(QStringLiteral("admin_feedback_reply")).isEmpty());
         click(QStringLiteral("dialogAccept"));
         QTRY_COMPARE(textIn(QStringLiteral("adminFeedbackItem_") + id, QStringLiteral("adminFeedbackStatus"))
                          .section(QStringLiteral(" · "), 0, 0),
@@ -371,6 +378,7 @@ private Q_SLOTS:
                     ->property("message")
                     .toString()
                     .startsWith(QStringLiteral("HTTP 403")));
+        QVERIFY(!m_app.saveScreenshot(QStringLiteral("admin_refused_news_list")).isEmpty());
         QVERIFY(!m_app.item(QStringLiteral("adminContentEdit_") + firstNewsId()));
         signInAs(kAdmin);
     }

@@ -55,10 +55,12 @@ VDialog {
         readonly property var day: new Date(picker.shownYear, picker.shownMonth, cell.index - picker.lead + 1)
         readonly property string iso: picker.isoOf(cell.day)
         readonly property bool inMonth: cell.day.getMonth() === picker.shownMonth
-        objectName: "adminDay_" + cell.iso
+        // Days of the neighbouring months keep their place in the grid (so each day stands under
+        // its weekday) but are neither shown nor pressable.
+        objectName: cell.inMonth ? "adminDay_" + cell.iso : ""
         width: 40
-        visible: cell.inMonth
-        enabled: cell.iso >= picker.firstDay && cell.iso <= picker.lastDay
+        opacity: cell.inMonth ? 1 : 0
+        enabled: cell.inMonth && cell.iso >= picker.firstDay && cell.iso <= picker.lastDay
         text: String(cell.day.getDate())
         leftPadding: 0
         labelColor: !cell.enabled ? Theme.buttonDisabledForeground
@@ -75,23 +77,39 @@ VDialog {
         objectName: "adminDatePicker"
         spacing: 8
         Row {
+            anchors.horizontalCenter: parent.horizontalCenter
             spacing: 8
             VTextButton {
                 objectName: "adminDatePrevMonth"
                 text: "\u2039"
+                font.pixelSize: 22
                 Accessible.name: "Предыдущий месяц"
                 onClicked: picker.step(-1)
             }
             VTextButton {
                 objectName: "adminDateNextMonth"
                 text: "\u203a"
+                font.pixelSize: 22
                 Accessible.name: "Следующий месяц"
                 onClicked: picker.step(1)
             }
         }
         Grid {
+            anchors.horizontalCenter: parent.horizontalCenter
             columns: 7
             spacing: 2
+            Repeater {
+                model: ["Пн", "Вт", "Ср", "Чт", "Пт", "Сб", "Вс"]
+                Text {
+                    required property string modelData
+                    width: 40
+                    text: modelData
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignHCenter
+                    color: Theme.textMuted
+                    font.pixelSize: Theme.bodySmallSize
+                }
+            }
             Repeater {
                 model: 42
                 DayCell {}
