@@ -352,6 +352,8 @@ private Q_SLOTS:
         QTRY_VERIFY(m_app.labelOf(QStringLiteral("adminRolesTab_2")).startsWith(QStringLiteral("Админы (")));
         click(QStringLiteral("adminRolesTab_2"));
         QTRY_VERIFY(m_app.item(QStringLiteral("adminRolesRow_") + kDmitry));
+        QCOMPARE(textIn(QStringLiteral("adminRolesRow_") + kDmitry, QStringLiteral("subtitle")),
+                 QStringLiteral("admin · author=false"));
         layout(QStringLiteral("adminUserRolesScreen"));
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("admin_user_roles")).isEmpty());
     }
