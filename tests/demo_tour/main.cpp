@@ -182,6 +182,7 @@ bool tour(AppWindowFixture &app, const QString &email)
     clock.restart();
     while (!app.item(QStringLiteral("adminTileButton_news")) && clock.elapsed() < 15000)
         QTest::qWait(100);
+    app.clearSnackBars(); // the author's earlier notice
     QTest::qWait(500);
     shot(app, "demo-admin-hub");
     if (!app.click(QStringLiteral("adminTileButton_news"))
