@@ -211,6 +211,32 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_app.item(QStringLiteral("adminContentRow_") + id));
     }
 
+    // In a narrow window the editor stacks its form; dragging its scroll bar brings "Сохранить"
+    // into view past the text areas (which take the wheel themselves).
+    void theEditorScrollsInANarrowWindow()
+    {
+        server()->reset();
+        const QString id = firstNewsId();
+        open(QStringLiteral("/admin/content/news/edit/") + id, QStringLiteral("adminEditContentScreen"));
+        QTRY_VERIFY(!m_app.textOf(QStringLiteral("adminFieldTitle")).isEmpty());
+        QVERIFY2(m_app.resizeWindow(QSize(560, 640)), qPrintable(m_app.error()));
+        const auto saveY = [this] {
+            QQuickItem *save = m_app.item(QStringLiteral("adminEditSave"));
+            return save ? save->mapRectToScene(QRectF(0, 0, save->width(), save->height())).center().y() : -1.0;
+        };
+        QVERIFY2(saveY() > 640, qPrintable(QStringLiteral("Сохранить already at y=%1").arg(saveY())));
+        QQuickItem *bar = m_app.item(QStringLiteral("adminEditScrollBar"));
+        QVERIFY(bar);
+        const QRectF track = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+        m_app.drag(QPointF(track.center().x(), track.top() + 12), QPointF(track.center().x(), track.bottom() + 40));
+        QTest::qWait(200);
+        QVERIFY(!m_app.saveScreenshot(QStringLiteral("admin_news_editor_narrow")).isEmpty());
+        QVERIFY2(saveY() > 0 && saveY() < 640, qPrintable(QStringLiteral("Сохранить at y=%1").arg(saveY())));
+        click(QStringLiteral("adminEditSave"));
+        QTRY_COMPARE(m_app.snackBar(), QStringLiteral("Сохранено."));
+        QVERIFY2(m_app.resizeWindow(QSize(1120, 760)), qPrintable(m_app.error()));
+    }
+
     // An event gets its dates from the picker and is saved at noon of the chosen days; an editor
     // whose load failed offers no save, so nothing is written over the stored item.
     void eventDatesAndAFailedLoad()

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import QtQuick.Controls
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
@@ -88,6 +89,11 @@ Rectangle {
         contentHeight: Math.max(column.y + column.height, settings.y + settings.height) + 24
         boundsBehavior: Flickable.StopAtBounds
         clip: true
+        // A narrow window stacks the form and scrolls it; the wheel over a text area scrolls that
+        // area, so the bar is the way past it.
+        ScrollBar.vertical: ScrollBar {
+            objectName: "adminEditScrollBar"
+        }
 
         // Wide windows: the texts on the left, the settings and "Сохранить" on the right, so the
         // whole form fits the window; narrow ones stack the two.
