@@ -2,7 +2,8 @@
 // screen, the news feed, the member's profile and its form, the shop (hub, special offers, flea
 // market) and the feedback screen are shown, the settings are opened from the home screen and the
 // theme is switched there, the about screen is shown; a demo author composes and publishes a news
-// item; the event catalogue, an event and its application form are shown; then the back end goes
+// item; the event catalogue, an event and its application form are shown; a demo administrator
+// opens the administration hub and its news list; then the back end goes
 // away and the feed is shown again from the offline copy.
 // Prints where each screenshot went; exits non-zero when a step did not come up.
 
@@ -169,6 +170,33 @@ bool tour(AppWindowFixture &app, const QString &email)
     if (!app.click(QStringLiteral("composeSave")) || !app.settledScreen(QStringLiteral("newsListScreen")))
         return fail("news save", app);
     std::printf("[demo] the author saved the news item \"Финиш сезона\"\n");
+
+    // The administration, as the demo administrator: the hub from the home screen's tile, then the
+    // news list from the hub's tile, both pressed by the mouse.
+    app.signOut();
+    if (!app.signIn(QStringLiteral("alexey.smirnov@example.com")))
+        return fail("administrator sign-in", app);
+    if (!show(app, QStringLiteral("/home"), QStringLiteral("homeScreen"), QStringLiteral("homeTile_admin"))
+        || !app.click(QStringLiteral("homeTile_admin")) || !app.settledScreen(QStringLiteral("adminHubScreen")))
+        return fail("administration hub", app);
+    clock.restart();
+    while (!app.item(QStringLiteral("adminTileButton_news")) && clock.elapsed() < 15000)
+        QTest::qWait(100);
+    app.clearSnackBars(); // the author's earlier notice
+    QTest::qWait(500);
+    shot(app, "demo-admin-hub");
+    if (!app.click(QStringLiteral("adminTileButton_news"))
+        || !app.settledScreen(QStringLiteral("adminContentListScreen")))
+        return fail("administration news list", app);
+    clock.restart();
+    while ((app.item(QStringLiteral("adminContentLoading")) || !app.item(QStringLiteral("adminContentRows")))
+           && clock.elapsed() < 15000)
+        QTest::qWait(100);
+    if (!app.item(QStringLiteral("adminContentRows")))
+        return fail("administration news list", app);
+    QTest::qWait(500);
+    shot(app, "demo-admin-news");
+    std::printf("[demo] the administrator opened the administration hub and the news list\n");
 
     // The back end goes away and the network with it: the feed comes from the offline copy.
     app.stopServer();

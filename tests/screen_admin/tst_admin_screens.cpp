@@ -45,11 +45,23 @@ class TstAdminScreens : public QObject {
     standin::StandinServer *server() const { return m_app.server(); }
     standin::RestModule *rest() const { return standin::RestModule::of(server()); }
     void click(const QString &name) { QVERIFY2(m_app.click(name), qPrintable(m_app.error())); }
-    void settled(const QString &name) { QVERIFY2(m_app.settledScreen(name), qPrintable(m_app.error())); }
+    void settled(const QString &name)
+    {
+        QVERIFY2(m_app.settledScreen(name),
+                 qPrintable(m_app.error() + QStringLiteral(" at ") + m_app.router()->location()));
+    }
     void layout(const QString &name) { QVERIFY2(m_app.checkLayout(name), qPrintable(m_app.error())); }
     void typeInto(const QString &field, const QString &text)
     {
         QVERIFY2(m_app.type(field, text), qPrintable(m_app.error()));
+    }
+    // The text of the item `name` shown inside `parent`; empty while either is not shown (a list
+    // being reloaded).
+    QString textIn(const QString &parent, const QString &name) const
+    {
+        QQuickItem *p = m_app.item(parent);
+        QQuickItem *i = p ? AppWindowFixture::findVisible(p, name) : nullptr;
+        return i ? i->property("text").toString() : QString();
     }
     QString badgeIn(const QString &parent) const
     {
@@ -147,7 +159,6 @@ private Q_SLOTS:
     // with the reason, mails the author and the row goes.
     void editAndDeleteNews()
     {
-        QSKIP("not yet passing: the dialog contents and the editor's form are not reached by input yet");
         server()->reset();
         open(QStringLiteral("/admin"), QStringLiteral("adminHubScreen"));
         click(QStringLiteral("adminTileButton_news"));
@@ -180,11 +191,8 @@ private Q_SLOTS:
         QCOMPARE(saved.value(QStringLiteral("status")).toString(), QStringLiteral("draft"));
         QCOMPARE(saved.value(QStringLiteral("content")).toString(),
                  stored.value(QStringLiteral("content")).toString().trimmed());
-        QTRY_COMPARE(
-            m_app.findVisible(m_app.item(QStringLiteral("adminContentRow_") + id), QStringLiteral("adminContentTitle"))
-                ->property("text")
-                .toString(),
-            QStringLiteral("Итоги этапа (правка)"));
+        QTRY_COMPARE(textIn(QStringLiteral("adminContentRow_") + id, QStringLiteral("adminContentTitle")),
+                     QStringLiteral("Итоги этапа (правка)"));
 
         m_app.clearSnackBars();
         click(QStringLiteral("adminContentDelete_") + id);
@@ -203,18 +211,47 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_app.item(QStringLiteral("adminContentRow_") + id));
     }
 
+    // In a narrow window the editor stacks its form; dragging its scroll bar brings "Сохранить"
+    // into view past the text areas (which take the wheel themselves).
+    void theEditorScrollsInANarrowWindow()
+    {
+        server()->reset();
+        const QString id = firstNewsId();
+        open(QStringLiteral("/admin/content/news/edit/") + id, QStringLiteral("adminEditContentScreen"));
+        QTRY_VERIFY(!m_app.textOf(QStringLiteral("adminFieldTitle")).isEmpty());
+        QVERIFY2(m_app.resizeWindow(QSize(560, 640)), qPrintable(m_app.error()));
+        const auto saveY = [this] {
+            QQuickItem *save = m_app.item(QStringLiteral("adminEditSave"));
+            return save ? save->mapRectToScene(QRectF(0, 0, save->width(), save->height())).center().y() : -1.0;
+        };
+        QVERIFY2(saveY() > 640, qPrintable(QStringLiteral("Сохранить already at y=%1").arg(saveY())));
+        QQuickItem *bar = m_app.item(QStringLiteral("adminEditScrollBar"));
+        QVERIFY(bar);
+        const QRectF track = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+        m_app.drag(QPointF(track.center().x(), track.top() + 12), QPointF(track.center().x(), track.bottom() + 40));
+        QTest::qWait(200);
+        QVERIFY(!m_app.saveScreenshot(QStringLiteral("admin_news_editor_narrow")).isEmpty());
+        QVERIFY2(saveY() > 0 && saveY() < 640, qPrintable(QStringLiteral("Сохранить at y=%1").arg(saveY())));
+        click(QStringLiteral("adminEditSave"));
+        QTRY_COMPARE(m_app.snackBar(), QStringLiteral("Сохранено."));
+        QVERIFY2(m_app.resizeWindow(QSize(1120, 760)), qPrintable(m_app.error()));
+    }
+
     // An event gets its dates from the picker and is saved at noon of the chosen days; an editor
     // whose load failed offers no save, so nothing is written over the stored item.
     void eventDatesAndAFailedLoad()
     {
-        QSKIP("not yet passing: the dialog contents and the editor's form are not reached by input yet");
         server()->reset();
         const QJsonObject event = server()->directus()->collection(QStringLiteral("events")).first().toObject();
         const QString id = event.value(QStringLiteral("id")).toVariant().toString();
         open(QStringLiteral("/admin/content/events/edit/") + id, QStringLiteral("adminEditContentScreen"));
         QTRY_COMPARE(m_app.textOf(QStringLiteral("adminFieldTitle")), event.value(QStringLiteral("title")).toString());
+        layout(QStringLiteral("adminEditContentScreen"));
+        QVERIFY(!m_app.saveScreenshot(QStringLiteral("admin_event_editor")).isEmpty());
         click(QStringLiteral("adminDateFrom"));
         QTRY_VERIFY(m_app.item(QStringLiteral("adminDatePicker")));
+        QVERIFY(!m_app.saveScreenshot(QStringLiteral("admin_event_date_picker")).isEmpty());
+        layout(QStringLiteral("adminEditContentScreen"));
         const QDate first = QDate::fromString(m_app.item(QStringLiteral("adminEditContentScreen"))
                                                   ->property("editor")
                                                   .value<QObject *>()
@@ -225,10 +262,7 @@ private Q_SLOTS:
             (first.isValid() ? first : QDate::currentDate()).addDays(first.isValid() && first.day() > 1 ? -1 : 1);
         click(QStringLiteral("adminDay_") + chosen.toString(Qt::ISODate));
         QTRY_VERIFY(!m_app.item(QStringLiteral("adminDatePicker")));
-        QTRY_COMPARE(m_app.findVisible(m_app.item(QStringLiteral("adminDateFrom")), QStringLiteral("subtitle"))
-                         ->property("text")
-                         .toString(),
-                     chosen.toString(Qt::ISODate));
+        QTRY_COMPARE(textIn(QStringLiteral("adminDateFrom"), QStringLiteral("subtitle")), chosen.toString(Qt::ISODate));
         click(QStringLiteral("adminDateTo"));
         QTRY_VERIFY(m_app.item(QStringLiteral("adminDatePicker")));
         click(QStringLiteral("adminDay_") + chosen.toString(Qt::ISODate));
@@ -252,6 +286,7 @@ private Q_SLOTS:
         open(QStringLiteral("/admin/content/events/edit/") + id, QStringLiteral("adminEditContentScreen"));
         QTRY_COMPARE(m_app.textOf(QStringLiteral("adminEditError")), QStringLiteral("HTTP 500 {\"error\":\"db\"}"));
         QVERIFY(!m_app.item(QStringLiteral("adminEditSave"))->isEnabled());
+        QVERIFY(!m_app.saveScreenshot(QStringLiteral("admin_event_failed_load")).isEmpty());
         QVERIFY(!m_app.click(QStringLiteral("adminEditSave")));
         QCOMPARE(server()->requests("PUT", QStringLiteral("/ecosystem/events")).size(), 1);
         server()->clearFaults();
@@ -260,7 +295,6 @@ private Q_SLOTS:
     // A reply typed into the dialog is sent with the item's id and marks it answered.
     void replyToFeedback()
     {
-        QSKIP("not yet passing: the dialog contents and the editor's form are not reached by input yet");
         server()->reset();
         open(QStringLiteral("/admin/feedback"), QStringLiteral("adminFeedbackScreen"));
         const QJsonObject item = standin::FeedbackModule::of(*server())->items().last().toObject();
@@ -277,12 +311,10 @@ private Q_SLOTS:
         click(QStringLiteral("adminFeedbackReply_") + id);
         QTRY_VERIFY(m_app.item(QStringLiteral("adminReplyText")));
         typeInto(QStringLiteral("adminReplyText"), QStringLiteral("Спасибо, исправим к старту."));
+        layout(QStringLiteral("adminFeedbackScreen"));
+        QVERIFY(!m_app.saveScreenshot(QStringLiteral("admin_feedback_reply")).isEmpty());
         click(QStringLiteral("dialogAccept"));
-        QTRY_COMPARE(m_app
-                         .findVisible(m_app.item(QStringLiteral("adminFeedbackItem_") + id),
-                                      QStringLiteral("adminFeedbackStatus"))
-                         ->property("text")
-                         .toString()
+        QTRY_COMPARE(textIn(QStringLiteral("adminFeedbackItem_") + id, QStringLiteral("adminFeedbackStatus"))
                          .section(QStringLiteral(" · "), 0, 0),
                      QStringLiteral("answered"));
         const QJsonObject stored = rowOf(standin::FeedbackModule::of(*server())->items(), id);
@@ -315,10 +347,10 @@ private Q_SLOTS:
     // form closes; the administrator's own id is refused by the service and the form stays.
     void assignARole()
     {
-        QSKIP("not yet passing: the dialog contents and the editor's form are not reached by input yet");
         server()->reset();
-        open(QStringLiteral("/admin/assign-role"), QStringLiteral("adminAssignRoleScreen"));
-        layout(QStringLiteral("adminAssignRoleScreen"));
+        open(QStringLiteral("/admin"), QStringLiteral("adminHubScreen"));
+        click(QStringLiteral("adminTileButton_assignRole"));
+        settled(QStringLiteral("adminAssignRoleScreen"));
         typeInto(QStringLiteral("adminAssignUserId"), QStringLiteral("   "));
         click(QStringLiteral("adminAssignSave"));
         QTRY_COMPARE(m_app.snackBar(), QStringLiteral("Укажите UUID пользователя"));
@@ -337,7 +369,7 @@ private Q_SLOTS:
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("admin_assign_role")).isEmpty());
         click(QStringLiteral("adminAssignSave"));
         QTRY_COMPARE(m_app.snackBar(), QStringLiteral("Сохранено."));
-        settled(QStringLiteral("homeScreen"));
+        settled(QStringLiteral("adminHubScreen"));
         const QJsonObject dmitry = rowOf(rest()->rows(QStringLiteral("profiles")), kDmitry);
         QCOMPARE(dmitry.value(QStringLiteral("role")).toString(), QStringLiteral("admin"));
         QCOMPARE(dmitry.value(QStringLiteral("is_author")), QJsonValue(false));
@@ -346,6 +378,8 @@ private Q_SLOTS:
         QTRY_VERIFY(m_app.labelOf(QStringLiteral("adminRolesTab_2")).startsWith(QStringLiteral("Админы (")));
         click(QStringLiteral("adminRolesTab_2"));
         QTRY_VERIFY(m_app.item(QStringLiteral("adminRolesRow_") + kDmitry));
+        QCOMPARE(textIn(QStringLiteral("adminRolesRow_") + kDmitry, QStringLiteral("subtitle")),
+                 QStringLiteral("admin · author=false"));
         layout(QStringLiteral("adminUserRolesScreen"));
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("admin_user_roles")).isEmpty());
     }
@@ -353,7 +387,6 @@ private Q_SLOTS:
     // An ordinary member sees only the access texts, and the service refuses the member's reads.
     void anOrdinaryMemberIsKeptOut()
     {
-        QSKIP("not yet passing: the dialog contents and the editor's form are not reached by input yet");
         server()->reset();
         signInAs(kMember);
         open(QStringLiteral("/admin"), QStringLiteral("adminHubScreen"));
@@ -373,6 +406,7 @@ private Q_SLOTS:
                     ->property("message")
                     .toString()
                     .startsWith(QStringLiteral("HTTP 403")));
+        QVERIFY(!m_app.saveScreenshot(QStringLiteral("admin_refused_news_list")).isEmpty());
         QVERIFY(!m_app.item(QStringLiteral("adminContentEdit_") + firstNewsId()));
         signInAs(kAdmin);
     }

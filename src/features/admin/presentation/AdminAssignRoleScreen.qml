@@ -26,7 +26,9 @@ Rectangle {
         function onDone() {
             if (screen.routePage && screen.routePage.close(undefined))
                 return
-            AppNavigation.router.pop(undefined)
+            // Opened directly (no page below it to go back to): back to the hub.
+            if (!AppNavigation.router.pop(undefined))
+                AppNavigation.router.go("/admin")
         }
     }
 

@@ -18,6 +18,7 @@ Rectangle {
         entity: screen.routeArguments.entity !== undefined ? String(screen.routeArguments.entity) : "news"
     }
     property string pendingDeleteId: ""
+    property string deleteReason: ""
 
     color: Theme.pageBackground
     implicitWidth: 420
@@ -120,7 +121,7 @@ Rectangle {
                     labelColor: Theme.error
                     onClicked: {
                         screen.pendingDeleteId = row.rowId
-                        reasonField.text = "Удалено модератором из приложения Verta."
+                        screen.deleteReason = "Удалено модератором из приложения Verta."
                         deleteDialog.open()
                     }
                 }
@@ -136,6 +137,8 @@ Rectangle {
         }
     }
 
+    // The dialog's content is its own contentItem (a child declared inside a dialog would land
+    // in the dialog's replaced default content and never be shown); the reason lives on the screen.
     VDialog {
         id: deleteDialog
         objectName: "adminDeleteDialog"
@@ -143,23 +146,19 @@ Rectangle {
         acceptText: "Удалить"
         rejectText: "Отмена"
         destructive: true
-        contentItem: deleteContent
-        onAccepted: screen.list.remove(screen.pendingDeleteId, reasonField.text)
-        Item {
-            id: deleteContent
-            implicitWidth: 320
-            implicitHeight: screen.list.isNews ? reasonField.implicitHeight : noMailText.implicitHeight
+        onAccepted: screen.list.remove(screen.pendingDeleteId, screen.deleteReason)
+        contentItem: Column {
             VTextArea {
-                id: reasonField
                 objectName: "adminDeleteReason"
                 width: parent.width
                 visible: screen.list.isNews
                 label: "Причина (письмо автору)"
                 minLines: 3
                 maxLines: 3
+                text: screen.deleteReason
+                onTextChanged: screen.deleteReason = text
             }
             Text {
-                id: noMailText
                 objectName: "adminDeleteNoMail"
                 width: parent.width
                 visible: !screen.list.isNews

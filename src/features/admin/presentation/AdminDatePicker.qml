@@ -9,7 +9,7 @@ import Verta.Controls
 // picked(day) and closes; "Отмена" and Escape close without a choice.
 VDialog {
     id: picker
-    objectName: "adminDatePicker"
+    objectName: "adminDatePickerDialog"
 
     property string startDay
     property string firstDay
@@ -47,50 +47,72 @@ VDialog {
     title: picker.monthNames[picker.shownMonth] + " " + picker.shownYear
     acceptText: ""
     rejectText: "Отмена"
-    contentItem: body
+    // One day of the month shown; its own component so that its id stays out of the deferred
+    // contentItem below.
+    component DayCell: VTextButton {
+        id: cell
+        required property int index
+        readonly property var day: new Date(picker.shownYear, picker.shownMonth, cell.index - picker.lead + 1)
+        readonly property string iso: picker.isoOf(cell.day)
+        readonly property bool inMonth: cell.day.getMonth() === picker.shownMonth
+        // Days of the neighbouring months keep their place in the grid (so each day stands under
+        // its weekday) but are neither shown nor pressable.
+        objectName: cell.inMonth ? "adminDay_" + cell.iso : ""
+        width: 40
+        opacity: cell.inMonth ? 1 : 0
+        enabled: cell.inMonth && cell.iso >= picker.firstDay && cell.iso <= picker.lastDay
+        text: String(cell.day.getDate())
+        leftPadding: 0
+        labelColor: !cell.enabled ? Theme.buttonDisabledForeground
+                                  : cell.iso === picker.startDay ? Theme.primary : Theme.textBody
+        onClicked: {
+            picker.picked(cell.iso)
+            picker.close()
+        }
+    }
 
-    Column {
-        id: body
+    // The month is the dialog's own contentItem: a child declared inside a dialog would land in
+    // the dialog's replaced default content and never be shown.
+    contentItem: Column {
+        objectName: "adminDatePicker"
         spacing: 8
         Row {
+            anchors.horizontalCenter: parent.horizontalCenter
             spacing: 8
             VTextButton {
                 objectName: "adminDatePrevMonth"
                 text: "\u2039"
+                font.pixelSize: 22
                 Accessible.name: "Предыдущий месяц"
                 onClicked: picker.step(-1)
             }
             VTextButton {
                 objectName: "adminDateNextMonth"
                 text: "\u203a"
+                font.pixelSize: 22
                 Accessible.name: "Следующий месяц"
                 onClicked: picker.step(1)
             }
         }
         Grid {
+            anchors.horizontalCenter: parent.horizontalCenter
             columns: 7
             spacing: 2
             Repeater {
-                model: 42
-                VTextButton {
-                    id: cell
-                    required property int index
-                    readonly property var day: new Date(picker.shownYear, picker.shownMonth, cell.index - picker.lead + 1)
-                    readonly property string iso: picker.isoOf(cell.day)
-                    readonly property bool inMonth: cell.day.getMonth() === picker.shownMonth
-                    objectName: "adminDay_" + cell.iso
+                model: ["Пн", "Вт", "Ср", "Чт", "Пт", "Сб", "Вс"]
+                Text {
+                    required property string modelData
                     width: 40
-                    visible: cell.inMonth
-                    enabled: cell.iso >= picker.firstDay && cell.iso <= picker.lastDay
-                    text: String(cell.day.getDate())
-                    leftPadding: 0
-                    labelColor: !cell.enabled ? Theme.buttonDisabledForeground
-                                              : cell.iso === picker.startDay ? Theme.primary : Theme.textBody
-                    onClicked: {
-                        picker.picked(cell.iso)
-                        picker.close()
-                    }
+                    text: modelData
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignHCenter
+                    color: Theme.textMuted
+                    font.pixelSize: Theme.bodySmallSize
                 }
+            }
+            Repeater {
+                model: 42
+                DayCell {}
             }
         }
     }

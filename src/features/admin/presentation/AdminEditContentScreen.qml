@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import QtQuick.Controls
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
@@ -82,16 +83,25 @@ Rectangle {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         visible: !screen.editor.loading && !screen.previewShown
+        readonly property bool wide: form.width >= 900
+        readonly property real contentW: Math.min(form.width - 32, form.wide ? 1040 : 760)
         contentWidth: width
-        contentHeight: column.implicitHeight + 32
+        contentHeight: Math.max(column.y + column.height, settings.y + settings.height) + 24
         boundsBehavior: Flickable.StopAtBounds
         clip: true
+        // A narrow window stacks the form and scrolls it; the wheel over a text area scrolls that
+        // area, so the bar is the way past it.
+        ScrollBar.vertical: ScrollBar {
+            objectName: "adminEditScrollBar"
+        }
 
+        // Wide windows: the texts on the left, the settings and "Сохранить" on the right, so the
+        // whole form fits the window; narrow ones stack the two.
         Column {
             id: column
-            x: (form.width - width) / 2
+            x: (form.width - form.contentW) / 2
             y: 8
-            width: Math.min(form.width - 32, 760)
+            width: form.wide ? Math.round((form.contentW - 24) * 0.6) : form.contentW
             spacing: 12
 
             Text {
@@ -132,41 +142,6 @@ Rectangle {
                 onTextChanged: screen.editor.content = text
             }
             VTextField {
-                objectName: "adminFieldEventId"
-                width: column.width
-                visible: screen.editor.isNews
-                label: "ID мероприятия"
-                inputMethodHints: Qt.ImhDigitsOnly
-                text: screen.editor.eventIdText
-                onTextChanged: screen.editor.eventIdText = text
-            }
-            Text {
-                width: column.width
-                visible: screen.editor.isNews
-                text: "Категория"
-                textFormat: Text.PlainText
-                color: Theme.textMuted
-                font.pixelSize: Theme.bodyMediumSize
-            }
-            Grid {
-                columns: 4
-                visible: screen.editor.isNews
-                spacing: 8
-                Repeater {
-                    model: screen.editor.categoryLabels
-                    VChip {
-                        id: categoryChip
-                        required property string modelData
-                        required property int index
-                        objectName: "adminCategory_" + categoryChip.index
-                        text: categoryChip.modelData
-                        checkable: false
-                        checked: screen.editor.categoryIndex === categoryChip.index
-                        onClicked: screen.editor.categoryIndex = categoryChip.index
-                    }
-                }
-            }
-            VTextField {
                 objectName: "adminFieldLocation"
                 width: column.width
                 visible: !screen.editor.isNews
@@ -184,9 +159,53 @@ Rectangle {
                 text: screen.editor.description
                 onTextChanged: screen.editor.description = text
             }
+        }
+
+        Column {
+            id: settings
+            x: form.wide ? column.x + column.width + 24 : column.x
+            y: form.wide ? 8 : column.y + column.height + 12
+            width: form.wide ? form.contentW - column.width - 24 : form.contentW
+            spacing: 12
+
+            VTextField {
+                objectName: "adminFieldEventId"
+                width: settings.width
+                visible: screen.editor.isNews
+                label: "ID мероприятия"
+                inputMethodHints: Qt.ImhDigitsOnly
+                text: screen.editor.eventIdText
+                onTextChanged: screen.editor.eventIdText = text
+            }
+            Text {
+                width: settings.width
+                visible: screen.editor.isNews
+                text: "Категория"
+                textFormat: Text.PlainText
+                color: Theme.textMuted
+                font.pixelSize: Theme.bodyMediumSize
+            }
+            Flow {
+                width: settings.width
+                visible: screen.editor.isNews
+                spacing: 8
+                Repeater {
+                    model: screen.editor.categoryLabels
+                    VChip {
+                        id: categoryChip
+                        required property string modelData
+                        required property int index
+                        objectName: "adminCategory_" + categoryChip.index
+                        text: categoryChip.modelData
+                        checkable: false
+                        checked: screen.editor.categoryIndex === categoryChip.index
+                        onClicked: screen.editor.categoryIndex = categoryChip.index
+                    }
+                }
+            }
             VListTile {
                 objectName: "adminDateFrom"
-                width: column.width
+                width: settings.width
                 visible: !screen.editor.isNews
                 title: "Дата начала"
                 subtitle: screen.editor.dateFromText
@@ -198,7 +217,7 @@ Rectangle {
             }
             VListTile {
                 objectName: "adminDateTo"
-                width: column.width
+                width: settings.width
                 visible: !screen.editor.isNews
                 title: "Дата окончания"
                 subtitle: screen.editor.dateToText
@@ -240,7 +259,7 @@ Rectangle {
             }
             VFilledButton {
                 objectName: "adminEditSave"
-                width: column.width
+                width: settings.width
                 text: screen.editor.saving ? "Сохранение…" : "Сохранить"
                 enabled: screen.editor.canSave
                 onClicked: screen.editor.save()

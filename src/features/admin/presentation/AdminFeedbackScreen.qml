@@ -17,6 +17,7 @@ Rectangle {
     property AdminAccessState access: AdminAccessState {}
     property AdminFeedbackState feedback: AdminFeedbackState {}
     property string replyId: ""
+    property string replyDraft: ""
 
     color: Theme.pageBackground
     implicitWidth: 420
@@ -129,7 +130,7 @@ Rectangle {
                         text: "Ответить"
                         onClicked: {
                             screen.replyId = card.rowId
-                            replyField.text = screen.feedback.replyOf(card.rowId)
+                            screen.replyDraft = screen.feedback.replyOf(card.rowId)
                             replyDialog.open()
                         }
                     }
@@ -138,26 +139,23 @@ Rectangle {
         }
     }
 
+    // The dialog's content is its own contentItem (a child declared inside a dialog would land
+    // in the dialog's replaced default content and never be shown); the draft lives on the screen.
     VDialog {
         id: replyDialog
         objectName: "adminReplyDialog"
         title: "Ответ пользователю"
         acceptText: "Сохранить"
         rejectText: "Отмена"
-        contentItem: replyContent
-        onAccepted: screen.feedback.reply(screen.replyId, replyField.text)
-        Item {
-            id: replyContent
+        onAccepted: screen.feedback.reply(screen.replyId, screen.replyDraft)
+        contentItem: VTextArea {
+            objectName: "adminReplyText"
             implicitWidth: 340
-            implicitHeight: replyField.implicitHeight
-            VTextArea {
-                id: replyField
-                objectName: "adminReplyText"
-                width: parent.width
-                label: "Ответ"
-                minLines: 4
-                maxLines: 4
-            }
+            label: "Ответ"
+            minLines: 4
+            maxLines: 4
+            text: screen.replyDraft
+            onTextChanged: screen.replyDraft = text
         }
     }
 }

@@ -102,16 +102,23 @@ Rectangle {
         visible: screen.access.allowed && !screen.roles.loading && screen.tab > 0 && group.count > 0
         clip: true
         model: screen.tab === 1 ? screen.roles.authors : screen.roles.admins
-        delegate: VListTile {
+        // The roles "title" and "subtitle" are held by a plain item: declared on the tile itself
+        // they would hide the tile's own properties of the same names.
+        delegate: Item {
             id: entry
             required property string rowId
             required property string title
             required property string subtitle
             objectName: "adminRolesRow_" + entry.rowId
             width: group.width
-            hoverEnabled: false
-            title: entry.title
-            subtitle: entry.subtitle
+            implicitHeight: tile.implicitHeight
+            VListTile {
+                id: tile
+                width: entry.width
+                hoverEnabled: false
+                title: entry.title
+                subtitle: entry.subtitle
+            }
         }
     }
 }

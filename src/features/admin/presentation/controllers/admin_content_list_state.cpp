@@ -82,6 +82,9 @@ QCoro::Task<void> AdminContentListState::load()
         const EcosystemAdminApiClient client;
         auto reading = news ? client.listNews(token) : client.listEvents(token);
         items = co_await std::move(reading);
+    } catch (const TransportError &e) {
+        // The service's refusal as it answered it ("HTTP 403 ..."), without the error's kind.
+        failure = e.message().isEmpty() ? e.text() : e.message();
     } catch (...) {
         failure = verta::errorText(std::current_exception());
     }

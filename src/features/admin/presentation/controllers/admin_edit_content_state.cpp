@@ -174,6 +174,9 @@ QCoro::Task<void> AdminEditContentState::load()
         const EcosystemAdminApiClient client;
         auto reading = news ? client.fetchNewsById(accessToken, m_id) : client.fetchEventById(accessToken, m_id);
         item = co_await std::move(reading);
+    } catch (const TransportError &e) {
+        // The service's refusal as it answered it ("HTTP 403 ..."), without the error's kind.
+        failure = e.message().isEmpty() ? e.text() : e.message();
     } catch (...) {
         failure = verta::errorText(std::current_exception());
     }
