@@ -9,6 +9,7 @@
 #include "features/profile/data/profile_providers.h"
 #include "features/registrations/presentation/controllers/registration_controller.h"
 #include "platform/async/async_utils.h"
+#include "platform/deeplink/deep_link_source.h"
 #include "platform/errors/errors.h"
 #include "platform/lifecycle/lifecycle_service.h"
 #include "platform/log/log.h"
@@ -56,7 +57,8 @@ AppServices::AppServices(Options options) : m_options(std::move(options))
         m_options.pushMessaging ? m_options.pushMessaging : std::make_shared<push::UnavailablePushMessaging>();
     m_fcm = std::make_shared<push::FcmService>(m_pushMessaging);
     m_lifecycle = std::make_shared<lifecycle::LifecycleService>();
-    m_pkceLinks = std::make_unique<auth::AuthPkceDeepLinkCoordinator>(processIncomingLinks());
+    m_links = m_options.links ? m_options.links : deeplink::DeepLinkSource::forApplication();
+    m_pkceLinks = std::make_unique<auth::AuthPkceDeepLinkCoordinator>(incomingLinksOf(*m_links));
 
     // The first override of a provider counts: the caller's go first.
     std::vector<state::Override> overrides = std::move(m_options.overrides);
@@ -124,6 +126,8 @@ QCoro::Task<void> AppServices::initializeBackend()
     if (verifiers)
         supabase::SupabaseClient::instance().auth().setCodeVerifierStorage(verifiers);
     profile::followSignedInMember();
+    if (!m_queryCallbacks)
+        m_queryCallbacks = startQueryCallbackIntake(*m_links);
     auto links = startSignInLinkIntake(*m_pkceLinks);
     co_await std::move(links);
 }

@@ -5,6 +5,7 @@
 #include "platform/state/provider_container.h"
 
 #include <QCoro/QCoroTask>
+#include <QObject>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -27,6 +28,9 @@ class SecureStore;
 }
 namespace verta::auth {
 class AuthPkceDeepLinkCoordinator;
+}
+namespace verta::deeplink {
+class DeepLinkSource;
 }
 
 namespace verta::app {
@@ -57,6 +61,8 @@ public:
         // Where the back-end client keeps its session (none: the OS-protected store, which keeps
         // the proof-key verifiers too).
         std::shared_ptr<supabase::SessionStorage> sessionStorage;
+        // The links this process receives (none: the application's, from its arguments).
+        std::shared_ptr<deeplink::DeepLinkSource> links;
         // Laid over the root's providers (a test's fake of a service or a repository wins).
         std::vector<state::Override> overrides;
     };
@@ -74,6 +80,7 @@ public:
     push::PushMessaging &pushMessaging() const { return *m_pushMessaging; }
     push::FcmService &fcm() const { return *m_fcm; }
     lifecycle::LifecycleService &lifecycle() const { return *m_lifecycle; }
+    deeplink::DeepLinkSource &links() const { return *m_links; }
     // Completes the proof-key sign-ins whose callback links this process receives.
     auth::AuthPkceDeepLinkCoordinator &signInLinks() const { return *m_pkceLinks; }
 
@@ -91,7 +98,9 @@ private:
     std::shared_ptr<push::PushMessaging> m_pushMessaging;
     std::shared_ptr<push::FcmService> m_fcm;
     std::shared_ptr<lifecycle::LifecycleService> m_lifecycle;
+    std::shared_ptr<deeplink::DeepLinkSource> m_links;
     std::unique_ptr<auth::AuthPkceDeepLinkCoordinator> m_pkceLinks;
+    std::unique_ptr<QObject> m_queryCallbacks;
     std::unique_ptr<state::ProviderContainer> m_container;
     std::optional<AppContainerScope> m_scope; // after the container: it goes first
 };

@@ -208,9 +208,8 @@ void reportFirstFrameForBenchmark(QQmlApplicationEngine &engine)
 
 namespace {
 // A second start without a link, or with one, brings the window forward.
-void raiseOnActivationRequest(QQmlApplicationEngine &engine)
+void raiseOnActivationRequest(QQmlApplicationEngine &engine, deeplink::SingleInstanceGuard *guard)
 {
-    deeplink::SingleInstanceGuard *guard = deeplink::processInstanceGuard();
     auto *window = qobject_cast<QWindow *>(engine.rootObjects().value(0));
     if (!guard || !window)
         return;
@@ -259,11 +258,15 @@ int runApplication(int argc, char *argv[])
 
     // One running instance: a second start hands its link (or just the wish to be shown) to the
     // first and ends.
-    if (const std::optional<int> handedOver = deeplink::handOverIfAnotherInstanceRuns(app.arguments()))
-        return *handedOver;
+    const std::shared_ptr<deeplink::DeepLinkSource> links = deeplink::DeepLinkSource::forApplication();
+    const deeplink::InstanceStart instance = deeplink::startSingleInstance(app.arguments(), *links);
+    if (instance.exitCode)
+        return *instance.exitCode;
 
     // The long-lived services, for the whole run.
-    AppServices services;
+    AppServices::Options options;
+    options.links = links;
+    AppServices services(std::move(options));
 
     // 2. The background push handler, before any configuration is read.
     services.pushMessaging().setBackgroundMessageHandler(&push::firebaseMessagingBackgroundHandler);
@@ -282,7 +285,7 @@ int runApplication(int argc, char *argv[])
                 return;
             }
             reportFirstFrameForBenchmark(engine);
-            raiseOnActivationRequest(engine);
+            raiseOnActivationRequest(engine, instance.guard.get());
             registerSchemeAfterFirstFrame(engine);
         });
     });

@@ -13,23 +13,25 @@ namespace verta::app {
 
 namespace {
 
-// The process's link source as the coordinator sees it.
+// A link source as the coordinator sees it.
 class DeepLinkSourceLinks : public auth::IncomingLinks {
 public:
+    explicit DeepLinkSourceLinks(deeplink::DeepLinkSource &source) : m_source(&source) {}
+
     std::unique_ptr<QObject> subscribe(std::function<void(QUrl)> onLink, std::function<void(QString)> onError) override
     {
         auto context = std::make_unique<QObject>();
-        deeplink::DeepLinkSource &source = deeplink::DeepLinkSource::instance();
+        deeplink::DeepLinkSource &source = *m_source;
         QObject::connect(&source, &deeplink::DeepLinkSource::linkReceived, context.get(),
                          [onLink](const QUrl &url) { onLink(url); });
         QObject::connect(&source, &deeplink::DeepLinkSource::streamError, context.get(),
                          [onError](const QString &error) { onError(error); });
         return context;
     }
-    QCoro::Task<std::optional<QUrl>> launchLink() override
-    {
-        co_return deeplink::DeepLinkSource::instance().initialLink();
-    }
+    QCoro::Task<std::optional<QUrl>> launchLink() override { co_return m_source->initialLink(); }
+
+private:
+    deeplink::DeepLinkSource *m_source;
 };
 
 // The client's own handling of a callback that carries the code (or the service's error) in the
@@ -59,21 +61,23 @@ void completeQueryCallbackInBackground(QUrl url)
 
 } // namespace
 
-std::shared_ptr<auth::IncomingLinks> processIncomingLinks()
+std::shared_ptr<auth::IncomingLinks> incomingLinksOf(deeplink::DeepLinkSource &source)
 {
-    return std::make_shared<DeepLinkSourceLinks>();
+    return std::make_shared<DeepLinkSourceLinks>(source);
+}
+
+std::unique_ptr<QObject> startQueryCallbackIntake(deeplink::DeepLinkSource &source)
+{
+    auto intake = std::make_unique<QObject>();
+    QObject::connect(&source, &deeplink::DeepLinkSource::linkReceived, intake.get(),
+                     [](const QUrl &url) { completeQueryCallbackInBackground(url); });
+    if (const auto launch = source.initialLink())
+        completeQueryCallbackInBackground(*launch);
+    return intake;
 }
 
 QCoro::Task<void> startSignInLinkIntake(auth::AuthPkceDeepLinkCoordinator &coordinator)
 {
-    static QObject *queryIntake = nullptr;
-    if (!queryIntake) {
-        queryIntake = new QObject(&deeplink::DeepLinkSource::instance());
-        QObject::connect(&deeplink::DeepLinkSource::instance(), &deeplink::DeepLinkSource::linkReceived, queryIntake,
-                         [](const QUrl &url) { completeQueryCallbackInBackground(url); });
-        if (const auto launch = deeplink::DeepLinkSource::instance().initialLink())
-            completeQueryCallbackInBackground(*launch);
-    }
     auto start = coordinator.start();
     co_await std::move(start);
 }

@@ -127,18 +127,11 @@ private Q_SLOTS:
         QCOMPARE(received.count(), 0);
     }
 
-    void testsCanPutTheirOwnSourceInPlace()
+    void theApplicationsSourceTakesItsSchemeAndArguments()
     {
-        DeepLinkSource &processWide = DeepLinkSource::instance();
-        QCOMPARE(processWide.scheme(), scheme);
-        {
-            DeepLinkSource own(QStringLiteral("x-test"), {QStringLiteral("t"), QStringLiteral("x-test://a")});
-            DeepLinkSource::setInstanceForTesting(&own);
-            QCOMPARE(&DeepLinkSource::instance(), &own);
-            QCOMPARE(DeepLinkSource::instance().initialLink(), std::optional<QUrl>(QUrl(QStringLiteral("x-test://a"))));
-        }
-        // A destroyed override is not left in place.
-        QCOMPARE(&DeepLinkSource::instance(), &processWide);
+        const auto source = DeepLinkSource::forApplication();
+        QCOMPARE(source->scheme(), scheme);
+        QCOMPARE(source->initialLink(), DeepLinkSource::linkFromArguments(QCoreApplication::arguments(), scheme));
     }
 };
 

@@ -12,12 +12,6 @@ namespace {
 // Links kept while nothing listens; more than a handful means nobody is going to.
 constexpr qsizetype maxPendingLinks = 8;
 
-DeepLinkSource *&overrideSource()
-{
-    static DeepLinkSource *source = nullptr;
-    return source;
-}
-
 } // namespace
 
 DeepLinkSource::DeepLinkSource(QString scheme, QStringList arguments, QObject *parent)
@@ -25,29 +19,11 @@ DeepLinkSource::DeepLinkSource(QString scheme, QStringList arguments, QObject *p
 {
 }
 
-DeepLinkSource::~DeepLinkSource()
-{
-    if (overrideSource() == this)
-        overrideSource() = nullptr;
-}
+DeepLinkSource::~DeepLinkSource() = default;
 
-DeepLinkSource &DeepLinkSource::instance()
+std::shared_ptr<DeepLinkSource> DeepLinkSource::forApplication()
 {
-    if (DeepLinkSource *source = overrideSource())
-        return *source;
-    static DeepLinkSource *processSource = [] {
-        auto *source = new DeepLinkSource(QString::fromLatin1(applicationScheme), QCoreApplication::arguments());
-        // Lives as long as the application object.
-        if (QCoreApplication *app = QCoreApplication::instance())
-            source->setParent(app);
-        return source;
-    }();
-    return *processSource;
-}
-
-void DeepLinkSource::setInstanceForTesting(DeepLinkSource *source)
-{
-    overrideSource() = source;
+    return std::make_shared<DeepLinkSource>(QString::fromLatin1(applicationScheme), QCoreApplication::arguments());
 }
 
 std::optional<QUrl> DeepLinkSource::initialLink() const

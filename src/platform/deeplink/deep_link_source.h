@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
+#include <memory>
 #include <optional>
 
 namespace verta::deeplink {
@@ -27,11 +28,8 @@ public:
     DeepLinkSource(QString scheme, QStringList arguments, QObject *parent = nullptr);
     ~DeepLinkSource() override;
 
-    // The source of this process: the application scheme and QCoreApplication::arguments(),
-    // unless a test put another in place.
-    static DeepLinkSource &instance();
-    // Tests put their own source in place (nullptr: back to the process-wide one).
-    static void setInstanceForTesting(DeepLinkSource *source);
+    // The application's source: the application scheme and QCoreApplication::arguments().
+    static std::shared_ptr<DeepLinkSource> forApplication();
 
     const QString &scheme() const { return m_scheme; }
 

@@ -75,12 +75,6 @@ QByteArray frame(char kind, const QByteArray &payload)
     return out;
 }
 
-SingleInstanceGuard *&processGuard()
-{
-    static SingleInstanceGuard *guard = nullptr;
-    return guard;
-}
-
 } // namespace
 
 SingleInstanceGuard::SingleInstanceGuard(QString serverName, DeepLinkSource *source, QObject *parent)
@@ -90,8 +84,6 @@ SingleInstanceGuard::SingleInstanceGuard(QString serverName, DeepLinkSource *sou
 
 SingleInstanceGuard::~SingleInstanceGuard()
 {
-    if (processGuard() == this)
-        processGuard() = nullptr;
     if (m_server)
         m_server->close(); // removes the socket file on Unix
 }
@@ -271,25 +263,15 @@ void SingleInstanceGuard::answer(QLocalSocket *socket, bool accepted, const QStr
     }
 }
 
-std::optional<int> handOverIfAnotherInstanceRuns(const QStringList &arguments)
+InstanceStart startSingleInstance(const QStringList &arguments, DeepLinkSource &source)
 {
-    if (processGuard())
-        return std::nullopt;
-    DeepLinkSource &source = DeepLinkSource::instance();
-    auto *guard = new SingleInstanceGuard(SingleInstanceGuard::defaultServerName(source.scheme()), &source,
-                                          QCoreApplication::instance());
-    const std::optional<int> exitCode = guard->handOverOrListen(arguments);
-    if (exitCode) {
-        delete guard;
-        return exitCode;
-    }
-    processGuard() = guard;
-    return std::nullopt;
-}
-
-SingleInstanceGuard *processInstanceGuard()
-{
-    return processGuard();
+    InstanceStart start;
+    auto guard =
+        std::make_unique<SingleInstanceGuard>(SingleInstanceGuard::defaultServerName(source.scheme()), &source);
+    start.exitCode = guard->handOverOrListen(arguments);
+    if (!start.exitCode)
+        start.guard = std::move(guard);
+    return start;
 }
 
 } // namespace verta::deeplink

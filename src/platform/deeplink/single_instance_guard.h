@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 class QLocalServer;
@@ -64,13 +65,15 @@ private:
     QLocalServer *m_server = nullptr;
 };
 
-// The application's start: with the process-wide DeepLinkSource and the per-user server of the
-// application scheme, gives the exit code when another instance took over (the caller returns
-// it from main), or none when this process goes on as the running instance.
-std::optional<int> handOverIfAnotherInstanceRuns(const QStringList &arguments);
+// How the application's start went: another instance took over (exitCode, which the caller
+// returns from main), or this process goes on as the running instance, with its guard listening
+// (none when no private server name could be had).
+struct InstanceStart {
+    std::optional<int> exitCode;
+    std::unique_ptr<SingleInstanceGuard> guard;
+};
 
-// The guard handOverIfAnotherInstanceRuns set up in the running instance (nullptr before, or in
-// a process that handed over).
-SingleInstanceGuard *processInstanceGuard();
+// The application's start with `source` and the per-user server of its scheme.
+InstanceStart startSingleInstance(const QStringList &arguments, DeepLinkSource &source);
 
 } // namespace verta::deeplink

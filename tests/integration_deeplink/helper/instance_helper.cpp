@@ -21,17 +21,19 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     using namespace verta::deeplink;
-    if (const std::optional<int> exitCode = handOverIfAnotherInstanceRuns(app.arguments()))
-        return *exitCode;
+    const std::shared_ptr<DeepLinkSource> links = DeepLinkSource::forApplication();
+    const InstanceStart instance = startSingleInstance(app.arguments(), *links);
+    if (instance.exitCode)
+        return *instance.exitCode;
 
-    DeepLinkSource &source = DeepLinkSource::instance();
+    DeepLinkSource &source = *links;
     if (const std::optional<QUrl> link = source.initialLink())
         say(QStringLiteral("initial ") + QString::fromUtf8(link->toEncoded()));
     QObject::connect(&source, &DeepLinkSource::linkReceived, &app,
                      [](const QUrl &url) { say(QStringLiteral("link ") + QString::fromUtf8(url.toEncoded())); });
     QObject::connect(&source, &DeepLinkSource::streamError, &app,
                      [](const QString &error) { say(QStringLiteral("error ") + error); });
-    if (SingleInstanceGuard *guard = processInstanceGuard())
+    if (SingleInstanceGuard *guard = instance.guard.get())
         QObject::connect(guard, &SingleInstanceGuard::activationRequested, &app,
                          [] { say(QStringLiteral("activate")); });
 
@@ -43,7 +45,6 @@ int main(int argc, char *argv[])
             QCoreApplication::quit();
         }
     });
-    say(processInstanceGuard() && processInstanceGuard()->isListening() ? QStringLiteral("ready")
-                                                                        : QStringLiteral("unguarded"));
+    say(instance.guard && instance.guard->isListening() ? QStringLiteral("ready") : QStringLiteral("unguarded"));
     return app.exec();
 }
