@@ -14,7 +14,9 @@
 #include "standin_server.h"
 #include "test_registry.h"
 
+#include <QJsonArray>
 #include <QQmlComponent>
+#include <QSignalSpy>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -323,6 +325,143 @@ private Q_SLOTS:
         m_app.server()->clearFaults();
         QVERIFY2(m_app.click(QStringLiteral("voiceContactsSearchButton")), qPrintable(m_app.error()));
         QTRY_COMPARE(titles(), QStringList{QStringLiteral("Смирнов Алексей")});
+    }
+    void settingsSheetSavesOnlyTheCallColumns_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("available");
+        QTest::newRow("nobody") << QStringLiteral("Hidden") << QStringLiteral("hidden") << false;
+        QTest::newRow("everybody") << QStringLiteral("All") << QStringLiteral("all") << true;
+        QTest::newRow("chosen members") << QStringLiteral("Selected") << QStringLiteral("selected") << true;
+    }
+
+    // The sheet shows the stored choice; a member ticked and a visibility chosen are saved by an
+    // update of the four call columns, so a push token and a role written meanwhile stay, and an
+    // allowed id the search does not list stays allowed.
+    void settingsSheetSavesOnlyTheCallColumns()
+    {
+        QFETCH(QString, choice);
+        QFETCH(QString, stored);
+        QFETCH(bool, available);
+        setProfile(kMaria, QJsonObject{{QStringLiteral("call_allowlist"), QJsonArray{kAlexey, QStringLiteral("ghost")}},
+                                       {QStringLiteral("call_notify_background_only"), true}});
+        QVERIFY2(m_app.click(QStringLiteral("voiceContactsSettings")), qPrintable(m_app.error()));
+        QTRY_VERIFY(m_app.item(QStringLiteral("voiceCallAllow_0")));
+        QCOMPARE(m_app.textOf(QStringLiteral("voiceCallSettingsTitle")), QStringLiteral("Настройки звонков"));
+        QVERIFY(m_app.item(QStringLiteral("voiceCallVisibilitySelected"))->property("checked").toBool());
+        QVERIFY(!m_app.item(QStringLiteral("voiceCallVisibilityAll"))->property("checked").toBool());
+        QStringList names;
+        QList<bool> ticked;
+        for (int i = 0; m_app.item(QStringLiteral("voiceCallAllow_%1").arg(i)); ++i) {
+            names.append(m_app.labelOf(QStringLiteral("voiceCallAllow_%1").arg(i)));
+            ticked.append(m_app.item(QStringLiteral("voiceCallAllow_%1").arg(i))->property("checked").toBool());
+        }
+        QCOMPARE(names, (QStringList{QStringLiteral("Смирнов Алексей"), QStringLiteral("Кузнецов Дмитрий"),
+                                     QStringLiteral("Попова Екатерина"), QStringLiteral("Морозова Ольга"),
+                                     QStringLiteral("Лебедев Игорь")}));
+        QCOMPARE(ticked, (QList<bool>{true, false, false, false, false}));
+        QVERIFY(m_app.checkLayout(QStringLiteral("voiceContactsScreen")));
+        if (choice == QLatin1String("Selected"))
+            shot(QStringLiteral("settings"));
+
+        // Written elsewhere while the sheet is open.
+        setProfile(kMaria, QJsonObject{{QStringLiteral("fcm_token"), QStringLiteral("token-of-another-device")},
+                                       {QStringLiteral("role"), QStringLiteral("subadmin")}});
+        QVERIFY2(m_app.click(QStringLiteral("voiceCallAllow_3")), qPrintable(m_app.error()));
+        QTRY_VERIFY(m_app.item(QStringLiteral("voiceCallAllow_3"))->property("checked").toBool());
+        QVERIFY2(m_app.click(QStringLiteral("voiceCallVisibility") + choice), qPrintable(m_app.error()));
+        QTRY_VERIFY(m_app.item(QStringLiteral("voiceCallVisibility") + choice)->property("checked").toBool());
+        QCOMPARE(m_app.item(QStringLiteral("voiceCallAllowList")) != nullptr, choice == QLatin1String("Selected"));
+        m_app.server()->clearRequests();
+        QVERIFY2(m_app.click(QStringLiteral("voiceCallSettingsSave")), qPrintable(m_app.error()));
+        QTRY_COMPARE(m_app.snackBar(), QStringLiteral("Настройки звонков сохранены"));
+        QTRY_VERIFY(!m_app.item(QStringLiteral("voiceCallSettingsTitle")));
+
+        const auto updates = m_app.server()->requests("PATCH", QStringLiteral("/supabase/rest/v1/profiles"));
+        QCOMPARE(updates.size(), 1);
+        QCOMPARE(m_app.server()->requests("POST", QStringLiteral("/supabase/rest/v1/profiles")).size(), 0);
+        QCOMPARE(updates.first().json().toObject(),
+                 (QJsonObject{{QStringLiteral("call_visibility"), stored},
+                              {QStringLiteral("call_allowlist"), QJsonArray{kAlexey, QStringLiteral("ghost"), kOlga}},
+                              {QStringLiteral("call_available"), available},
+                              {QStringLiteral("call_notify_background_only"), false}}));
+        const QJsonObject row = profile(kMaria);
+        QCOMPARE(row.value(QStringLiteral("fcm_token")).toString(), QStringLiteral("token-of-another-device"));
+        QCOMPARE(row.value(QStringLiteral("role")).toString(), QStringLiteral("subadmin"));
+        QCOMPARE(row.value(QStringLiteral("call_visibility")).toString(), stored);
+    }
+
+    // A save the server refuses says why and keeps the sheet open with the choice; Escape then
+    // discards it.
+    void settingsSaveFailureKeepsTheSheet()
+    {
+        QVERIFY2(m_app.click(QStringLiteral("voiceContactsSettings")), qPrintable(m_app.error()));
+        QTRY_VERIFY(m_app.item(QStringLiteral("voiceCallVisibilityHidden")));
+        QTRY_VERIFY(!m_app.item(QStringLiteral("voiceCallSettingsSpinner")));
+        standin::Fault f;
+        f.method = "PATCH";
+        f.pathPrefix = QStringLiteral("/supabase/rest/v1/profiles");
+        f.status = 503;
+        m_app.server()->setFault(f);
+        QVERIFY2(m_app.click(QStringLiteral("voiceCallVisibilityHidden")), qPrintable(m_app.error()));
+        QVERIFY2(m_app.click(QStringLiteral("voiceCallSettingsSave")), qPrintable(m_app.error()));
+        QTRY_VERIFY(!m_app.snackBar().isEmpty());
+        QVERIFY(m_app.snackBar() != QStringLiteral("Настройки звонков сохранены"));
+        QTRY_VERIFY(m_app.item(QStringLiteral("voiceCallSettingsSave"))->isEnabled());
+        QVERIFY(m_app.item(QStringLiteral("voiceCallVisibilityHidden"))->property("checked").toBool());
+        shot(QStringLiteral("settings_failed"));
+        m_app.keyClick(Qt::Key_Escape);
+        QTRY_VERIFY(!m_app.item(QStringLiteral("voiceCallSettingsTitle")));
+        QCOMPARE(profile(kMaria).value(QStringLiteral("call_visibility")).toString(), QStringLiteral("selected"));
+    }
+
+    // The call picker, as a chat opens it: the same search; a tap closes it with that member's id
+    // (a member who may not be called too), Escape closes it with none. A row without names is
+    // titled with its id.
+    void pickerChoosesAMember()
+    {
+        rest()->insertRow(QStringLiteral("profiles"),
+                          QJsonObject{{QStringLiteral("id"), QStringLiteral("nameless-1")}});
+        QQmlEngine *engine = qmlEngine(m_app.window());
+        QVERIFY(engine);
+        QQmlComponent component(engine);
+        component.setData("import QtQuick\nimport Verta.VoiceCalls\nItem { property alias picker: p\n"
+                          "VoiceCallUserPicker { id: p } }",
+                          QUrl(QStringLiteral("qrc:/picker_host.qml")));
+        QObject *created = component.beginCreate(engine->rootContext());
+        QVERIFY2(created, qPrintable(component.errorString()));
+        std::unique_ptr<QQuickItem> host(qobject_cast<QQuickItem *>(created));
+        host->setParentItem(m_app.window()->contentItem());
+        component.completeCreate();
+        QObject *picker = host->property("picker").value<QObject *>();
+        QVERIFY(picker);
+        QSignalSpy finished(picker, SIGNAL(finished(QString)));
+
+        QVERIFY(QMetaObject::invokeMethod(picker, "pick"));
+        QTRY_VERIFY(m_app.item(QStringLiteral("voiceCallUserPickerRow_4")));
+        QCOMPARE(m_app.textOf(QStringLiteral("voiceCallUserPickerTitle")), QStringLiteral("Кому позвонить"));
+        QCOMPARE(m_app.item(QStringLiteral("voiceCallUserPickerRow_5"))->property("title").toString(),
+                 QStringLiteral("nameless-1"));
+        QVERIFY(m_app.checkLayout(QStringLiteral("voiceCallUserPicker")));
+        shot(QStringLiteral("picker"));
+        QVERIFY2(m_app.type(QStringLiteral("voiceCallUserPickerField"), QStringLiteral("лебедев")),
+                 qPrintable(m_app.error()));
+        m_app.keyClick(Qt::Key_Return);
+        QTRY_VERIFY(!m_app.item(QStringLiteral("voiceCallUserPickerRow_1"))
+                    && m_app.item(QStringLiteral("voiceCallUserPickerRow_0")));
+        QCOMPARE(m_app.item(QStringLiteral("voiceCallUserPickerRow_0"))->property("title").toString(),
+                 QStringLiteral("Лебедев Игорь"));
+        QVERIFY2(m_app.click(QStringLiteral("voiceCallUserPickerRow_0")), qPrintable(m_app.error()));
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().toString(), kIgor);
+
+        QTRY_VERIFY(!m_app.item(QStringLiteral("voiceCallUserPickerTitle")));
+        QVERIFY(QMetaObject::invokeMethod(picker, "pick"));
+        QTRY_VERIFY(m_app.item(QStringLiteral("voiceCallUserPickerRow_0")));
+        m_app.keyClick(Qt::Key_Escape);
+        QTRY_COMPARE(finished.size(), 2);
+        QCOMPARE(finished.last().first().toString(), QString());
     }
 };
 

@@ -41,10 +41,8 @@ VBottomSheet {
         sheet.finished(id)
     }
 
-    contentItem: content
-
-    ColumnLayout {
-        id: content
+    // The sheet's content names its parts; a Templates popup has no default content to skip.
+    contentItem: ColumnLayout { // qmllint disable deferred-property-id
         spacing: 12
 
         Text {

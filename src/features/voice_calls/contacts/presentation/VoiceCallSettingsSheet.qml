@@ -50,10 +50,8 @@ VBottomSheet {
     readonly property int visibilityChoice: sheet.settings ? sheet.settings.visibility : VoiceCallSettingsSheetState.All
 
     bottomPadding: 24
-    contentItem: content
-
-    Item {
-        id: content
+    // The sheet's content names its parts; a Templates popup has no default content to skip.
+    contentItem: Item { // qmllint disable deferred-property-id
         implicitHeight: sheet.loading ? 200 : (loadErrorView.visible ? loadErrorView.implicitHeight + 32 : form.implicitHeight)
 
         VSpinner {
