@@ -1,15 +1,18 @@
 #include <QtTest>
 
 #include "app_window_fixture.h"
+#include "await_task.h"
 #include "calls_module.h"
 #include "core/network/network_providers.h"
 #include "fake_media_room.h"
+#include "features/lirrel/data/lirrel_settings.h"
 #include "features/voice_calls/contacts/presentation/controllers/voice_contacts_screen_state.h"
 #include "features/voice_calls/data/voice_calls_api_client.h"
 #include "features/voice_calls/presentation/controllers/voice_call_screen_state.h"
 #include "platform/mediaroom/media_room_provider.h"
 #include "platform/router/navigation_router.h"
 #include "platform/router/root_navigator.h"
+#include "platform/state/app_container.h"
 #include "rest_module.h"
 #include "standin_server.h"
 #include "test_registry.h"
@@ -25,6 +28,7 @@
 using namespace verta;
 using namespace verta::voice_calls;
 using testing::AppWindowFixture;
+using testing::await;
 using testing::FakeMediaRoomFactory;
 
 namespace {
@@ -197,6 +201,18 @@ private Q_SLOTS:
                      QStringLiteral("Этот контакт сейчас недоступен для звонков (настройки приватности)."));
         QTRY_VERIFY(m_app.item(QStringLiteral("voiceContactRow_2Call"))->isEnabled());
         QVERIFY(!m_app.item(QStringLiteral("voiceCallScreen")));
+    }
+
+    // The list follows the display-name mode as it changes: nicknames where members have one.
+    void namesFollowTheDisplayMode()
+    {
+        auto mode = app::appContainer().notifier(lirrel::lirrelDisplayNameModeProvider);
+        await(mode->setMode(lirrel::LirrelDisplayNameMode::nickname));
+        QTRY_COMPARE(titles(), (QStringList{QStringLiteral("smirnov4x4"), QStringLiteral("Кузнецов Дмитрий"),
+                                            QStringLiteral("katya_rally"), QStringLiteral("Морозова Ольга"),
+                                            QStringLiteral("Лебедев Игорь")}));
+        await(mode->setMode(lirrel::LirrelDisplayNameMode::fullName));
+        QTRY_COMPARE(titles().value(0), QStringLiteral("Смирнов Алексей"));
     }
 
     // A voice call placed from the list opens the in-call page over the fake room; the member's
@@ -406,14 +422,38 @@ private Q_SLOTS:
         m_app.server()->setFault(f);
         QVERIFY2(m_app.click(QStringLiteral("voiceCallVisibilityHidden")), qPrintable(m_app.error()));
         QVERIFY2(m_app.click(QStringLiteral("voiceCallSettingsSave")), qPrintable(m_app.error()));
-        QTRY_VERIFY(!m_app.snackBar().isEmpty());
-        QVERIFY(m_app.snackBar() != QStringLiteral("Настройки звонков сохранены"));
+        QTRY_VERIFY(m_app.item(QStringLiteral("voiceCallSettingsSaveError")));
+        const QString reason = m_app.textOf(QStringLiteral("voiceCallSettingsSaveError"));
+        QVERIFY(!reason.isEmpty());
+        QCOMPARE(m_app.snackBar(), reason);
         QTRY_VERIFY(m_app.item(QStringLiteral("voiceCallSettingsSave"))->isEnabled());
         QVERIFY(m_app.item(QStringLiteral("voiceCallVisibilityHidden"))->property("checked").toBool());
         shot(QStringLiteral("settings_failed"));
         m_app.keyClick(Qt::Key_Escape);
         QTRY_VERIFY(!m_app.item(QStringLiteral("voiceCallSettingsTitle")));
         QCOMPARE(profile(kMaria).value(QStringLiteral("call_visibility")).toString(), QStringLiteral("selected"));
+    }
+
+    // A profile read that fails shows the reason and "Повторить" instead of a form whose save
+    // would overwrite the stored choice; the retry loads the form.
+    void settingsLoadFailureOffersRetry()
+    {
+        standin::Fault f;
+        f.method = "GET";
+        f.pathPrefix = QStringLiteral("/supabase/rest/v1/profiles");
+        f.status = 500;
+        m_app.server()->setFault(f);
+        QVERIFY2(m_app.click(QStringLiteral("voiceContactsSettings")), qPrintable(m_app.error()));
+        QTRY_VERIFY(m_app.item(QStringLiteral("voiceCallSettingsLoadError")));
+        QVERIFY(!m_app.item(QStringLiteral("voiceCallSettingsSave")));
+        QVERIFY(m_app.checkLayout(QStringLiteral("voiceContactsScreen")));
+        shot(QStringLiteral("settings_load_failed"));
+        m_app.server()->clearFaults();
+        QVERIFY2(m_app.click(QStringLiteral("retryButton")), qPrintable(m_app.error()));
+        QTRY_VERIFY(m_app.item(QStringLiteral("voiceCallSettingsSave")));
+        QVERIFY(m_app.item(QStringLiteral("voiceCallVisibilitySelected"))->property("checked").toBool());
+        m_app.keyClick(Qt::Key_Escape);
+        QTRY_VERIFY(!m_app.item(QStringLiteral("voiceCallSettingsTitle")));
     }
 
     // The call picker, as a chat opens it: the same search; a tap closes it with that member's id

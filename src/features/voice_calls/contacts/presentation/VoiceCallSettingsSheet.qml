@@ -158,6 +158,17 @@ VBottomSheet {
                         }
                     }
                 }
+                Text {
+                    objectName: "voiceCallSettingsSaveError"
+                    Layout.fillWidth: true
+                    Layout.topMargin: 8
+                    visible: text !== ""
+                    text: sheet.settings ? sheet.settings.saveError : ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.error
+                    font.pixelSize: Theme.bodyMediumSize
+                }
                 VFilledButton {
                     id: saveButton
                     objectName: "voiceCallSettingsSave"

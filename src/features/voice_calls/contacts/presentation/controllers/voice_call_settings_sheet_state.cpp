@@ -121,7 +121,7 @@ QCoro::Task<void> VoiceCallSettingsSheetState::loadTask(QPointer<VoiceCallSettin
     } catch (const std::exception &e) {
         if (!self)
             co_return;
-        self->m_loadError = userFacingErrorMessage(e);
+        self->m_loadError = supabaseErrorUserMessage(e);
         self->m_loading = false;
         Q_EMIT self->changed();
         co_return;
@@ -166,6 +166,7 @@ QCoro::Task<void> VoiceCallSettingsSheetState::saveTask(QPointer<VoiceCallSettin
     if (!self || own.isEmpty())
         co_return;
     self->m_saving = true;
+    self->m_saveError.clear();
     Q_EMIT self->changed();
     const profile::ProfileRepository repository = self->m_container.read(profile::profileRepositoryProvider);
     try {
@@ -186,8 +187,10 @@ QCoro::Task<void> VoiceCallSettingsSheetState::saveTask(QPointer<VoiceCallSettin
             }
         }
     } catch (const std::exception &e) {
-        if (self)
-            Q_EMIT self->saveFailed(userFacingErrorMessage(e));
+        if (self) {
+            self->m_saveError = userFacingErrorMessage(e);
+            Q_EMIT self->saveFailed(self->m_saveError);
+        }
     }
     if (self) {
         self->m_saving = false;

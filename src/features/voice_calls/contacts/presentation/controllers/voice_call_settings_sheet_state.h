@@ -20,12 +20,13 @@ class VoiceUserRowModel;
 //
 // load() (once, when the sheet opens) reads the profile and the candidate members (the user
 // search without a query, the member's own row removed; a failed search leaves no candidates).
-// A profile read that fails shows its error text with a retry (loadError), never the form: a save
-// from a form that does not hold the stored choice would overwrite it. save() reads the profile
+// A profile read that fails shows supabaseErrorUserMessage of it with a retry (loadError), never
+// the form: a save from a form that does not hold the stored choice would overwrite it. save() reads the profile
 // again and writes only the four call columns (visibility, allow-list, availability, background
 // notifications off) by an update, so what others changed in the row meanwhile stays; then the
 // cached cabinet profile is read again and saved() is emitted (the sheet closes and says so). A
-// failed save shows userFacingErrorMessage of the failure (saveFailed) and keeps the choices; no
+// failed save shows userFacingErrorMessage of the failure (saveFailed, and saveError in the sheet
+// until the next save, since the sheet covers the window's snack bars) and keeps the choices; no
 // profile row at save time ends quietly. Without a sign-in the form shows "all" and save() does
 // nothing. The allow-list keeps its order (stored ids first, then ticked ones) and ids that are
 // not among the candidates. Reads the container at each action.
@@ -36,6 +37,7 @@ class VoiceCallSettingsSheetState : public QObject {
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(bool saving READ saving NOTIFY changed)
     Q_PROPERTY(QString loadError READ loadError NOTIFY changed)
+    Q_PROPERTY(QString saveError READ saveError NOTIFY changed)
     Q_PROPERTY(QStringList allowlist READ allowlist NOTIFY changed)
     Q_PROPERTY(verta::voice_calls::VoiceUserRowModel *candidates READ candidates CONSTANT)
     Q_MOC_INCLUDE("features/voice_calls/presentation/controllers/voice_user_search_state.h")
@@ -53,6 +55,7 @@ public:
     bool loading() const { return m_loading; }
     bool saving() const { return m_saving; }
     QString loadError() const { return m_loadError; }
+    QString saveError() const { return m_saveError; }
     QStringList allowlist() const { return m_allowlist; }
     VoiceUserRowModel *candidates() const { return m_candidates; }
 
@@ -78,6 +81,7 @@ private:
     bool m_loading = true;
     bool m_saving = false;
     QString m_loadError;
+    QString m_saveError;
 };
 
 } // namespace verta::voice_calls
