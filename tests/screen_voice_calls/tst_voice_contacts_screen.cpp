@@ -250,6 +250,36 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_app.item(QStringLiteral("voiceCallScreen")));
     }
 
+    void failedPlacement_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("answer without room address")
+            << 200 << QByteArray(R"({"call_id":"c-1","token":"room-token"})") << QStringLiteral("invalid_response");
+        QTest::newRow("media server not configured")
+            << 503 << QByteArray(R"({"error":"livekit_not_configured"})")
+            << QStringLiteral("Звонки временно недоступны. Обратитесь к администратору.");
+    }
+
+    // A placement that fails says why; no page opens and the buttons are on again.
+    void failedPlacement()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, text);
+        standin::Fault f;
+        f.method = "POST";
+        f.pathPrefix = QStringLiteral("/api/calls/v1/start");
+        f.status = status;
+        f.body = body;
+        m_app.server()->setFault(f);
+        QVERIFY2(m_app.click(QStringLiteral("voiceContactRow_0Call")), qPrintable(m_app.error()));
+        QTRY_COMPARE(m_app.snackBar(), text);
+        QTRY_VERIFY(m_app.item(QStringLiteral("voiceContactRow_0Call"))->isEnabled());
+        QVERIFY(!m_app.item(QStringLiteral("voiceCallScreen")));
+    }
+
     // Calling a member whose call to Мария still rings joins that call instead.
     void joinsACallThatAlreadyRings()
     {
