@@ -25,6 +25,7 @@ public:
     static constexpr std::chrono::milliseconds kConnectTimeout{std::chrono::seconds(25)};
     static constexpr std::chrono::milliseconds kReceiveTimeout{std::chrono::seconds(45)};
 
+    // How long a request may take to be sent and to answer; the application keeps the defaults.
     struct Timeouts {
         std::chrono::milliseconds connect = kConnectTimeout;
         std::chrono::milliseconds receive = kReceiveTimeout;

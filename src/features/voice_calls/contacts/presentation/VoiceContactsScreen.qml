@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import QtQuick.Controls.Basic as Basic
 import Verta.Platform
 import Verta.Theme
 import Verta.Core
@@ -64,14 +65,20 @@ Rectangle {
             font.pixelSize: Theme.appBarTitleSize
             font.weight: Theme.appBarTitleWeight
         }
-        VoiceIconButton {
+        VTextButton {
             id: settingsButton
             objectName: "voiceContactsSettings"
             anchors.right: parent.right
-            anchors.rightMargin: 8
+            anchors.rightMargin: 4
             anchors.verticalCenter: parent.verticalCenter
-            iconSource: "qrc:/Verta/VoiceCalls/presentation/icons/settings.svg"
-            toolTipText: "Настройки звонков"
+            text: "\u2699"
+            labelColor: Theme.appBarForeground
+            font.pixelSize: 22
+            hoverEnabled: true
+            Accessible.name: "Настройки звонков"
+            Basic.ToolTip.visible: settingsButton.hovered
+            Basic.ToolTip.text: "Настройки звонков"
+            Basic.ToolTip.delay: 500
             onClicked: settingsSheet.show()
         }
     }
