@@ -47,6 +47,21 @@ QDateTime createdAt(const QJsonObject &call)
     return t;
 }
 
+// Whether `member` may call the owner of `profile`: never the owner, never a hidden or unavailable
+// member, and a "selected" member only from their allow-list.
+bool callableBy(const QJsonObject &profile, const QString &member)
+{
+    if (text(profile, "id") == member)
+        return false;
+    if (profile.value(QStringLiteral("call_available")) == QJsonValue(false))
+        return false;
+    const QString visibility = text(profile, "call_visibility");
+    if (visibility == QLatin1String("hidden"))
+        return false;
+    return visibility != QLatin1String("selected")
+           || profile.value(QStringLiteral("call_allowlist")).toArray().contains(member);
+}
+
 } // namespace
 
 QString mintMediaRoomToken(const MediaRoomSettings &settings, const QString &room, const QString &identity,
@@ -169,12 +184,7 @@ Answer CallsModule::start(const QString &member, const QJsonObject &body)
             profile = row.toObject();
     if (profile.isEmpty())
         return errorAnswer(404, QStringLiteral("callee_not_found"));
-    const QString visibility = text(profile, "call_visibility");
-    const bool allowed = visibility == QLatin1String("hidden")
-                             ? false
-                             : visibility != QLatin1String("selected")
-                                   || profile.value(QStringLiteral("call_allowlist")).toArray().contains(member);
-    if (!allowed || profile.value(QStringLiteral("call_available")) == QJsonValue(false))
+    if (!callableBy(profile, member))
         return errorAnswer(403, QStringLiteral("callee_not_available"));
     if (m_settings.url.trimmed().isEmpty())
         return errorAnswer(503, QStringLiteral("livekit_not_configured"));
@@ -286,7 +296,8 @@ std::optional<Answer> MeetingsUsersModule::handle(const IncomingRequest &request
         return std::nullopt;
     if (request.method != "GET")
         return errorAnswer(405, QStringLiteral("method_not_allowed"));
-    if (!verifyAccessToken(request.bearerToken()))
+    const auto claims = verifyAccessToken(request.bearerToken());
+    if (!claims)
         return errorAnswer(401, QStringLiteral("unauthorized"));
     RestModule *rest = RestModule::of(server());
     const QString q = request.queryValue(QStringLiteral("q")).trimmed();
@@ -302,6 +313,7 @@ std::optional<Answer> MeetingsUsersModule::handle(const IncomingRequest &request
             for (const char *key :
                  {"id", "first_name", "last_name", "nickname", "avatar_url", "call_visibility", "call_available"})
                 u.insert(QLatin1String(key), p.value(QLatin1String(key)));
+            u.insert(QStringLiteral("callable"), callableBy(p, claims->sub));
             users.append(u);
         }
     }

@@ -74,7 +74,9 @@ private:
 
 // The meetings API's member search, mounted at "/api/meetings/v1": GET /users?for_calls=..&q=..
 // with a member's token: {"users": [{id, first_name, last_name, nickname, avatar_url,
-// call_visibility, call_available}]} of `profiles` whose names or nickname contain q (any case).
+// call_visibility, call_available, callable}]} of `profiles` whose names or nickname contain q
+// (any case), in table order, the asking member's own row included. `callable` says whether the
+// asking member may call that member, by the rule POST /start applies.
 class MeetingsUsersModule : public Module {
 public:
     QString mountPath() const override { return QStringLiteral("/api/meetings/v1"); }

@@ -1,9 +1,10 @@
 // The demonstration run without a display: a demo member signs in on the sign-in screen, the home
 // screen, the news feed, the member's profile and its form, the shop (hub, special offers, flea
-// market) and the feedback screen are shown, the settings are opened from the home screen and the
-// theme is switched there, the about screen is shown; a demo author composes and publishes a news
-// item; the event catalogue, an event and its application form are shown; a demo administrator
-// opens the administration hub and its news list; then the back end goes
+// market), the feedback screen and the member list with a search and the call settings are
+// shown, the settings are opened from the home screen and the theme is switched there, the about
+// screen is shown; a demo author composes and publishes a news item; the event catalogue, an
+// event and its application form are shown; a demo administrator opens the administration hub
+// and its news list; then the back end goes
 // away and the feed is shown again from the offline copy.
 // Prints where each screenshot went; exits non-zero when a step did not come up.
 
@@ -128,6 +129,35 @@ bool tour(AppWindowFixture &app, const QString &email)
     if (!show(app, QStringLiteral("/feedback"), QStringLiteral("feedbackScreen"), QStringLiteral("feedbackItem_0")))
         return fail("feedback", app);
     shot(app, "demo-feedback");
+
+    // The member list: everybody the member may find, who of them she may call; a search typed
+    // by keys; the call settings sheet from the app bar (closed again without saving).
+    if (!show(app, QStringLiteral("/voice/contacts"), QStringLiteral("voiceContactsScreen"),
+              QStringLiteral("voiceContactRow_0")))
+        return fail("contacts", app);
+    shot(app, "demo-contacts");
+    if (!app.type(QStringLiteral("voiceContactsSearch"), QStringLiteral("ова")))
+        return fail("contacts search", app);
+    app.keyClick(Qt::Key_Return);
+    QTest::qWait(300);
+    clock.restart();
+    while ((!app.item(QStringLiteral("voiceContactRow_0")) || app.item(QStringLiteral("voiceContactRow_2")))
+           && clock.elapsed() < 15000)
+        QTest::qWait(100);
+    if (!app.item(QStringLiteral("voiceContactRow_0")))
+        return fail("contacts search", app);
+    shot(app, "demo-contacts-search");
+    if (!app.click(QStringLiteral("voiceContactsSettings")))
+        return fail("call settings", app);
+    clock.restart();
+    while (!app.item(QStringLiteral("voiceCallSettingsSave")) && clock.elapsed() < 15000)
+        QTest::qWait(100);
+    QTest::qWait(400);
+    if (!app.item(QStringLiteral("voiceCallSettingsSave")))
+        return fail("call settings", app);
+    shot(app, "demo-contacts-call-settings");
+    app.keyClick(Qt::Key_Escape);
+    QTest::qWait(300);
 
     // The event catalogue, one event with its gallery and participants, and its application form
     // prefilled from the profile and completed by keys (not sent).

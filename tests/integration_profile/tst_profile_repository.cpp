@@ -288,6 +288,44 @@ private Q_SLOTS:
         QCOMPARE(r.status, 200);
         QVERIFY(r.body.startsWith("\x89PNG"));
     }
+    // The call settings go out as an update of the four call columns only: a push token and a
+    // role written by others after the profile was read stay as they are.
+    void callSettingsUpdateOnlyTheirColumns()
+    {
+        m_standin.signIn(kMaria);
+        const std::optional<Profile> read = await(m_repo.getByAuthUserId(kMaria));
+        QVERIFY(read);
+        m_standin.updateRow(kMaria,
+                            QJsonObject{{QStringLiteral("fcm_token"), QStringLiteral("token-of-another-device")},
+                                        {QStringLiteral("role"), QStringLiteral("subadmin")}});
+        m_standin.server().clearRequests();
+
+        const Profile hidden = read->withCallSettings(CallVisibility::Hidden, {kAlexey, QStringLiteral("ghost")});
+        const Profile stored = await(m_repo.updateCallSettings(hidden));
+        QCOMPARE(stored.callVisibility, CallVisibility::Hidden);
+
+        QCOMPARE(m_standin.server().requests("POST", QStringLiteral("/supabase/rest/v1/profiles")).size(), 0);
+        const auto updates = m_standin.server().requests("PATCH", QStringLiteral("/supabase/rest/v1/profiles"));
+        QCOMPARE(updates.size(), 1);
+        QCOMPARE(updates.first().queryValue(QStringLiteral("id")), QStringLiteral("eq.") + kMaria);
+        QCOMPARE(QJsonDocument::fromJson(updates.first().body).object(),
+                 (QJsonObject{{QStringLiteral("call_visibility"), QStringLiteral("hidden")},
+                              {QStringLiteral("call_allowlist"), QJsonArray{kAlexey, QStringLiteral("ghost")}},
+                              {QStringLiteral("call_available"), false},
+                              {QStringLiteral("call_notify_background_only"), false}}));
+        const QJsonObject row = m_standin.row(kMaria);
+        QCOMPARE(row.value(QStringLiteral("fcm_token")).toString(), QStringLiteral("token-of-another-device"));
+        QCOMPARE(row.value(QStringLiteral("role")).toString(), QStringLiteral("subadmin"));
+        QCOMPARE(row.value(QStringLiteral("call_available")), QJsonValue(false));
+
+        // A row that is gone is not created again.
+        Profile stranger = hidden;
+        stranger.id = kSergey;
+        const std::optional<StateError> missing = awaitFailure<StateError>(m_repo.updateCallSettings(stranger));
+        QVERIFY(missing);
+        QCOMPARE(missing->code(), QStringLiteral("profile_missing"));
+        QVERIFY(m_standin.row(kSergey).isEmpty());
+    }
 };
 
 VERTA_TEST_CLASS(TstProfileRepository)

@@ -345,6 +345,25 @@ private Q_SLOTS:
         QCOMPARE(found.first().value(QStringLiteral("id")).toString(), kMaria);
         sent = m_standin.server().requests("GET", QStringLiteral("/api/meetings/v1/users"));
         QCOMPARE(sent.last().queryValue(QStringLiteral("q")), QStringLiteral("иван"));
+
+        // Each row says whether the asking member may call that member, by its call settings:
+        // Мария allows only Алексей, Дмитрий is hidden, Ольга allows only Мария.
+        const auto callable = [&](const QString &token) {
+            QMap<QString, bool> out;
+            for (const QJsonObject &u : await(api().searchUsers(token)))
+                out.insert(u.value(QStringLiteral("first_name")).toString(),
+                           u.value(QStringLiteral("callable")).toBool());
+            return out;
+        };
+        const QMap<QString, bool> forAlexey = callable(alexey());
+        QCOMPARE(forAlexey.value(QStringLiteral("Мария")), true);
+        QCOMPARE(forAlexey.value(QStringLiteral("Дмитрий")), false);
+        QCOMPARE(forAlexey.value(QStringLiteral("Ольга")), false);
+        QCOMPARE(forAlexey.value(QStringLiteral("Алексей")), false); // oneself
+        const QMap<QString, bool> forMaria = callable(maria());
+        QCOMPARE(forMaria.value(QStringLiteral("Ольга")), true);
+        QCOMPARE(forMaria.value(QStringLiteral("Игорь")), false);
+        QCOMPARE(forMaria.value(QStringLiteral("Екатерина")), true);
     }
 
     void searchUsersAnswers_data()

@@ -4,6 +4,7 @@
 #include "platform/log/log.h"
 #include "platform/supabase/supabase_client.h"
 
+#include <QJsonArray>
 #include <QJsonValue>
 
 namespace verta::profile {
@@ -91,6 +92,19 @@ QCoro::Task<void> writeInterfaceLocale(QString userId, QString languageCode)
     co_await std::move(task);
 }
 
+QCoro::Task<Profile> writeCallSettings(Profile profile)
+{
+    supabase::PostgrestQuery query = client().from(ProfileRepository::kTable);
+    query.update(ProfileRepository::callSettingsColumns(profile))
+        .eq(QStringLiteral("id"), profile.id)
+        .select(QStringLiteral("*"));
+    auto task = query.rows();
+    const QJsonArray stored = co_await std::move(task);
+    if (stored.isEmpty() || !stored.first().isObject())
+        throw StateError(QStringLiteral("profile_missing"));
+    co_return Profile::fromJson(stored.first().toObject());
+}
+
 bool isSinglePathSegment(const QString &text)
 {
     return !text.trimmed().isEmpty() && text != QLatin1String(".") && text != QLatin1String("..")
@@ -156,6 +170,19 @@ QCoro::Task<std::optional<Profile>> ProfileRepository::ensureCurrentUserProfile(
 QCoro::Task<void> ProfileRepository::setInterfaceLocale(QString userId, QString languageCode) const
 {
     return writeInterfaceLocale(std::move(userId), std::move(languageCode));
+}
+
+QCoro::Task<Profile> ProfileRepository::updateCallSettings(Profile profile) const
+{
+    return writeCallSettings(std::move(profile));
+}
+
+QJsonObject ProfileRepository::callSettingsColumns(const Profile &profile)
+{
+    return QJsonObject{{QStringLiteral("call_visibility"), callVisibilityToStorage(profile.callVisibility)},
+                       {QStringLiteral("call_allowlist"), QJsonArray::fromStringList(profile.callAllowlist)},
+                       {QStringLiteral("call_available"), profile.callAvailable},
+                       {QStringLiteral("call_notify_background_only"), profile.callNotifyBackgroundOnly}};
 }
 
 QCoro::Task<QString> ProfileRepository::uploadAvatarAndGetPublicUrl(QByteArray bytes, QString contentType,

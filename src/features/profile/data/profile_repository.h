@@ -47,6 +47,14 @@ public:
     // Sets `interface_locale` of the row whose id is `userId`.
     QCoro::Task<void> setInterfaceLocale(QString userId, QString languageCode) const;
 
+    // Writes the call settings of `profile` (its row's id) by an update of exactly the four call
+    // columns (callSettingsColumns()), so what others changed in the row meanwhile (push tokens,
+    // a role) stays. Returns the stored row; StateError "profile_missing" when no row was updated.
+    QCoro::Task<Profile> updateCallSettings(Profile profile) const;
+    // The update body of updateCallSettings: call_visibility, call_allowlist, call_available and
+    // call_notify_background_only of `profile`.
+    static QJsonObject callSettingsColumns(const Profile &profile);
+
     // Stores the image as "<userId>/avatar.<ext>" in the public bucket `avatars` (overwriting,
     // cache control 3600 s) and returns its public URL. A user id that is empty or not a single
     // path segment is refused with StorageError "invalid_path".

@@ -14,13 +14,13 @@ namespace {
 const QString kSignInPrompt = QStringLiteral("Нет access token. Войдите в приложение.");
 const QString kApiPrefix = QStringLiteral("/api/calls/v1");
 
-network::SiteApiOptions callsOptions(QString base)
+network::SiteApiOptions callsOptions(QString base, VoiceCallsApiClient::Timeouts timeouts)
 {
     network::SiteApiOptions o;
     o.portalBaseUrl = std::move(base);
     o.apiPrefix = kApiPrefix;
-    o.connectTimeout = VoiceCallsApiClient::kConnectTimeout;
-    o.receiveTimeout = VoiceCallsApiClient::kReceiveTimeout;
+    o.connectTimeout = timeouts.connect;
+    o.receiveTimeout = timeouts.receive;
     o.signInPrompt = kSignInPrompt;
     return o;
 }
@@ -54,7 +54,12 @@ QString asText(const QJsonValue &v)
 } // namespace
 
 VoiceCallsApiClient::VoiceCallsApiClient(QString siteBaseUrl, QNetworkAccessManager *manager)
-    : m_client(callsOptions(std::move(siteBaseUrl)), manager)
+    : VoiceCallsApiClient(std::move(siteBaseUrl), Timeouts{}, manager)
+{
+}
+
+VoiceCallsApiClient::VoiceCallsApiClient(QString siteBaseUrl, Timeouts timeouts, QNetworkAccessManager *manager)
+    : m_client(callsOptions(std::move(siteBaseUrl), timeouts), manager)
 {
 }
 

@@ -25,8 +25,15 @@ public:
     static constexpr std::chrono::milliseconds kConnectTimeout{std::chrono::seconds(25)};
     static constexpr std::chrono::milliseconds kReceiveTimeout{std::chrono::seconds(45)};
 
+    // How long a request may take to be sent and to answer; the application keeps the defaults.
+    struct Timeouts {
+        std::chrono::milliseconds connect = kConnectTimeout;
+        std::chrono::milliseconds receive = kReceiveTimeout;
+    };
+
     // A client whose base URL is `siteBaseUrl` without trailing "/" followed by "/api/calls/v1".
     explicit VoiceCallsApiClient(QString siteBaseUrl, QNetworkAccessManager *manager = nullptr);
+    VoiceCallsApiClient(QString siteBaseUrl, Timeouts timeouts, QNetworkAccessManager *manager = nullptr);
 
     QString baseUrl() const { return m_client.baseUrl(); }
 
