@@ -1,5 +1,6 @@
 #include "author_module.h"
 
+#include "demo_data.h"
 #include "directus_module.h"
 #include "rest_module.h"
 #include "stand_in_tokens.h"
@@ -10,6 +11,7 @@
 #include <QRegularExpression>
 #include <QUuid>
 #include <algorithm>
+#include <cstdio>
 
 namespace standin {
 
@@ -107,11 +109,28 @@ AuthorModule *AuthorModule::of(StandinServer *server)
     return server ? dynamic_cast<AuthorModule *>(server->moduleAt(QStringLiteral("/api/author"))) : nullptr;
 }
 
+AuthorModule::AuthorModule(QString dataDir) : m_dir(std::move(dataDir))
+{
+    reset();
+}
+
 void AuthorModule::reset()
 {
     m_jobs = {};
+    m_seededJobs = {};
     m_nextUpload = 1;
     m_nextJob = 1;
+    if (m_dir.isEmpty())
+        return;
+    QString error;
+    const auto json = readDemoJson(m_dir + QStringLiteral("/social_queue.json"), &error);
+    if (json && json->isArray())
+        m_seededJobs = json->toArray();
+    else
+        std::fprintf(stderr, "[standin] social queue without demo jobs: %s\n",
+                     qPrintable(error.isEmpty() ? QStringLiteral("not a JSON list") : error));
+    for (const QJsonValue &job : std::as_const(m_seededJobs))
+        m_nextJob = std::max(m_nextJob, job.toObject().value(QStringLiteral("id")).toInt() + 1);
 }
 
 std::optional<Answer> AuthorModule::handle(const IncomingRequest &request, const QStringList &segments)
@@ -279,6 +298,10 @@ Answer AuthorModule::socialQueue(const IncomingRequest &request, const QString &
         for (qsizetype i = m_jobs.size() - 1; i >= 0; --i) {
             const QJsonObject job = m_jobs.at(i).toObject();
             if (job.value(QStringLiteral("user_id")).toString() == userId)
+                mine.append(job);
+        }
+        for (const QJsonValue &job : std::as_const(m_seededJobs)) {
+            if (job.toObject().value(QStringLiteral("user_id")).toString() == userId)
                 mine.append(job);
         }
         return Answer::json(QJsonObject{{QStringLiteral("jobs"), mine}});

@@ -24,19 +24,25 @@ namespace standin {
 //   POST /upload            multipart, one file field "file": stored as a content-server asset
 //                           under a new id; 201 {"id", "public_url": <origin>/directus/assets/<id>};
 //                           400 "no_file" without it
-//   GET  /social-queue      {"jobs": [...]} the member's jobs, newest first
+//   GET  /social-queue      {"jobs": [...]} the member's jobs, newest first: those queued since
+//                           the last reset, then the demo jobs of social_queue.json in the data
+//                           folder (one in every state, and one in a state the app does not know)
 //   POST /social-queue      {"targets": [text], "payload": object, "urgent": bool}: a job with
 //                           status "queued"; 201 {"job": job}; 400 for an empty target list
 // The news rows written here are the ones the content server then serves, so a published item
 // appears in the feed.
 class AuthorModule : public Module {
 public:
+    // `dataDir` holds social_queue.json, the demo jobs; none when empty.
+    explicit AuthorModule(QString dataDir = {});
+
     QString mountPath() const override { return QStringLiteral("/api/author"); }
     std::optional<Answer> handle(const IncomingRequest &request, const QStringList &segments) override;
     void reset() override;
 
     static AuthorModule *of(class StandinServer *server);
 
+    // The jobs queued since the last reset, oldest first (the demo jobs not among them).
     QJsonArray socialJobs() const { return m_jobs; }
 
 private:
@@ -45,6 +51,8 @@ private:
     Answer upload(const IncomingRequest &request);
     Answer socialQueue(const IncomingRequest &request, const QString &userId);
 
+    QString m_dir;
+    QJsonArray m_seededJobs;
     QJsonArray m_jobs;
     int m_nextUpload = 1;
     int m_nextJob = 1;
