@@ -212,6 +212,9 @@ bool tour(AppWindowFixture &app, const QString &email)
               QStringLiteral("composeEventEmail_1")))
         return fail("event composer edit", app);
     shot(app, "demo-compose-event-edit");
+    app.wheel(app.item(QStringLiteral("composeEventForm")), 6);
+    QTest::qWait(1200);
+    shot(app, "demo-compose-event-edit-gallery");
 
     // The back end goes away and the network with it: the feed comes from the offline copy.
     app.stopServer();

@@ -278,10 +278,16 @@ Rectangle {
                                     source: thumb.modelData.url
                                     fillMode: Image.PreserveAspectCrop
                                 }
+                                VSpinner {
+                                    anchors.centerIn: parent
+                                    width: 20
+                                    height: 20
+                                    visible: thumbImage.loading
+                                }
                                 Text {
                                     anchors.centerIn: parent
                                     visible: thumbImage.failed
-                                    text: "\u25A8"
+                                    text: String(thumb.modelData.url) === "" ? "\u25A3" : "\u25A8"
                                     color: Theme.textMuted
                                     font.pixelSize: 24
                                 }
