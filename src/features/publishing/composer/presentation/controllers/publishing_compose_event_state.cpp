@@ -5,6 +5,7 @@
 #include "core/utils/markdown_links.h"
 #include "features/events/data/directus_event.h"
 #include "features/events/data/events_providers.h"
+#include "features/news/data/news_providers.h"
 #include "features/profile/data/profile_providers.h"
 #include "features/publishing/domain/composer_error_text.h"
 #include "features/publishing/data/author_api_client.h"
@@ -702,8 +703,12 @@ QCoro::Task<void> PublishingComposeEventState::runSubmit()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure)
-        container->invalidate(events::publishedDirectusEventsProvider); // the catalogue reads the change
+    if (!failure) {
+        // The catalogue reads the change; a new event's short news item reaches the feed too.
+        container->invalidate(events::publishedDirectusEventsProvider);
+        if (answer.value(QStringLiteral("auto_news")).isObject())
+            container->invalidate(news::publishedDirectusNewsProvider);
+    }
     if (!self)
         co_return;
     setBusy(false);
