@@ -32,6 +32,7 @@ class TstComposeEventScreen : public QObject {
     AppWindowFixture m_app;
     std::shared_ptr<files::ScriptedFilePicker> m_picker = std::make_shared<files::ScriptedFilePicker>();
     QTemporaryDir m_files;
+    bool m_pickerShot = false;
 
     void click(const QString &name) { QVERIFY2(m_app.click(name), qPrintable(m_app.error())); }
     void settled(const QString &name) { QVERIFY2(m_app.settledScreen(name), qPrintable(m_app.error())); }
@@ -59,6 +60,12 @@ class TstComposeEventScreen : public QObject {
         QTRY_VERIFY(m_app.item(QStringLiteral("composerCalendar")));
         const QString cell = QStringLiteral("composerDay_") + day.toString(Qt::ISODate);
         QTRY_VERIFY2(m_app.item(cell), qPrintable(cell));
+        QVERIFY2(m_app.checkLayout(QStringLiteral("composerDatePicker")), qPrintable(m_app.error()));
+        if (!m_pickerShot) {
+            QTest::qWait(300);
+            QVERIFY(!m_app.saveScreenshot(QStringLiteral("compose_event_date_picker")).isEmpty());
+            m_pickerShot = true;
+        }
         click(cell);
         QTRY_VERIFY(!m_app.item(QStringLiteral("composerCalendar")));
     }
