@@ -70,6 +70,14 @@ private Q_SLOTS:
         click(QStringLiteral("publishingHubPortal"));
         QTRY_COMPARE(m_app.snackBar(), QStringLiteral("Не удалось открыть браузер."));
         m_opener->succeeds = true;
+
+        // The event list's publish button opens the same composer.
+        m_app.router()->go(QStringLiteral("/events"));
+        settled(QStringLiteral("eventsListScreen"));
+        QTRY_COMPARE(m_app.textOf(QStringLiteral("publishingActionLabel")), QStringLiteral("Опубликовать мероприятие"));
+        click(QStringLiteral("publishingActionButton"));
+        settled(QStringLiteral("composeEventScreen"));
+        QCOMPARE(m_app.textOf(QStringLiteral("appBarTitle")), QStringLiteral("Новое мероприятие"));
     }
 
     void socialQueueShowsEveryState()
