@@ -157,6 +157,25 @@ private Q_SLOTS:
         QVERIFY2(m_app.clickItem(retry, QStringLiteral("retryButton")), qPrintable(m_app.error()));
         QTRY_VERIFY(m_app.item(QStringLiteral("myContentRow_8")));
     }
+
+    // A member who is neither author nor administrator sees no publish button, but the hub still
+    // opens by its route; the own-content list then shows the portal's refusal with "Повторить".
+    void ordinaryMemberReachesTheHubByRoute()
+    {
+        m_app.signOut();
+        QVERIFY2(m_app.signIn(QStringLiteral("maria.ivanova@example.com")), qPrintable(m_app.error()));
+        m_app.router()->go(QStringLiteral("/events"));
+        settled(QStringLiteral("eventsListScreen"));
+        QTest::qWait(500);
+        QVERIFY(!m_app.item(QStringLiteral("publishingActionButton")));
+        m_app.router()->go(QStringLiteral("/publishing"));
+        settled(QStringLiteral("publishingHubScreen"));
+        QVERIFY(m_app.item(QStringLiteral("publishingHubEvent"))->isEnabled());
+        click(QStringLiteral("publishingHubMyNews"));
+        settled(QStringLiteral("authorMyContentScreen"));
+        QTRY_COMPARE(m_app.textOf(QStringLiteral("errorMessage")),
+                     QStringLiteral("Запрос к серверу публикации: HTTP 403 forbidden"));
+    }
 };
 
 VERTA_TEST_CLASS(TstPublishingHubScreen)
