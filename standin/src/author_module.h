@@ -11,14 +11,17 @@ namespace standin {
 // The portal's author endpoints, mounted at "/api/author". Every request needs a member's bearer
 // token (401 "unauthorized" otherwise) whose `profiles` row is an author (`is_author`) or a portal
 // administrator (`role` "admin" or "super_admin"); anyone else gets 403 "forbidden".
-//   GET  /news[?id=]        {"news": [...]} every row of the content server's `news`, newest
-//                           first; with id {"news": {...}} or 404 "not_found"
+//   GET  /news[?id=]        {"news": [...]} the member's own rows of the content server's `news`
+//                           (`user_created` the member; every row for an administrator), newest
+//                           first; with id {"news": {...}} of any row, or 404 "not_found"
 //   POST /news              creates a `news` row from the body (title, excerpt and content
 //                           required: 400 "invalid_request"), `author` the member, `date` and
-//                           `published_at` now, `events` from "event"; 201 {"news": row}
+//                           `published_at` now, `events` from "event", `user_created` the
+//                           member; 201 {"news": row}
 //   PUT  /news              updates the row of the body's `id` with the body's keys ("events");
 //                           404 when there is none; 200 {"news": row}
-//   GET  /events[?id=]      {"events": [...]} / {"event": {...}} of the `events` collection
+//   GET  /events[?id=]      {"events": [...]} / {"event": {...}} of the `events` collection, the
+//                           list again the member's own (every event for an administrator)
 //   POST /events, PUT /events   likewise; a creation without skip_auto_news also makes a short
 //                           draft news item and answers {"event": row, "auto_news": {"id"}}
 //   POST /upload            multipart, one file field "file": stored as a content-server asset
@@ -46,8 +49,8 @@ public:
     QJsonArray socialJobs() const { return m_jobs; }
 
 private:
-    Answer news(const IncomingRequest &request, const QString &userId);
-    Answer events(const IncomingRequest &request);
+    Answer news(const IncomingRequest &request, const QString &userId, bool administrator);
+    Answer events(const IncomingRequest &request, const QString &userId, bool administrator);
     Answer upload(const IncomingRequest &request);
     Answer socialQueue(const IncomingRequest &request, const QString &userId);
 

@@ -89,18 +89,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("endpoint");
+        QTest::addColumn<QStringList>("ids"); // the demo author's own items
         QTest::newRow("events") << "events"
                                 << "Мои мероприятия"
                                 << "/events/"
-                                << "/api/author/events";
+                                << "/api/author/events" << QStringList({"2", "7", "12"});
         QTest::newRow("news") << "news"
                               << "Мои новости"
                               << "/news/"
-                              << "/api/author/news";
+                              << "/api/author/news" << QStringList({"9", "8"});
         QTest::newRow("another kind") << "EVENTS"
                                       << "Мои новости"
                                       << "/news/"
-                                      << "/api/author/news";
+                                      << "/api/author/news" << QStringList({"9", "8"});
     }
     void ownContent()
     {
@@ -108,6 +109,7 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(QString, path);
         QFETCH(QString, endpoint);
+        QFETCH(QStringList, ids);
         AuthorMyContentState s(*m_container);
         s.setKind(kind);
         QCOMPARE(s.status(), PublishingListStatus::Loading);
@@ -115,7 +117,10 @@ private Q_SLOTS:
         QCOMPARE(s.status(), PublishingListStatus::List);
         QCOMPARE(s.title(), title);
         QCOMPARE(int(m_server->requests("GET", endpoint).size()), 1);
-        QVERIFY(s.rows()->rowCount() > 0);
+        QStringList shown;
+        for (const auto &row : s.rows()->rows())
+            shown.append(row.id);
+        QCOMPARE(shown, ids);
         const auto &first = s.rows()->rows().first();
         QCOMPARE(first.path, path + first.id);
     }

@@ -124,10 +124,10 @@ private Q_SLOTS:
         click(QStringLiteral("publishingHubMyEvents"));
         settled(QStringLiteral("authorMyContentScreen"));
         QCOMPARE(m_app.textOf(QStringLiteral("appBarTitle")), QStringLiteral("Мои мероприятия"));
-        QTRY_VERIFY(m_app.item(QStringLiteral("myContentRow_1")));
+        QTRY_VERIFY(m_app.item(QStringLiteral("myContentRow_2")));
         QVERIFY2(m_app.checkLayout(QStringLiteral("authorMyContentScreen")), qPrintable(m_app.error()));
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("publishing_my_events")).isEmpty());
-        click(QStringLiteral("myContentRow_1"));
+        click(QStringLiteral("myContentRow_2"));
         settled(QStringLiteral("eventDetailScreen"));
         m_app.router()->pop();
         settled(QStringLiteral("authorMyContentScreen"));
