@@ -112,7 +112,7 @@ Rectangle {
                         radius: 2
                         color: card.kind === SocialJobKind.Done ? Theme.callAccent
                              : card.kind === SocialJobKind.Failed ? Theme.error
-                             : card.kind === SocialJobKind.Processing ? Theme.primary
+                             : card.kind === SocialJobKind.Processing ? Theme.textBody
                              : card.kind === SocialJobKind.Queued ? Theme.outline
                              : Theme.textMuted
                     }
