@@ -1,5 +1,6 @@
 #include "author_module.h"
 
+#include "demo_data.h"
 #include "directus_module.h"
 #include "rest_module.h"
 #include "stand_in_tokens.h"
@@ -10,6 +11,7 @@
 #include <QRegularExpression>
 #include <QUuid>
 #include <algorithm>
+#include <cstdio>
 
 namespace standin {
 
@@ -42,21 +44,39 @@ qsizetype indexOfId(const QJsonArray &rows, const QString &id)
     return -1;
 }
 
-bool mayPublish(StandinServer *server, const QString &userId)
+// Who the member is to the author endpoints: may they publish, and may they see every item.
+struct AuthorRights {
+    bool publish = false;
+    bool administrator = false;
+};
+
+AuthorRights rightsOf(StandinServer *server, const QString &userId)
 {
     RestModule *rest = RestModule::of(server);
     if (!rest || !rest->hasTable(QStringLiteral("profiles")))
-        return false;
+        return {};
     const QJsonArray rows = rest->rows(QStringLiteral("profiles"));
     for (const QJsonValue &value : rows) {
         const QJsonObject row = value.toObject();
         if (row.value(QStringLiteral("id")).toString() != userId)
             continue;
         const QString role = row.value(QStringLiteral("role")).toString();
-        return row.value(QStringLiteral("is_author")).toBool() || role == QLatin1String("admin")
-               || role == QLatin1String("super_admin");
+        const bool administrator = role == QLatin1String("admin") || role == QLatin1String("super_admin");
+        return {row.value(QStringLiteral("is_author")).toBool() || administrator, administrator};
     }
-    return false;
+    return {};
+}
+
+// A list for the member: an administrator's holds every row, an author's the rows they made.
+QJsonArray visibleTo(const QJsonArray &rows, const QString &userId, bool administrator)
+{
+    if (administrator)
+        return rows;
+    QJsonArray out;
+    for (const QJsonValue &row : rows)
+        if (row.toObject().value(QStringLiteral("user_created")).toString() == userId)
+            out.append(row);
+    return out;
 }
 
 // The one file of a multipart body: its bytes and file name; none when there is no part "file".
@@ -107,11 +127,28 @@ AuthorModule *AuthorModule::of(StandinServer *server)
     return server ? dynamic_cast<AuthorModule *>(server->moduleAt(QStringLiteral("/api/author"))) : nullptr;
 }
 
+AuthorModule::AuthorModule(QString dataDir) : m_dir(std::move(dataDir))
+{
+    reset();
+}
+
 void AuthorModule::reset()
 {
     m_jobs = {};
+    m_seededJobs = {};
     m_nextUpload = 1;
     m_nextJob = 1;
+    if (m_dir.isEmpty())
+        return;
+    QString error;
+    const auto json = readDemoJson(m_dir + QStringLiteral("/social_queue.json"), &error);
+    if (json && json->isArray())
+        m_seededJobs = json->toArray();
+    else
+        std::fprintf(stderr, "[standin] social queue without demo jobs: %s\n",
+                     qPrintable(error.isEmpty() ? QStringLiteral("not a JSON list") : error));
+    for (const QJsonValue &job : std::as_const(m_seededJobs))
+        m_nextJob = std::max(m_nextJob, job.toObject().value(QStringLiteral("id")).toInt() + 1);
 }
 
 std::optional<Answer> AuthorModule::handle(const IncomingRequest &request, const QStringList &segments)
@@ -121,13 +158,14 @@ std::optional<Answer> AuthorModule::handle(const IncomingRequest &request, const
     const auto claims = verifyAccessToken(request.bearerToken());
     if (!claims)
         return errorAnswer(401, QStringLiteral("unauthorized"));
-    if (!mayPublish(server(), claims->sub))
+    const AuthorRights rights = rightsOf(server(), claims->sub);
+    if (!rights.publish)
         return errorAnswer(403, QStringLiteral("forbidden"));
     const QString what = segments.first();
     if (what == QLatin1String("news"))
-        return news(request, claims->sub);
+        return news(request, claims->sub, rights.administrator);
     if (what == QLatin1String("events"))
-        return events(request);
+        return events(request, claims->sub, rights.administrator);
     if (what == QLatin1String("upload")) {
         if (request.method != "POST")
             return errorAnswer(405, QStringLiteral("method_not_allowed"));
@@ -138,7 +176,7 @@ std::optional<Answer> AuthorModule::handle(const IncomingRequest &request, const
     return std::nullopt;
 }
 
-Answer AuthorModule::news(const IncomingRequest &request, const QString &userId)
+Answer AuthorModule::news(const IncomingRequest &request, const QString &userId, bool administrator)
 {
     DirectusModule *directus = server()->directus();
     QJsonArray rows = directus->collection(QStringLiteral("news"));
@@ -150,7 +188,7 @@ Answer AuthorModule::news(const IncomingRequest &request, const QString &userId)
             return Answer::json(QJsonObject{{QStringLiteral("news"), rows.at(at)}});
         }
         QList<QJsonObject> list;
-        for (const QJsonValue &row : rows)
+        for (const QJsonValue &row : visibleTo(rows, userId, administrator))
             list.append(row.toObject());
         std::sort(list.begin(), list.end(), [](const QJsonObject &a, const QJsonObject &b) {
             return a.value(QStringLiteral("id")).toInteger() > b.value(QStringLiteral("id")).toInteger();
@@ -176,6 +214,7 @@ Answer AuthorModule::news(const IncomingRequest &request, const QString &userId)
                                                  ? QJsonValue(QJsonValue::Null)
                                                  : body.value(QStringLiteral("event")));
         row.insert(QStringLiteral("author"), userId);
+        row.insert(QStringLiteral("user_created"), userId);
         row.insert(QStringLiteral("date"), nowText());
         row.insert(QStringLiteral("published_at"), nowText());
         row.insert(QStringLiteral("date_created"), nowText());
@@ -199,7 +238,7 @@ Answer AuthorModule::news(const IncomingRequest &request, const QString &userId)
     return errorAnswer(405, QStringLiteral("method_not_allowed"));
 }
 
-Answer AuthorModule::events(const IncomingRequest &request)
+Answer AuthorModule::events(const IncomingRequest &request, const QString &userId, bool administrator)
 {
     DirectusModule *directus = server()->directus();
     QJsonArray rows = directus->collection(QStringLiteral("events"));
@@ -210,7 +249,7 @@ Answer AuthorModule::events(const IncomingRequest &request)
                 return errorAnswer(404, QStringLiteral("not_found"));
             return Answer::json(QJsonObject{{QStringLiteral("event"), rows.at(at)}});
         }
-        return Answer::json(QJsonObject{{QStringLiteral("events"), rows}});
+        return Answer::json(QJsonObject{{QStringLiteral("events"), visibleTo(rows, userId, administrator)}});
     }
     const QJsonValue bodyValue = request.json();
     if (!bodyValue.isObject())
@@ -222,6 +261,7 @@ Answer AuthorModule::events(const IncomingRequest &request)
         QJsonObject row = body;
         row.remove(QStringLiteral("skip_auto_news"));
         row.insert(QStringLiteral("id"), nextId(rows));
+        row.insert(QStringLiteral("user_created"), userId);
         rows.append(row);
         directus->setCollection(QStringLiteral("events"), rows);
         QJsonObject answer{{QStringLiteral("event"), row}};
@@ -233,6 +273,7 @@ Answer AuthorModule::events(const IncomingRequest &request)
                                    {QStringLiteral("content"), row.value(QStringLiteral("description"))},
                                    {QStringLiteral("status"), QStringLiteral("draft")},
                                    {QStringLiteral("events"), row.value(QStringLiteral("id"))},
+                                   {QStringLiteral("user_created"), userId},
                                    {QStringLiteral("date_created"), nowText()}};
             news.append(item);
             directus->setCollection(QStringLiteral("news"), news);
@@ -279,6 +320,10 @@ Answer AuthorModule::socialQueue(const IncomingRequest &request, const QString &
         for (qsizetype i = m_jobs.size() - 1; i >= 0; --i) {
             const QJsonObject job = m_jobs.at(i).toObject();
             if (job.value(QStringLiteral("user_id")).toString() == userId)
+                mine.append(job);
+        }
+        for (const QJsonValue &job : std::as_const(m_seededJobs)) {
+            if (job.toObject().value(QStringLiteral("user_id")).toString() == userId)
                 mine.append(job);
         }
         return Answer::json(QJsonObject{{QStringLiteral("jobs"), mine}});

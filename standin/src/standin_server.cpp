@@ -189,7 +189,7 @@ StandinServer::StandinServer(QObject *parent, QString demoDir)
     addModule(std::make_unique<ChatServiceModule>());
     addModule(std::make_unique<CallsModule>());
     addModule(std::make_unique<MeetingsUsersModule>());
-    addModule(std::make_unique<AuthorModule>());
+    addModule(std::make_unique<AuthorModule>(m_demoDir + QStringLiteral("/site_api")));
     addModule(std::make_unique<EcosystemAdminModule>());
     addModule(std::make_unique<AdminFeedbackModule>());
 }

@@ -3,7 +3,8 @@
 // market), the feedback screen and the member list with a search and the call settings are
 // shown, the settings are opened from the home screen and the theme is switched there, the about
 // screen is shown; a demo author composes and publishes a news item; the event catalogue, an
-// event and its application form are shown; a demo administrator opens the administration hub
+// event and its application form are shown; the publishing hub, the social queue and the event
+// composer (a new event and an edit) are shown; a demo administrator opens the administration hub
 // and its news list; then the back end goes
 // away and the feed is shown again from the offline copy.
 // Prints where each screenshot went; exits non-zero when a step did not come up.
@@ -18,6 +19,7 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <cstdio>
+#include <utility>
 
 using verta::testing::AppWindowFixture;
 
@@ -200,6 +202,50 @@ bool tour(AppWindowFixture &app, const QString &email)
     if (!app.click(QStringLiteral("composeSave")) || !app.settledScreen(QStringLiteral("newsListScreen")))
         return fail("news save", app);
     std::printf("[demo] the author saved the news item \"Финиш сезона\"\n");
+
+    // The publishing hub, the author's social queue with a job in every state, the event composer
+    // for a new event (typed, dates picked in the calendar) and for demo event 1 with its logo,
+    // gallery and both contact addresses.
+    if (!show(app, QStringLiteral("/publishing"), QStringLiteral("publishingHubScreen"),
+              QStringLiteral("publishingHubQueue")))
+        return fail("publishing hub", app);
+    shot(app, "demo-publishing-hub");
+    if (!app.click(QStringLiteral("publishingHubQueue")) || !app.settledScreen(QStringLiteral("socialQueueScreen")))
+        return fail("social queue", app);
+    clock.restart();
+    while (!app.item(QStringLiteral("socialJob_5")) && clock.elapsed() < 15000)
+        QTest::qWait(100);
+    shot(app, "demo-social-queue");
+    if (!show(app, QStringLiteral("/publishing"), QStringLiteral("publishingHubScreen"),
+              QStringLiteral("publishingHubEvent"))
+        || !app.click(QStringLiteral("publishingHubEvent")) || !app.settledScreen(QStringLiteral("composeEventScreen"))
+        || !app.type(QStringLiteral("composeEventTitle"), QStringLiteral("Осенний спринт"))
+        || !app.type(QStringLiteral("composeEventLocation"), QStringLiteral("Каскелен, трасса «Бастау»"))
+        || !app.type(QStringLiteral("composeEventDescription"),
+                     QStringLiteral("Заезд на **40 км** по грунту, старт в 10:00.")))
+        return fail("event composer", app);
+    const QDate first(QDate::currentDate().year(), QDate::currentDate().month(), 20);
+    for (const auto &[row, day] : {std::pair{QStringLiteral("composeEventDateFrom"), first},
+                                   std::pair{QStringLiteral("composeEventDateTo"), first.addDays(1)}}) {
+        const QString cell = QStringLiteral("composerDay_") + day.toString(Qt::ISODate);
+        if (!app.click(row))
+            return fail("event dates", app);
+        clock.restart();
+        while (!app.item(cell) && clock.elapsed() < 5000)
+            QTest::qWait(50);
+        if (!app.click(cell))
+            return fail("event dates", app);
+        QTest::qWait(400);
+    }
+    QTest::qWait(300);
+    shot(app, "demo-compose-event");
+    if (!show(app, QStringLiteral("/publishing/compose/event?id=1"), QStringLiteral("composeEventScreen"),
+              QStringLiteral("composeEventEmail_1")))
+        return fail("event composer edit", app);
+    shot(app, "demo-compose-event-edit");
+    app.wheel(app.item(QStringLiteral("composeEventForm")), 6);
+    QTest::qWait(1200);
+    shot(app, "demo-compose-event-edit-gallery");
 
     // The administration, as the demo administrator: the hub from the home screen's tile, then the
     // news list from the hub's tile, both pressed by the mouse.

@@ -10,6 +10,7 @@
 #include "await_task.h"
 #include "test_registry.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 using namespace verta;
@@ -152,8 +153,11 @@ private Q_SLOTS:
             m_server->requests("POST", QStringLiteral("/api/author/social-queue")).last().body,
             QByteArrayLiteral(
                 "{\"targets\":[\"telegram\",\"max\"],\"payload\":{\"news_id\":5,\"title\":\"t\"},\"urgent\":true}"));
+        // The new job comes first, before the member's demo jobs.
         const QList<QJsonObject> jobs = await(client().listSocialPublishJobs(m_token));
-        QCOMPARE(jobs.size(), 1);
+        QCOMPARE(jobs.size(), 6);
+        QCOMPARE(jobs.first().value(QStringLiteral("targets")), QJsonValue(QJsonArray{"telegram", "max"}));
+        QCOMPARE(jobs.first().value(QStringLiteral("status")), QJsonValue("queued"));
         QCOMPARE(jobs.first().value(QStringLiteral("urgent")), QJsonValue(true));
     }
 

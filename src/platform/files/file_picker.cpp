@@ -75,12 +75,34 @@ QQuickWindow *windowOf(QObject *context)
 
 } // namespace
 
+QCoro::Task<QList<PickedFile>> FilePicker::pickImages(QObject *context)
+{
+    std::optional<PickedFile> one = co_await pickImage(context);
+    QList<PickedFile> out;
+    if (one)
+        out.append(std::move(*one));
+    co_return out;
+}
+
 QCoro::Task<std::optional<PickedFile>> DesktopFilePicker::pickImage(QObject *context)
+{
+    QList<PickedFile> picked = co_await pick(context, false);
+    if (picked.isEmpty())
+        co_return std::nullopt;
+    co_return picked.takeFirst();
+}
+
+QCoro::Task<QList<PickedFile>> DesktopFilePicker::pickImages(QObject *context)
+{
+    co_return co_await pick(context, true);
+}
+
+QCoro::Task<QList<PickedFile>> DesktopFilePicker::pick(QObject *context, bool several)
 {
     QQmlEngine *engine = context ? qmlEngine(context) : nullptr;
     if (!engine) {
         log::line(QStringLiteral("[files] no QML engine to open the file dialog in"));
-        co_return std::nullopt;
+        co_return {};
     }
     QQmlComponent component(engine);
     component.setData(QByteArrayLiteral("import QtQuick.Dialogs\n"
@@ -93,8 +115,10 @@ QCoro::Task<std::optional<PickedFile>> DesktopFilePicker::pickImage(QObject *con
     QPointer<QObject> dialog = component.create();
     if (!dialog) {
         log::line(QStringLiteral("[files] the file dialog could not be made: ") + component.errorString());
-        co_return std::nullopt;
+        co_return {};
     }
+    if (several)
+        dialog->setProperty("fileMode", 1); // FileDialog.OpenFiles
     if (QQuickWindow *window = windowOf(context))
         dialog->setProperty("parentWindow", QVariant::fromValue(static_cast<QWindow *>(window)));
     DialogOutcome outcome;
@@ -103,11 +127,13 @@ QCoro::Task<std::optional<PickedFile>> DesktopFilePicker::pickImage(QObject *con
     QObject::connect(dialog, &QObject::destroyed, &outcome, &DialogOutcome::onRejected);
     QMetaObject::invokeMethod(dialog, "open");
     co_await qCoro(&outcome, &DialogOutcome::finished);
-    std::optional<PickedFile> picked;
+    QList<PickedFile> picked;
     if (dialog && outcome.accepted) {
-        const QUrl url = dialog->property("selectedFile").toUrl();
-        if (url.isLocalFile())
-            picked = pickedFromPath(url.toLocalFile());
+        const QList<QUrl> urls = several ? dialog->property("selectedFiles").value<QList<QUrl>>()
+                                         : QList<QUrl>{dialog->property("selectedFile").toUrl()};
+        for (const QUrl &url : urls)
+            if (url.isLocalFile())
+                picked.append(pickedFromPath(url.toLocalFile()));
     }
     if (dialog)
         dialog->deleteLater();
@@ -120,6 +146,22 @@ QCoro::Task<std::optional<PickedFile>> ScriptedFilePicker::pickImage(QObject *)
     if (m_answers.isEmpty())
         co_return std::nullopt;
     co_return m_answers.takeFirst();
+}
+
+QCoro::Task<QList<PickedFile>> ScriptedFilePicker::pickImages(QObject *)
+{
+    ++m_picks;
+    if (m_severalAnswers.isEmpty())
+        co_return {};
+    co_return m_severalAnswers.takeFirst();
+}
+
+void ScriptedFilePicker::chooseFiles(const QStringList &paths)
+{
+    QList<PickedFile> answer;
+    for (const QString &path : paths)
+        answer.append(pickedFromPath(path));
+    m_severalAnswers.append(std::move(answer));
 }
 
 void ScriptedFilePicker::chooseFile(const QString &path)

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QCoro/QCoroTask>
 #include <memory>
@@ -30,13 +31,15 @@ std::optional<QByteArray> readPicture(const QString &localPath);
 // The same checks for bytes already in memory (a pasted picture).
 bool isPicture(const QByteArray &bytes);
 
-// Lets the member choose one picture. pickImage() ends with the file chosen, or none when the
-// member cancelled. `context` is the asking screen's object: the desktop picker opens its
-// dialog over that object's window.
+// Lets the member choose one picture, or several at once. pickImage() ends with the file chosen,
+// or none when the member cancelled; pickImages() with the files chosen, in their order, empty
+// when the member cancelled (by default it asks for one picture). `context` is the asking
+// screen's object: the desktop picker opens its dialog over that object's window.
 class FilePicker {
 public:
     virtual ~FilePicker() = default;
     virtual QCoro::Task<std::optional<PickedFile>> pickImage(QObject *context) = 0;
+    virtual QCoro::Task<QList<PickedFile>> pickImages(QObject *context);
 };
 
 // The desktop's file dialog (QtQuick.Dialogs, the platform's native dialog where there is one),
@@ -44,13 +47,24 @@ public:
 class DesktopFilePicker : public FilePicker {
 public:
     QCoro::Task<std::optional<PickedFile>> pickImage(QObject *context) override;
+    QCoro::Task<QList<PickedFile>> pickImages(QObject *context) override;
+
+private:
+    QCoro::Task<QList<PickedFile>> pick(QObject *context, bool several);
 };
 
 // A picker that answers from a queue the owner fills, for demonstrations and tests: each
-// pickImage() takes the next answer (none = cancelled; an empty queue counts as cancelled).
+// pickImage() takes the next answer (none = cancelled; an empty queue counts as cancelled);
+// each pickImages() the next answer of its own queue (empty = cancelled).
 class ScriptedFilePicker : public FilePicker {
 public:
     QCoro::Task<std::optional<PickedFile>> pickImage(QObject *context) override;
+    QCoro::Task<QList<PickedFile>> pickImages(QObject *context) override;
+
+    // The next answer of pickImages(): the local files at `paths`, each read as the desktop
+    // picker reads it.
+    void chooseFiles(const QStringList &paths);
+    void chooseSeveral(QList<PickedFile> answer) { m_severalAnswers.append(std::move(answer)); }
 
     // The next answer: the local file at `path` read as the desktop picker reads it.
     void chooseFile(const QString &path);
@@ -60,6 +74,7 @@ public:
 
 private:
     QList<std::optional<PickedFile>> m_answers;
+    QList<QList<PickedFile>> m_severalAnswers;
     int m_picks = 0;
 };
 

@@ -53,6 +53,14 @@ Item {
         id: scroller
         anchors.fill: parent
         clip: true
+        // While the text fits, the wheel scrolls the page that holds the field, not the field.
+        wheelEnabled: scroller.overflows
+        readonly property bool overflows: area.implicitHeight > scroller.height + 1
+        Binding {
+            target: scroller.contentItem
+            property: "interactive"
+            value: scroller.overflows
+        }
 
         T.TextArea {
             id: area

@@ -372,4 +372,14 @@ const state::Provider<AccessTokenSource> authorAccessTokenProvider{
         };
     }};
 
+const state::Provider<SignInEmailSource> authorSignInEmailProvider{
+    QStringLiteral("authorSignInEmailProvider"), [](state::Ref) -> SignInEmailSource {
+        return [] {
+            if (!supabase::SupabaseClient::isInitialized())
+                return QString();
+            const std::optional<supabase::Session> session = supabase::SupabaseClient::instance().currentSession();
+            return session ? session->user.email.trimmed() : QString();
+        };
+    }};
+
 } // namespace verta::publishing

@@ -124,4 +124,9 @@ extern const state::Provider<QString> authorPortalBaseUrlProvider;
 using AccessTokenSource = std::function<QString()>;
 extern const state::Provider<AccessTokenSource> authorAccessTokenProvider;
 
+// The e-mail of the current sign-in's user, trimmed, read at the moment it is called (empty when
+// nobody is signed in). The event composer falls back to it for the contact address.
+using SignInEmailSource = std::function<QString()>;
+extern const state::Provider<SignInEmailSource> authorSignInEmailProvider;
+
 } // namespace verta::publishing

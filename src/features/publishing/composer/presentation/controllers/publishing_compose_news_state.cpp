@@ -5,6 +5,7 @@
 #include "features/events/data/events_providers.h"
 #include "features/news/data/news_category_tags.h"
 #include "features/news/data/news_providers.h"
+#include "features/publishing/domain/composer_error_text.h"
 #include "features/publishing/data/author_api_client.h"
 #include "features/publishing/domain/delta_markdown.h"
 #include "platform/async/async_utils.h"
@@ -30,21 +31,6 @@ namespace {
 
 constexpr int kMessageMs = 4000;
 const QString kNewsTitle = QStringLiteral("Новая новость");
-
-// The text a composer shows for a failure: an AppException's message, a transport error's own
-// message (its text form when it has none), any other failure's text form.
-QString composerErrorText(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AppException &e) {
-        return e.message();
-    } catch (const TransportError &e) {
-        return e.message().isEmpty() ? e.text() : e.message();
-    } catch (...) {
-        return errorText(std::current_exception());
-    }
-}
 
 QString textOf(const QJsonValue &v)
 {
