@@ -1,7 +1,10 @@
 #include <QtTest>
 
 #include "applications_module.h"
+#include "app/app_services.h"
+#include "core/cache/directus_list_cache.h"
 #include "core/network/connectivity_source.h"
+#include "platform/prefs/shared_preferences_provider.h"
 #include "platform/launcher/url_launcher.h"
 #include "platform/router/navigation_router.h"
 #include "standin_server.h"
@@ -281,6 +284,59 @@ private Q_SLOTS:
         QCOMPARE(data.value("crew_size").toString(), QStringLiteral("2"));
         QCOMPARE(data.value("comment").toString(), QStringLiteral("Экипаж из двух человек"));
         QCOMPARE(data.value("applicant_city").toString(), QStringLiteral("Астана"));
+    }
+
+    // Online, the content server failing and nothing cached: the error view with the server's
+    // text and "Повторить", which reads again once the server answers.
+    void catalogueOnlineLoadFailure()
+    {
+        const auto store = m_app.services()->container().read(prefs::preferenceStoreProvider);
+        store->remove(cache::DirectusListCache::kEventsKey);
+        store->remove(cache::DirectusListCache::kEventsAtMsKey);
+        standin::Fault down;
+        down.pathPrefix = QStringLiteral("/directus");
+        down.status = 503;
+        server()->setFault(down);
+        m_app.router()->go(QStringLiteral("/home"));
+        settled(QStringLiteral("routerPage"));
+        m_app.router()->go(QStringLiteral("/events"));
+        settled(QStringLiteral("eventsListScreen"));
+        QTRY_VERIFY(shown(QStringLiteral("eventsErrorView")));
+        QCOMPARE(m_app.textOf(QStringLiteral("eventsErrorTitle")), QStringLiteral("Не удалось загрузить события"));
+        QVERIFY(shown(QStringLiteral("eventsErrorCloudIcon")));
+        QVERIFY(!m_app.textOf(QStringLiteral("eventsErrorMessage")).isEmpty());
+        QVERIFY(!shown(QStringLiteral("eventsOfflineBanner")));
+        QVERIFY(m_app.checkLayout(QStringLiteral("eventsListScreen")));
+        QTest::qWait(200);
+        QVERIFY(!m_app.saveScreenshot(QStringLiteral("events_load_failure")).isEmpty());
+
+        server()->clearFaults();
+        click(QStringLiteral("eventsErrorRetry"));
+        QTRY_VERIFY(!shown(QStringLiteral("eventsErrorView")));
+        QTRY_VERIFY(m_app.item(QStringLiteral("eventsCardList"))->property("count").toInt() > 0);
+    }
+
+    // The map action opens the map search of the event's place; a refused opener says so.
+    void eventMapAction()
+    {
+        m_app.clearSnackBars();
+        m_app.router()->go(QStringLiteral("/events/1"));
+        settled(QStringLiteral("eventDetailScreen"));
+        QTRY_VERIFY(shown(QStringLiteral("eventActionMap")));
+        click(QStringLiteral("eventActionMap"));
+        QTRY_COMPARE(m_opened.size(), 1);
+        const QUrl map = m_opened.first();
+        QCOMPARE(map.scheme(), QStringLiteral("https"));
+        QCOMPARE(map.host(), QStringLiteral("yandex.ru"));
+        QCOMPARE(map.path(), QStringLiteral("/maps/"));
+        QCOMPARE(QUrlQuery(map).queryItemValue("text", QUrl::FullyDecoded),
+                 QStringLiteral("Алматинская область, побережье Капчагайского водохранилища"));
+
+        m_links->succeeds = false;
+        click(QStringLiteral("eventActionMap"));
+        QTRY_COMPARE(m_app.snackBar(), QStringLiteral("Не удалось открыть карты"));
+        m_links->succeeds = true;
+        QCOMPARE(m_opened.size(), 2);
     }
 
     // An event with closed registration shows "закрыта" and no application entry; the picker
