@@ -323,6 +323,40 @@ private Q_SLOTS:
         m_app.signOut();
     }
 
+    // A member without registrations sees the empty state and its two ways on; a failed read
+    // shows its text.
+    void myRegistrationsEmptyAndFailed()
+    {
+        QVERIFY(m_app.signIn(QStringLiteral("sergey.volkov@example.com")));
+        m_app.router()->go(QStringLiteral("/my-registrations"));
+        settled(QStringLiteral("myRegistrationsScreen"));
+        QTRY_VERIFY(shown(QStringLiteral("myRegistrationsEmpty")));
+        QCOMPARE(m_app.textOf(QStringLiteral("myRegistrationsEmptyTitle")), QStringLiteral("Заявок пока нет"));
+        QVERIFY(m_app.textOf(QStringLiteral("myRegistrationsEmptyText"))
+                    .startsWith(QStringLiteral("Здесь — заявки на доступ к порталам экосистемы")));
+        QVERIFY(!shown(QStringLiteral("myRegistrationsPending")));
+        QVERIFY(m_app.checkLayout(QStringLiteral("myRegistrationsScreen")));
+        click(QStringLiteral("myRegistrationsToApplication"));
+        QTRY_COMPARE(m_app.router()->location(), QStringLiteral("/applications/pick-event"));
+        m_app.router()->pop();
+        settled(QStringLiteral("myRegistrationsScreen"));
+        click(QStringLiteral("myRegistrationsToCatalogue"));
+        QTRY_COMPARE(m_app.router()->location(), QStringLiteral("/events"));
+
+        standin::Fault down;
+        down.pathPrefix = QStringLiteral("/supabase/rest/v1/portal_registrations");
+        down.status = 500;
+        server()->setFault(down);
+        m_app.router()->go(QStringLiteral("/about"));
+        settled(QStringLiteral("routerPage"));
+        m_app.router()->go(QStringLiteral("/my-registrations"));
+        settled(QStringLiteral("myRegistrationsScreen"));
+        QTRY_VERIFY(shown(QStringLiteral("myRegistrationsError")));
+        QVERIFY2(m_app.textOf(QStringLiteral("myRegistrationsError")).startsWith(QStringLiteral("Ошибка: ")),
+                 qPrintable(m_app.textOf(QStringLiteral("myRegistrationsError"))));
+        m_app.signOut();
+    }
+
     // Online: the menu, the application-data card, the profile card and the portals; each portal
     // chosen in turn; a route's portal wins over the choice and an unknown one shows the first.
     void cabinetOnlineWithEachPortal()
@@ -350,6 +384,11 @@ private Q_SLOTS:
         click(QStringLiteral("cabinetPortalsHeader"));
         QTRY_VERIFY(shown(QStringLiteral("cabinetPortalCard")));
         QCOMPARE(m_app.textOf(QStringLiteral("cabinetPortalTitle")), QStringLiteral("Brakmoor"));
+        // The wheel scrolls the cabinet down to the portal's card.
+        QQuickItem *cabinetList = m_app.item(QStringLiteral("cabinetList"));
+        const qreal before = cabinetList->property("contentY").toReal();
+        m_app.wheel(cabinetList, 3);
+        QTRY_VERIFY(cabinetList->property("contentY").toReal() > before);
 
         struct Portal {
             QString key, title, race;

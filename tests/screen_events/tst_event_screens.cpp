@@ -365,6 +365,23 @@ private Q_SLOTS:
         settled(QStringLiteral("electronicApplicationScreen"));
         QTRY_VERIFY(shown(QStringLiteral("applicationDefaultFieldNote")));
         QVERIFY(shown(QStringLiteral("applicationField_note")));
+
+        // What was typed comes back when the member opens the form again, and only for them.
+        QVERIFY2(m_app.type(QStringLiteral("applicationField_note"), QStringLiteral("Прошу допустить экипаж")),
+                 qPrintable(m_app.error()));
+        click(QStringLiteral("pageBackArrow"));
+        settled(QStringLiteral("eventApplicationPickerScreen"));
+        click(QStringLiteral("pickerOpen_8"));
+        settled(QStringLiteral("electronicApplicationScreen"));
+        QTRY_COMPARE(m_app.textOf(QStringLiteral("applicationField_note")), QStringLiteral("Прошу допустить экипаж"));
+        m_app.signOut();
+        QVERIFY2(m_app.signIn(QStringLiteral("alexey.smirnov@example.com")), qPrintable(m_app.error()));
+        m_app.router()->go(QStringLiteral("/events/8/application"));
+        settled(QStringLiteral("electronicApplicationScreen"));
+        QTRY_VERIFY(shown(QStringLiteral("applicationField_note")));
+        QCOMPARE(m_app.textOf(QStringLiteral("applicationField_note")), QString());
+        m_app.signOut();
+        QVERIFY2(m_app.signIn(kMember), qPrintable(m_app.error()));
     }
 };
 

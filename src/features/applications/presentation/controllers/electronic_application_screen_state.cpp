@@ -55,7 +55,7 @@ void ElectronicApplicationScreenState::keepDraft()
         return;
     m_draftDirty = false;
     try {
-        m_container.read(applications::applicationDraftStoreProvider)->save(m_memberId, m_eventId, formData());
+        m_container.read(applications::applicationDraftStoreProvider)->save(m_memberId, m_formEventId, formData());
     } catch (...) {
         log::line(QStringLiteral("[applications] draft not kept: ") + verta::errorText(std::current_exception()));
     }
@@ -103,6 +103,7 @@ QCoro::Task<void> ElectronicApplicationScreenState::load()
         co_return;
     }
     m_memberId = m_memberIdSource ? m_memberIdSource().trimmed() : QString();
+    m_formEventId = m_eventId;
     m_status = Status::Loading;
     m_errorText.clear();
     Q_EMIT changed();
@@ -114,7 +115,7 @@ QCoro::Task<void> ElectronicApplicationScreenState::load()
     std::exception_ptr failure;
     try {
         const applications::ApplicationsApiClient client(base);
-        QCoro::Task<QJsonObject> reading = client.getEventForApplication(token, m_eventId);
+        QCoro::Task<QJsonObject> reading = client.getEventForApplication(token, m_formEventId);
         const QJsonObject event = co_await std::move(reading);
         if (!self)
             co_return;
@@ -132,7 +133,7 @@ QCoro::Task<void> ElectronicApplicationScreenState::load()
         // The member's own draft of this event, over the prefill.
         if (!m_memberId.isEmpty()) {
             const auto kept =
-                m_container.read(applications::applicationDraftStoreProvider)->load(m_memberId, m_eventId);
+                m_container.read(applications::applicationDraftStoreProvider)->load(m_memberId, m_formEventId);
             for (auto it = kept ? kept->constBegin() : QHash<QString, QString>::const_iterator();
                  kept && it != kept->constEnd(); ++it) {
                 if (values.contains(it.key()))
@@ -210,7 +211,7 @@ QCoro::Task<void> ElectronicApplicationScreenState::submit(QString status)
     std::exception_ptr failure;
     try {
         const applications::ApplicationsApiClient client(base);
-        QCoro::Task<QJsonObject> sending = client.createApplication(token, m_eventId, data, status, m_attemptKey);
+        QCoro::Task<QJsonObject> sending = client.createApplication(token, m_formEventId, data, status, m_attemptKey);
         answer = co_await std::move(sending);
     } catch (...) {
         failure = std::current_exception();
@@ -226,7 +227,7 @@ QCoro::Task<void> ElectronicApplicationScreenState::submit(QString status)
         // Sent: the draft is done with, also when the member typed on while it was sending.
         m_draftTimer.stop();
         m_draftDirty = false;
-        m_container.read(applications::applicationDraftStoreProvider)->clear(m_memberId, m_eventId);
+        m_container.read(applications::applicationDraftStoreProvider)->clear(m_memberId, m_formEventId);
     }
     Q_EMIT changed();
     Q_EMIT message(applications::applicationSentMessage(status, answer), 4000);

@@ -88,7 +88,8 @@ private:
     state::ProviderContainer &m_container;
     analytics::AccessTokenSource m_accessToken;
     MemberIdSource m_memberIdSource;
-    QString m_memberId; // whose form this is, from the load on
+    QString m_memberId;    // whose form this is, from the load on
+    QString m_formEventId; // the event the form was loaded for (the route's id may go first)
     QString m_eventId;
     bool m_loadScheduled = false;
     Status m_status = Status::Loading;
