@@ -242,7 +242,7 @@ Rectangle {
                     }
                     VFilledButton {
                         objectName: "cabinetEditProfile"
-                        text: "\u270E  Заполнить и изменить профиль"
+                        text: "Заполнить и изменить профиль"
                         onClicked: screen.open("/profile/edit")
                     }
                 }

@@ -109,7 +109,7 @@ Rectangle {
                 VFilledButton {
                     objectName: "myRegistrationsToCatalogue"
                     Layout.alignment: Qt.AlignHCenter
-                    text: "+  К каталогу мероприятий"
+                    text: "К каталогу мероприятий"
                     onClicked: AppNavigation.router.pushFromQml("/events")
                 }
                 VTextButton {
