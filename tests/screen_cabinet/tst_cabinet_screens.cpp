@@ -384,11 +384,15 @@ private Q_SLOTS:
         click(QStringLiteral("cabinetPortalsHeader"));
         QTRY_VERIFY(shown(QStringLiteral("cabinetPortalCard")));
         QCOMPARE(m_app.textOf(QStringLiteral("cabinetPortalTitle")), QStringLiteral("Brakmoor"));
-        // The wheel scrolls the cabinet down to the portal's card.
+        // The wheel scrolls the cabinet down to the end of the portal's card.
         QQuickItem *cabinetList = m_app.item(QStringLiteral("cabinetList"));
-        const qreal before = cabinetList->property("contentY").toReal();
-        m_app.wheel(cabinetList, 3);
-        QTRY_VERIFY(cabinetList->property("contentY").toReal() > before);
+        QTRY_VERIFY(cabinetList->property("contentHeight").toReal()
+                    > cabinetList->property("contentY").toReal() + cabinetList->height() + 100);
+        for (int i = 0; i < 10 && !cabinetList->property("atYEnd").toBool(); ++i) {
+            m_app.wheel(cabinetList, 3);
+            QTest::qWait(150);
+        }
+        QTRY_VERIFY(cabinetList->property("atYEnd").toBool());
 
         struct Portal {
             QString key, title, race;

@@ -104,13 +104,14 @@ Rectangle {
                         model: screen.cabinet.menu
                         delegate: CabinetMenuTile {
                             id: menuTile
-                            required property var modelData
-                            objectName: "cabinetMenu_" + menuTile.modelData.key
+                            required property string key
+                            required property string location
+                            required title
+                            required subtitle
+                            objectName: "cabinetMenu_" + menuTile.key
                             width: menuColumn.width
-                            glyph: screen.menuGlyphs[menuTile.modelData.key]
-                            title: menuTile.modelData.title
-                            subtitle: menuTile.modelData.subtitle
-                            onClicked: screen.open(menuTile.modelData.location)
+                            glyph: screen.menuGlyphs[menuTile.key]
+                            onClicked: screen.open(menuTile.location)
                         }
                     }
                 }

@@ -111,6 +111,7 @@ void CabinetScreenState::recompute()
             chips.append({p.key, p.title, m_resolved && p.key == m_resolved->key});
     }
     m_chips.setChips(chips);
+    m_menu.setEntries(menuEntries(m_publishing));
     Q_EMIT changed();
 }
 
@@ -134,26 +135,21 @@ QString CabinetScreenState::offlineBannerText() const
            + QStringLiteral(").");
 }
 
-QVariantList CabinetScreenState::menu() const
+QList<CabinetMenuEntry> CabinetScreenState::menuEntries(bool publishing)
 {
-    const auto entry = [](const char *key, const QString &title, const QString &subtitle, const QString &location) {
-        return QVariantMap{{QStringLiteral("key"), QString::fromLatin1(key)},
-                           {QStringLiteral("title"), title},
-                           {QStringLiteral("subtitle"), subtitle},
-                           {QStringLiteral("location"), location}};
+    QList<CabinetMenuEntry> entries{
+        {QStringLiteral("editProfile"), QStringLiteral("Редактировать профиль"), QString(),
+         QStringLiteral("/profile/edit")},
+        {QStringLiteral("apply"), QStringLiteral("Подать заявку на мероприятие"),
+         QStringLiteral("Календарь → выбор события → форма"), QStringLiteral("/applications/pick-event")},
     };
-    QVariantList entries{
-        entry("editProfile", QStringLiteral("Редактировать профиль"), QString(), QStringLiteral("/profile/edit")),
-        entry("apply", QStringLiteral("Подать заявку на мероприятие"),
-              QStringLiteral("Календарь → выбор события → форма"), QStringLiteral("/applications/pick-event")),
-    };
-    if (m_publishing) {
-        entries.append(
-            entry("myNews", QStringLiteral("Мои новости"), QString(), QStringLiteral("/cabinet/my-content?kind=news")));
-        entries.append(entry("myEvents", QStringLiteral("Мои мероприятия"), QString(),
-                             QStringLiteral("/cabinet/my-content?kind=events")));
-        entries.append(
-            entry("publishing", QStringLiteral("Публикация контента"), QString(), QStringLiteral("/publishing")));
+    if (publishing) {
+        entries.append({QStringLiteral("myNews"), QStringLiteral("Мои новости"), QString(),
+                        QStringLiteral("/cabinet/my-content?kind=news")});
+        entries.append({QStringLiteral("myEvents"), QStringLiteral("Мои мероприятия"), QString(),
+                        QStringLiteral("/cabinet/my-content?kind=events")});
+        entries.append({QStringLiteral("publishing"), QStringLiteral("Публикация контента"), QString(),
+                        QStringLiteral("/publishing")});
     }
     return entries;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/network/connectivity_source.h"
+#include "features/cabinet/presentation/controllers/cabinet_menu_model.h"
 #include "features/cabinet/presentation/controllers/portal_chip_model.h"
 #include "features/portals/domain/portal_access.h"
 #include "features/profile/domain/profile.h"
@@ -25,7 +26,7 @@ namespace verta::presentation {
 // portals, the chosen portal and whether publishing entries show, and turns them into what the
 // screen shows:
 // - the offline banner, while offline and the member's offline copy has a save time;
-// - `menu`: {key, title, subtitle, location}, two entries, five with publishing;
+// - `menu`: two entries, five with publishing;
 // - the profile section (`profileStatus` Loading, Error with `profileErrorText`, Loaded with the
 //   card's texts);
 // - the portals (`portalsStatus` Hidden while loading and for no portal, Error with
@@ -40,7 +41,7 @@ class CabinetScreenState : public QObject {
     Q_PROPERTY(QString routePortalKey READ routePortalKey WRITE setRoutePortalKey NOTIFY changed)
     Q_PROPERTY(bool offlineBannerShown READ offlineBannerShown NOTIFY changed)
     Q_PROPERTY(QString offlineBannerText READ offlineBannerText NOTIFY changed)
-    Q_PROPERTY(QVariantList menu READ menu NOTIFY changed)
+    Q_PROPERTY(verta::presentation::CabinetMenuModel *menu READ menu CONSTANT)
     Q_PROPERTY(ProfileStatus profileStatus READ profileStatus NOTIFY changed)
     Q_PROPERTY(QString profileErrorText READ profileErrorText NOTIFY changed)
     Q_PROPERTY(QString avatarUrl READ avatarUrl NOTIFY changed)
@@ -73,7 +74,9 @@ public:
     void setRoutePortalKey(const QString &key);
     bool offlineBannerShown() const;
     QString offlineBannerText() const;
-    QVariantList menu() const;
+    CabinetMenuModel *menu() { return &m_menu; }
+    // The menu's entries with or without the publishing ones.
+    static QList<CabinetMenuEntry> menuEntries(bool publishing);
     ProfileStatus profileStatus() const;
     QString profileErrorText() const;
     QString avatarUrl() const;
@@ -122,6 +125,7 @@ private:
     bool m_publishing = false;
     std::optional<portals::PortalAccess> m_resolved;
     PortalChipModel m_chips;
+    CabinetMenuModel m_menu;
     bool m_refreshing = false;
 };
 
