@@ -26,6 +26,7 @@ extern void qml_register_types_Verta_VoiceCalls();
 extern void qml_register_types_Verta_Chat();
 extern void qml_register_types_Verta_Admin();
 extern void qml_register_types_Verta_VoiceContacts();
+extern void qml_register_types_Verta_Cabinet();
 extern void qml_register_types_Verta();
 
 namespace verta::app {
@@ -52,6 +53,7 @@ void prepareQmlEngine(QQmlEngine &engine)
         qml_register_types_Verta_Chat();
         qml_register_types_Verta_Admin();
         qml_register_types_Verta_VoiceContacts();
+        qml_register_types_Verta_Cabinet();
         qml_register_types_Verta();
         router::ScreenRegistry::setLayout(
             {QStringLiteral(":/Verta/qml/screens"), QStringLiteral(":/Verta/Auth/presentation"),
@@ -61,7 +63,8 @@ void prepareQmlEngine(QQmlEngine &engine)
              QStringLiteral(":/Verta/Settings/presentation"), QStringLiteral(":/Verta/Profile/presentation"),
              QStringLiteral(":/Verta/Shop/presentation"), QStringLiteral(":/Verta/Feedback/presentation"),
              QStringLiteral(":/Verta/VoiceCalls/presentation"), QStringLiteral(":/Verta/Admin/presentation"),
-             QStringLiteral(":/Verta/VoiceContacts/presentation"), QStringLiteral(":/Verta/qml/router")},
+             QStringLiteral(":/Verta/VoiceContacts/presentation"), QStringLiteral(":/Verta/Cabinet/presentation"),
+             QStringLiteral(":/Verta/qml/router")},
             QUrl(QStringLiteral("qrc:/Verta/qml/router/RouterShellView.qml")),
             QUrl(QStringLiteral("qrc:/Verta/qml/screens/PlaceholderScreen.qml")));
         router::AppNavigation::setRouterSource([] { return VertaRouter::router(); });

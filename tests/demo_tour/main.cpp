@@ -182,6 +182,19 @@ bool tour(AppWindowFixture &app, const QString &email)
     QTest::qWait(500);
     shot(app, "demo-event-application");
 
+    // The member's cabinet: the menu, the application data, the profile card and the confirmed
+    // portals opened by the mouse.
+    if (!show(app, QStringLiteral("/cabinet"), QStringLiteral("cabinetScreen"), QStringLiteral("cabinetPortalsHeader"))
+        || !app.click(QStringLiteral("cabinetPortalsHeader")))
+        return fail("cabinet", app);
+    QTest::qWait(300);
+    for (int i = 0; i < 4; ++i) { // down to the portal's card
+        app.wheel(app.item(QStringLiteral("cabinetList")), 3);
+        QTest::qWait(250);
+    }
+    QTest::qWait(800);
+    shot(app, "demo-cabinet");
+
     // The news composer, as the demo author: the feed's publish button opens it; a title, an
     // excerpt, every category and a body typed by keys, and the save puts the item in the feed.
     app.signOut();

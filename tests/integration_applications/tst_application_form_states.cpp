@@ -1,10 +1,13 @@
 #include <QtTest>
 
 #include "applications_module.h"
+#include "features/applications/data/application_draft_store.h"
 #include "features/applications/data/applications_providers.h"
 #include "features/applications/presentation/controllers/electronic_application_screen_state.h"
 #include "features/applications/presentation/controllers/event_participants_state.h"
 #include "features/profile/data/profile_providers.h"
+#include "platform/prefs/preference_store.h"
+#include "platform/prefs/shared_preferences_provider.h"
 #include "platform/state/provider_container.h"
 #include "stand_in_tokens.h"
 #include "standin_server.h"
@@ -13,12 +16,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 using namespace verta;
 using namespace verta::presentation;
 
 namespace {
 const QString kMaria = QStringLiteral("5e0c1a00-0000-4000-8000-000000000002");
+const QString kOther = QStringLiteral("5e0c1a00-0000-4000-8000-000000000003");
 
 profile::Profile member()
 {
@@ -45,9 +50,11 @@ class TstApplicationFormStates : public QObject {
 
     standin::ApplicationsModule *module() const { return standin::ApplicationsModule::of(*m_server); }
 
-    std::unique_ptr<ElectronicApplicationScreenState> open(const QString &eventId)
+    std::unique_ptr<ElectronicApplicationScreenState> open(const QString &eventId, const QString &memberId = {},
+                                                           state::ProviderContainer *container = nullptr)
     {
-        auto state = std::make_unique<ElectronicApplicationScreenState>(*m_container, [this] { return m_token; });
+        auto state = std::make_unique<ElectronicApplicationScreenState>(
+            container ? *container : *m_container, [this] { return m_token; }, [memberId] { return memberId; });
         state->setEventId(eventId);
         if (!QTest::qWaitFor([&] { return state->status() != ElectronicApplicationScreenState::Status::Loading; },
                              10000))
@@ -114,10 +121,8 @@ private Q_SLOTS:
         QCOMPARE(form->status(), ElectronicApplicationScreenState::Status::Form);
         QCOMPARE(form->defaultFieldInUse(), defaultNote);
         Fields shown;
-        for (const QVariant &f : form->fields()) {
-            const QVariantMap m = f.toMap();
-            shown.append({m.value("fieldId").toString(), m.value("label").toString(), m.value("kind").toString()});
-        }
+        for (const ApplicationFieldRow &f : form->fieldModel()->rows())
+            shown.append({f.fieldId, f.label, QString::number(f.kind)});
         QCOMPARE(shown, fields);
 
         QSignalSpy finished(form.get(), &ElectronicApplicationScreenState::finished);
@@ -232,6 +237,74 @@ private Q_SLOTS:
         QCOMPARE(posts.size(), 2);
         QCOMPARE(posts.at(0).header("idempotency-key"), posts.at(1).header("idempotency-key"));
         QVERIFY(!posts.at(0).header("idempotency-key").isEmpty());
+    }
+
+    // The texts typed are kept on the device for the member and the event: they come back over
+    // the prefill after a restart (a new store on the same file), never for another member, stay
+    // after a refused send and go with a sent application. Identity documents never reach the file.
+    void draftKeptOnTheDevice()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("prefs.json"));
+        const auto containerOn = [this](const QString &path) {
+            return std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
+                applications::applicationsApiBaseUrlProvider.overrideWithValue(
+                    m_server->baseUrl() + QStringLiteral("/api/applications/v1")),
+                profile::unifiedCabinetProfileProvider.overrideWithValue(member()),
+                prefs::preferenceStoreProvider.overrideWithValue(std::make_shared<prefs::PreferenceStore>(path))});
+        };
+        module()->setForm(QStringLiteral("1"),
+                          QJsonDocument::fromJson(R"({"fields":[{"id":"comment","type":"textarea"},)"
+                                                  R"({"id":"pilot_passport"},{"id":"phone"}]})")
+                              .object());
+        auto first = containerOn(file);
+        {
+            auto form = open(QStringLiteral("1"), kMaria, first.get());
+            QCOMPARE(form->value("phone"), QStringLiteral("+7 701 000 00 02"));
+            form->setValue("comment", QStringLiteral("Экипаж из двух"));
+            form->setValue("phone", QStringLiteral("+7 701 999"));
+            form->setValue("pilot_passport", QStringLiteral("4510 123456"));
+        } // the screen closes before the pause after typing has passed
+        first.reset();
+        QFile stored(file);
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        const QByteArray onDisk = stored.readAll();
+        QVERIFY(onDisk.contains("comment"));
+        QVERIFY(!onDisk.contains("123456"));
+
+        auto restarted = containerOn(file);
+        auto again = open(QStringLiteral("1"), kMaria, restarted.get());
+        QCOMPARE(again->value("comment"), QStringLiteral("Экипаж из двух"));
+        QCOMPARE(again->value("phone"), QStringLiteral("+7 701 999"));
+        QCOMPARE(again->value("pilot_passport"), QString());
+        QCOMPARE(again->fieldModel()->rows().first().initialText, QStringLiteral("Экипаж из двух"));
+        auto other = open(QStringLiteral("1"), kOther, restarted.get());
+        QCOMPARE(other->value("comment"), QString());
+        QCOMPARE(other->value("phone"), QStringLiteral("+7 701 000 00 02"));
+        other.reset();
+        auto otherEvent = open(QStringLiteral("8"), kMaria, restarted.get());
+        QCOMPARE(otherEvent->value("note"), QString());
+        otherEvent.reset();
+
+        standin::Fault refused;
+        refused.method = "POST";
+        refused.pathPrefix = QStringLiteral("/api/applications/v1");
+        refused.status = 500;
+        refused.times = 1;
+        m_server->setFault(refused);
+        again->setValue("comment", QStringLiteral("Экипаж из трёх"));
+        again->send();
+        QTRY_VERIFY(!again->errorText().isEmpty());
+        QCOMPARE(open(QStringLiteral("1"), kMaria, restarted.get())->value("comment"),
+                 QStringLiteral("Экипаж из трёх"));
+
+        QSignalSpy finished(again.get(), &ElectronicApplicationScreenState::finished);
+        again->send();
+        QTRY_COMPARE(finished.size(), 1);
+        again.reset();
+        QCOMPARE(open(QStringLiteral("1"), kMaria, restarted.get())->value("comment"), QString());
+        QVERIFY(!restarted->read(prefs::preferenceStoreProvider)
+                     ->containsKey(applications::ApplicationDraftStore::keyFor(kMaria, QStringLiteral("1"))));
     }
 
     void loadFailures_data()

@@ -1,7 +1,10 @@
 #include <QtTest>
 
 #include "applications_module.h"
+#include "app/app_services.h"
+#include "core/cache/directus_list_cache.h"
 #include "core/network/connectivity_source.h"
+#include "platform/prefs/shared_preferences_provider.h"
 #include "platform/launcher/url_launcher.h"
 #include "platform/router/navigation_router.h"
 #include "standin_server.h"
@@ -283,6 +286,59 @@ private Q_SLOTS:
         QCOMPARE(data.value("applicant_city").toString(), QStringLiteral("Астана"));
     }
 
+    // Online, the content server failing and nothing cached: the error view with the server's
+    // text and "Повторить", which reads again once the server answers.
+    void catalogueOnlineLoadFailure()
+    {
+        const auto store = m_app.services()->container().read(prefs::preferenceStoreProvider);
+        store->remove(cache::DirectusListCache::kEventsKey);
+        store->remove(cache::DirectusListCache::kEventsAtMsKey);
+        standin::Fault down;
+        down.pathPrefix = QStringLiteral("/directus");
+        down.status = 503;
+        server()->setFault(down);
+        m_app.router()->go(QStringLiteral("/home"));
+        settled(QStringLiteral("routerPage"));
+        m_app.router()->go(QStringLiteral("/events"));
+        settled(QStringLiteral("eventsListScreen"));
+        QTRY_VERIFY(shown(QStringLiteral("eventsErrorView")));
+        QCOMPARE(m_app.textOf(QStringLiteral("eventsErrorTitle")), QStringLiteral("Не удалось загрузить события"));
+        QVERIFY(shown(QStringLiteral("eventsErrorCloudIcon")));
+        QVERIFY(!m_app.textOf(QStringLiteral("eventsErrorMessage")).isEmpty());
+        QVERIFY(!shown(QStringLiteral("eventsOfflineBanner")));
+        QVERIFY(m_app.checkLayout(QStringLiteral("eventsListScreen")));
+        QTest::qWait(200);
+        QVERIFY(!m_app.saveScreenshot(QStringLiteral("events_load_failure")).isEmpty());
+
+        server()->clearFaults();
+        click(QStringLiteral("eventsErrorRetry"));
+        QTRY_VERIFY(!shown(QStringLiteral("eventsErrorView")));
+        QTRY_VERIFY(m_app.item(QStringLiteral("eventsCardList"))->property("count").toInt() > 0);
+    }
+
+    // The map action opens the map search of the event's place; a refused opener says so.
+    void eventMapAction()
+    {
+        m_app.clearSnackBars();
+        m_app.router()->go(QStringLiteral("/events/1"));
+        settled(QStringLiteral("eventDetailScreen"));
+        QTRY_VERIFY(shown(QStringLiteral("eventActionMap")));
+        click(QStringLiteral("eventActionMap"));
+        QTRY_COMPARE(m_opened.size(), 1);
+        const QUrl map = m_opened.first();
+        QCOMPARE(map.scheme(), QStringLiteral("https"));
+        QCOMPARE(map.host(), QStringLiteral("yandex.ru"));
+        QCOMPARE(map.path(), QStringLiteral("/maps/"));
+        QCOMPARE(QUrlQuery(map).queryItemValue("text", QUrl::FullyDecoded),
+                 QStringLiteral("Алматинская область, побережье Капчагайского водохранилища"));
+
+        m_links->succeeds = false;
+        click(QStringLiteral("eventActionMap"));
+        QTRY_COMPARE(m_app.snackBar(), QStringLiteral("Не удалось открыть карты"));
+        m_links->succeeds = true;
+        QCOMPARE(m_opened.size(), 2);
+    }
+
     // An event with closed registration shows "закрыта" and no application entry; the picker
     // lists it as closed and leads an open one to its form.
     void closedRegistrationAndPicker()
@@ -309,6 +365,23 @@ private Q_SLOTS:
         settled(QStringLiteral("electronicApplicationScreen"));
         QTRY_VERIFY(shown(QStringLiteral("applicationDefaultFieldNote")));
         QVERIFY(shown(QStringLiteral("applicationField_note")));
+
+        // What was typed comes back when the member opens the form again, and only for them.
+        QVERIFY2(m_app.type(QStringLiteral("applicationField_note"), QStringLiteral("Прошу допустить экипаж")),
+                 qPrintable(m_app.error()));
+        click(QStringLiteral("pageBackArrow"));
+        settled(QStringLiteral("eventApplicationPickerScreen"));
+        click(QStringLiteral("pickerOpen_8"));
+        settled(QStringLiteral("electronicApplicationScreen"));
+        QTRY_COMPARE(m_app.textOf(QStringLiteral("applicationField_note")), QStringLiteral("Прошу допустить экипаж"));
+        m_app.signOut();
+        QVERIFY2(m_app.signIn(QStringLiteral("alexey.smirnov@example.com")), qPrintable(m_app.error()));
+        m_app.router()->go(QStringLiteral("/events/8/application"));
+        settled(QStringLiteral("electronicApplicationScreen"));
+        QTRY_VERIFY(shown(QStringLiteral("applicationField_note")));
+        QCOMPARE(m_app.textOf(QStringLiteral("applicationField_note")), QString());
+        m_app.signOut();
+        QVERIFY2(m_app.signIn(kMember), qPrintable(m_app.error()));
     }
 };
 

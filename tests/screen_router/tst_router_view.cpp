@@ -121,7 +121,15 @@ private Q_SLOTS:
     {
         router->push(QStringLiteral("/cabinet/enduro"));
         QTRY_COMPARE(visibleTexts(*view, "routerPageTitle"), QStringList{"Личный кабинет"});
-        QCOMPARE(visibleTexts(*view, "placeholderArgument_portal"), QStringList{"portal: enduro"});
+        // The route's portal key reaches the cabinet screen.
+        QTRY_COMPARE(visibleItems(*view, "cabinetScreen").size(), 1);
+        QCOMPARE(visibleItems(*view, "cabinetScreen")
+                     .first()
+                     ->property("cabinet")
+                     .value<QObject *>()
+                     ->property("routePortalKey")
+                     .toString(),
+                 QStringLiteral("enduro"));
         QTRY_COMPARE(visibleItems(*view, "routerBackButton").size(), 1);
         // Let the push transition settle before tapping.
         QTRY_VERIFY(!view->rootObject()->findChild<QQuickItem *>("routerRootStack")->property("busy").toBool());

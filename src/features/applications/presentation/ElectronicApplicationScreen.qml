@@ -126,36 +126,39 @@ Rectangle {
             }
 
             Repeater {
-                model: screen.form.fields
+                model: screen.form.fieldModel
                 delegate: Item {
                     id: fieldRow
-                    required property var modelData
-                    readonly property bool multiline: fieldRow.modelData.kind === 1
+                    required property string fieldId
+                    required property string label
+                    required property int kind
+                    required property string initialText
+                    readonly property bool multiline: fieldRow.kind === 1
                     Layout.fillWidth: true
                     implicitHeight: fieldRow.multiline ? areaBox.implicitHeight : lineBox.implicitHeight
 
                     VTextField {
                         id: lineBox
-                        objectName: fieldRow.multiline ? "" : "applicationField_" + fieldRow.modelData.fieldId
+                        objectName: fieldRow.multiline ? "" : "applicationField_" + fieldRow.fieldId
                         width: parent.width
                         visible: !fieldRow.multiline
-                        label: fieldRow.modelData.label
-                        text: fieldRow.multiline ? "" : fieldRow.modelData.value
+                        label: fieldRow.label
+                        text: fieldRow.multiline ? "" : fieldRow.initialText
                         enabled: !screen.form.sending
-                        inputMethodHints: fieldRow.modelData.kind === 2 ? Qt.ImhFormattedNumbersOnly : Qt.ImhNone
-                        onTextChanged: if (!fieldRow.multiline) screen.form.setValue(fieldRow.modelData.fieldId, text)
+                        inputMethodHints: fieldRow.kind === 2 ? Qt.ImhFormattedNumbersOnly : Qt.ImhNone
+                        onTextChanged: if (!fieldRow.multiline) screen.form.setValue(fieldRow.fieldId, text)
                     }
                     VTextArea {
                         id: areaBox
-                        objectName: fieldRow.multiline ? "applicationField_" + fieldRow.modelData.fieldId : ""
+                        objectName: fieldRow.multiline ? "applicationField_" + fieldRow.fieldId : ""
                         width: parent.width
                         visible: fieldRow.multiline
-                        label: fieldRow.modelData.label
+                        label: fieldRow.label
                         minLines: 2
                         maxLines: 4
-                        text: fieldRow.multiline ? fieldRow.modelData.value : ""
+                        text: fieldRow.multiline ? fieldRow.initialText : ""
                         enabled: !screen.form.sending
-                        onTextChanged: if (fieldRow.multiline) screen.form.setValue(fieldRow.modelData.fieldId, text)
+                        onTextChanged: if (fieldRow.multiline) screen.form.setValue(fieldRow.fieldId, text)
                     }
                 }
             }

@@ -1,11 +1,14 @@
 #include "features/applications/presentation/controllers/electronic_application_screen_state.h"
 
+#include "core/auth/auth_service.h"
+#include "features/applications/data/application_draft_store.h"
 #include "features/applications/data/applications_api_client.h"
 #include "features/applications/data/applications_providers.h"
 #include "features/profile/data/profile_providers.h"
 #include "features/profile/domain/application_profile_prefill.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
+#include "platform/log/log.h"
 #include "platform/state/app_container.h"
 
 #include <QJsonDocument>
@@ -18,16 +21,44 @@ namespace verta::presentation {
 using applications::ApplicationField;
 using applications::ApplicationForm;
 
+QString ElectronicApplicationScreenState::currentMemberId()
+{
+    const auto user = auth::AuthService::currentUser();
+    return user ? user->id : QString();
+}
+
 ElectronicApplicationScreenState::ElectronicApplicationScreenState(QObject *parent)
-    : ElectronicApplicationScreenState(app::appContainer(), analytics::currentAccessToken, parent)
+    : ElectronicApplicationScreenState(app::appContainer(), analytics::currentAccessToken, currentMemberId, parent)
 {
 }
 
 ElectronicApplicationScreenState::ElectronicApplicationScreenState(state::ProviderContainer &container,
                                                                    analytics::AccessTokenSource accessToken,
-                                                                   QObject *parent)
-    : QObject(parent), m_container(container), m_accessToken(std::move(accessToken))
+                                                                   MemberIdSource memberId, QObject *parent)
+    : QObject(parent), m_container(container), m_accessToken(std::move(accessToken)),
+      m_memberIdSource(std::move(memberId))
 {
+    m_draftTimer.setSingleShot(true);
+    m_draftTimer.setInterval(400);
+    connect(&m_draftTimer, &QTimer::timeout, this, &ElectronicApplicationScreenState::keepDraft);
+}
+
+ElectronicApplicationScreenState::~ElectronicApplicationScreenState()
+{
+    keepDraft();
+}
+
+void ElectronicApplicationScreenState::keepDraft()
+{
+    m_draftTimer.stop();
+    if (!m_draftDirty || !m_formLoaded || m_memberId.isEmpty())
+        return;
+    m_draftDirty = false;
+    try {
+        m_container.read(applications::applicationDraftStoreProvider)->save(m_memberId, m_formEventId, formData());
+    } catch (...) {
+        log::line(QStringLiteral("[applications] draft not kept: ") + verta::errorText(std::current_exception()));
+    }
 }
 
 void ElectronicApplicationScreenState::setEventId(const QString &id)
@@ -43,24 +74,13 @@ void ElectronicApplicationScreenState::setEventId(const QString &id)
     QTimer::singleShot(0, this, [this] { async::fireAndForgetOn(this, &ElectronicApplicationScreenState::load); });
 }
 
-QVariantList ElectronicApplicationScreenState::fields() const
-{
-    QVariantList list;
-    if (!m_formLoaded)
-        return list;
-    for (const ApplicationField &f : m_form.fields) {
-        list.append(QVariantMap{{QStringLiteral("fieldId"), f.id},
-                                {QStringLiteral("label"), f.label},
-                                {QStringLiteral("kind"), int(f.kind)},
-                                {QStringLiteral("value"), m_values.value(f.id)}});
-    }
-    return list;
-}
-
 void ElectronicApplicationScreenState::setValue(const QString &fieldId, const QString &text)
 {
-    if (m_values.contains(fieldId))
-        m_values.insert(fieldId, text);
+    if (!m_values.contains(fieldId) || m_values.value(fieldId) == text)
+        return;
+    m_values.insert(fieldId, text);
+    m_draftDirty = true;
+    m_draftTimer.start();
 }
 
 void ElectronicApplicationScreenState::fail(const QString &text)
@@ -82,6 +102,8 @@ QCoro::Task<void> ElectronicApplicationScreenState::load()
         fail(QStringLiteral("Войдите в приложение, чтобы подать электронную заявку."));
         co_return;
     }
+    m_memberId = m_memberIdSource ? m_memberIdSource().trimmed() : QString();
+    m_formEventId = m_eventId;
     m_status = Status::Loading;
     m_errorText.clear();
     Q_EMIT changed();
@@ -93,7 +115,7 @@ QCoro::Task<void> ElectronicApplicationScreenState::load()
     std::exception_ptr failure;
     try {
         const applications::ApplicationsApiClient client(base);
-        QCoro::Task<QJsonObject> reading = client.getEventForApplication(token, m_eventId);
+        QCoro::Task<QJsonObject> reading = client.getEventForApplication(token, m_formEventId);
         const QJsonObject event = co_await std::move(reading);
         if (!self)
             co_return;
@@ -108,6 +130,16 @@ QCoro::Task<void> ElectronicApplicationScreenState::load()
         for (const auto &[id, text] : prefill)
             values.insert(id, text);
         prefilled = prefill.size();
+        // The member's own draft of this event, over the prefill.
+        if (!m_memberId.isEmpty()) {
+            const auto kept =
+                m_container.read(applications::applicationDraftStoreProvider)->load(m_memberId, m_formEventId);
+            for (auto it = kept ? kept->constBegin() : QHash<QString, QString>::const_iterator();
+                 kept && it != kept->constEnd(); ++it) {
+                if (values.contains(it.key()))
+                    values.insert(it.key(), it.value());
+            }
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -121,6 +153,10 @@ QCoro::Task<void> ElectronicApplicationScreenState::load()
     m_values = std::move(values);
     m_formLoaded = true;
     m_status = Status::Form;
+    QList<ApplicationFieldRow> rows;
+    for (const ApplicationField &f : std::as_const(m_form.fields))
+        rows.append({f.id, f.label, int(f.kind), m_values.value(f.id)});
+    m_fieldModel.setRows(rows);
     Q_EMIT changed();
     if (prefilled > 0) {
         Q_EMIT message(QStringLiteral("Подставлены данные из личного кабинета (%1 полей). Проверьте и дополните "
@@ -156,6 +192,7 @@ QCoro::Task<void> ElectronicApplicationScreenState::submit(QString status)
     const QString token = m_accessToken ? m_accessToken().trimmed() : QString();
     if (base.isEmpty() || token.isEmpty())
         co_return;
+    keepDraft();
     m_sending = true;
     m_errorText.clear();
     Q_EMIT changed();
@@ -174,7 +211,7 @@ QCoro::Task<void> ElectronicApplicationScreenState::submit(QString status)
     std::exception_ptr failure;
     try {
         const applications::ApplicationsApiClient client(base);
-        QCoro::Task<QJsonObject> sending = client.createApplication(token, m_eventId, data, status, m_attemptKey);
+        QCoro::Task<QJsonObject> sending = client.createApplication(token, m_formEventId, data, status, m_attemptKey);
         answer = co_await std::move(sending);
     } catch (...) {
         failure = std::current_exception();
@@ -185,6 +222,12 @@ QCoro::Task<void> ElectronicApplicationScreenState::submit(QString status)
     if (failure) {
         fail(verta::errorText(failure));
         co_return;
+    }
+    if (status == QLatin1String("pending") && !m_memberId.isEmpty()) {
+        // Sent: the draft is done with, also when the member typed on while it was sending.
+        m_draftTimer.stop();
+        m_draftDirty = false;
+        m_container.read(applications::applicationDraftStoreProvider)->clear(m_memberId, m_formEventId);
     }
     Q_EMIT changed();
     Q_EMIT message(applications::applicationSentMessage(status, answer), 4000);

@@ -2,13 +2,14 @@
 
 #include "features/analytics/data/analytics_events_client.h"
 #include "features/applications/domain/application_form.h"
+#include "features/applications/presentation/controllers/application_field_model.h"
 #include "platform/state/provider_container.h"
 
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
-#include <QVariantList>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 namespace verta::presentation {
@@ -21,8 +22,14 @@ namespace verta::presentation {
 // the boxes and leaves every entered text in place. A retry of the same texts and status carries
 // the same idempotency key, so an application whose answer was lost is not created twice.
 //
-// `status`: Loading, Failed (errorText, no form: the screen offers "Назад") or Form. `fields` are
-// {fieldId, label, kind (0 one line, 1 multi-line, 2 number), value}.
+// What the member types is kept on the device as the member's draft of the event
+// (ApplicationDraftStore: shortly after each change, before each send and when the screen goes)
+// and comes back over the prefill the next time this member opens the form, after a restart too;
+// a sent application ("pending") forgets it, a failed send keeps it. Without a signed-in member
+// id nothing is kept.
+//
+// `status`: Loading, Failed (errorText, no form: the screen offers "Назад") or Form. `fieldModel`
+// holds the boxes, row by row.
 class ElectronicApplicationScreenState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -32,15 +39,20 @@ class ElectronicApplicationScreenState : public QObject {
     Q_PROPERTY(bool defaultFieldInUse READ defaultFieldInUse NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(bool sending READ sending NOTIFY changed)
-    Q_PROPERTY(QVariantList fields READ fields NOTIFY changed)
+    Q_PROPERTY(verta::presentation::ApplicationFieldModel *fieldModel READ fieldModel CONSTANT)
 
 public:
     enum class Status { Loading, Failed, Form };
     Q_ENUM(Status)
 
+    // The signed-in member's id, empty while nobody is signed in.
+    using MemberIdSource = std::function<QString()>;
+    static QString currentMemberId();
+
     explicit ElectronicApplicationScreenState(QObject *parent = nullptr);
     ElectronicApplicationScreenState(state::ProviderContainer &container, analytics::AccessTokenSource accessToken,
-                                     QObject *parent = nullptr);
+                                     MemberIdSource memberId = currentMemberId, QObject *parent = nullptr);
+    ~ElectronicApplicationScreenState() override;
 
     QString eventId() const { return m_eventId; }
     void setEventId(const QString &id);
@@ -49,7 +61,8 @@ public:
     bool defaultFieldInUse() const { return m_form.defaultFieldInUse; }
     QString errorText() const { return m_errorText; }
     bool sending() const { return m_sending; }
-    QVariantList fields() const;
+    ApplicationFieldModel *fieldModel() { return &m_fieldModel; }
+    const ApplicationFieldModel *fieldModel() const { return &m_fieldModel; }
 
     // The text of a box as the member typed it.
     Q_INVOKABLE void setValue(const QString &fieldId, const QString &text);
@@ -70,15 +83,22 @@ private:
     QCoro::Task<void> load();
     QCoro::Task<void> submit(QString status);
     void fail(const QString &text);
+    void keepDraft();
 
     state::ProviderContainer &m_container;
     analytics::AccessTokenSource m_accessToken;
+    MemberIdSource m_memberIdSource;
+    QString m_memberId;    // whose form this is, from the load on
+    QString m_formEventId; // the event the form was loaded for (the route's id may go first)
     QString m_eventId;
     bool m_loadScheduled = false;
     Status m_status = Status::Loading;
     applications::ApplicationForm m_form;
     bool m_formLoaded = false;
     QHash<QString, QString> m_values;
+    ApplicationFieldModel m_fieldModel;
+    QTimer m_draftTimer;
+    bool m_draftDirty = false;
     QString m_errorText;
     bool m_sending = false;
     // The key of the last attempt and what it carried.
