@@ -25,6 +25,7 @@ extern void qml_register_types_Verta_Profile();
 extern void qml_register_types_Verta_VoiceCalls();
 extern void qml_register_types_Verta_Chat();
 extern void qml_register_types_Verta_Admin();
+extern void qml_register_types_Verta_ChatScreens();
 extern void qml_register_types_Verta();
 
 namespace verta::app {
@@ -50,6 +51,7 @@ void prepareQmlEngine(QQmlEngine &engine)
         qml_register_types_Verta_VoiceCalls();
         qml_register_types_Verta_Chat();
         qml_register_types_Verta_Admin();
+        qml_register_types_Verta_ChatScreens();
         qml_register_types_Verta();
         router::ScreenRegistry::setLayout(
             {QStringLiteral(":/Verta/qml/screens"), QStringLiteral(":/Verta/Auth/presentation"),
@@ -59,7 +61,7 @@ void prepareQmlEngine(QQmlEngine &engine)
              QStringLiteral(":/Verta/Settings/presentation"), QStringLiteral(":/Verta/Profile/presentation"),
              QStringLiteral(":/Verta/Shop/presentation"), QStringLiteral(":/Verta/Feedback/presentation"),
              QStringLiteral(":/Verta/VoiceCalls/presentation"), QStringLiteral(":/Verta/Admin/presentation"),
-             QStringLiteral(":/Verta/qml/router")},
+             QStringLiteral(":/Verta/ChatScreens/presentation"), QStringLiteral(":/Verta/qml/router")},
             QUrl(QStringLiteral("qrc:/Verta/qml/router/RouterShellView.qml")),
             QUrl(QStringLiteral("qrc:/Verta/qml/screens/PlaceholderScreen.qml")));
         router::AppNavigation::setRouterSource([] { return VertaRouter::router(); });

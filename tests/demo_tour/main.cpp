@@ -1,9 +1,10 @@
 // The demonstration run without a display: a demo member signs in on the sign-in screen, the home
 // screen, the news feed, the member's profile and its form, the shop (hub, special offers, flea
-// market) and the feedback screen are shown, the settings are opened from the home screen and the
-// theme is switched there, the about screen is shown; a demo author composes and publishes a news
-// item; the event catalogue, an event and its application form are shown; then the back end goes
-// away and the feed is shown again from the offline copy.
+// market), the feedback screen and the general chat (a message sent there) are shown, the
+// settings are opened from the home screen and the theme is switched there, the about screen is
+// shown; a demo author composes and publishes a news item; the event catalogue, an event and its
+// application form are shown; then the back end goes away and the feed is shown again from the
+// offline copy.
 // Prints where each screenshot went; exits non-zero when a step did not come up.
 
 #include "app_window_fixture.h"
@@ -127,6 +128,18 @@ bool tour(AppWindowFixture &app, const QString &email)
     if (!show(app, QStringLiteral("/feedback"), QStringLiteral("feedbackScreen"), QStringLiteral("feedbackItem_0")))
         return fail("feedback", app);
     shot(app, "demo-feedback");
+
+    // The general chat with its demo messages; a message typed by keys and sent with Enter.
+    if (!show(app, QStringLiteral("/chat/channel"), QStringLiteral("chatChannelScreen"),
+              QStringLiteral("bubble_7b000000-0000-4000-8000-000000000017")))
+        return fail("general chat", app);
+    shot(app, "demo-chat");
+    if (!app.type(QStringLiteral("chatMessageInput"), QStringLiteral("До встречи в субботу!")))
+        return fail("chat input", app);
+    app.keyClick(Qt::Key_Return);
+    QTest::qWait(1500);
+    shot(app, "demo-chat-sent");
+    std::printf("[demo] a message was sent in the general chat\n");
 
     // The event catalogue, one event with its gallery and participants, and its application form
     // prefilled from the profile and completed by keys (not sent).

@@ -238,13 +238,15 @@ QCoro::Task<void> sendMedia(Client client, ChatRepository repository, std::share
         QFile::remove(localPath);
 }
 
-QCoro::Task<QList<ChatMessage>> loadMessagesImpl(Client client, ChatRepository repository, QString channelId)
+QCoro::Task<QList<ChatMessage>> loadMessagesImpl(Client client, ChatRepository repository, QString channelId,
+                                                 std::optional<QDateTime> before = std::nullopt, int limit = 80)
 {
     PostgrestQuery query = backend(client).from(kMessages);
-    query.select(QStringLiteral("*"))
-        .eq(QStringLiteral("channel_id"), channelId)
-        .order(QStringLiteral("created_at"), supabase::OrderOptions{false, std::nullopt, {}})
-        .limit(80)
+    query.select(QStringLiteral("*")).eq(QStringLiteral("channel_id"), channelId);
+    if (before)
+        query.lte(QStringLiteral("created_at"), before->toUTC().toString(Qt::ISODateWithMs));
+    query.order(QStringLiteral("created_at"), supabase::OrderOptions{false, std::nullopt, {}})
+        .limit(limit)
         .timeout(12s);
     auto rows = std::make_shared<QJsonArray>();
     auto run = [query, rows]() -> QCoro::Task<void> {
@@ -407,6 +409,11 @@ QCoro::Task<QJsonArray> rowsOf(PostgrestQuery query)
 QCoro::Task<QList<ChatMessage>> ChatRepository::loadMessages(QString channelId) const
 {
     return loadMessagesImpl(client(), *this, std::move(channelId));
+}
+
+QCoro::Task<QList<ChatMessage>> ChatRepository::loadMessagesBefore(QString channelId, QDateTime before, int limit) const
+{
+    return loadMessagesImpl(client(), *this, std::move(channelId), std::move(before), std::max(1, limit));
 }
 
 QCoro::Task<QList<ChatMessage>> ChatRepository::applyOutboundStatuses(QString channelId,

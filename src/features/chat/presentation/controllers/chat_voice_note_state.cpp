@@ -122,9 +122,23 @@ void ChatVoiceNoteState::toggle()
 
 QString ChatBubbleSupport::markdownHtml(const QString &markdown)
 {
+    // A line break typed in a message stays one: each line that another line follows ends with a
+    // hard break (outside code fences; at the end of a block it is ignored).
+    QStringList lines = markdown.split(QLatin1Char('\n'));
+    bool fenced = false;
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        if (lines.at(i).trimmed().startsWith(QLatin1String("```"))) {
+            fenced = !fenced;
+            continue;
+        }
+        if (!fenced && !lines.at(i).trimmed().isEmpty() && !lines.at(i + 1).trimmed().isEmpty()
+            && !lines.at(i).endsWith(QLatin1String("  ")))
+            lines[i].append(QLatin1String("  "));
+    }
     QTextDocument document;
-    document.setMarkdown(markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub
-                                                                   | QTextDocument::MarkdownNoHTML));
+    document.setMarkdown(
+        lines.join(QLatin1Char('\n')),
+        QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML));
     return document.toHtml();
 }
 

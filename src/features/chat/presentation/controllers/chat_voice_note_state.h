@@ -90,7 +90,7 @@ class ChatBubbleSupport : public QObject {
 public:
     using QObject::QObject;
 
-    // The body as rich text (GitHub Markdown, raw HTML shown as text).
+    // The body as rich text (GitHub Markdown, raw HTML shown as text; a line break stays one).
     Q_INVOKABLE static QString markdownHtml(const QString &markdown);
     // Opens the address when its scheme may be opened; false when refused or not parseable.
     Q_INVOKABLE static bool openLink(const QString &url);
