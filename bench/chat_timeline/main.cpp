@@ -25,6 +25,7 @@
 #include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
@@ -184,8 +185,9 @@ int benchScreen(int count)
         frame.start();
         const qreal y = list->property("contentY").toReal() + list->height();
         list->setProperty("contentY", y);
-        QMetaObject::invokeMethod(list, "forceLayout");
-        app.window()->grabWindow(); // renders the frame
+        QSignalSpy drawn(app.window(), &QQuickWindow::frameSwapped);
+        app.window()->update();
+        drawn.wait(2000); // the view drawn
         frames.append(frame.nsecsElapsed() / 1000);
         highest = std::max(highest, residentMiB());
     }

@@ -142,6 +142,25 @@ private Q_SLOTS:
         note.toggle(); // without an address nothing happens; with one the player starts
         QVERIFY(note.canPlay() || !note.playing());
     }
+
+    // A line break typed in a message stays a line break (not in a code block, not between
+    // paragraphs), and a link takes the bubble's colour.
+    void markdownKeepsLineBreaks_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("two lines") << "Кто берёт лебёдку?\nВторая строка" << 2;
+        QTest::newRow("three lines") << "a\nb\nc" << 3;
+        QTest::newRow("paragraphs") << "a\n\nb" << 2;
+        QTest::newRow("one line") << "a" << 1;
+    }
+    void markdownKeepsLineBreaks()
+    {
+        QFETCH(QString, markdown);
+        const QString html = ChatBubbleSupport::markdownHtml(markdown);
+        QTEST(int(html.count(QStringLiteral("<p "))), "lines");
+        QVERIFY(!ChatBubbleSupport::markdownHtml(QStringLiteral("[портал](https://example.com)")).contains(u"#0000ff"));
+    }
 };
 
 VERTA_TEST_CLASS(TstChatMessagesModel)

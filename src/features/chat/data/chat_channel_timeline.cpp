@@ -194,7 +194,7 @@ void ChatChannelTimeline::subscribe()
         m_conversationId,
         [self] {
             if (self)
-                self->run(&ChatChannelTimeline::refreshStatuses);
+                self->refreshMarks();
         },
         status(Receipts));
     m_feeds[DeleteRequests] = m_repository.subscribeDeleteRequests(
@@ -226,7 +226,7 @@ void ChatChannelTimeline::onFeedStatus(int feed, supabase::ChannelStatus status)
     switch (feed) {
     case Messages:
     case DeleteRequests: run(&ChatChannelTimeline::refreshMessages); break;
-    case Receipts: run(&ChatChannelTimeline::refreshStatuses); break;
+    case Receipts: refreshMarks(); break;
     }
 }
 
@@ -283,7 +283,31 @@ void ChatChannelTimeline::setOlder(bool hasOlder, bool loading)
 
 void ChatChannelTimeline::refreshMarks()
 {
-    run(&ChatChannelTimeline::refreshStatuses);
+    if (m_marksRunning) {
+        m_marksAgain = true;
+        return;
+    }
+    m_marksRunning = true;
+    run(&ChatChannelTimeline::readMarks);
+}
+
+QCoro::Task<void> ChatChannelTimeline::readMarks()
+{
+    QPointer<ChatChannelTimeline> self(this);
+    do {
+        m_marksAgain = false;
+        try {
+            auto reading = refreshStatuses();
+            co_await std::move(reading);
+        } catch (...) {
+            if (self)
+                m_marksRunning = false;
+            throw;
+        }
+        if (!self)
+            co_return;
+    } while (m_marksAgain);
+    m_marksRunning = false;
 }
 
 void ChatChannelTimeline::loadOlder()

@@ -79,7 +79,8 @@ public:
     static constexpr int kPageSize = 80;
 
     Q_INVOKABLE void reload();
-    // Reads the delivery marks of the member's own messages again (a failure is logged).
+    // Reads the delivery marks of the member's own messages again (a failure is logged). Asked
+    // while a read runs, one more read follows it: a burst of receipt changes costs two reads.
     Q_INVOKABLE void refreshMarks();
     // Reads the page before the oldest row shown (nothing while one is read or none is left).
     Q_INVOKABLE void loadOlder();
@@ -106,6 +107,7 @@ private:
     QCoro::Task<void> reloadDeleteRequests();
     QCoro::Task<void> refreshMessages();
     QCoro::Task<void> readOlder();
+    QCoro::Task<void> readMarks();
     void setOlder(bool hasOlder, bool loading);
     void subscribe();
     void onFeedStatus(int feed, supabase::ChannelStatus status);
@@ -124,6 +126,8 @@ private:
     QString m_errorMessage;
     bool m_markReadLive = false;
     bool m_loadQueued = false;
+    bool m_marksRunning = false;
+    bool m_marksAgain = false;
     bool m_hasOlder = false;
     bool m_loadingOlder = false;
     quint64 m_generation = 0;

@@ -121,15 +121,19 @@ QCoro::Task<QList<ChatMessage>> applyStatuses(Client client, ChatRepository repo
         co_return messages;
     auto counting = recipientCount(client, repository, channelId);
     const int count = co_await std::move(counting);
-    PostgrestQuery query = backend(client).from(kReceipts);
-    query.select(QStringLiteral("message_id, user_id, delivered_at, read_at")).in(QStringLiteral("message_id"), ownIds);
-    auto reading = query.rows();
-    const QJsonArray rows = co_await std::move(reading);
+    // In reads of at most 100 ids, so that the address of a read stays short for a long list.
     QHash<QString, QJsonArray> byMessage;
-    for (const QJsonValue &v : rows) {
-        const QString id = textOf(v.toObject(), "message_id");
-        if (!id.isEmpty())
-            byMessage[id].append(v);
+    for (qsizetype from = 0; from < ownIds.size(); from += 100) {
+        PostgrestQuery query = backend(client).from(kReceipts);
+        query.select(QStringLiteral("message_id, user_id, delivered_at, read_at"))
+            .in(QStringLiteral("message_id"), ownIds.mid(from, 100));
+        auto reading = query.rows();
+        const QJsonArray rows = co_await std::move(reading);
+        for (const QJsonValue &v : rows) {
+            const QString id = textOf(v.toObject(), "message_id");
+            if (!id.isEmpty())
+                byMessage[id].append(v);
+        }
     }
     QList<ChatMessage> out;
     out.reserve(messages.size());

@@ -139,7 +139,8 @@ QString ChatBubbleSupport::markdownHtml(const QString &markdown)
     document.setMarkdown(
         lines.join(QLatin1Char('\n')),
         QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML));
-    return document.toHtml();
+    // Links take the bubble's link colour, not the document's fixed blue.
+    return document.toHtml().remove(QStringLiteral("color:#0000ff;"));
 }
 
 bool ChatBubbleSupport::openLink(const QString &url)
