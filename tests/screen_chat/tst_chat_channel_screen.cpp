@@ -30,6 +30,7 @@ const QString kMaria = QStringLiteral("5e0c1a00-0000-4000-8000-000000000002");
 const QString kGeneral = QStringLiteral("7a000000-0000-4000-8000-000000000001");
 const QString kBranchTalk = QStringLiteral("7a000000-0000-4000-8000-000000000004");
 const QString kStaffGroup = QStringLiteral("7a000000-0000-4000-8000-000000000002");
+const QString kDirectAM = QStringLiteral("7a000000-0000-4000-8000-000000000003");
 // A WAV file of `ms` milliseconds of a 440 Hz tone (16-bit mono, 8 kHz).
 QByteArray toneWav(int ms)
 {
@@ -295,6 +296,59 @@ private Q_SLOTS:
         QVERIFY(m_app.click(QStringLiteral("voiceCallEndButton")));
         QTRY_VERIFY(!m_app.item(QStringLiteral("voiceCallScreen")));
         QVERIFY(m_app.settledScreen(QStringLiteral("chatChannelScreen")));
+    }
+
+    // A direct chat opened without the branch flag hands over to its default branch, titled with
+    // the peer's name; going back leaves the conversation and the open-chat record is cleared.
+    void directChatOpensItsBranch()
+    {
+        m_app.router()->go(QStringLiteral("/home"));
+        QVERIFY(m_app.settledScreen(QStringLiteral("homeScreen")));
+        QCoro::Task<QVariant> page = m_app.router()->push(QStringLiteral("/chat/channel/") + kDirectAM);
+        Q_UNUSED(page);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.router()->location().startsWith(QStringLiteral("/chat/channel/") + kBranchTalk),
+                                 15000);
+        QVERIFY(m_app.router()->location().endsWith(QStringLiteral("&branch=1")));
+        QVERIFY(m_app.settledScreen(QStringLiteral("chatChannelScreen")));
+        QTRY_VERIFY(state() && state()->status() == ChatChannelScreenState::Status::Ready);
+        QCOMPARE(state()->timeline()->conversationId(), kBranchTalk);
+        QTRY_COMPARE(m_app.textOf(QStringLiteral("chatChannelTitle")), QStringLiteral("Иванова Мария"));
+        auto *active = app::appContainer().read(lirrel::lirrelActiveChatProvider).get();
+        QTRY_COMPARE(active->channelId(), std::optional<QString>(kBranchTalk));
+        QVERIFY(m_app.click(QStringLiteral("chatChannelBackArrow")));
+        QVERIFY(m_app.settledScreen(QStringLiteral("homeScreen")));
+        QTRY_COMPARE(active->channelId(), std::optional<QString>());
+    }
+
+    // A channel that does not exist: the error view with the general failure text; without a
+    // general chat: "Чат недоступен. Обратитесь к администратору."; "Повторить" loads again.
+    void channelsThatCannotBeOpened()
+    {
+        m_app.router()->go(QStringLiteral("/chat/channel/7a000000-0000-4000-8000-0000000000ff"));
+        QVERIFY(m_app.settledScreen(QStringLiteral("chatChannelScreen")));
+        QTRY_VERIFY(state() && state()->status() == ChatChannelScreenState::Status::Error);
+        QCOMPARE(m_app.textOf(QStringLiteral("errorMessage")),
+                 QStringLiteral("Не удалось выполнить запрос. Проверьте сеть и повторите позже."));
+        QVERIFY(m_app.checkLayout(QStringLiteral("chatChannelScreen")));
+        shot(QStringLiteral("missing_channel"));
+
+        QJsonObject general;
+        for (const QJsonValue &v : rest()->rows(QStringLiteral("chat_channels")))
+            if (v.toObject().value(QStringLiteral("id")).toString() == kGeneral)
+                general = v.toObject();
+        rest()->deleteRows(QStringLiteral("chat_channels"), [](const QJsonObject &row) {
+            return row.value(QLatin1String("id")).toString() == kGeneral;
+        });
+        m_app.router()->go(QStringLiteral("/chat/channel"));
+        QVERIFY(m_app.settledScreen(QStringLiteral("chatChannelScreen")));
+        QTRY_VERIFY(state() && state()->status() == ChatChannelScreenState::Status::Error);
+        QCOMPARE(m_app.textOf(QStringLiteral("errorMessage")),
+                 QStringLiteral("Чат недоступен. Обратитесь к администратору."));
+        // The general chat is back; "Повторить" opens it.
+        rest()->insertRow(QStringLiteral("chat_channels"), general);
+        QVERIFY(m_app.click(QStringLiteral("retryButton")));
+        QTRY_VERIFY(state()->status() == ChatChannelScreenState::Status::Ready);
+        QTRY_VERIFY(m_app.item(QStringLiteral("bubble_7b000000-0000-4000-8000-000000000017")));
     }
 
     // The bubbles in the channel screen: text with Markdown and a link, a photo with and without
