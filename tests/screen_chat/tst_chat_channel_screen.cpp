@@ -223,7 +223,7 @@ private Q_SLOTS:
         const qreal listBottom = list->mapToScene(QPointF(0, list->height())).y();
         QQuickItem *bubble = m_app.item(QStringLiteral("bubble_") + id);
         QTRY_VERIFY(bubbleTop(id) >= listTop && bubbleTop(id) + bubble->height() <= listBottom);
-        QVERIFY(list->property("atYEnd").toBool());
+        QTRY_VERIFY(list->property("atYEnd").toBool());
         shot(QStringLiteral("general_arrived"));
     }
 
