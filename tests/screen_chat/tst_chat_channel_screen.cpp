@@ -6,6 +6,7 @@
 #include "features/chat/data/chat_channel_timeline.h"
 #include "features/chat/screens/presentation/controllers/chat_channel_screen_state.h"
 #include "features/lirrel/data/lirrel_providers.h"
+#include "features/lirrel/data/lirrel_settings.h"
 #include "platform/async/async_utils.h"
 #include "platform/mediaroom/media_room_provider.h"
 #include "platform/router/navigation_router.h"
@@ -315,6 +316,12 @@ private Q_SLOTS:
         QTRY_COMPARE(m_app.textOf(QStringLiteral("chatChannelTitle")), QStringLiteral("Иванова Мария"));
         auto *active = app::appContainer().read(lirrel::lirrelActiveChatProvider).get();
         QTRY_COMPARE(active->channelId(), std::optional<QString>(kBranchTalk));
+        // The display-name mode changes while the screen is open: the title follows.
+        auto *mode = app::appContainer().notifier(lirrel::lirrelDisplayNameModeProvider).get();
+        async::fireAndForget([mode] { return mode->setMode(lirrel::LirrelDisplayNameMode::nickname); });
+        QTRY_COMPARE(m_app.textOf(QStringLiteral("chatChannelTitle")), QStringLiteral("maria_trail"));
+        async::fireAndForget([mode] { return mode->setMode(lirrel::LirrelDisplayNameMode::fullName); });
+        QTRY_COMPARE(m_app.textOf(QStringLiteral("chatChannelTitle")), QStringLiteral("Иванова Мария"));
         QVERIFY(m_app.click(QStringLiteral("chatChannelBackArrow")));
         QVERIFY(m_app.settledScreen(QStringLiteral("homeScreen")));
         QTRY_COMPARE(active->channelId(), std::optional<QString>());
