@@ -159,7 +159,10 @@ private Q_SLOTS:
         QFETCH(QString, markdown);
         const QString html = ChatBubbleSupport::markdownHtml(markdown);
         QTEST(int(html.count(QStringLiteral("<p "))), "lines");
-        QVERIFY(!ChatBubbleSupport::markdownHtml(QStringLiteral("[портал](https://example.com)")).contains(u"#0000ff"));
+        const QString link =
+            ChatBubbleSupport::markdownHtml(QStringLiteral("[портал](https://example.com)"), QColor(0xf9, 0xb0, 0x00));
+        QVERIFY(!link.contains(u"#0000ff"));
+        QVERIFY(link.contains(u"color:#f9b000;"));
     }
 };
 

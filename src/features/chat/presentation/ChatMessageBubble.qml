@@ -141,6 +141,7 @@ Rectangle {
         }
 
         Text {
+            id: bubbleText
             objectName: "bubbleText"
             readonly property bool caption: root.kind === ChatMessageListModel.Kind.Image
             visible: root.kind === ChatMessageListModel.Kind.Text
@@ -148,7 +149,7 @@ Rectangle {
             width: Math.min(implicitWidth, 420)
             wrapMode: Text.Wrap
             textFormat: Text.RichText
-            text: visible ? ChatBubbleSupport.markdownHtml(root.body) : ""
+            text: visible ? ChatBubbleSupport.markdownHtml(root.body, bubbleText.linkColor) : ""
             color: root.contentColor
             linkColor: root.own ? Theme.onPrimary : Theme.primary
             font.pixelSize: 14

@@ -120,7 +120,7 @@ void ChatVoiceNoteState::toggle()
     m_player->play();
 }
 
-QString ChatBubbleSupport::markdownHtml(const QString &markdown)
+QString ChatBubbleSupport::markdownHtml(const QString &markdown, const QColor &linkColor)
 {
     // A line break typed in a message stays one: each line that another line follows ends with a
     // hard break (outside code fences; at the end of a block it is ignored).
@@ -140,7 +140,8 @@ QString ChatBubbleSupport::markdownHtml(const QString &markdown)
         lines.join(QLatin1Char('\n')),
         QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML));
     // Links take the bubble's link colour, not the document's fixed blue.
-    return document.toHtml().remove(QStringLiteral("color:#0000ff;"));
+    const QString colour = linkColor.isValid() ? QStringLiteral("color:%1;").arg(linkColor.name()) : QString();
+    return document.toHtml().replace(QStringLiteral("color:#0000ff;"), colour);
 }
 
 bool ChatBubbleSupport::openLink(const QString &url)
