@@ -1,12 +1,12 @@
 // The demonstration run without a display: a demo member signs in on the sign-in screen, the home
 // screen, the news feed, the member's profile and its form, the shop (hub, special offers, flea
-// market), the feedback screen and the member list with a search and the call settings are
-// shown, the settings are opened from the home screen and the theme is switched there, the about
-// screen is shown; a demo author composes and publishes a news item; the event catalogue, an
-// event and its application form are shown; the publishing hub, the social queue and the event
-// composer (a new event and an edit) are shown; a demo administrator opens the administration hub
-// and its news list; then the back end goes
-// away and the feed is shown again from the offline copy.
+// market), the feedback screen, the general chat (a message sent there) and the member list with
+// a search and the call settings are shown, the settings are opened from the home screen and the
+// theme is switched there, the about screen is shown; a demo author composes and publishes a news
+// item; the event catalogue, an event and its application form are shown; the publishing hub, the
+// social queue and the event composer (a new event and an edit) are shown; a demo administrator
+// opens the administration hub and its news list; then the back end goes away and the feed is
+// shown again from the offline copy.
 // Prints where each screenshot went; exits non-zero when a step did not come up.
 
 #include "app_window_fixture.h"
@@ -131,6 +131,18 @@ bool tour(AppWindowFixture &app, const QString &email)
     if (!show(app, QStringLiteral("/feedback"), QStringLiteral("feedbackScreen"), QStringLiteral("feedbackItem_0")))
         return fail("feedback", app);
     shot(app, "demo-feedback");
+
+    // The general chat with its demo messages; a message typed by keys and sent with Enter.
+    if (!show(app, QStringLiteral("/chat/channel"), QStringLiteral("chatChannelScreen"),
+              QStringLiteral("bubble_7b000000-0000-4000-8000-000000000017")))
+        return fail("general chat", app);
+    shot(app, "demo-chat");
+    if (!app.type(QStringLiteral("chatMessageInput"), QStringLiteral("До встречи в субботу!")))
+        return fail("chat input", app);
+    app.keyClick(Qt::Key_Return);
+    QTest::qWait(1500);
+    shot(app, "demo-chat-sent");
+    std::printf("[demo] a message was sent in the general chat\n");
 
     // The member list: everybody the member may find, who of them she may call; a search typed
     // by keys; the call settings sheet from the app bar (closed again without saving).

@@ -8,6 +8,7 @@
 #include "features/chat/data/chat_repository.h"
 #include "platform/errors/errors.h"
 #include "platform/prefs/preference_store.h"
+#include "platform/supabase/auth_client.h"
 #include "platform/supabase/supabase_client.h"
 #include "realtime_module.h"
 #include "test_registry.h"
@@ -399,6 +400,105 @@ private Q_SLOTS:
             ids.insert(r.message.id);
         QCOMPARE(ids.size(), 11);
         QCOMPARE(timeline.messages()->rows().last().message.body, QStringLiteral("пока тебя не было"));
+    }
+
+    // The receipts feed and the deletion-request feed each come back after the socket drops and
+    // after a token refresh: a change made while the socket was down is read on the rejoin, a
+    // change after the refresh is delivered on the channel that now carries the new token.
+    void receiptAndDeletionFeedsRejoin_data()
+    {
+        QTest::addColumn<QString>("feed");
+        QTest::addColumn<bool>("drop");
+        QTest::newRow("receipts, dropped socket") << QStringLiteral("chat-receipts:") << true;
+        QTest::newRow("receipts, token refresh") << QStringLiteral("chat-receipts:") << false;
+        QTest::newRow("deletion requests, dropped socket") << QStringLiteral("chat-delete-req:") << true;
+        QTest::newRow("deletion requests, token refresh") << QStringLiteral("chat-delete-req:") << false;
+    }
+    void receiptAndDeletionFeedsRejoin()
+    {
+        QFETCH(QString, feed);
+        QFETCH(bool, drop);
+        m_standin.signIn(kAlexey);
+        ChatChannelTimeline timeline(repo());
+        timeline.setChannelId(kBranchTalk);
+        QTRY_COMPARE(timeline.status(), ChatChannelTimeline::Status::List);
+        QTRY_VERIFY(timeline.feedsJoined());
+        const QString ownId = mid(12); // Alexey's last message of the branch
+        const int row = timeline.messages()->count() - 1;
+        QCOMPARE(timeline.messages()->rows().at(row).message.id, ownId);
+        QCOMPARE(ChatMessageListModel::markOf(timeline.messages()->rows().at(row)), ChatMessageListModel::Mark::Sent);
+
+        if (drop) {
+            realtime()->setRefuseSockets(true);
+            realtime()->dropAllSockets();
+            QTRY_VERIFY(!timeline.feedsJoined());
+        } else {
+            QTest::qWait(1100); // a token of another second
+            const QString before = supabase::SupabaseClient::instance().currentSession()->accessToken;
+            await(supabase::SupabaseClient::instance().auth().refreshSession());
+            const QString after = supabase::SupabaseClient::instance().currentSession()->accessToken;
+            QVERIFY(after != before);
+            auto carriesNewToken = [&] {
+                const QList<standin::RealtimeModule::JoinedChannel> joined = realtime()->joinedChannels();
+                return std::any_of(
+                    joined.cbegin(), joined.cend(), [&](const standin::RealtimeModule::JoinedChannel &c) {
+                        return c.topic == QStringLiteral("realtime:") + feed + kBranchTalk && c.accessToken == after;
+                    });
+            };
+            QTRY_VERIFY(carriesNewToken());
+        }
+        const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+        if (feed == u"chat-receipts:")
+            m_standin.rest().insertRow(
+                QStringLiteral("chat_message_receipts"),
+                QJsonObject{{"message_id", ownId}, {"user_id", kMaria}, {"delivered_at", now}, {"read_at", now}});
+        else
+            m_standin.rest().insertRow(QStringLiteral("chat_message_delete_requests"),
+                                       QJsonObject{{"message_id", ownId},
+                                                   {"channel_id", kBranchTalk},
+                                                   {"requested_by", kMaria},
+                                                   {"status", "pending"}});
+        if (drop) {
+            QTest::qWait(200);
+            realtime()->setRefuseSockets(false);
+            QTRY_VERIFY_WITH_TIMEOUT(timeline.feedsJoined(), 20000);
+        }
+        if (feed == u"chat-receipts:")
+            QTRY_COMPARE(ChatMessageListModel::markOf(timeline.messages()->rows().at(row)),
+                         ChatMessageListModel::Mark::Read);
+        else
+            QTRY_COMPARE(timeline.messages()->rows().at(row).deletePendingLabel,
+                         QStringLiteral("Собеседник просит удалить это сообщение"));
+        QCOMPARE(timeline.messages()->count(), row + 1);
+    }
+
+    // Older pages: each one comes in above, once; the last one comes back short and ends paging.
+    void olderPagesComeInOnce()
+    {
+        m_standin.signIn(kAlexey);
+        for (int i = 0; i < 170; ++i)
+            insertMessage(kStaffGroup, kAlexey, QStringLiteral("m%1").arg(i), 60 * 24 * 3 - i);
+        ChatChannelTimeline timeline(repo());
+        timeline.setChannelId(kStaffGroup);
+        QTRY_COMPARE(timeline.status(), ChatChannelTimeline::Status::List);
+        QCOMPARE(timeline.messages()->count(), 80);
+        QVERIFY(timeline.hasOlder());
+        const QString newest = timeline.messages()->rows().last().message.id;
+        timeline.loadOlder();
+        QTRY_COMPARE(timeline.messages()->count(), 160);
+        QTRY_VERIFY(!timeline.loadingOlder());
+        QVERIFY(timeline.hasOlder());
+        timeline.loadOlder();
+        QTRY_VERIFY(!timeline.hasOlder());
+        QCOMPARE(timeline.messages()->count(), 172); // the 170 and the two of the demo
+        QSet<QString> ids;
+        for (const ChatMessageRow &r : timeline.messages()->rows())
+            ids.insert(r.message.id);
+        QCOMPARE(ids.size(), 172);
+        QCOMPARE(timeline.messages()->rows().last().message.id, newest);
+        for (qsizetype i = 1; i < timeline.messages()->rows().size(); ++i)
+            QVERIFY(timeline.messages()->rows().at(i - 1).message.createdAt
+                    <= timeline.messages()->rows().at(i).message.createdAt);
     }
 };
 

@@ -142,6 +142,28 @@ private Q_SLOTS:
         note.toggle(); // without an address nothing happens; with one the player starts
         QVERIFY(note.canPlay() || !note.playing());
     }
+
+    // A line break typed in a message stays a line break (not in a code block, not between
+    // paragraphs), and a link takes the bubble's colour.
+    void markdownKeepsLineBreaks_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("two lines") << "Кто берёт лебёдку?\nВторая строка" << 2;
+        QTest::newRow("three lines") << "a\nb\nc" << 3;
+        QTest::newRow("paragraphs") << "a\n\nb" << 2;
+        QTest::newRow("one line") << "a" << 1;
+    }
+    void markdownKeepsLineBreaks()
+    {
+        QFETCH(QString, markdown);
+        const QString html = ChatBubbleSupport::markdownHtml(markdown);
+        QTEST(int(html.count(QStringLiteral("<p "))), "lines");
+        const QString link =
+            ChatBubbleSupport::markdownHtml(QStringLiteral("[портал](https://example.com)"), QColor(0xf9, 0xb0, 0x00));
+        QVERIFY(!link.contains(u"#0000ff"));
+        QVERIFY(link.contains(u"color:#f9b000;"));
+    }
 };
 
 VERTA_TEST_CLASS(TstChatMessagesModel)

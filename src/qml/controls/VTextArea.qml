@@ -5,7 +5,7 @@ import Verta.Theme
 
 // The kit's multi-line text field: the text field's box and floating label around a text area
 // that grows with its lines between `minLines` and `maxLines` and scrolls beyond. Return breaks
-// the line.
+// the line; with `submitOnReturn`, Return (or Enter) emits submitted() and Shift+Return breaks it.
 Item {
     id: field
 
@@ -14,6 +14,9 @@ Item {
     property int minLines: 1
     property int maxLines: 4
     property alias input: area
+    property bool submitOnReturn: false
+
+    signal submitted()
 
     readonly property real lineHeight: fontMetrics.lineSpacing
     readonly property real boxPadding: area.topPadding + area.bottomPadding
@@ -77,6 +80,17 @@ Item {
             wrapMode: TextEdit.Wrap
             font.pixelSize: Theme.bodyLargeSize
             Accessible.name: field.label
+            Keys.onReturnPressed: event => area.returnKey(event)
+            Keys.onEnterPressed: event => area.returnKey(event)
+
+            function returnKey(event) {
+                if (field.submitOnReturn && !(event.modifiers & Qt.ShiftModifier)) {
+                    event.accepted = true
+                    field.submitted()
+                } else {
+                    event.accepted = false
+                }
+            }
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "features/chat/data/chat_channel_timeline.h"
 
+#include "core/errors/error_texts.h"
 #include "features/chat/data/chat_providers.h"
 #include "l10n/app_localizations.h"
 #include "platform/async/async_utils.h"
@@ -155,7 +156,9 @@ QCoro::Task<void> ChatChannelTimeline::load()
         m_memberId = repository.currentMemberId().value_or(QString());
         m_requests = requests;
         m_status = Status::Idle; // showMessages sets List or Empty
+        const bool full = messages.size() >= kPageSize;
         showMessages(std::move(messages));
+        setOlder(full, false);
         Q_EMIT statusChanged();
         if (!m_feeds[Messages])
             subscribe();
@@ -164,8 +167,10 @@ QCoro::Task<void> ChatChannelTimeline::load()
         async::fireAndForget(
             [repository, conversation, last] { return repository.markChannelRead(conversation, last); });
     } catch (const std::exception &e) {
-        if (self && generation == m_generation)
+        if (self && generation == m_generation) {
+            m_errorMessage = supabaseErrorUserMessage(e);
             setStatus(Status::Error, verta::errorText(e));
+        }
     }
 }
 
@@ -189,7 +194,7 @@ void ChatChannelTimeline::subscribe()
         m_conversationId,
         [self] {
             if (self)
-                self->run(&ChatChannelTimeline::refreshStatuses);
+                self->refreshMarks();
         },
         status(Receipts));
     m_feeds[DeleteRequests] = m_repository.subscribeDeleteRequests(
@@ -221,7 +226,7 @@ void ChatChannelTimeline::onFeedStatus(int feed, supabase::ChannelStatus status)
     switch (feed) {
     case Messages:
     case DeleteRequests: run(&ChatChannelTimeline::refreshMessages); break;
-    case Receipts: run(&ChatChannelTimeline::refreshStatuses); break;
+    case Receipts: refreshMarks(); break;
     }
 }
 
@@ -264,6 +269,83 @@ QCoro::Task<void> ChatChannelTimeline::handleIncoming(ChatMessage message)
         co_await std::move(refreshing);
         co_return; // refreshStatuses signals
     }
+    Q_EMIT refreshed();
+}
+
+void ChatChannelTimeline::setOlder(bool hasOlder, bool loading)
+{
+    if (hasOlder == m_hasOlder && loading == m_loadingOlder)
+        return;
+    m_hasOlder = hasOlder;
+    m_loadingOlder = loading;
+    Q_EMIT olderChanged();
+}
+
+void ChatChannelTimeline::refreshMarks()
+{
+    if (m_marksRunning) {
+        m_marksAgain = true;
+        return;
+    }
+    m_marksRunning = true;
+    run(&ChatChannelTimeline::readMarks);
+}
+
+QCoro::Task<void> ChatChannelTimeline::readMarks()
+{
+    QPointer<ChatChannelTimeline> self(this);
+    do {
+        m_marksAgain = false;
+        try {
+            auto reading = refreshStatuses();
+            co_await std::move(reading);
+        } catch (...) {
+            if (self)
+                m_marksRunning = false;
+            throw;
+        }
+        if (!self)
+            co_return;
+    } while (m_marksAgain);
+    m_marksRunning = false;
+}
+
+void ChatChannelTimeline::loadOlder()
+{
+    if (!m_hasOlder || m_loadingOlder || m_conversationId.isEmpty() || m_model->count() == 0)
+        return;
+    setOlder(true, true);
+    run(&ChatChannelTimeline::readOlder);
+}
+
+QCoro::Task<void> ChatChannelTimeline::readOlder()
+{
+    QPointer<ChatChannelTimeline> self(this);
+    const QString conversation = m_conversationId;
+    const QDateTime oldest = m_model->rows().first().message.createdAt;
+    QList<ChatMessage> page;
+    try {
+        // One more than a page: the oldest row shown comes again (its instant is included).
+        auto reading = m_repository.loadMessagesBefore(conversation, oldest, kPageSize + 1);
+        page = co_await std::move(reading);
+    } catch (...) {
+        if (self)
+            setOlder(true, false);
+        throw;
+    }
+    if (!self || conversation != m_conversationId)
+        co_return;
+    QSet<QString> shown;
+    for (const ChatMessageRow &r : m_model->rows())
+        shown.insert(r.message.id);
+    QList<ChatMessage> messages;
+    for (ChatMessage &m : page)
+        if (!shown.contains(m.id))
+            messages.append(std::move(m));
+    const bool more = page.size() > kPageSize && !messages.isEmpty();
+    messages.append(currentMessages());
+    showMessages(std::move(messages));
+    setOlder(more, false);
     Q_EMIT refreshed();
 }
 

@@ -29,8 +29,12 @@ namespace verta::chat {
 // marks; a deletion-request change reloads the labels and the messages (an approved deletion
 // removes its row). After a feed rejoins (a lost socket, a refused channel) the timeline reads
 // again what it may have missed: messages already shown stay, none is listed twice.
+// loadOlder() reads the page before the oldest row shown and puts it above (rows already shown
+// are dropped); `hasOlder` turns false once a page comes back short or brings nothing new. A
+// failed page read is logged and can be tried again.
 //
-// Errors: a failed load sets status Error with `errorText` (the failure's text form); reload()
+// Errors: a failed load sets status Error with `errorText` (the failure's text form) and
+// `errorMessage` (the member's text); reload()
 // tries again. Failures of the live refreshes are logged ("[chat] timeline: ") and leave the list.
 // The store owns its model and its feeds; destroying it leaves every feed.
 class ChatChannelTimeline : public QObject {
@@ -40,8 +44,11 @@ class ChatChannelTimeline : public QObject {
     Q_PROPERTY(QString conversationId READ conversationId NOTIFY statusChanged)
     Q_PROPERTY(Status status READ status NOTIFY statusChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY statusChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY statusChanged)
     Q_PROPERTY(bool markReadLive READ markReadLive WRITE setMarkReadLive NOTIFY markReadLiveChanged)
     Q_PROPERTY(verta::chat::ChatMessageListModel *messages READ messages CONSTANT)
+    Q_PROPERTY(bool hasOlder READ hasOlder NOTIFY olderChanged)
+    Q_PROPERTY(bool loadingOlder READ loadingOlder NOTIFY olderChanged)
 
 public:
     enum class Status { Idle, Loading, Error, Empty, List };
@@ -57,6 +64,8 @@ public:
     QString conversationId() const { return m_conversationId; }
     Status status() const { return m_status; }
     QString errorText() const { return m_errorText; }
+    // The member's text for the failed load (supabaseErrorUserMessage).
+    QString errorMessage() const { return m_errorMessage; }
     bool markReadLive() const { return m_markReadLive; }
     void setMarkReadLive(bool on);
     ChatMessageListModel *messages() const { return m_model; }
@@ -64,7 +73,17 @@ public:
     // True once all three feeds have joined (and after each rejoin).
     bool feedsJoined() const { return m_joined == 3; }
 
+    bool hasOlder() const { return m_hasOlder; }
+    bool loadingOlder() const { return m_loadingOlder; }
+    // The rows of one page read (the first load and each older page).
+    static constexpr int kPageSize = 80;
+
     Q_INVOKABLE void reload();
+    // Reads the delivery marks of the member's own messages again (a failure is logged). Asked
+    // while a read runs, one more read follows it: a burst of receipt changes costs two reads.
+    Q_INVOKABLE void refreshMarks();
+    // Reads the page before the oldest row shown (nothing while one is read or none is left).
+    Q_INVOKABLE void loadOlder();
     // One message as the messages feed delivers it (see the class comment).
     QCoro::Task<void> handleIncoming(ChatMessage message);
 
@@ -78,6 +97,7 @@ Q_SIGNALS:
     void channelIdChanged();
     void statusChanged();
     void markReadLiveChanged();
+    void olderChanged();
     // Each live refresh that ended (tests wait for it).
     void refreshed();
 
@@ -86,6 +106,9 @@ private:
     QCoro::Task<void> refreshStatuses();
     QCoro::Task<void> reloadDeleteRequests();
     QCoro::Task<void> refreshMessages();
+    QCoro::Task<void> readOlder();
+    QCoro::Task<void> readMarks();
+    void setOlder(bool hasOlder, bool loading);
     void subscribe();
     void onFeedStatus(int feed, supabase::ChannelStatus status);
     void setStatus(Status status, const QString &error = {});
@@ -100,8 +123,13 @@ private:
     QString m_memberId;
     Status m_status = Status::Idle;
     QString m_errorText;
+    QString m_errorMessage;
     bool m_markReadLive = false;
     bool m_loadQueued = false;
+    bool m_marksRunning = false;
+    bool m_marksAgain = false;
+    bool m_hasOlder = false;
+    bool m_loadingOlder = false;
     quint64 m_generation = 0;
     QList<ChatDeleteRequest> m_requests;
     std::unique_ptr<supabase::RealtimeChannel> m_feeds[3];

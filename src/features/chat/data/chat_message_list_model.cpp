@@ -73,6 +73,19 @@ QHash<int, QByteArray> ChatMessageListModel::roleNames() const
             {DeletePendingLabelRole, "deletePendingLabel"}};
 }
 
+QString ChatMessageListModel::idAt(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row).message.id : QString();
+}
+
+int ChatMessageListModel::indexOf(const QString &messageId) const
+{
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        if (m_rows.at(i).message.id == messageId)
+            return int(i);
+    return -1;
+}
+
 bool ChatMessageListModel::setRows(QList<ChatMessageRow> rows)
 {
     QSet<QString> seen;

@@ -57,6 +57,9 @@ public:
     const QList<ChatMessageRow> &rows() const { return m_rows; }
     // Makes the list equal to `rows` (rows with the same id once: the first stays).
     bool setRows(QList<ChatMessageRow> rows);
+    // The id of the message in `row` ("" for none), and the row of a message id (-1 for none).
+    Q_INVOKABLE QString idAt(int row) const;
+    Q_INVOKABLE int indexOf(const QString &messageId) const;
 
     static Kind kindOf(ChatMessageType type);
     static Mark markOf(const ChatMessageRow &row);

@@ -121,15 +121,19 @@ QCoro::Task<QList<ChatMessage>> applyStatuses(Client client, ChatRepository repo
         co_return messages;
     auto counting = recipientCount(client, repository, channelId);
     const int count = co_await std::move(counting);
-    PostgrestQuery query = backend(client).from(kReceipts);
-    query.select(QStringLiteral("message_id, user_id, delivered_at, read_at")).in(QStringLiteral("message_id"), ownIds);
-    auto reading = query.rows();
-    const QJsonArray rows = co_await std::move(reading);
+    // In reads of at most 100 ids, so that the address of a read stays short for a long list.
     QHash<QString, QJsonArray> byMessage;
-    for (const QJsonValue &v : rows) {
-        const QString id = textOf(v.toObject(), "message_id");
-        if (!id.isEmpty())
-            byMessage[id].append(v);
+    for (qsizetype from = 0; from < ownIds.size(); from += 100) {
+        PostgrestQuery query = backend(client).from(kReceipts);
+        query.select(QStringLiteral("message_id, user_id, delivered_at, read_at"))
+            .in(QStringLiteral("message_id"), ownIds.mid(from, 100));
+        auto reading = query.rows();
+        const QJsonArray rows = co_await std::move(reading);
+        for (const QJsonValue &v : rows) {
+            const QString id = textOf(v.toObject(), "message_id");
+            if (!id.isEmpty())
+                byMessage[id].append(v);
+        }
     }
     QList<ChatMessage> out;
     out.reserve(messages.size());
@@ -238,13 +242,15 @@ QCoro::Task<void> sendMedia(Client client, ChatRepository repository, std::share
         QFile::remove(localPath);
 }
 
-QCoro::Task<QList<ChatMessage>> loadMessagesImpl(Client client, ChatRepository repository, QString channelId)
+QCoro::Task<QList<ChatMessage>> loadMessagesImpl(Client client, ChatRepository repository, QString channelId,
+                                                 std::optional<QDateTime> before = std::nullopt, int limit = 80)
 {
     PostgrestQuery query = backend(client).from(kMessages);
-    query.select(QStringLiteral("*"))
-        .eq(QStringLiteral("channel_id"), channelId)
-        .order(QStringLiteral("created_at"), supabase::OrderOptions{false, std::nullopt, {}})
-        .limit(80)
+    query.select(QStringLiteral("*")).eq(QStringLiteral("channel_id"), channelId);
+    if (before)
+        query.lte(QStringLiteral("created_at"), before->toUTC().toString(Qt::ISODateWithMs));
+    query.order(QStringLiteral("created_at"), supabase::OrderOptions{false, std::nullopt, {}})
+        .limit(limit)
         .timeout(12s);
     auto rows = std::make_shared<QJsonArray>();
     auto run = [query, rows]() -> QCoro::Task<void> {
@@ -407,6 +413,11 @@ QCoro::Task<QJsonArray> rowsOf(PostgrestQuery query)
 QCoro::Task<QList<ChatMessage>> ChatRepository::loadMessages(QString channelId) const
 {
     return loadMessagesImpl(client(), *this, std::move(channelId));
+}
+
+QCoro::Task<QList<ChatMessage>> ChatRepository::loadMessagesBefore(QString channelId, QDateTime before, int limit) const
+{
+    return loadMessagesImpl(client(), *this, std::move(channelId), std::move(before), std::max(1, limit));
 }
 
 QCoro::Task<QList<ChatMessage>> ChatRepository::applyOutboundStatuses(QString channelId,

@@ -543,6 +543,17 @@ std::optional<QString> ChatRepository::currentMemberId() const
     return memberId(client());
 }
 
+std::optional<QString> ChatRepository::currentAccessToken() const
+{
+    const QPointer<SupabaseClient> c = client();
+    if (!c)
+        return std::nullopt;
+    const auto session = c->currentSession();
+    if (!session || session->accessToken.isEmpty())
+        return std::nullopt;
+    return session->accessToken;
+}
+
 QPointer<SupabaseClient> ChatRepository::client() const
 {
     if (!m_processWide)

@@ -90,6 +90,10 @@ public:
     // ---- messages -------------------------------------------------------------------------
     // The newest 80 rows, oldest first (12 s on the read), with the own messages' marks.
     QCoro::Task<QList<ChatMessage>> loadMessages(QString channelId) const;
+    // The page before a loaded one: the newest `limit` rows created at or before `before`
+    // (rows of that instant that are already shown come again; the caller drops them), oldest
+    // first, with the own messages' marks. 12 s on the read.
+    QCoro::Task<QList<ChatMessage>> loadMessagesBefore(QString channelId, QDateTime before, int limit = 80) const;
     QCoro::Task<QList<ChatMessage>> applyOutboundStatuses(QString channelId, QList<ChatMessage> messages) const;
     // Inserts a trimmed non-empty text (a blank one does nothing) and asks for the push.
     QCoro::Task<void> sendMessage(QString channelId, QString text) const;
@@ -130,6 +134,8 @@ public:
 
     // The member's id, or none when signed out.
     std::optional<QString> currentMemberId() const;
+    // The access token of the current sign-in, or none.
+    std::optional<QString> currentAccessToken() const;
 
     bool operator==(const ChatRepository &) const = default;
 

@@ -95,42 +95,45 @@ Rectangle {
             }
         }
 
-        Row {
-            id: fileRow
+        Item {
             objectName: "bubbleFile"
             visible: root.kind === ChatMessageListModel.Kind.File
-            spacing: 8
+            width: fileRow.implicitWidth
+            height: fileRow.implicitHeight
 
-            Rectangle {
-                width: 32
-                height: 32
-                radius: 4
-                color: "transparent"
-                border.color: root.contentColor
-                border.width: 2
+            Row {
+                id: fileRow
+                spacing: 8
+
+                Rectangle {
+                    width: 32
+                    height: 32
+                    radius: 4
+                    color: "transparent"
+                    border.color: root.contentColor
+                    border.width: 2
+                    Text {
+                        anchors.centerIn: parent
+                        text: "PDF"
+                        textFormat: Text.PlainText
+                        color: root.contentColor
+                        font.pixelSize: 10
+                        font.bold: true
+                    }
+                }
                 Text {
-                    anchors.centerIn: parent
-                    text: "PDF"
+                    objectName: "bubbleFileName"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: root.body
                     textFormat: Text.PlainText
                     color: root.contentColor
-                    font.pixelSize: 10
-                    font.bold: true
+                    font.pixelSize: 14
+                    font.underline: root.mediaUrl !== ""
                 }
-            }
-            Text {
-                objectName: "bubbleFileName"
-                anchors.verticalCenter: parent.verticalCenter
-                text: root.body
-                textFormat: Text.PlainText
-                color: root.contentColor
-                font.pixelSize: 14
-                font.underline: root.mediaUrl !== ""
             }
             MouseArea {
                 objectName: "bubbleFileOpen"
-                width: fileRow.width
-                height: fileRow.height
-                x: -fileRow.width
+                anchors.fill: fileRow
                 enabled: root.mediaUrl !== ""
                 cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
                 onClicked: ChatBubbleSupport.openLink(root.mediaUrl)
@@ -138,6 +141,7 @@ Rectangle {
         }
 
         Text {
+            id: bubbleText
             objectName: "bubbleText"
             readonly property bool caption: root.kind === ChatMessageListModel.Kind.Image
             visible: root.kind === ChatMessageListModel.Kind.Text
@@ -145,7 +149,7 @@ Rectangle {
             width: Math.min(implicitWidth, 420)
             wrapMode: Text.Wrap
             textFormat: Text.RichText
-            text: visible ? ChatBubbleSupport.markdownHtml(root.body) : ""
+            text: visible ? ChatBubbleSupport.markdownHtml(root.body, bubbleText.linkColor) : ""
             color: root.contentColor
             linkColor: root.own ? Theme.onPrimary : Theme.primary
             font.pixelSize: 14

@@ -16,7 +16,7 @@ Column {
     readonly property ChatVoiceNoteState note: noteState
 
     spacing: 4
-    width: Math.max(row.implicitWidth, 220)
+    width: Math.max(row.implicitWidth, Math.min(transcript.implicitWidth, 320), 220)
 
     ChatVoiceNoteState {
         id: noteState
@@ -99,8 +99,9 @@ Column {
     }
 
     Text {
+        id: transcript
         objectName: "voiceTranscript"
-        width: Math.min(implicitWidth, 320)
+        width: root.width
         wrapMode: Text.Wrap
         textFormat: Text.PlainText
         text: noteState.displayText !== "" ? noteState.displayText : L10n.chatVoiceNoTranscript

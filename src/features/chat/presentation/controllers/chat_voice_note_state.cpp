@@ -120,12 +120,28 @@ void ChatVoiceNoteState::toggle()
     m_player->play();
 }
 
-QString ChatBubbleSupport::markdownHtml(const QString &markdown)
+QString ChatBubbleSupport::markdownHtml(const QString &markdown, const QColor &linkColor)
 {
+    // A line break typed in a message stays one: each line that another line follows ends with a
+    // hard break (outside code fences; at the end of a block it is ignored).
+    QStringList lines = markdown.split(QLatin1Char('\n'));
+    bool fenced = false;
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        if (lines.at(i).trimmed().startsWith(QLatin1String("```"))) {
+            fenced = !fenced;
+            continue;
+        }
+        if (!fenced && !lines.at(i).trimmed().isEmpty() && !lines.at(i + 1).trimmed().isEmpty()
+            && !lines.at(i).endsWith(QLatin1String("  ")))
+            lines[i].append(QLatin1String("  "));
+    }
     QTextDocument document;
-    document.setMarkdown(markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub
-                                                                   | QTextDocument::MarkdownNoHTML));
-    return document.toHtml();
+    document.setMarkdown(
+        lines.join(QLatin1Char('\n')),
+        QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML));
+    // Links take the bubble's link colour, not the document's fixed blue.
+    const QString colour = linkColor.isValid() ? QStringLiteral("color:%1;").arg(linkColor.name()) : QString();
+    return document.toHtml().replace(QStringLiteral("color:#0000ff;"), colour);
 }
 
 bool ChatBubbleSupport::openLink(const QString &url)

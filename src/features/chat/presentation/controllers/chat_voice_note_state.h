@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -90,8 +91,9 @@ class ChatBubbleSupport : public QObject {
 public:
     using QObject::QObject;
 
-    // The body as rich text (GitHub Markdown, raw HTML shown as text).
-    Q_INVOKABLE static QString markdownHtml(const QString &markdown);
+    // The body as rich text (GitHub Markdown, raw HTML shown as text; a line break stays one),
+    // its links in `linkColor` (rich text does not take a Text's link colour).
+    Q_INVOKABLE static QString markdownHtml(const QString &markdown, const QColor &linkColor = QColor());
     // Opens the address when its scheme may be opened; false when refused or not parseable.
     Q_INVOKABLE static bool openLink(const QString &url);
 };
