@@ -20,6 +20,7 @@ PACKAGES=(
   clang-format
   gstreamer1.0-plugins-good gstreamer1.0-libav
   time curl ca-certificates openssl
+  protobuf-compiler libprotobuf-dev iproute2
 )
 
 missing=()
@@ -47,3 +48,9 @@ fi
 
 # The LiveKit client core, pinned and checked (scripts/fetch-livekit-core.sh).
 bash "$(dirname "$0")/fetch-livekit-core.sh"
+
+# The stand-in media server's Node packages, exactly as the lock file pins them.
+if command -v npm >/dev/null 2>&1; then
+  (cd "$(dirname "$0")/../standin/media" && npm ci --no-audit --no-fund --silent) \
+    || echo "[install-deps] could not install the stand-in media server; its tests are skipped" >&2
+fi

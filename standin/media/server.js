@@ -1,0 +1,192 @@
+// Stand-in media server for tests and the demo: speaks the LiveKit signal protocol over WebSocket,
+// ends each participant's two peer connections (publisher: the client offers; subscriber: we
+// offer) and forwards the RTP of every published track to the other participants unchanged.
+// Tokens are checked with the API key and secret of the stand-in back end's settings.
+//   node server.js --port 7880 [--host 0.0.0.0] [--key standin-key] [--secret ...]
+// Prints "media server listening on <host>:<port>" once it accepts connections.
+'use strict';
+const http = require('http');
+const { WebSocketServer } = require('ws');
+const { RTCPeerConnection, MediaStreamTrack } = require('werift');
+const { TokenVerifier } = require('livekit-server-sdk');
+const lk = require('@livekit/protocol');
+
+const args = Object.fromEntries(
+  process.argv.slice(2).reduce((pairs, value, i, all) => (i % 2 ? pairs : [...pairs, [value.replace(/^--/, ''), all[i + 1]]]), []));
+const port = Number(args.port || 7880);
+const host = args.host || '0.0.0.0';
+const verifier = new TokenVerifier(args.key || 'standin-key', args.secret || 'standin-media-secret-0123456789abcdef');
+
+const rooms = new Map(); // room name -> Map(identity -> participant)
+let nextId = 1;
+const newSid = (prefix) => `${prefix}_${(nextId++).toString(36)}${Math.random().toString(36).slice(2, 8)}`;
+
+function send(p, value) {
+  if (p.ws.readyState === 1) p.ws.send(new lk.SignalResponse({ message: value }).toBinary());
+}
+
+function info(p) {
+  return new lk.ParticipantInfo({
+    sid: p.sid, identity: p.identity, name: p.name, state: p.state,
+    joinedAt: BigInt(p.joinedAt), tracks: [...p.tracks.values()].filter((t) => t.bound).map((t) => t.info),
+    permission: new lk.ParticipantPermission({ canSubscribe: true, canPublish: true, canPublishData: true }),
+  });
+}
+
+function broadcast(room, p) {
+  for (const other of room.values()) if (other !== p) send(other, { case: 'update', value: new lk.ParticipantUpdate({ participants: [info(p)] }) });
+}
+
+function newPeer(p, target) {
+  const pc = new RTCPeerConnection({ iceServers: [] });
+  pc.onIceCandidate.subscribe((candidate) => {
+    if (!candidate) return;
+    send(p, { case: 'trickle', value: new lk.TrickleRequest({ candidateInit: JSON.stringify(candidate.toJSON()), target }) });
+  });
+  return pc;
+}
+
+// Offers the subscriber connection again; one offer at a time.
+async function negotiate(p) {
+  if (p.closed) return;
+  if (p.offering) { p.renegotiate = true; return; }
+  p.offering = true;
+  p.renegotiate = false;
+  const offer = await p.sub.createOffer();
+  await p.sub.setLocalDescription(offer);
+  send(p, { case: 'offer', value: new lk.SessionDescription({ type: 'offer', sdp: p.sub.localDescription.sdp }) });
+}
+
+// Starts sending the track `t` of `from` to `to`.
+function subscribe(to, from, t) {
+  if (to.closed || !t.track) return;
+  const transceiver = to.sub.addTransceiver(t.track.kind, { direction: 'sendonly' });
+  transceiver.sender.streamIds = [`${from.sid}|${t.info.sid}`];
+  transceiver.sender.trackId = t.info.sid;
+  t.senders.add({ owner: to, sender: transceiver.sender });
+  negotiate(to).catch((e) => console.error('negotiate', e));
+}
+
+async function onRequest(room, p, request) {
+  const { case: kind, value } = request.message;
+  switch (kind) {
+    case 'addTrack': {
+      const t = {
+        cid: value.cid, bound: false, track: null, senders: new Set(),
+        info: new lk.TrackInfo({ sid: newSid('TR'), type: value.type, name: value.name, source: value.source, muted: value.muted }),
+      };
+      p.tracks.set(t.info.sid, t);
+      send(p, { case: 'trackPublished', value: new lk.TrackPublishedResponse({ cid: value.cid, track: t.info }) });
+      break;
+    }
+    case 'offer': {
+      await p.pub.setRemoteDescription({ type: 'offer', sdp: value.sdp });
+      const answer = await p.pub.createAnswer();
+      await p.pub.setLocalDescription(answer);
+      send(p, { case: 'answer', value: new lk.SessionDescription({ type: 'answer', sdp: p.pub.localDescription.sdp, id: value.id }) });
+      break;
+    }
+    case 'answer':
+      await p.sub.setRemoteDescription({ type: 'answer', sdp: value.sdp });
+      p.offering = false;
+      if (p.renegotiate) await negotiate(p);
+      break;
+    case 'trickle': {
+      const pc = value.target === lk.SignalTarget.SUBSCRIBER ? p.sub : p.pub;
+      const candidate = JSON.parse(value.candidateInit || '{}');
+      if (candidate.candidate) await pc.addIceCandidate(candidate).catch(() => {});
+      break;
+    }
+    case 'mute': {
+      const t = p.tracks.get(value.sid);
+      if (t) { t.info.muted = value.muted; broadcast(room, p); }
+      break;
+    }
+    case 'leave': close(room, p); break;
+    case 'ping': send(p, { case: 'pong', value: BigInt(Date.now()) }); break;
+    case 'pingReq':
+      send(p, { case: 'pongResp', value: new lk.Pong({ lastPingTimestamp: value.timestamp, timestamp: BigInt(Date.now()) }) });
+      break;
+    default: break;
+  }
+}
+
+function onTrack(room, p, track) {
+  const t = [...p.tracks.values()].find((entry) => !entry.bound && (entry.info.type === lk.TrackType.AUDIO) === (track.kind === 'audio'));
+  if (!t) return;
+  t.bound = true;
+  t.track = track;
+  track.onReceiveRtp.subscribe((rtp) => {
+    for (const { owner, sender } of t.senders) if (!owner.closed) sender.sendRtp(rtp).catch(() => {});
+  });
+  broadcast(room, p);
+  for (const other of room.values()) if (other !== p) subscribe(other, p, t);
+}
+
+function close(room, p) {
+  if (p.closed) return;
+  p.closed = true;
+  p.state = lk.ParticipantInfo_State.DISCONNECTED;
+  room.delete(p.identity);
+  for (const t of p.tracks.values()) t.bound = false;
+  broadcast(room, p);
+  for (const other of room.values()) for (const t of other.tracks.values()) for (const s of t.senders) if (s.owner === p) t.senders.delete(s);
+  p.pub.close().catch(() => {});
+  p.sub.close().catch(() => {});
+  if (p.ws.readyState === 1) p.ws.close();
+}
+
+async function join(ws, token) {
+  let grants;
+  try {
+    grants = await verifier.verify(token);
+  } catch (e) {
+    ws.close(4001, 'invalid token');
+    return;
+  }
+  const roomName = grants.video && grants.video.room;
+  if (!grants.video || !grants.video.roomJoin || !roomName) { ws.close(4001, 'no room grant'); return; }
+  if (!rooms.has(roomName)) rooms.set(roomName, new Map());
+  const room = rooms.get(roomName);
+  const old = room.get(grants.sub);
+  if (old) close(room, old);
+  const p = {
+    ws, sid: newSid('PA'), identity: grants.sub, name: grants.name || '', state: lk.ParticipantInfo_State.ACTIVE,
+    joinedAt: Math.floor(Date.now() / 1000), tracks: new Map(), closed: false, offering: false, renegotiate: false,
+  };
+  p.pub = newPeer(p, lk.SignalTarget.PUBLISHER);
+  p.sub = newPeer(p, lk.SignalTarget.SUBSCRIBER);
+  p.pub.onTrack.subscribe((track) => onTrack(room, p, track));
+  const others = [...room.values()];
+  room.set(p.identity, p);
+  send(p, {
+    case: 'join', value: new lk.JoinResponse({
+      room: new lk.Room({ sid: `RM_${roomName}`, name: roomName, creationTime: BigInt(p.joinedAt) }),
+      participant: info(p), otherParticipants: others.map(info), serverVersion: '1.9.0',
+      subscriberPrimary: false, pingTimeout: 15, pingInterval: 5,
+    }),
+  });
+  broadcast(room, p);
+  for (const other of others) for (const t of other.tracks.values()) if (t.bound) subscribe(p, other, t);
+  let queue = Promise.resolve();
+  ws.on('message', (data) => {
+    let request;
+    try { request = lk.SignalRequest.fromBinary(new Uint8Array(data)); } catch (e) { return; }
+    queue = queue.then(() => onRequest(room, p, request)).catch((e) => console.error('request', e));
+  });
+  ws.on('close', () => close(room, p));
+}
+
+const server = http.createServer((req, res) => {
+  res.writeHead(404);
+  res.end();
+});
+const wss = new WebSocketServer({ noServer: true });
+server.on('upgrade', (req, socket, head) => {
+  const url = new URL(req.url, 'http://host');
+  if (url.pathname !== '/rtc') { socket.end('HTTP/1.1 404 Not Found\r\n\r\n'); return; }
+  const bearer = (req.headers.authorization || '').replace(/^Bearer\s+/i, '');
+  const token = url.searchParams.get('access_token') || bearer;
+  wss.handleUpgrade(req, socket, head, (ws) => join(ws, token));
+});
+server.listen(port, host, () => console.log(`media server listening on ${host}:${port}`));

@@ -1,0 +1,237 @@
+// Real media through the LiveKit core and the stand-in media server. Both participants (this
+// process) and the server run inside a network namespace the test creates, joined by a veth pair
+// of its own, so no packet leaves the machine (libwebrtc gathers no loopback candidates).
+#include "await_task.h"
+#include "calls_module.h"
+#include "platform/errors/errors.h"
+#include "platform/mediaroom/livekit_room.h"
+
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+#include <cmath>
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+using namespace verta;
+using namespace verta::mediaroom;
+using verta::testing::await;
+using verta::testing::awaitFailure;
+
+namespace {
+
+constexpr double kToneHz = 440.0;
+constexpr double kToneAmplitude = 8000.0;
+
+// A 440 Hz tone, produced in step with the clock.
+class ToneInput : public RoomAudioInput {
+public:
+    bool start() override
+    {
+        m_clock.start();
+        m_sent = 0;
+        QObject::connect(&m_timer, &QTimer::timeout, this, &ToneInput::pump, Qt::UniqueConnection);
+        m_timer.start(10);
+        return true;
+    }
+    void stop() override { m_timer.stop(); }
+
+private:
+    void pump()
+    {
+        const qint64 due = m_clock.elapsed() * kSampleRate / 1000;
+        if (due <= m_sent)
+            return;
+        QByteArray pcm(qsizetype(due - m_sent) * 2, Qt::Uninitialized);
+        auto *samples = reinterpret_cast<qint16 *>(pcm.data());
+        for (qint64 i = 0; i < due - m_sent; ++i) {
+            const double t = double(m_phase++) / kSampleRate;
+            samples[i] = qint16(std::lround(kToneAmplitude * std::sin(2 * M_PI * kToneHz * t)));
+        }
+        m_sent = due;
+        Q_EMIT frame(pcm);
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_sent = 0;
+    qint64 m_phase = 0;
+};
+
+// Keeps what each remote participant sent, as mono samples scaled to [-1, 1].
+class Recorder : public RoomAudioOutput {
+public:
+    void play(const QString &identity, const QByteArray &pcm, int, int channels) override
+    {
+        const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());
+        const qsizetype frames = pcm.size() / 2 / channels;
+        auto &into = heard[identity];
+        for (qsizetype i = 0; i < frames; ++i)
+            into.append(samples[i * channels] / 32768.0);
+    }
+    void release(const QString &identity) override { released.append(identity); }
+
+    QHash<QString, QList<double>> heard;
+    QStringList released;
+};
+
+double rms(const QList<double> &samples)
+{
+    double sum = 0;
+    for (double s : samples)
+        sum += s * s;
+    return samples.isEmpty() ? 0 : std::sqrt(sum / samples.size());
+}
+
+// The share of the energy of `samples` at `hz` (Goertzel).
+double shareAt(const QList<double> &samples, double hz, int rate)
+{
+    const double w = 2 * M_PI * hz / rate;
+    double s1 = 0, s2 = 0, energy = 0;
+    for (double x : samples) {
+        const double s = x + 2 * std::cos(w) * s1 - s2;
+        s2 = s1;
+        s1 = s;
+        energy += x * x;
+    }
+    const double power = s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2;
+    return energy > 0 ? 2 * power / (samples.size() * energy) : 0;
+}
+
+bool run(const QStringList &args)
+{
+    QProcess process;
+    process.start(QStringLiteral("ip"), args);
+    return process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+} // namespace
+
+class TestMediaRoom : public QObject {
+    Q_OBJECT
+
+private:
+    QString m_netns = QStringLiteral("verta-media-%1").arg(QCoreApplication::applicationPid());
+    const QString m_serverAddress = QStringLiteral("10.231.7.1");
+    bool m_netnsMade = false;
+    QProcess m_server;
+    std::shared_ptr<Recorder> m_recorder = std::make_shared<Recorder>();
+    std::shared_ptr<MediaRoomFactory> m_factory;
+    standin::MediaRoomSettings m_settings;
+
+    QString url() const { return QStringLiteral("ws://%1:7880").arg(m_serverAddress); }
+    QString token(const QString &identity, const QByteArray &secret = {}) const
+    {
+        standin::MediaRoomSettings settings = m_settings;
+        if (!secret.isEmpty())
+            settings.apiSecret = secret;
+        return standin::mintMediaRoomToken(settings, QStringLiteral("call-1"), identity, identity);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (geteuid() != 0)
+            QSKIP("creating a network namespace needs root");
+        if (!run({QStringLiteral("netns"), QStringLiteral("list")}))
+            QSKIP("`ip netns` is not available");
+        if (!QFile::exists(QStringLiteral(VERTA_MEDIA_SERVER_DIR "/node_modules/werift")))
+            QSKIP("the stand-in media server is not installed (scripts/install-deps.sh)");
+        QVERIFY(run({QStringLiteral("netns"), QStringLiteral("add"), m_netns}));
+        m_netnsMade = true;
+        const QString ns = m_netns;
+        QVERIFY(run({"link", "add", "vm0", "netns", ns, "type", "veth", "peer", "name", "vm1", "netns", ns}));
+        QVERIFY(run({"-n", ns, "addr", "add", m_serverAddress + "/24", "dev", "vm0"}));
+        QVERIFY(run({"-n", ns, "addr", "add", "10.231.7.2/24", "dev", "vm1"}));
+        for (const char *dev : {"lo", "vm0", "vm1"})
+            QVERIFY(run({"-n", ns, "link", "set", dev, "up"}));
+        // This thread, and the threads the core starts from it, live in the namespace.
+        const int fd = ::open(QFile::encodeName("/run/netns/" + ns).constData(), O_RDONLY);
+        QVERIFY(fd >= 0);
+        QCOMPARE(setns(fd, CLONE_NEWNET), 0);
+        ::close(fd);
+
+        QString why;
+        m_factory = makeLiveKitRoomFactory(&why, {[] { return std::make_unique<ToneInput>(); }, m_recorder});
+        if (!m_factory)
+            QSKIP(qPrintable("the LiveKit core is not available: " + why));
+
+        m_server.setWorkingDirectory(QStringLiteral(VERTA_MEDIA_SERVER_DIR));
+        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_server.start(QStringLiteral("node"), {"server.js", "--host", m_serverAddress, "--port", "7880", "--key",
+                                                 m_settings.apiKey, "--secret", QString::fromLatin1(m_settings.apiSecret)});
+        QVERIFY(m_server.waitForStarted());
+        QByteArray said;
+        QTRY_VERIFY2_WITH_TIMEOUT((said += m_server.readAllStandardOutput()).contains("listening"),
+                                  qPrintable(QStringLiteral("media server: %1 (state %2)").arg(QString::fromUtf8(said)).arg(m_server.state())), 10000);
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.kill();
+            m_server.waitForFinished();
+        }
+        if (m_netnsMade)
+            run({QStringLiteral("netns"), QStringLiteral("delete"), m_netns});
+    }
+
+    void refusedTokenFailsTheConnect()
+    {
+        auto room = m_factory->createRoom();
+        const auto failure = awaitFailure<AppException>(room->connect(url(), token("intruder", "another-secret")));
+        QVERIFY(failure);
+        QCOMPARE(room->connectionState(), MediaRoom::ConnectionState::Disconnected);
+        QVERIFY(!room->hasLocalParticipant());
+    }
+
+    void toneReachesThePeerThenMuteThenLeave()
+    {
+        auto a = m_factory->createRoom();
+        auto b = m_factory->createRoom();
+        await(b->connect(url(), token("member-b")));
+        QCOMPARE(b->connectionState(), MediaRoom::ConnectionState::Connected);
+        QSignalSpy joined(b.get(), &MediaRoom::participantConnected);
+        await(a->connect(url(), token("member-a")));
+        QTRY_COMPARE_WITH_TIMEOUT(joined.count(), 1, 5000);
+        QCOMPARE(joined.first().first().toString(), QStringLiteral("member-a"));
+
+        await(a->setMicrophoneEnabled(true));
+        QVERIFY(a->isMicrophoneEnabled());
+        QCOMPARE(a->localPublications().size(), 1);
+        auto &heard = m_recorder->heard[QStringLiteral("member-a")];
+        // One second of sound once it carries the tone (the first frames are silence).
+        QTRY_VERIFY_WITH_TIMEOUT(rms(heard.mid(std::max<qsizetype>(0, heard.size() - 4800))) > 0.05, 10000);
+        heard.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(heard.size() >= 48000, 5000);
+        const QList<double> second = heard.mid(0, 48000);
+        QVERIFY2(shareAt(second, kToneHz, 48000) > 0.9, qPrintable(QString::number(shareAt(second, kToneHz, 48000))));
+        const double expected = kToneAmplitude / 32768.0 / std::sqrt(2.0);
+        QVERIFY2(std::abs(rms(second) - expected) < 0.2 * expected, qPrintable(QString::number(rms(second))));
+        const auto remote = b->remoteParticipants();
+        QCOMPARE(remote.size(), 1);
+        QVERIFY(remote.first().hasLive(TrackKind::Audio));
+
+        await(a->setMicrophoneEnabled(false));
+        QVERIFY(!a->isMicrophoneEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!b->remoteParticipants().isEmpty() && !b->remoteParticipants().first().hasLive(TrackKind::Audio)
+                                     && !b->remoteParticipants().first().publications.isEmpty(),
+                                 5000);
+        QTest::qWait(300);
+        heard.clear();
+        QTest::qWait(500);
+        QVERIFY2(rms(heard) < 0.01, qPrintable(QString::number(rms(heard))));
+
+        QSignalSpy left(b.get(), &MediaRoom::participantDisconnected);
+        await(a->disconnect());
+        QCOMPARE(a->connectionState(), MediaRoom::ConnectionState::Disconnected);
+        QTRY_COMPARE_WITH_TIMEOUT(left.count(), 1, 5000);
+        QVERIFY(b->remoteParticipants().isEmpty());
+        QVERIFY(m_recorder->released.contains(QStringLiteral("member-a")));
+        await(b->disconnect());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMediaRoom)
+#include "tst_media_room.moc"
