@@ -159,12 +159,16 @@ private Q_SLOTS:
 
         m_server.setWorkingDirectory(QStringLiteral(VERTA_MEDIA_SERVER_DIR));
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.start(QStringLiteral("node"), {"server.js", "--host", m_serverAddress, "--port", "7880", "--key",
-                                                 m_settings.apiKey, "--secret", QString::fromLatin1(m_settings.apiSecret)});
+        m_server.start(QStringLiteral("node"),
+                       {"server.js", "--host", m_serverAddress, "--port", "7880", "--key", m_settings.apiKey,
+                        "--secret", QString::fromLatin1(m_settings.apiSecret)});
         QVERIFY(m_server.waitForStarted());
         QByteArray said;
-        QTRY_VERIFY2_WITH_TIMEOUT((said += m_server.readAllStandardOutput()).contains("listening"),
-                                  qPrintable(QStringLiteral("media server: %1 (state %2)").arg(QString::fromUtf8(said)).arg(m_server.state())), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            (said += m_server.readAllStandardOutput()).contains("listening"),
+            qPrintable(
+                QStringLiteral("media server: %1 (state %2)").arg(QString::fromUtf8(said)).arg(m_server.state())),
+            10000);
     }
 
     void cleanupTestCase()
@@ -215,7 +219,8 @@ private Q_SLOTS:
 
         await(a->setMicrophoneEnabled(false));
         QVERIFY(!a->isMicrophoneEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(!b->remoteParticipants().isEmpty() && !b->remoteParticipants().first().hasLive(TrackKind::Audio)
+        QTRY_VERIFY_WITH_TIMEOUT(!b->remoteParticipants().isEmpty()
+                                     && !b->remoteParticipants().first().hasLive(TrackKind::Audio)
                                      && !b->remoteParticipants().first().publications.isEmpty(),
                                  5000);
         QTest::qWait(300);

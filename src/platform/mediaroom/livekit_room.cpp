@@ -20,7 +20,10 @@ constexpr int kKindVideo = 2;
 constexpr int kSourceMicrophone = 2;
 constexpr int kCoreReconnecting = 2;
 
-QString text(const std::string &value) { return QString::fromStdString(value); }
+QString text(const std::string &value)
+{
+    return QString::fromStdString(value);
+}
 
 // A room of the core. Handles the core gives us are dropped once unused; the room's own handle
 // and the local participant's are kept until the room is left. Rooms are made by the factory
@@ -342,7 +345,7 @@ private:
         case lkcore::RoomEvent::kConnectionStateChanged:
             if (m_state != ConnectionState::Disconnected)
                 setState(room.connection_state_changed().state() == kCoreReconnecting ? ConnectionState::Reconnecting
-                                                                                       : ConnectionState::Connected);
+                                                                                      : ConnectionState::Connected);
             return;
         case lkcore::RoomEvent::kReconnecting: setState(ConnectionState::Reconnecting); return;
         case lkcore::RoomEvent::kReconnected: setState(ConnectionState::Connected); return;
@@ -350,8 +353,8 @@ private:
             m_core->dropHandle(std::exchange(m_roomHandle, 0));
             release();
             setState(ConnectionState::Disconnected);
-            Q_EMIT disconnected(QStringLiteral("the media room ended the session (reason %1)")
-                                    .arg(room.disconnected().reason()));
+            Q_EMIT disconnected(
+                QStringLiteral("the media room ended the session (reason %1)").arg(room.disconnected().reason()));
             return;
         }
         default: return;

@@ -49,7 +49,10 @@ void *openLibrary(const QString &path, bool global, QString *why)
         *why = QString::fromLocal8Bit(dlerror());
     return library;
 }
-void *symbol(void *library, const char *name) { return dlsym(library, name); }
+void *symbol(void *library, const char *name)
+{
+    return dlsym(library, name);
+}
 #endif
 
 } // namespace
@@ -72,7 +75,8 @@ std::shared_ptr<LiveKitCore> LiveKitCore::load(QString *why)
     };
     const QString path = corePath();
     if (path.isEmpty() || !QFileInfo::exists(path))
-        return fail(QStringLiteral("the LiveKit core is not installed (%1)").arg(path.isEmpty() ? QStringLiteral("no path") : path));
+        return fail(QStringLiteral("the LiveKit core is not installed (%1)")
+                        .arg(path.isEmpty() ? QStringLiteral("no path") : path));
     QString reason;
     const QString stubs = QStringLiteral(VERTA_NAPI_STUB_PATH);
     if (!stubs.isEmpty() && !openLibrary(stubs, true, &reason))
@@ -102,7 +106,8 @@ void LiveKitCore::onCoreEvent(const std::uint8_t *data, std::size_t size)
     if (!core)
         return;
     QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    QMetaObject::invokeMethod(core, [core, bytes] { core->dispatch(bytes); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        core, [core, bytes] { core->dispatch(bytes); }, Qt::QueuedConnection);
 }
 
 void LiveKitCore::dispatch(const QByteArray &bytes)
@@ -172,7 +177,8 @@ QCoro::Task<lkcore::FfiEvent> LiveKitCore::awaitCallback(std::uint64_t asyncId, 
     auto found = m_arrived.find(asyncId);
     if (found == m_arrived.end()) {
         m_expected.erase(asyncId);
-        throw TransportError(TransportError::Kind::ReceiveTimeout, QStringLiteral("the media room did not answer (timed out)"));
+        throw TransportError(TransportError::Kind::ReceiveTimeout,
+                             QStringLiteral("the media room did not answer (timed out)"));
     }
     lkcore::FfiEvent event = std::move(found->second);
     m_arrived.erase(found);
