@@ -2,7 +2,7 @@
 // ends each participant's two peer connections (publisher: the client offers; subscriber: we
 // offer) and forwards the RTP of every published track to the other participants unchanged.
 // Tokens are checked with the API key and secret of the stand-in back end's settings.
-//   node server.js --port 7880 [--host 0.0.0.0] [--key standin-key] [--secret ...]
+//   node server.js --port 7880 [--host 0.0.0.0] [--key standin-key] [--secret ...] [--exit-with-stdin yes]
 // Prints "media server listening on <host>:<port>" once it accepts connections.
 'use strict';
 const http = require('http');
@@ -21,7 +21,12 @@ const rooms = new Map(); // room name -> Map(identity -> participant)
 let nextId = 1;
 const newSid = (prefix) => `${prefix}_${(nextId++).toString(36)}${Math.random().toString(36).slice(2, 8)}`;
 
+// VERTA_MEDIA_DEBUG=1 logs every signal message both ways (to standard error).
+const debug = process.env.VERTA_MEDIA_DEBUG === '1';
+const trace = (p, direction, kind) => { if (debug) console.error(`[media] ${p.identity} ${direction} ${kind}`); };
+
 function send(p, value) {
+  trace(p, '<-', value.case);
   if (p.ws.readyState === 1) p.ws.send(new lk.SignalResponse({ message: value }).toBinary());
 }
 
@@ -37,12 +42,38 @@ function broadcast(room, p) {
   for (const other of room.values()) if (other !== p) send(other, { case: 'update', value: new lk.ParticipantUpdate({ participants: [info(p)] }) });
 }
 
+// werift answers a section it will not use (inactive) with port 0, which rejects it; libwebrtc
+// then refuses the BUNDLE group holding it, or recycles the section and moves the bundle to a new
+// transport. A section the offer kept open stays open (port 9, inactive) in the answer.
+function sectionsOf(sdp) {
+  return sdp.split('\r\nm=').map((text, i) => (i ? 'm=' + text : text));
+}
+function keepOfferedSectionsOpen(offer, answer) {
+  const midOf = (section) => (section.match(/\r\na=mid:(\S+)/) || [])[1];
+  const open = new Set(sectionsOf(offer).slice(1).filter((m) => m.split(' ')[1] !== '0').map(midOf));
+  const [head, ...sections] = sectionsOf(answer);
+  return [head, ...sections.map((m) => {
+    const [kind, port, ...rest] = m.split(' ');
+    return port === '0' && open.has(midOf(m)) ? [kind, '9', ...rest].join(' ') : m;
+  })].join('\r\n');
+}
+
+// A peer connection whose candidates reach the client only after the description they belong to
+// (werift finds them while the description is set, before we have sent it; the client drops
+// candidates that come first). described() sends the held ones.
 function newPeer(p, target) {
-  const pc = new RTCPeerConnection({ iceServers: [] });
+  const pc = new RTCPeerConnection({ iceServers: [], bundlePolicy: 'max-bundle' });
+  const held = [];
+  let sentDescription = false;
+  const trickle = (candidate) => { if (debug) console.error(`[media] candidate for ${p.identity} ${target}: ${JSON.stringify(candidate.toJSON())}`); send(p, { case: 'trickle', value: new lk.TrickleRequest({ candidateInit: JSON.stringify(candidate.toJSON()), target }) }); };
   pc.onIceCandidate.subscribe((candidate) => {
     if (!candidate) return;
-    send(p, { case: 'trickle', value: new lk.TrickleRequest({ candidateInit: JSON.stringify(candidate.toJSON()), target }) });
+    if (sentDescription) trickle(candidate); else held.push(candidate);
   });
+  pc.described = () => {
+    sentDescription = true;
+    for (const candidate of held.splice(0)) trickle(candidate);
+  };
   return pc;
 }
 
@@ -54,7 +85,9 @@ async function negotiate(p) {
   p.renegotiate = false;
   const offer = await p.sub.createOffer();
   await p.sub.setLocalDescription(offer);
+  if (debug) console.error(`[media] offer to ${p.identity}:\n${p.sub.localDescription.sdp}`);
   send(p, { case: 'offer', value: new lk.SessionDescription({ type: 'offer', sdp: p.sub.localDescription.sdp }) });
+  p.sub.described();
 }
 
 // Starts sending the track `t` of `from` to `to`.
@@ -69,6 +102,7 @@ function subscribe(to, from, t) {
 
 async function onRequest(room, p, request) {
   const { case: kind, value } = request.message;
+  trace(p, '->', kind);
   switch (kind) {
     case 'addTrack': {
       const t = {
@@ -80,10 +114,16 @@ async function onRequest(room, p, request) {
       break;
     }
     case 'offer': {
+      if (debug) console.error(`[media] offer of ${p.identity}:\n${value.sdp}`);
       await p.pub.setRemoteDescription({ type: 'offer', sdp: value.sdp });
       const answer = await p.pub.createAnswer();
       await p.pub.setLocalDescription(answer);
-      send(p, { case: 'answer', value: new lk.SessionDescription({ type: 'answer', sdp: p.pub.localDescription.sdp, id: value.id }) });
+      const sdp = keepOfferedSectionsOpen(value.sdp, p.pub.localDescription.sdp);
+      // Those sections stay the client's: werift must not hand their slots to a later section.
+      for (const t of p.pub.getTransceivers()) if (t.currentDirection === 'inactive') t.usedForSender = true;
+      if (debug) console.error(`[media] answer to ${p.identity}:\n${sdp}`);
+      send(p, { case: 'answer', value: new lk.SessionDescription({ type: 'answer', sdp, id: value.id }) });
+      p.pub.described();
       break;
     }
     case 'answer':
@@ -112,11 +152,15 @@ async function onRequest(room, p, request) {
 }
 
 function onTrack(room, p, track) {
+  if (debug) console.error(`[media] track of ${p.identity}: ${track.kind} ssrc ${track.ssrc} rid ${track.rid}`);
   const t = [...p.tracks.values()].find((entry) => !entry.bound && (entry.info.type === lk.TrackType.AUDIO) === (track.kind === 'audio'));
   if (!t) return;
   t.bound = true;
   t.track = track;
+  let received = 0;
   track.onReceiveRtp.subscribe((rtp) => {
+    received += 1;
+    if (debug && received % 100 === 1) console.error(`[media] ${p.identity} ${t.info.sid}: ${received} packets, ${t.senders.size} receivers (${[...t.senders].map((s) => s.sender.dtlsTransport && s.sender.dtlsTransport.state).join(',')})`);
     for (const { owner, sender } of t.senders) if (!owner.closed) sender.sendRtp(rtp).catch(() => {});
   });
   broadcast(room, p);
@@ -189,4 +233,11 @@ server.on('upgrade', (req, socket, head) => {
   const token = url.searchParams.get('access_token') || bearer;
   wss.handleUpgrade(req, socket, head, (ws) => join(ws, token));
 });
+// With --exit-with-stdin yes the server ends when its standard input closes, so it never outlives
+// the test or script that started it.
+if (args['exit-with-stdin'] === 'yes') {
+  process.stdin.on('end', () => process.exit(0));
+  process.stdin.on('close', () => process.exit(0));
+  process.stdin.resume();
+}
 server.listen(port, host, () => console.log(`media server listening on ${host}:${port}`));

@@ -36,6 +36,7 @@ public:
         return true;
     }
     void stop() override { m_timer.stop(); }
+    bool wantsVoiceProcessing() const override { return false; }
 
 private:
     void pump()
@@ -84,20 +85,44 @@ double rms(const QList<double> &samples)
     return samples.isEmpty() ? 0 : std::sqrt(sum / samples.size());
 }
 
-// The share of the energy of `samples` at `hz` (Goertzel).
+// The share of the energy of `samples` at `hz` (Goertzel), summed over blocks of 100 ms: a
+// glitch of the receiver's jitter buffer (a few milliseconds concealed) costs its block only, not
+// the phase of the whole window.
 double shareAt(const QList<double> &samples, double hz, int rate)
 {
     const double w = 2 * M_PI * hz / rate;
-    double s1 = 0, s2 = 0, energy = 0;
-    for (double x : samples) {
-        const double s = x + 2 * std::cos(w) * s1 - s2;
-        s2 = s1;
-        s1 = s;
-        energy += x * x;
+    const qsizetype block = rate / 10;
+    double atTone = 0, energy = 0;
+    for (qsizetype start = 0; start + block <= samples.size(); start += block) {
+        double s1 = 0, s2 = 0;
+        for (qsizetype i = start; i < start + block; ++i) {
+            const double s = samples[i] + 2 * std::cos(w) * s1 - s2;
+            s2 = s1;
+            s1 = s;
+            energy += samples[i] * samples[i];
+        }
+        atTone += 2 * (s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2) / block;
     }
-    const double power = s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2;
-    return energy > 0 ? 2 * power / (samples.size() * energy) : 0;
+    return energy > 0 ? atTone / energy : 0;
 }
+
+// Runs a room operation to its end: empty, or why it failed (an error, or no end within `limit`).
+template<typename T>
+QString failureOf(QCoro::Task<T> task, std::chrono::milliseconds limit)
+{
+    try {
+        await(std::move(task), limit);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
+
+#define AWAIT_OK(task, limitMs)                                                                                        \
+    do {                                                                                                               \
+        const QString failure_ = failureOf(task, std::chrono::milliseconds(limitMs));                                  \
+        QVERIFY2(failure_.isEmpty(), qPrintable(QStringLiteral(#task ": ") + failure_));                               \
+    } while (0)
 
 bool run(const QStringList &args)
 {
@@ -111,7 +136,38 @@ bool run(const QStringList &args)
 class TestMediaRoom : public QObject {
     Q_OBJECT
 
+public:
+    ~TestMediaRoom() override { tearDown(); }
+
 private:
+    // Stops the server and removes the namespace; runs again harmlessly.
+    void tearDown()
+    {
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.kill();
+            m_server.waitForFinished(3000);
+        }
+        if (std::exchange(m_netnsMade, false))
+            run({QStringLiteral("netns"), QStringLiteral("delete"), m_netns});
+    }
+
+    // Namespaces left by runs that were killed (their process is gone).
+    static void removeStaleNamespaces()
+    {
+        QProcess list;
+        list.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("list")});
+        if (!list.waitForFinished(5000))
+            return;
+        for (const QByteArray &line : list.readAllStandardOutput().split('\n')) {
+            const QString name = QString::fromUtf8(line.split(' ').value(0));
+            if (!name.startsWith(QStringLiteral("verta-media-")))
+                continue;
+            const QString pid = name.mid(QStringLiteral("verta-media-").size());
+            if (!QFile::exists(QStringLiteral("/proc/") + pid))
+                run({QStringLiteral("netns"), QStringLiteral("delete"), name});
+        }
+    }
+
     QString m_netns = QStringLiteral("verta-media-%1").arg(QCoreApplication::applicationPid());
     const QString m_serverAddress = QStringLiteral("10.231.7.1");
     bool m_netnsMade = false;
@@ -138,6 +194,7 @@ private Q_SLOTS:
             QSKIP("`ip netns` is not available");
         if (!QFile::exists(QStringLiteral(VERTA_MEDIA_SERVER_DIR "/node_modules/werift")))
             QSKIP("the stand-in media server is not installed (scripts/install-deps.sh)");
+        removeStaleNamespaces();
         QVERIFY(run({QStringLiteral("netns"), QStringLiteral("add"), m_netns}));
         m_netnsMade = true;
         const QString ns = m_netns;
@@ -161,7 +218,7 @@ private Q_SLOTS:
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_server.start(QStringLiteral("node"),
                        {"server.js", "--host", m_serverAddress, "--port", "7880", "--key", m_settings.apiKey,
-                        "--secret", QString::fromLatin1(m_settings.apiSecret)});
+                        "--secret", QString::fromLatin1(m_settings.apiSecret), "--exit-with-stdin", "yes"});
         QVERIFY(m_server.waitForStarted());
         QByteArray said;
         QTRY_VERIFY2_WITH_TIMEOUT(
@@ -171,20 +228,18 @@ private Q_SLOTS:
             10000);
     }
 
-    void cleanupTestCase()
-    {
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.kill();
-            m_server.waitForFinished();
-        }
-        if (m_netnsMade)
-            run({QStringLiteral("netns"), QStringLiteral("delete"), m_netns});
-    }
+    void cleanupTestCase() { tearDown(); }
 
     void refusedTokenFailsTheConnect()
     {
         auto room = m_factory->createRoom();
-        const auto failure = awaitFailure<AppException>(room->connect(url(), token("intruder", "another-secret")));
+        std::optional<AppException> failure;
+        try {
+            failure = awaitFailure<AppException>(room->connect(url(), token("intruder", "another-secret")),
+                                                 std::chrono::seconds(20));
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
         QVERIFY(failure);
         QCOMPARE(room->connectionState(), MediaRoom::ConnectionState::Disconnected);
         QVERIFY(!room->hasLocalParticipant());
@@ -194,19 +249,20 @@ private Q_SLOTS:
     {
         auto a = m_factory->createRoom();
         auto b = m_factory->createRoom();
-        await(b->connect(url(), token("member-b")));
+        AWAIT_OK(b->connect(url(), token("member-b")), 20000);
         QCOMPARE(b->connectionState(), MediaRoom::ConnectionState::Connected);
         QSignalSpy joined(b.get(), &MediaRoom::participantConnected);
-        await(a->connect(url(), token("member-a")));
+        AWAIT_OK(a->connect(url(), token("member-a")), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(joined.count(), 1, 5000);
         QCOMPARE(joined.first().first().toString(), QStringLiteral("member-a"));
 
-        await(a->setMicrophoneEnabled(true));
+        AWAIT_OK(a->setMicrophoneEnabled(true), 20000);
         QVERIFY(a->isMicrophoneEnabled());
         QCOMPARE(a->localPublications().size(), 1);
         auto &heard = m_recorder->heard[QStringLiteral("member-a")];
         // One second of sound once it carries the tone (the first frames are silence).
         QTRY_VERIFY_WITH_TIMEOUT(rms(heard.mid(std::max<qsizetype>(0, heard.size() - 4800))) > 0.05, 10000);
+        QTest::qWait(500); // past the receiver's first adjustments
         heard.clear();
         QTRY_VERIFY_WITH_TIMEOUT(heard.size() >= 48000, 5000);
         const QList<double> second = heard.mid(0, 48000);
@@ -217,7 +273,7 @@ private Q_SLOTS:
         QCOMPARE(remote.size(), 1);
         QVERIFY(remote.first().hasLive(TrackKind::Audio));
 
-        await(a->setMicrophoneEnabled(false));
+        AWAIT_OK(a->setMicrophoneEnabled(false), 5000);
         QVERIFY(!a->isMicrophoneEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(!b->remoteParticipants().isEmpty()
                                      && !b->remoteParticipants().first().hasLive(TrackKind::Audio)
@@ -229,12 +285,12 @@ private Q_SLOTS:
         QVERIFY2(rms(heard) < 0.01, qPrintable(QString::number(rms(heard))));
 
         QSignalSpy left(b.get(), &MediaRoom::participantDisconnected);
-        await(a->disconnect());
+        AWAIT_OK(a->disconnect(), 10000);
         QCOMPARE(a->connectionState(), MediaRoom::ConnectionState::Disconnected);
         QTRY_COMPARE_WITH_TIMEOUT(left.count(), 1, 5000);
         QVERIFY(b->remoteParticipants().isEmpty());
         QVERIFY(m_recorder->released.contains(QStringLiteral("member-a")));
-        await(b->disconnect());
+        AWAIT_OK(b->disconnect(), 10000);
     }
 };
 

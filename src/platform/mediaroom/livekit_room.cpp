@@ -82,7 +82,7 @@ public:
             setState(ConnectionState::Disconnected);
             throw AppException(QStringLiteral("The media room refused the connection: ") + text(result.error()));
         }
-        m_roomHandle = result.result().room_handle().id();
+        m_roomHandle = result.result().room().handle().id();
         m_localHandle = result.result().local_participant().handle().id();
         for (const auto &entry : result.result().participants()) {
             Participant participant;
@@ -186,12 +186,14 @@ private:
 
     QCoro::Task<void> publishMicrophone()
     {
+        ensureInput();
+        const bool processed = !m_input || m_input->wantsVoiceProcessing();
         lkcore::FfiRequest source;
         auto *newSource = source.mutable_new_audio_source();
         newSource->set_type(0);
-        newSource->mutable_options()->set_echo_cancellation(true);
-        newSource->mutable_options()->set_noise_suppression(true);
-        newSource->mutable_options()->set_auto_gain_control(true);
+        newSource->mutable_options()->set_echo_cancellation(processed);
+        newSource->mutable_options()->set_noise_suppression(processed);
+        newSource->mutable_options()->set_auto_gain_control(processed);
         newSource->set_sample_rate(RoomAudioInput::kSampleRate);
         newSource->set_num_channels(1);
         newSource->set_queue_size_ms(200);
@@ -223,12 +225,17 @@ private:
         Q_EMIT changed();
     }
 
-    void startInput()
+    void ensureInput()
     {
         if (!m_input && m_audio.makeInput) {
             m_input = m_audio.makeInput();
             QObject::connect(m_input.get(), &RoomAudioInput::frame, this, &LiveKitRoom::capture);
         }
+    }
+
+    void startInput()
+    {
+        ensureInput();
         if (m_input && !m_input->start())
             log::line(QStringLiteral("[media_room] no microphone: the published track stays silent"));
     }
@@ -291,6 +298,9 @@ private:
         if (!event.has_room_event() || !m_roomHandle || event.room_event().room_handle() != m_roomHandle)
             return;
         const auto &room = event.room_event();
+        static const bool traced = qEnvironmentVariableIsSet("VERTA_MEDIA_CORE_LOG");
+        if (traced)
+            log::line(QStringLiteral("[media_room] room %1 event %2").arg(m_roomHandle).arg(int(room.message_case())));
         switch (room.message_case()) {
         case lkcore::RoomEvent::kParticipantConnected: {
             const auto &owned = room.participant_connected().info();
@@ -391,10 +401,14 @@ private:
 
     void onAudio(const lkcore::AudioStreamEvent &event)
     {
+        // Every room of the process sees every stream's events: only this room's are read and
+        // released here.
         const auto found = m_streams.find(event.stream_handle());
+        if (found == m_streams.end())
+            return;
         if (event.has_frame_received()) {
             const auto &frame = event.frame_received().frame();
-            if (found != m_streams.end() && m_audio.output) {
+            if (m_audio.output) {
                 const auto &info = frame.info();
                 const QByteArray pcm(reinterpret_cast<const char *>(std::uintptr_t(info.data_ptr())),
                                      qsizetype(info.samples_per_channel()) * info.num_channels() * 2);

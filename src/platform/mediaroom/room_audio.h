@@ -18,6 +18,9 @@ public:
     static constexpr int kSampleRate = 48000;
     virtual bool start() = 0;
     virtual void stop() = 0;
+    // Whether the sound is a microphone's, to be cleaned (echo cancellation, noise suppression,
+    // gain control) before it is sent; a generated sound is sent as it is.
+    virtual bool wantsVoiceProcessing() const { return true; }
 
 Q_SIGNALS:
     void frame(const QByteArray &pcm);

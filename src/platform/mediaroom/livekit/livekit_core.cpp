@@ -123,12 +123,27 @@ void LiveKitCore::dispatch(const QByteArray &bytes)
     case lkcore::FfiEvent::kDisconnect: asyncId = event.disconnect().async_id(); break;
     case lkcore::FfiEvent::kPublishTrack: asyncId = event.publish_track().async_id(); break;
     case lkcore::FfiEvent::kUnpublishTrack: asyncId = event.unpublish_track().async_id(); break;
-    case lkcore::FfiEvent::kCaptureAudioFrame: asyncId = event.capture_audio_frame().async_id(); break;
-    case lkcore::FfiEvent::kLogs:
+    case lkcore::FfiEvent::kCaptureAudioFrame:
+        asyncId = event.capture_audio_frame().async_id();
+        if (!event.capture_audio_frame().error().empty()) {
+            static int reported = 0;
+            if (reported++ < 3)
+                log::line(QStringLiteral("[media_room] a sound frame was not sent: ")
+                          + QString::fromStdString(event.capture_audio_frame().error()));
+        }
+        break;
+    case lkcore::FfiEvent::kLogs: {
+        // Errors and warnings; VERTA_MEDIA_CORE_LOG=<level> (2 info, 3 debug, 4 trace) shows more.
+        static const int shown = qEnvironmentVariableIsSet("VERTA_MEDIA_CORE_LOG")
+                                     ? qEnvironmentVariableIntValue("VERTA_MEDIA_CORE_LOG")
+                                     : 1;
         for (const auto &record : event.logs().records())
-            if (record.level() <= 1) // errors and warnings
-                log::line(QStringLiteral("[media_room] core: ") + QString::fromStdString(record.message()));
+            if (record.level() <= shown)
+                log::line(QStringLiteral("[media_room] core %1 %2: %3")
+                              .arg(record.level())
+                              .arg(QString::fromStdString(record.target()), QString::fromStdString(record.message())));
         return;
+    }
     case lkcore::FfiEvent::kPanic:
         log::line(QStringLiteral("[media_room] core panic: ") + QString::fromStdString(event.panic().message()));
         return;
