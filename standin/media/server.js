@@ -90,13 +90,26 @@ async function negotiate(p) {
   p.sub.described();
 }
 
-// Starts sending the track `t` of `from` to `to`.
+// Asks the publisher of the video track `t` for a keyframe.
+function requestKeyframe(t) {
+  if (t.receiver && t.track && t.track.kind === 'video' && t.track.ssrc) t.receiver.sendRtcpPLI(t.track.ssrc).catch(() => {});
+}
+
+// Starts sending the track `t` of `from` to `to`. A subscriber's keyframe requests (PLI, FIR) go
+// to the publisher; a new subscriber gets a keyframe once its connection is up.
 function subscribe(to, from, t) {
   if (to.closed || !t.track) return;
   const transceiver = to.sub.addTransceiver(t.track.kind, { direction: 'sendonly' });
   transceiver.sender.streamIds = [`${from.sid}|${t.info.sid}`];
   transceiver.sender.trackId = t.info.sid;
   t.senders.add({ owner: to, sender: transceiver.sender });
+  if (t.track.kind === 'video') {
+    transceiver.sender.onPictureLossIndication.subscribe(() => requestKeyframe(t));
+    transceiver.sender.onRtcp.subscribe((rtcp) => {
+      if (rtcp.type === 206 && rtcp.feedback && rtcp.feedback.count === 4) requestKeyframe(t); // FIR
+    });
+    for (const delay of [500, 1500, 3000]) setTimeout(() => requestKeyframe(t), delay);
+  }
   negotiate(to).catch((e) => console.error('negotiate', e));
 }
 
@@ -151,12 +164,13 @@ async function onRequest(room, p, request) {
   }
 }
 
-function onTrack(room, p, track) {
+function onTrack(room, p, track, receiver) {
   if (debug) console.error(`[media] track of ${p.identity}: ${track.kind} ssrc ${track.ssrc} rid ${track.rid}`);
   const t = [...p.tracks.values()].find((entry) => !entry.bound && (entry.info.type === lk.TrackType.AUDIO) === (track.kind === 'audio'));
   if (!t) return;
   t.bound = true;
   t.track = track;
+  t.receiver = receiver;
   let received = 0;
   track.onReceiveRtp.subscribe((rtp) => {
     received += 1;
@@ -200,7 +214,7 @@ async function join(ws, token) {
   };
   p.pub = newPeer(p, lk.SignalTarget.PUBLISHER);
   p.sub = newPeer(p, lk.SignalTarget.SUBSCRIBER);
-  p.pub.onTrack.subscribe((track) => onTrack(room, p, track));
+  p.pub.ontrack = (event) => onTrack(room, p, event.track, event.receiver);
   const others = [...room.values()];
   room.set(p.identity, p);
   send(p, {

@@ -5,10 +5,14 @@
 #include "calls_module.h"
 #include "platform/errors/errors.h"
 #include "platform/mediaroom/livekit_room.h"
+#include "platform/mediaroom/room_video.h"
 
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
+#include <QVideoFrame>
+#include <QVideoFrameFormat>
+#include <QVideoSink>
 #include <cmath>
 #include <fcntl.h>
 #include <sched.h>
@@ -59,6 +63,49 @@ private:
     qint64 m_sent = 0;
     qint64 m_phase = 0;
 };
+
+// Pictures of one colour, 15 a second.
+class ColourCamera : public RoomVideoInput {
+public:
+    static constexpr QRgb kColour = qRgb(200, 40, 90);
+
+    bool start() override
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, this, &ColourCamera::pump, Qt::UniqueConnection);
+        m_timer.start(66);
+        return true;
+    }
+    void stop() override { m_timer.stop(); }
+
+private:
+    void pump()
+    {
+        QVideoFrame picture(QVideoFrameFormat(QSize(320, 240), QVideoFrameFormat::Format_RGBA8888));
+        if (!picture.map(QVideoFrame::WriteOnly))
+            return;
+        for (int y = 0; y < 240; ++y) {
+            uchar *row = picture.bits(0) + y * picture.bytesPerLine(0);
+            for (int x = 0; x < 320; ++x) {
+                row[4 * x] = uchar(qRed(kColour));
+                row[4 * x + 1] = uchar(qGreen(kColour));
+                row[4 * x + 2] = uchar(qBlue(kColour));
+                row[4 * x + 3] = 255;
+            }
+        }
+        picture.unmap();
+        Q_EMIT frame(picture);
+    }
+
+    QTimer m_timer;
+};
+
+// Whether `a` and `b` differ by at most `tolerance` in each channel (the picture went through a
+// video encoder and two colour conversions).
+bool near(QRgb a, QRgb b, int tolerance)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
+           && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
 
 // Keeps what each remote participant sent, as mono samples scaled to [-1, 1].
 class Recorder : public RoomAudioOutput {
@@ -195,7 +242,8 @@ private Q_SLOTS:
         if (!QFile::exists(QStringLiteral(VERTA_MEDIA_SERVER_DIR "/node_modules/werift")))
             QSKIP("the stand-in media server is not installed (scripts/install-deps.sh)");
         removeStaleNamespaces();
-        QVERIFY(run({QStringLiteral("netns"), QStringLiteral("add"), m_netns}));
+        if (!run({QStringLiteral("netns"), QStringLiteral("add"), m_netns}))
+            QSKIP("cannot create a network namespace here (`ip netns add` refused)");
         m_netnsMade = true;
         const QString ns = m_netns;
         QVERIFY(run({"link", "add", "vm0", "netns", ns, "type", "veth", "peer", "name", "vm1", "netns", ns}));
@@ -210,7 +258,8 @@ private Q_SLOTS:
         ::close(fd);
 
         QString why;
-        m_factory = makeLiveKitRoomFactory(&why, {[] { return std::make_unique<ToneInput>(); }, m_recorder});
+        m_factory = makeLiveKitRoomFactory(&why, {[] { return std::make_unique<ToneInput>(); }, m_recorder,
+                                                  [] { return std::make_unique<ColourCamera>(); }});
         if (!m_factory)
             QSKIP(qPrintable("the LiveKit core is not available: " + why));
 
@@ -290,6 +339,42 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(left.count(), 1, 5000);
         QVERIFY(b->remoteParticipants().isEmpty());
         QVERIFY(m_recorder->released.contains(QStringLiteral("member-a")));
+        AWAIT_OK(b->disconnect(), 10000);
+    }
+
+    void cameraPicturesReachThePeer()
+    {
+        auto a = m_factory->createRoom();
+        auto b = m_factory->createRoom();
+        QVideoSink sink;
+        b->setRemoteVideoSink(QStringLiteral("member-a"), &sink);
+        QRgb centre = 0;
+        int frames = 0;
+        QObject::connect(&sink, &QVideoSink::videoFrameChanged, &sink, [&](const QVideoFrame &frame) {
+            QVideoFrame picture(frame);
+            if (picture.pixelFormat() != QVideoFrameFormat::Format_RGBA8888 || !picture.map(QVideoFrame::ReadOnly))
+                return;
+            ++frames;
+            const uchar *pixel =
+                picture.bits(0) + picture.height() / 2 * picture.bytesPerLine(0) + picture.width() / 2 * 4;
+            centre = qRgb(pixel[0], pixel[1], pixel[2]);
+            picture.unmap();
+        });
+        AWAIT_OK(b->connect(url(), token("member-b")), 20000);
+        AWAIT_OK(a->connect(url(), token("member-a")), 20000);
+        AWAIT_OK(a->setCameraEnabled(true), 20000);
+        QVERIFY(a->isCameraEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !b->remoteParticipants().isEmpty() && b->remoteParticipants().first().hasLive(TrackKind::Video), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            frames > 5 && near(centre, ColourCamera::kColour, 24),
+            qPrintable(QStringLiteral("%1 frames, centre #%2").arg(frames).arg(centre, 8, 16, QLatin1Char('0'))),
+            15000);
+
+        AWAIT_OK(a->setCameraEnabled(false), 5000);
+        QVERIFY(!a->isCameraEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!b->remoteParticipants().first().hasLive(TrackKind::Video), 5000);
+        AWAIT_OK(a->disconnect(), 10000);
         AWAIT_OK(b->disconnect(), 10000);
     }
 };

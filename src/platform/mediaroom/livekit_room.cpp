@@ -1,13 +1,21 @@
 #include "platform/mediaroom/livekit_room.h"
 
 #include "livekit_core.h"
+#include "platform/mediaroom/room_video.h"
 #include "platform/errors/errors.h"
 #include "platform/log/log.h"
 
 #include <QAudioDevice>
 #include <QCameraDevice>
 #include <QMediaDevices>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QImage>
 #include <QPointer>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <cstring>
 #include <map>
 
 namespace verta::mediaroom {
@@ -18,6 +26,10 @@ constexpr int kAnswerTimeoutMs = 15000;
 constexpr int kKindAudio = 1;
 constexpr int kKindVideo = 2;
 constexpr int kSourceMicrophone = 2;
+constexpr int kSourceCamera = 1;
+constexpr int kBufferRgba = 0;
+constexpr int kCameraWidth = 640;
+constexpr int kCameraHeight = 480;
 constexpr int kCoreReconnecting = 2;
 
 QString text(const std::string &value)
@@ -30,7 +42,7 @@ QString text(const std::string &value)
 // below and connect once.
 class LiveKitRoom : public MediaRoom {
 public:
-    LiveKitRoom(std::shared_ptr<LiveKitCore> core, RoomAudioDevices audio)
+    LiveKitRoom(std::shared_ptr<LiveKitCore> core, RoomDevices audio)
         : m_core(std::move(core)), m_audio(std::move(audio))
     {
         QObject::connect(m_core.get(), &LiveKitCore::event, this, &LiveKitRoom::onEvent);
@@ -135,6 +147,8 @@ public:
         QList<TrackPublication> list;
         if (!m_micSid.isEmpty())
             list.append({m_micSid, TrackKind::Audio, true, m_muted, true});
+        if (!m_camSid.isEmpty())
+            list.append({m_camSid, TrackKind::Video, true, m_camMuted, true});
         return list;
     }
 
@@ -142,9 +156,24 @@ public:
 
     QCoro::Task<void> setCameraEnabled(bool enabled) override
     {
-        if (enabled)
-            log::line(QStringLiteral("[media_room] the camera is not carried by this build; it stays off"));
-        co_return;
+        if (!m_localHandle)
+            co_return;
+        if (enabled && m_camSid.isEmpty()) {
+            co_await publishCamera();
+            co_return;
+        }
+        if (m_camSid.isEmpty() || m_camMuted == !enabled)
+            co_return;
+        if (enabled && !startCamera())
+            throw StateError(QStringLiteral("camera_permission_denied"));
+        lkcore::FfiRequest request;
+        request.mutable_local_track_mute()->set_track_handle(m_camTrack);
+        request.mutable_local_track_mute()->set_mute(!enabled);
+        m_core->request(request);
+        m_camMuted = !enabled;
+        if (!enabled)
+            stopCamera();
+        Q_EMIT changed();
     }
 
     QCoro::Task<void> setMicrophoneEnabled(bool enabled) override
@@ -169,10 +198,16 @@ public:
         Q_EMIT changed();
     }
 
-    bool isCameraEnabled() const override { return false; }
+    bool isCameraEnabled() const override { return !m_camSid.isEmpty() && !m_camMuted; }
     bool isMicrophoneEnabled() const override { return !m_micSid.isEmpty() && !m_muted; }
-    void setRemoteVideoSink(const QString &, QVideoSink *) override {}
-    void setLocalVideoSink(QVideoSink *) override {}
+    void setRemoteVideoSink(const QString &identity, QVideoSink *sink) override
+    {
+        if (sink)
+            m_remoteSinks[identity] = sink;
+        else
+            m_remoteSinks.erase(identity);
+    }
+    void setLocalVideoSink(QVideoSink *sink) override { m_localSink = sink; }
 
 private:
     static TrackPublication fromInfo(const lkcore::TrackPublicationInfo &info)
@@ -295,6 +330,10 @@ private:
             onAudio(event.audio_stream_event());
             return;
         }
+        if (event.has_video_stream_event()) {
+            onVideo(event.video_stream_event());
+            return;
+        }
         if (!event.has_room_event() || !m_roomHandle || event.room_event().room_handle() != m_roomHandle)
             return;
         const auto &room = event.room_event();
@@ -381,6 +420,22 @@ private:
             found->subscribed = true;
             found->hasTrack = true;
         }
+        if (track.info().kind() == kKindVideo) {
+            lkcore::FfiRequest request;
+            request.mutable_new_video_stream()->set_track_handle(track.handle().id());
+            request.mutable_new_video_stream()->set_type(0);
+            request.mutable_new_video_stream()->set_format(kBufferRgba);
+            request.mutable_new_video_stream()->set_normalize_stride(true);
+            try {
+                const auto stream = m_core->request(request).new_video_stream().stream().handle().id();
+                m_videoStreams[stream] = {identity, sid, track.handle().id()};
+            } catch (const std::exception &e) {
+                log::line(
+                    QStringLiteral("[media_room] cannot receive the video of %1: %2").arg(identity, errorText(e)));
+                m_core->dropHandle(track.handle().id());
+            }
+            return;
+        }
         if (track.info().kind() != kKindAudio) {
             m_core->dropHandle(track.handle().id());
             return;
@@ -418,9 +473,173 @@ private:
         }
     }
 
-    // Ends the audio streams of `identity` (only that track when `sid` is given).
+    void onVideo(const lkcore::VideoStreamEvent &event)
+    {
+        // As with sound, only this room's streams are read and released here.
+        const auto found = m_videoStreams.find(event.stream_handle());
+        if (found == m_videoStreams.end() || !event.has_frame_received())
+            return;
+        const auto &buffer = event.frame_received().buffer();
+        const auto &info = buffer.info();
+        const auto sink = m_remoteSinks.find(found->second.identity);
+        if (sink != m_remoteSinks.end() && sink->second && info.type() == kBufferRgba && info.width() > 0
+            && info.height() > 0) {
+            const QSize size(int(info.width()), int(info.height()));
+            const int stride = info.stride() ? int(info.stride()) : size.width() * 4;
+            QVideoFrame frame(QVideoFrameFormat(size, QVideoFrameFormat::Format_RGBA8888));
+            if (frame.map(QVideoFrame::WriteOnly)) {
+                const auto *from = reinterpret_cast<const uchar *>(std::uintptr_t(info.data_ptr()));
+                const int row = std::min(stride, frame.bytesPerLine(0));
+                for (int y = 0; y < size.height(); ++y)
+                    std::memcpy(frame.bits(0) + y * frame.bytesPerLine(0), from + y * stride, std::size_t(row));
+                frame.unmap();
+                sink->second->setVideoFrame(frame);
+            }
+        }
+        m_core->dropHandle(buffer.handle().id());
+    }
+
+    QCoro::Task<void> publishCamera()
+    {
+        if (!startCamera())
+            throw StateError(QStringLiteral("camera_permission_denied"));
+        lkcore::FfiRequest source;
+        source.mutable_new_video_source()->set_type(0);
+        source.mutable_new_video_source()->mutable_resolution()->set_width(kCameraWidth);
+        source.mutable_new_video_source()->mutable_resolution()->set_height(kCameraHeight);
+        m_camSource = m_core->request(source).new_video_source().source().handle().id();
+
+        lkcore::FfiRequest track;
+        track.mutable_create_video_track()->set_name("camera");
+        track.mutable_create_video_track()->set_source_handle(m_camSource);
+        m_camTrack = m_core->request(track).create_video_track().track().handle().id();
+
+        lkcore::FfiRequest publish;
+        const auto id = m_core->expectCallback();
+        publish.mutable_publish_track()->set_local_participant_handle(m_localHandle);
+        publish.mutable_publish_track()->set_track_handle(m_camTrack);
+        publish.mutable_publish_track()->mutable_options()->set_source(kSourceCamera);
+        publish.mutable_publish_track()->mutable_options()->set_simulcast(false);
+        publish.mutable_publish_track()->set_request_async_id(id);
+        m_core->request(publish);
+        QPointer<LiveKitRoom> self(this);
+        const lkcore::FfiEvent answer = co_await m_core->awaitCallback(id, kAnswerTimeoutMs);
+        if (!self)
+            co_return;
+        const auto &published = answer.publish_track();
+        if (published.message_case() != lkcore::PublishTrackCallback::kPublication) {
+            stopCamera();
+            throw AppException(QStringLiteral("The camera could not be published: ") + text(published.error()));
+        }
+        m_camSid = text(published.publication().info().sid());
+        m_core->dropHandle(published.publication().handle().id());
+        m_camMuted = false;
+        Q_EMIT changed();
+    }
+
+    bool startCamera()
+    {
+        if (!m_camera && m_audio.makeCamera) {
+            m_camera = m_audio.makeCamera();
+            if (m_camera)
+                QObject::connect(m_camera.get(), &RoomVideoInput::frame, this, &LiveKitRoom::captureVideo);
+        }
+        return m_camera && m_camera->start();
+    }
+
+    void stopCamera()
+    {
+        if (m_camera)
+            m_camera->stop();
+        if (m_localSink)
+            m_localSink->setVideoFrame({});
+    }
+
+    void captureVideo(const QVideoFrame &frame)
+    {
+        if (m_localSink)
+            m_localSink->setVideoFrame(frame);
+        if (!m_camSource || m_camMuted)
+            return;
+        // The core converts the picture before the request returns. Packed RGB pictures and the
+        // usual camera formats (NV12, I420) are handed over as they are mapped; any other goes
+        // through QImage, which needs the GUI application.
+        QVideoFrame mapped(frame);
+        if (!mapped.map(QVideoFrame::ReadOnly))
+            return;
+        lkcore::FfiRequest request;
+        auto *capture = request.mutable_capture_video_frame();
+        capture->set_source_handle(m_camSource);
+        capture->set_timestamp_us(QDateTime::currentMSecsSinceEpoch() * 1000);
+        capture->set_rotation(0);
+        auto *buffer = capture->mutable_buffer();
+        buffer->set_width(std::uint32_t(mapped.width()));
+        buffer->set_height(std::uint32_t(mapped.height()));
+        auto plane = [&](int index, int rows) {
+            auto *component = buffer->add_components();
+            component->set_data_ptr(reinterpret_cast<std::uintptr_t>(mapped.bits(index)));
+            component->set_stride(std::uint32_t(mapped.bytesPerLine(index)));
+            component->set_size(std::uint32_t(mapped.bytesPerLine(index) * rows));
+        };
+        const int chromaRows = (mapped.height() + 1) / 2;
+        QImage converted;
+        switch (mapped.pixelFormat()) {
+        case QVideoFrameFormat::Format_RGBA8888:
+        case QVideoFrameFormat::Format_RGBX8888: buffer->set_type(kBufferRgba); break;
+        case QVideoFrameFormat::Format_ABGR8888: buffer->set_type(1); break;
+        case QVideoFrameFormat::Format_ARGB8888:
+        case QVideoFrameFormat::Format_XRGB8888: buffer->set_type(2); break;
+        case QVideoFrameFormat::Format_BGRA8888:
+        case QVideoFrameFormat::Format_BGRX8888: buffer->set_type(3); break;
+        case QVideoFrameFormat::Format_NV12:
+            buffer->set_type(10);
+            plane(0, mapped.height());
+            plane(1, chromaRows);
+            break;
+        case QVideoFrameFormat::Format_YUV420P:
+            buffer->set_type(5);
+            plane(0, mapped.height());
+            plane(1, chromaRows);
+            plane(2, chromaRows);
+            break;
+        default:
+            if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+                return;
+            mapped.unmap();
+            converted = frame.toImage().convertToFormat(QImage::Format_RGBA8888);
+            if (converted.isNull())
+                return;
+            buffer->set_type(kBufferRgba);
+            buffer->set_width(std::uint32_t(converted.width()));
+            buffer->set_height(std::uint32_t(converted.height()));
+            break;
+        }
+        if (converted.isNull()) {
+            buffer->set_data_ptr(reinterpret_cast<std::uintptr_t>(mapped.bits(0)));
+            buffer->set_stride(std::uint32_t(mapped.bytesPerLine(0)));
+        } else {
+            buffer->set_data_ptr(reinterpret_cast<std::uintptr_t>(converted.constBits()));
+            buffer->set_stride(std::uint32_t(converted.bytesPerLine()));
+        }
+        try {
+            m_core->request(request);
+        } catch (const std::exception &e) {
+            log::line(QStringLiteral("[media_room] camera frame lost: ") + errorText(e));
+        }
+    }
+
+    // Ends the audio and video streams of `identity` (only that track when `sid` is given).
     void closeStreamsOf(const QString &identity, const QString &sid)
     {
+        for (auto it = m_videoStreams.begin(); it != m_videoStreams.end();) {
+            if (it->second.identity == identity && (sid.isEmpty() || it->second.sid == sid)) {
+                m_core->dropHandle(it->first);
+                m_core->dropHandle(it->second.track);
+                it = m_videoStreams.erase(it);
+            } else {
+                ++it;
+            }
+        }
         for (auto it = m_streams.begin(); it != m_streams.end();) {
             if (it->second.identity == identity && (sid.isEmpty() || it->second.sid == sid)) {
                 m_core->dropHandle(it->first);
@@ -449,6 +668,16 @@ private:
                 m_audio.output->release(entry.second.identity);
         }
         m_streams.clear();
+        for (const auto &entry : m_videoStreams) {
+            m_core->dropHandle(entry.first);
+            m_core->dropHandle(entry.second.track);
+        }
+        m_videoStreams.clear();
+        stopCamera();
+        m_camera.reset();
+        m_core->dropHandle(std::exchange(m_camTrack, 0));
+        m_core->dropHandle(std::exchange(m_camSource, 0));
+        m_camSid.clear();
         m_core->dropHandle(std::exchange(m_micTrack, 0));
         m_core->dropHandle(std::exchange(m_micSource, 0));
         m_core->dropHandle(std::exchange(m_localHandle, 0));
@@ -471,7 +700,7 @@ private:
     };
 
     std::shared_ptr<LiveKitCore> m_core;
-    RoomAudioDevices m_audio;
+    RoomDevices m_audio;
     ConnectionState m_state = ConnectionState::Disconnected;
     bool m_left = false;
     std::uint64_t m_roomHandle = 0;
@@ -484,11 +713,19 @@ private:
     bool m_muted = false;
     std::unique_ptr<RoomAudioInput> m_input;
     QByteArray m_pending;
+    std::map<std::uint64_t, Stream> m_videoStreams; // by video stream handle
+    std::map<QString, QPointer<QVideoSink>> m_remoteSinks;
+    QPointer<QVideoSink> m_localSink;
+    std::unique_ptr<RoomVideoInput> m_camera;
+    std::uint64_t m_camSource = 0;
+    std::uint64_t m_camTrack = 0;
+    QString m_camSid;
+    bool m_camMuted = false;
 };
 
 class LiveKitRoomFactory : public MediaRoomFactory {
 public:
-    LiveKitRoomFactory(std::shared_ptr<LiveKitCore> core, RoomAudioDevices audio)
+    LiveKitRoomFactory(std::shared_ptr<LiveKitCore> core, RoomDevices audio)
         : m_core(std::move(core)), m_audio(std::move(audio))
     {
     }
@@ -498,12 +735,12 @@ public:
 
 private:
     std::shared_ptr<LiveKitCore> m_core;
-    RoomAudioDevices m_audio;
+    RoomDevices m_audio;
 };
 
 } // namespace
 
-std::shared_ptr<MediaRoomFactory> makeLiveKitRoomFactory(QString *why, RoomAudioDevices audio)
+std::shared_ptr<MediaRoomFactory> makeLiveKitRoomFactory(QString *why, RoomDevices audio)
 {
     auto core = LiveKitCore::load(why);
     if (!core)

@@ -1,5 +1,7 @@
 #include "platform/mediaroom/room_audio.h"
 
+#include "platform/mediaroom/room_video.h"
+
 #include <QAudioDevice>
 #include <QAudioSink>
 #include <QAudioSource>
@@ -75,9 +77,9 @@ private:
 
 } // namespace
 
-RoomAudioDevices RoomAudioDevices::system()
+RoomDevices RoomDevices::system()
 {
-    return {[] { return std::make_unique<MicrophoneInput>(); }, std::make_shared<SpeakerOutput>()};
+    return {[] { return std::make_unique<MicrophoneInput>(); }, std::make_shared<SpeakerOutput>(), &makeSystemCamera};
 }
 
 } // namespace verta::mediaroom

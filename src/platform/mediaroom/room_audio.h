@@ -35,13 +35,16 @@ public:
     virtual void release(const QString &identity) = 0;
 };
 
-// The sound devices of rooms: the default microphone (Qt Multimedia) and speaker unless a caller
-// (a test, a benchmark) brings its own.
-struct RoomAudioDevices {
+class RoomVideoInput;
+
+// The devices of rooms: the default microphone, speaker and camera (Qt Multimedia) unless a
+// caller (a test, a benchmark) brings its own. A missing maker means no such device.
+struct RoomDevices {
     std::function<std::unique_ptr<RoomAudioInput>()> makeInput;
     std::shared_ptr<RoomAudioOutput> output;
+    std::function<std::unique_ptr<RoomVideoInput>()> makeCamera;
 
-    static RoomAudioDevices system();
+    static RoomDevices system();
 };
 
 } // namespace verta::mediaroom
