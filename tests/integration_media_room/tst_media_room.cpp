@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
+#include <QUuid>
 #include <QVideoFrame>
 #include <QVideoFrameFormat>
 #include <QVideoSink>
@@ -221,7 +222,9 @@ private:
     QProcess m_server;
     std::shared_ptr<Recorder> m_recorder = std::make_shared<Recorder>();
     std::shared_ptr<MediaRoomFactory> m_factory;
-    standin::MediaRoomSettings m_settings;
+    // This run's own signing key, handed to the server on its command line.
+    standin::MediaRoomSettings m_settings{QString(), QStringLiteral("media-test-key"),
+                                          QUuid::createUuid().toByteArray(QUuid::WithoutBraces), 600};
 
     QString url() const { return QStringLiteral("ws://%1:7880").arg(m_serverAddress); }
     QString token(const QString &identity, const QByteArray &secret = {}) const
