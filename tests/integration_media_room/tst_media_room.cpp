@@ -4,6 +4,7 @@
 #include "await_task.h"
 #include "calls_module.h"
 #include "platform/errors/errors.h"
+#include "platform/mediaroom/livekit_connect_helper.h"
 #include "platform/mediaroom/livekit_room.h"
 #include "platform/mediaroom/room_video.h"
 
@@ -98,6 +99,33 @@ private:
     }
 
     QTimer m_timer;
+};
+
+// A camera that is there but cannot be opened.
+class BrokenCamera : public RoomVideoInput {
+public:
+    bool start() override { return false; }
+    void stop() override {}
+};
+
+// The tone, counting how many of its microphones are open.
+class WatchedTone : public ToneInput {
+public:
+    explicit WatchedTone(int *running) : m_running(running) {}
+    bool start() override
+    {
+        ++*m_running;
+        return ToneInput::start();
+    }
+    void stop() override
+    {
+        if (*m_running > 0)
+            --*m_running;
+        ToneInput::stop();
+    }
+
+private:
+    int *m_running;
 };
 
 // Whether `a` and `b` differ by at most `tolerance` in each channel (the picture went through a
@@ -378,6 +406,35 @@ private Q_SLOTS:
         QVERIFY(!a->isCameraEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(!b->remoteParticipants().first().hasLive(TrackKind::Video), 5000);
         AWAIT_OK(a->disconnect(), 10000);
+        AWAIT_OK(b->disconnect(), 10000);
+    }
+
+    // A room that joined but could not open the camera is left again before the failure reaches
+    // the caller: the other side sees it come and go, and no microphone stays open.
+    void partialJoinIsReleased()
+    {
+        QString why;
+        int microphones = 0;
+        auto broken = makeLiveKitRoomFactory(&why, {[&] { return std::make_unique<WatchedTone>(&microphones); },
+                                                    m_recorder, [] { return std::make_unique<BrokenCamera>(); }});
+        QVERIFY2(broken, qPrintable(why));
+        auto b = m_factory->createRoom();
+        AWAIT_OK(b->connect(url(), token("member-b")), 20000);
+        QSignalSpy joined(b.get(), &MediaRoom::participantConnected);
+        QSignalSpy left(b.get(), &MediaRoom::participantDisconnected);
+        std::optional<StateError> failure;
+        try {
+            failure = awaitFailure<StateError>(connectLiveKitRoom(*broken, url(), token("member-a"), true),
+                                               std::chrono::seconds(30));
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        QVERIFY(failure);
+        QCOMPARE(failure->code(), QStringLiteral("camera_permission_denied"));
+        QTRY_COMPARE_WITH_TIMEOUT(left.count(), 1, 10000);
+        QCOMPARE(joined.count(), 1);
+        QCOMPARE(microphones, 0);
+        QVERIFY(b->remoteParticipants().isEmpty());
         AWAIT_OK(b->disconnect(), 10000);
     }
 };

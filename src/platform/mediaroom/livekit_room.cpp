@@ -730,8 +730,14 @@ public:
     {
     }
     std::unique_ptr<MediaRoom> createRoom() override { return std::make_unique<LiveKitRoom>(m_core, m_audio); }
-    QCoro::Task<bool> requestMicrophone() override { co_return !QMediaDevices::audioInputs().isEmpty(); }
-    QCoro::Task<bool> requestCamera() override { co_return !QMediaDevices::videoInputs().isEmpty(); }
+    QCoro::Task<bool> requestMicrophone() override
+    {
+        co_return m_audio.microphonePresent ? m_audio.microphonePresent() : bool(m_audio.makeInput);
+    }
+    QCoro::Task<bool> requestCamera() override
+    {
+        co_return m_audio.cameraPresent ? m_audio.cameraPresent() : bool(m_audio.makeCamera);
+    }
 
 private:
     std::shared_ptr<LiveKitCore> m_core;

@@ -5,6 +5,7 @@
 #include <QAudioDevice>
 #include <QAudioSink>
 #include <QAudioSource>
+#include <QCameraDevice>
 #include <QIODevice>
 #include <QMediaDevices>
 #include <map>
@@ -79,7 +80,9 @@ private:
 
 RoomDevices RoomDevices::system()
 {
-    return {[] { return std::make_unique<MicrophoneInput>(); }, std::make_shared<SpeakerOutput>(), &makeSystemCamera};
+    return {[] { return std::make_unique<MicrophoneInput>(); }, std::make_shared<SpeakerOutput>(), &makeSystemCamera,
+            [] { return !QMediaDevices::audioInputs().isEmpty(); },
+            [] { return !QMediaDevices::videoInputs().isEmpty(); }};
 }
 
 } // namespace verta::mediaroom

@@ -38,11 +38,15 @@ public:
 class RoomVideoInput;
 
 // The devices of rooms: the default microphone, speaker and camera (Qt Multimedia) unless a
-// caller (a test, a benchmark) brings its own. A missing maker means no such device.
+// caller (a test, a benchmark) brings its own. A missing maker means no such device; present()
+// says whether a call may use the microphone and the camera now (the system's: an input exists;
+// unset: when the maker is there).
 struct RoomDevices {
     std::function<std::unique_ptr<RoomAudioInput>()> makeInput;
     std::shared_ptr<RoomAudioOutput> output;
     std::function<std::unique_ptr<RoomVideoInput>()> makeCamera;
+    std::function<bool()> microphonePresent;
+    std::function<bool()> cameraPresent;
 
     static RoomDevices system();
 };
