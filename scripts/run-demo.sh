@@ -32,7 +32,7 @@ MEDIA_SETTINGS="$here/standin/demo/media_room.json"
 media_pid=""
 standin_args=(--port "$PORT")
 if [ -d "$here/standin/media/node_modules/werift" ]; then
-  node "$here/standin/media/server.js" --port 7880 --settings "$MEDIA_SETTINGS" &
+  node "$here/standin/media/server.js" --host 127.0.0.1 --port 7880 --settings "$MEDIA_SETTINGS" &
   media_pid=$!
   standin_args+=(--media-room "$MEDIA_SETTINGS")
 else

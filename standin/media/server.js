@@ -2,7 +2,7 @@
 // ends each participant's two peer connections (publisher: the client offers; subscriber: we
 // offer) and forwards the RTP of every published track to the other participants unchanged.
 // Tokens are checked with the API key and secret of the stand-in back end's settings.
-//   node server.js [--port 7880] [--host 0.0.0.0] (--key K --secret S | --settings file.json) [--exit-with-stdin yes]
+//   node server.js [--port 7880] [--host 127.0.0.1] (--key K --secret S | --settings file.json) [--exit-with-stdin yes]
 // Prints "media server listening on <host>:<port>" once it accepts connections.
 'use strict';
 const http = require('http');
@@ -14,7 +14,7 @@ const lk = require('@livekit/protocol');
 const args = Object.fromEntries(
   process.argv.slice(2).reduce((pairs, value, i, all) => (i % 2 ? pairs : [...pairs, [value.replace(/^--/, ''), all[i + 1]]]), []));
 const port = Number(args.port || 7880);
-const host = args.host || '0.0.0.0';
+const host = args.host || '127.0.0.1';
 // The key and secret come from the command line or from the stand-in's media-room settings file
 // (--settings standin/demo/media_room.json), never from the code.
 const settings = args.settings ? JSON.parse(require('fs').readFileSync(args.settings, 'utf8')) : {};

@@ -3,6 +3,7 @@
 // of its own, so no packet leaves the machine (libwebrtc gathers no loopback candidates).
 #include "await_task.h"
 #include "calls_module.h"
+#include "core/errors/error_texts.h"
 #include "platform/errors/errors.h"
 #include "platform/mediaroom/livekit_connect_helper.h"
 #include "platform/mediaroom/livekit_room.h"
@@ -310,17 +311,34 @@ private Q_SLOTS:
 
     void cleanupTestCase() { tearDown(); }
 
-    void refusedTokenFailsTheConnect()
+    // A connect that cannot succeed fails as a transport failure, leaves the room inert and gives
+    // the member the connection text: a token signed with another secret (the server closes the
+    // signal connection), and a server that is not there.
+    void failedConnect_data()
     {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QByteArray>("secret");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("refused token") << url() << QByteArray("another-secret")
+                                       << QStringLiteral("Не удалось установить соединение. Повторите позже.");
+        QTest::newRow("no server") << QStringLiteral("ws://%1:7990").arg(m_serverAddress) << QByteArray()
+                                   << QStringLiteral("Нет связи с сервером звонка. Проверьте интернет.");
+    }
+    void failedConnect()
+    {
+        QFETCH(QString, address);
+        QFETCH(QByteArray, secret);
+        QFETCH(QString, shown);
         auto room = m_factory->createRoom();
-        std::optional<AppException> failure;
+        std::optional<TransportError> failure;
         try {
-            failure = awaitFailure<AppException>(room->connect(url(), token("intruder", "another-secret")),
-                                                 std::chrono::seconds(20));
+            failure = awaitFailure<TransportError>(room->connect(address, token("member-x", secret)),
+                                                   std::chrono::seconds(30));
         } catch (const std::exception &e) {
             QFAIL(e.what());
         }
         QVERIFY(failure);
+        QCOMPARE(mediaConnectErrorMessage(*failure), shown);
         QCOMPARE(room->connectionState(), MediaRoom::ConnectionState::Disconnected);
         QVERIFY(!room->hasLocalParticipant());
     }

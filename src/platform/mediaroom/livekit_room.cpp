@@ -92,7 +92,13 @@ public:
         const auto &result = answer.connect();
         if (result.message_case() != lkcore::ConnectCallback::kResult) {
             setState(ConnectionState::Disconnected);
-            throw AppException(QStringLiteral("The media room refused the connection: ") + text(result.error()));
+            // The server not reached is a connection failure; a server that would not let us in
+            // (a refused token, a closed signal connection) is not.
+            const QString why = text(result.error());
+            const bool unreached = why.contains(QStringLiteral("transport connection error"))
+                                   || why.contains(QStringLiteral("os error"), Qt::CaseInsensitive);
+            throw TransportError(unreached ? TransportError::Kind::ConnectionError : TransportError::Kind::Unknown,
+                                 QStringLiteral("the media room refused the connection: ") + why);
         }
         m_roomHandle = result.result().room().handle().id();
         m_localHandle = result.result().local_participant().handle().id();
@@ -252,7 +258,8 @@ private:
             co_return;
         const auto &published = answer.publish_track();
         if (published.message_case() != lkcore::PublishTrackCallback::kPublication)
-            throw AppException(QStringLiteral("The microphone could not be published: ") + text(published.error()));
+            throw TransportError(TransportError::Kind::Unknown,
+                                 QStringLiteral("the microphone could not be published: ") + text(published.error()));
         m_micSid = text(published.publication().info().sid());
         m_core->dropHandle(published.publication().handle().id());
         m_muted = false;
@@ -529,7 +536,8 @@ private:
         const auto &published = answer.publish_track();
         if (published.message_case() != lkcore::PublishTrackCallback::kPublication) {
             stopCamera();
-            throw AppException(QStringLiteral("The camera could not be published: ") + text(published.error()));
+            throw TransportError(TransportError::Kind::Unknown,
+                                 QStringLiteral("the camera could not be published: ") + text(published.error()));
         }
         m_camSid = text(published.publication().info().sid());
         m_core->dropHandle(published.publication().handle().id());

@@ -164,11 +164,11 @@ lkcore::FfiResponse LiveKitCore::request(const lkcore::FfiRequest &request)
         m_request(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size(), &answer, &answerSize);
     lkcore::FfiResponse response;
     if (handle == 0)
-        throw AppException(QStringLiteral("the LiveKit core refused a request"));
+        throw TransportError(TransportError::Kind::Unknown, QStringLiteral("the LiveKit core refused a request"));
     const bool ok = response.ParseFromArray(answer, int(answerSize));
     m_drop(handle);
     if (!ok)
-        throw AppException(QStringLiteral("unreadable answer from the LiveKit core"));
+        throw TransportError(TransportError::Kind::Unknown, QStringLiteral("unreadable answer from the LiveKit core"));
     return response;
 }
 
