@@ -20,6 +20,7 @@ PACKAGES=(
   clang-format
   gstreamer1.0-plugins-good gstreamer1.0-libav
   time curl ca-certificates openssl
+  protobuf-compiler libprotobuf-dev iproute2
 )
 
 missing=()
@@ -47,3 +48,17 @@ fi
 
 # The LiveKit client core, pinned and checked (scripts/fetch-livekit-core.sh).
 bash "$(dirname "$0")/fetch-livekit-core.sh"
+
+# The stand-in media server's Node packages, exactly as the lock file pins them; kept while the
+# lock file is unchanged.
+media_dir="$(dirname "$0")/../standin/media"
+if command -v npm >/dev/null 2>&1; then
+  lock_sum="$(sha256sum "$media_dir/package-lock.json" | cut -d' ' -f1)"
+  if [ "$(cat "$media_dir/node_modules/.verta-lock-sum" 2>/dev/null)" = "$lock_sum" ]; then
+    echo "[install-deps] stand-in media server packages present"
+  elif (cd "$media_dir" && npm ci --no-audit --no-fund --silent); then
+    echo "$lock_sum" >"$media_dir/node_modules/.verta-lock-sum"
+  else
+    echo "[install-deps] could not install the stand-in media server; its tests are skipped" >&2
+  fi
+fi

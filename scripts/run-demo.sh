@@ -26,9 +26,21 @@ fi
 
 cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target verta verta-standin
 
-"$BUILD_DIR/standin/verta-standin" --port "$PORT" &
+# The stand-in media server carries the calls' sound and video when its packages are installed;
+# it and the stand-in back end share the signing key and secret of standin/demo/media_room.json.
+MEDIA_SETTINGS="$here/standin/demo/media_room.json"
+media_pid=""
+standin_args=(--port "$PORT")
+if [ -d "$here/standin/media/node_modules/werift" ]; then
+  node "$here/standin/media/server.js" --host 127.0.0.1 --port 7880 --settings "$MEDIA_SETTINGS" &
+  media_pid=$!
+  standin_args+=(--media-room "$MEDIA_SETTINGS")
+else
+  echo "[demo] the stand-in media server is not installed (scripts/install-deps.sh): calls carry no media" >&2
+fi
+"$BUILD_DIR/standin/verta-standin" "${standin_args[@]}" &
 standin_pid=$!
-trap 'kill $standin_pid 2>/dev/null || true' EXIT
+trap 'kill $standin_pid $media_pid 2>/dev/null || true' EXIT
 for _ in $(seq 1 50); do
   curl -s -o /dev/null "$BASE/directus/server/ping" && break
   sleep 0.1

@@ -1,3 +1,4 @@
+#include "calls_module.h"
 #include "standin_server.h"
 
 #include <QCommandLineParser>
@@ -16,7 +17,11 @@ int main(int argc, char *argv[])
     QCommandLineOption demoOpt(QStringLiteral("demo"), QStringLiteral("Folder of the demo data."),
                                QStringLiteral("dir"));
     QCommandLineOption quietOpt(QStringLiteral("quiet"), QStringLiteral("Do not log each request."));
-    parser.addOptions({portOpt, demoOpt, quietOpt});
+    QCommandLineOption mediaOpt(
+        QStringLiteral("media-room"),
+        QStringLiteral("Settings of the media server the calls use (JSON: url, api_key, api_secret)."),
+        QStringLiteral("file"));
+    parser.addOptions({portOpt, demoOpt, quietOpt, mediaOpt});
     parser.process(app);
 
     bool ok = false;
@@ -27,6 +32,15 @@ int main(int argc, char *argv[])
     }
     standin::StandinServer server(nullptr, parser.value(demoOpt));
     server.setLogRequests(!parser.isSet(quietOpt));
+    if (parser.isSet(mediaOpt)) {
+        QString why;
+        const auto media = standin::MediaRoomSettings::fromFile(parser.value(mediaOpt), &why);
+        if (!media) {
+            std::fprintf(stderr, "[standin] media room settings: %s\n", qPrintable(why));
+            return 2;
+        }
+        standin::CallsModule::of(&server)->setMediaRoom(*media);
+    }
     if (!server.listen(quint16(port))) {
         std::fprintf(stderr, "[standin] cannot listen on port %u\n", port);
         return 1;

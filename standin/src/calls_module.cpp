@@ -5,6 +5,7 @@
 #include "standin_server.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
@@ -85,6 +86,28 @@ QString mintMediaRoomToken(const MediaRoomSettings &settings, const QString &roo
     const QByteArray signature =
         QMessageAuthenticationCode::hash(signingInput, settings.apiSecret, QCryptographicHash::Sha256);
     return QString::fromLatin1(signingInput + '.' + base64Url(signature));
+}
+
+std::optional<MediaRoomSettings> MediaRoomSettings::fromFile(const QString &path, QString *why)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (why)
+            *why = QStringLiteral("cannot read %1").arg(path);
+        return std::nullopt;
+    }
+    const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
+    MediaRoomSettings settings;
+    settings.url = text(o, "url");
+    settings.apiKey = text(o, "api_key");
+    settings.apiSecret = text(o, "api_secret").toUtf8();
+    settings.tokenTtlSeconds = o.value(QStringLiteral("token_ttl_seconds")).toInteger(settings.tokenTtlSeconds);
+    if (settings.apiKey.isEmpty() || settings.apiSecret.isEmpty()) {
+        if (why)
+            *why = QStringLiteral("%1 lacks api_key or api_secret").arg(path);
+        return std::nullopt;
+    }
+    return settings;
 }
 
 CallsModule::CallsModule(MediaRoomSettings settings) : m_settings(std::move(settings)) {}

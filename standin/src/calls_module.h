@@ -5,15 +5,21 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
+#include <optional>
 
 namespace standin {
 
-// Where the media rooms of the calls live and how their tokens are signed.
+// Where the media rooms of the calls live and how their tokens are signed. The key and secret are
+// the media server's; they come from a settings file (fromFile), never from the code.
 struct MediaRoomSettings {
     QString url; // the media server's WebSocket URL, "ws://host:port"; empty: not configured
-    QString apiKey = QStringLiteral("standin-key");
-    QByteArray apiSecret = QByteArrayLiteral("standin-media-secret-0123456789abcdef");
+    QString apiKey;
+    QByteArray apiSecret;
     qint64 tokenTtlSeconds = 3600;
+
+    // Reads {"url", "api_key", "api_secret", "token_ttl_seconds"} from a JSON file. None (with the
+    // reason in `why`) when the file cannot be read or lacks the key or the secret.
+    static std::optional<MediaRoomSettings> fromFile(const QString &path, QString *why);
 };
 
 // A media-room join token: a JWT (HS256 over the API secret) with the claims {name, video:
