@@ -240,7 +240,10 @@ class TstHomeScreen : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(m_app.start(QStringLiteral("ru")), qPrintable(m_app.error()));
+        // The hub counters read nothing of their own here: only this test's counters reach the badge.
+        QVERIFY2(
+            m_app.start(QStringLiteral("ru"), {hub::hubCountersDepsProvider.overrideWithValue(hub::HubCountersDeps{})}),
+            qPrintable(m_app.error()));
         QTRY_COMPARE_WITH_TIMEOUT(router()->location(), QStringLiteral("/auth"), 15000);
     }
 
@@ -476,7 +479,7 @@ private Q_SLOTS:
         QFETCH(int, invites);
         QFETCH(QString, badge);
         openHomeAs(kMember);
-        QCOMPARE(tile(QStringLiteral("chat")).badge, QString()); // nobody feeds the counters yet
+        QCOMPARE(tile(QStringLiteral("chat")).badge, QString()); // nothing counted yet
         hub::HubNotificationsState counters;
         counters.chatMessageBadgeCount = unread;
         for (int i = 0; i < invites; ++i)
