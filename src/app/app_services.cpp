@@ -5,7 +5,11 @@
 #include "core/auth/auth_pkce_deep_link_coordinator.h"
 #include "core/config/app_config.h"
 #include "core/push/fcm_service.h"
+#include "core/config/brakmoor_portal_config.h"
 #include "features/profile/data/locale_profile_sync.h"
+#include "features/voice_calls/data/incoming_call_notifications.h"
+#include "features/voice_calls/data/incoming_call_pipeline.h"
+#include "features/voice_calls/data/voice_call_active_session.h"
 #include "features/profile/data/profile_providers.h"
 #include "features/registrations/presentation/controllers/registration_controller.h"
 #include "platform/async/async_utils.h"
@@ -106,6 +110,43 @@ void AppServices::connectCrossFeatureSignals()
                      });
 }
 
+void AppServices::connectIncomingCalls()
+{
+    const auto pipeline = m_container->read(voice_calls::incomingCallPipelineProvider);
+    const auto notifications = m_container->read(voice_calls::incomingCallNotificationsProvider);
+    const auto calls = m_container->read(voice_calls::voiceCallActiveSessionProvider);
+    QObject::connect(m_fcm.get(), &push::FcmService::pendingIncomingCallDue, pipeline.get(),
+                     &voice_calls::IncomingCallPipeline::launchProcessPending);
+    QObject::connect(notifications.get(), &voice_calls::IncomingCallNotifications::processingRequested, pipeline.get(),
+                     &voice_calls::IncomingCallPipeline::launchProcessPending);
+    QObject::connect(notifications.get(), &voice_calls::IncomingCallNotifications::rejectRequested, notifications.get(),
+                     [preferences = m_preferences](const QString &callId) {
+                         voice_calls::BackgroundRejectDeps deps;
+                         deps.preferences = preferences;
+                         if (supabase::SupabaseClient::isInitialized())
+                             deps.client = &supabase::SupabaseClient::instance();
+                         deps.portalBaseUrl = config::BrakmoorPortalConfig::baseUrl();
+                         async::fireAndForget(
+                             [deps, callId] { return voice_calls::rejectVoiceCallFromBackground(deps, callId); });
+                     });
+    // The notification of a call follows the call state.
+    std::weak_ptr<voice_calls::IncomingCallNotifications> weak = notifications;
+    QObject::connect(calls.get(), &voice_calls::VoiceCallActiveSession::dismissed, notifications.get(),
+                     [weak](const QString &callId) {
+                         async::fireAndForget([weak, callId]() -> QCoro::Task<void> {
+                             if (const auto n = weak.lock())
+                                 co_await n->cancelForCall(callId);
+                         });
+                     });
+    QObject::connect(calls.get(), &voice_calls::VoiceCallActiveSession::entered, notifications.get(),
+                     [weak](const QString &) {
+                         async::fireAndForget([weak]() -> QCoro::Task<void> {
+                             if (const auto n = weak.lock())
+                                 co_await n->cancelIncomingCall();
+                         });
+                     });
+}
+
 QCoro::Task<void> AppServices::initializeBackend()
 {
     const config::AppConfig cfg = config::AppConfig::fromEnvironment();
@@ -128,6 +169,7 @@ QCoro::Task<void> AppServices::initializeBackend()
     profile::followSignedInMember();
     if (!m_queryCallbacks)
         m_queryCallbacks = startQueryCallbackIntake(*m_links);
+    connectIncomingCalls();
     auto links = startSignInLinkIntake(*m_pkceLinks);
     co_await std::move(links);
 }

@@ -90,6 +90,9 @@ public:
 
 private:
     void connectCrossFeatureSignals();
+    // The incoming-call pipeline's sources (push, the notification answers) and the notification's
+    // follow-up of the call state; made once the back-end client exists.
+    void connectIncomingCalls();
 
     Options m_options;
     std::shared_ptr<prefs::PreferenceStore> m_preferences;

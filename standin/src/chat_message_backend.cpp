@@ -269,6 +269,36 @@ void installChatMessageBackend(RestModule &rest)
         rules.deleteMessage(text(*message, "id"));
         return Answer::json(true);
     });
+    // The hub counters' procedures.
+    rest.registerProcedure(QStringLiteral("chat_count_unread_messages"), [rules](const QJsonObject &,
+                                                                                 const QString &user) {
+        if (user.isEmpty())
+            return procedureRefusal(QStringLiteral("not signed in"));
+        int unread = 0;
+        for (const QJsonValue &v : rules.rest->rows(kMessages)) {
+            const QJsonObject m = v.toObject();
+            if (text(m, "user_id") == user || rules.hiddenFor(m, user) || !rules.isMember(text(m, "channel_id"), user))
+                continue;
+            bool read = false;
+            for (const QJsonValue &r : rules.rest->rows(kReceipts)) {
+                const QJsonObject receipt = r.toObject();
+                read = read
+                       || (text(receipt, "message_id") == text(m, "id") && text(receipt, "user_id") == user
+                           && !receipt.value(QLatin1String("read_at")).isNull()
+                           && receipt.contains(QLatin1String("read_at")));
+            }
+            if (!read)
+                ++unread;
+        }
+        return Answer::json(unread);
+    });
+    rest.registerProcedure(QStringLiteral("chat_user_is_channel_member"),
+                           [rules](const QJsonObject &args, const QString &user) {
+                               if (user.isEmpty())
+                                   return procedureRefusal(QStringLiteral("not signed in"));
+                               return Answer::json(rules.isMember(args.value(QStringLiteral("p_channel_id")).toString(),
+                                                                  args.value(QStringLiteral("p_user_id")).toString()));
+                           });
 }
 
 } // namespace standin

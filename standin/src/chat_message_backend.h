@@ -27,6 +27,9 @@ class RestModule;
 //                                 has chat_delete_auto_confirm true: an approved request with the
 //                                 author as peer_confirmed_by and the message deleted, answer true;
 //                                 otherwise nothing changes, answer false
+//   chat_count_unread_messages()                              the messages of the caller's channels by
+//                                 others, not hidden for the caller, without the caller's read mark
+//   chat_user_is_channel_member(p_channel_id, p_user_id)      whether that user belongs to the channel
 // Refusals answer 403 42501 (rows) or 400 P0001 (procedures).
 void installChatMessageBackend(RestModule &rest);
 

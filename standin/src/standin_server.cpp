@@ -2,6 +2,7 @@
 #include "chat_backend.h"
 
 #include "calls_module.h"
+#include "meetings_module.h"
 
 #include "auth_module.h"
 #include "control_api.h"
@@ -188,7 +189,7 @@ StandinServer::StandinServer(QObject *parent, QString demoDir)
     addModule(std::make_unique<ApplicationsModule>(m_demoDir + QStringLiteral("/site_api")));
     addModule(std::make_unique<ChatServiceModule>());
     addModule(std::make_unique<CallsModule>());
-    addModule(std::make_unique<MeetingsUsersModule>());
+    addModule(std::make_unique<MeetingsModule>());
     addModule(std::make_unique<AuthorModule>(m_demoDir + QStringLiteral("/site_api")));
     addModule(std::make_unique<EcosystemAdminModule>());
     addModule(std::make_unique<AdminFeedbackModule>());

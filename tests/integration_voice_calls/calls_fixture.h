@@ -4,6 +4,7 @@
 // demo member (signed in by password), for the calls client and the call state.
 
 #include "calls_module.h"
+#include "meetings_module.h"
 #include "platform/supabase/supabase_client.h"
 #include "rest_module.h"
 #include "standin_server.h"
@@ -32,6 +33,7 @@ public:
     standin::StandinServer &server() const { return *m_server; }
     standin::RestModule &rest() const { return *m_rest; }
     standin::CallsModule &calls() const { return *m_calls; }
+    standin::MeetingsModule &meetings() const { return *standin::MeetingsModule::of(m_server); }
     QString siteUrl() const { return m_server->baseUrl(); }
 
     // Adds a `voice_calls` row as the calls API would have made it.

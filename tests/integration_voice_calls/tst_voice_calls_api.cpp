@@ -319,6 +319,8 @@ private Q_SLOTS:
         QCOMPARE(failureOf([&] { await(api().searchUsers(QStringLiteral(" \t"))); }), prompt);
         QCOMPARE(failureOf([&] { await(api().acceptCall(maria(), QStringLiteral("  "))); }),
                  QStringLiteral("Не указан звонок."));
+        QCOMPARE(failureOf([&] { await(api().rejectCall(maria(), QStringLiteral(".."))); }),
+                 QStringLiteral("Не указан звонок."));
         QCOMPARE(callsRequests(), 0);
     }
 

@@ -3,6 +3,7 @@
 #include "features/home/data/home_tile_order_prefs.h"
 #include "features/hub/data/hub_notifications_provider.h"
 #include "features/registrations/data/registration_providers.h"
+#include "platform/notifications/local_notifications.h"
 #include "platform/prefs/preference_store.h"
 #include "platform/router/navigation_router.h"
 #include "platform/router/root_navigator.h"
@@ -18,6 +19,7 @@
 #include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QUuid>
 #include <algorithm>
 
 using namespace verta;
@@ -27,6 +29,22 @@ namespace {
 
 const QString kAdmin = QStringLiteral("alexey.smirnov@example.com"); // admin and author
 const QString kMember = QStringLiteral("maria.ivanova@example.com"); // neither
+const QString kMariaId = QStringLiteral("5e0c1a00-0000-4000-8000-000000000002");
+const QString kAlexeyId = QStringLiteral("5e0c1a00-0000-4000-8000-000000000001");
+const QString kStaffChat = QStringLiteral("7a000000-0000-4000-8000-000000000002");
+
+// Local notifications that only record what they were asked to show.
+class RecordingNotifications final : public notifications::LocalNotifications {
+public:
+    QList<notifications::LocalNotification> shown;
+    QCoro::Task<void> initialize() override { co_return; }
+    QCoro::Task<void> show(notifications::LocalNotification n) override
+    {
+        shown.append(n);
+        co_return;
+    }
+    QCoro::Task<void> cancel(int) override { co_return; }
+};
 const QString kMemberId = QStringLiteral("5e0c1a00-0000-4000-8000-000000000002");
 const QString kDmitry = QStringLiteral("dmitry.kuznetsov@example.com");
 const QString kDmitryId = QStringLiteral("5e0c1a00-0000-4000-8000-000000000003");
@@ -67,6 +85,16 @@ class TstHomeScreen : public QObject {
     QQuickItem *item(const QString &name) const { return m_app.item(name); }
     void click(const QString &name) { QVERIFY2(m_app.click(name), qPrintable(m_app.error())); }
     standin::RestModule *rest() const { return standin::RestModule::of(m_app.server()); }
+    std::shared_ptr<RecordingNotifications> m_notifications = std::make_shared<RecordingNotifications>();
+    void addChatMessage(const QString &channel, const QString &sender, const QString &body)
+    {
+        rest()->insertRow(QStringLiteral("chat_messages"),
+                          QJsonObject{{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                      {QStringLiteral("channel_id"), channel},
+                                      {QStringLiteral("user_id"), sender},
+                                      {QStringLiteral("body"), body},
+                                      {QStringLiteral("hidden_for"), QJsonArray()}});
+    }
 
     QObject *homeState() const
     {
@@ -240,7 +268,9 @@ class TstHomeScreen : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(m_app.start(QStringLiteral("ru")), qPrintable(m_app.error()));
+        QVERIFY2(m_app.start(QStringLiteral("ru"),
+                             {notifications::localNotificationsProvider.overrideWithValue(m_notifications)}),
+                 qPrintable(m_app.error()));
         QTRY_COMPARE_WITH_TIMEOUT(router()->location(), QStringLiteral("/auth"), 15000);
     }
 
@@ -476,7 +506,12 @@ private Q_SLOTS:
         QFETCH(int, invites);
         QFETCH(QString, badge);
         openHomeAs(kMember);
-        QCOMPARE(tile(QStringLiteral("chat")).badge, QString()); // nobody feeds the counters yet
+        // Only this test's counters reach the badge: the live ones stop until it ends.
+        const auto live = app::appContainer().notifier(hub::hubNotificationsProvider);
+        live->detach();
+        live->publish(hub::HubNotificationsState::empty());
+        const auto reattach = qScopeGuard([live] { live->attach(); });
+        QCOMPARE(tile(QStringLiteral("chat")).badge, QString());
         hub::HubNotificationsState counters;
         counters.chatMessageBadgeCount = unread;
         for (int i = 0; i < invites; ++i)
@@ -485,6 +520,41 @@ private Q_SLOTS:
         QTRY_COMPARE(tile(QStringLiteral("chat")).badge, badge);
         app::appContainer().notifier(hub::hubNotificationsProvider)->publish(hub::HubNotificationsState::empty());
         QTRY_COMPARE(tile(QStringLiteral("chat")).badge, QString());
+    }
+
+    void chatBadgeShowsTheLiveCounters()
+    {
+        // Two unread messages and the demo invitation wait for Мария.
+        rest()->setRows(QStringLiteral("chat_messages"), {});
+        addChatMessage(kStaffChat, kAlexeyId, QStringLiteral("Сбор в 7:00"));
+        addChatMessage(kStaffChat, kAlexeyId, QStringLiteral("Не опаздывайте"));
+        m_notifications->shown.clear();
+        openHomeAs(kMember);
+        QTRY_COMPARE_WITH_TIMEOUT(tile(QStringLiteral("chat")).badge, QStringLiteral("3"), 15000);
+
+        // Алексей rings her: the feed raises the badge before the next poll.
+        rest()->insertRow(
+            QStringLiteral("voice_calls"),
+            QJsonObject{{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                        {QStringLiteral("state"), QStringLiteral("ringing")},
+                        {QStringLiteral("created_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
+                        {QStringLiteral("caller_id"), kAlexeyId},
+                        {QStringLiteral("callee_id"), kMariaId},
+                        {QStringLiteral("call_kind"), QStringLiteral("voice")}});
+        QTRY_COMPARE_WITH_TIMEOUT(tile(QStringLiteral("chat")).badge, QStringLiteral("4"), 3000);
+
+        // A new message in her channel counts and is notified.
+        addChatMessage(kStaffChat, kAlexeyId, QStringLiteral("Маршрут обновлён"));
+        QTRY_COMPARE_WITH_TIMEOUT(tile(QStringLiteral("chat")).badge, QStringLiteral("5"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_notifications->shown.size(), 1, 3000);
+        QCOMPARE(m_notifications->shown.first().title, QStringLiteral("Штаб ралли"));
+        m_app.saveScreenshot(QStringLiteral("home-live-chat-badge"));
+
+        // Signing out empties the counters at once.
+        m_app.signOut();
+        QTRY_COMPARE_WITH_TIMEOUT(router()->location(), QStringLiteral("/auth"), 15000);
+        QCOMPARE(app::appContainer().notifier(hub::hubNotificationsProvider)->state(),
+                 hub::HubNotificationsState::empty());
     }
 
     // The drawer: header, version, the statistics of the portal and the feedback row.

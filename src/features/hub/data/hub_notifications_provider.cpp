@@ -1,6 +1,386 @@
 #include "features/hub/data/hub_notifications_provider.h"
 
+#include "core/push/hub_refresh_hook.h"
+#include "features/lirrel/data/lirrel_chat_notifications.h"
+#include "features/lirrel/data/lirrel_providers.h"
+#include "features/lirrel/data/lirrel_settings.h"
+#include "features/lirrel/domain/lirrel_notify_policy.h"
+#include "features/meetings/data/meetings_api_client.h"
+#include "features/voice_calls/data/voice_call_active_session.h"
+#include "features/voice_calls/domain/voice_call_freshness.h"
+#include "platform/async/async_utils.h"
+#include "platform/errors/errors.h"
+#include "platform/log/log.h"
+#include "platform/prefs/shared_preferences_provider.h"
+#include "platform/supabase/postgrest.h"
+#include "platform/supabase/realtime_client.h"
+#include "platform/supabase/supabase_client.h"
+
+#include <QJsonArray>
+#include <QTimer>
+
 namespace verta::hub {
+
+namespace {
+
+const QString kDefaultRoomTitle = QStringLiteral("Переговорная");
+const QString kDefaultChannelTitle = QStringLiteral("Lirrel-М");
+
+QString textOf(const QJsonValue &v)
+{
+    if (v.isString())
+        return v.toString();
+    if (v.isDouble())
+        return QString::number(v.toDouble(), 'g', 17);
+    return QString();
+}
+
+std::optional<QString> optionalText(const QString &s)
+{
+    return s.isEmpty() ? std::nullopt : std::optional<QString>(s);
+}
+
+} // namespace
+
+// The feeds, the poll and the sign-in subscription; the context object keeps every connection
+// and timer of the notifier on the event loop and ends them with it.
+struct HubNotificationsNotifier::Impl {
+    QObject context;
+    QTimer poll;
+    QMetaObject::Connection authConnection;
+    std::unique_ptr<supabase::RealtimeChannel> seats;
+    std::unique_ptr<supabase::RealtimeChannel> ringing;
+    std::unique_ptr<supabase::RealtimeChannel> chat;
+};
+
+HubNotificationsNotifier::HubNotificationsNotifier() : d(std::make_unique<Impl>())
+{
+    d->poll.setSingleShot(false);
+}
+
+HubNotificationsNotifier::~HubNotificationsNotifier()
+{
+    if (m_deps.hook)
+        m_deps.hook->clear();
+    detachChannels();
+}
+
+QDateTime HubNotificationsNotifier::now() const
+{
+    return m_deps.clock ? m_deps.clock() : QDateTime::currentDateTimeUtc();
+}
+
+QString HubNotificationsNotifier::memberId() const
+{
+    const auto user = m_deps.client ? m_deps.client->currentUser() : std::nullopt;
+    return user ? user->id : QString();
+}
+
+QString HubNotificationsNotifier::accessToken() const
+{
+    const auto session = m_deps.client ? m_deps.client->currentSession() : std::nullopt;
+    return session ? session->accessToken.trimmed() : QString();
+}
+
+void HubNotificationsNotifier::launchRefresh()
+{
+    std::weak_ptr<Notifier<HubNotificationsState>> weak = weak_from_this();
+    async::fireAndForget([weak]() -> QCoro::Task<void> {
+        auto self = std::static_pointer_cast<HubNotificationsNotifier>(weak.lock());
+        if (self)
+            co_await self->refresh();
+    });
+}
+
+void HubNotificationsNotifier::attach()
+{
+    if (!m_attached) {
+        m_deps = ref().read(hubCountersDepsProvider);
+        d->poll.setInterval(m_deps.pollInterval);
+        QObject::connect(&d->poll, &QTimer::timeout, &d->context, [this] { launchRefresh(); });
+        // Joining and leaving a call change what rings.
+        if (m_deps.calls)
+            QObject::connect(m_deps.calls.get(), &voice_calls::VoiceCallActiveSession::hubRefreshRequested, &d->context,
+                             [this] { launchRefresh(); });
+    }
+    m_attached = true;
+    if (m_deps.hook)
+        m_deps.hook->install([this] { launchRefresh(); });
+    if (!m_deps.client)
+        return;
+    if (!d->authConnection) {
+        d->authConnection =
+            QObject::connect(m_deps.client.data(), &supabase::SupabaseClient::authStateChanged, &d->context,
+                             [this](const supabase::AuthState &state) { onSignIn(state.session.has_value()); });
+    }
+    if (!memberId().isEmpty())
+        onSignIn(true);
+}
+
+void HubNotificationsNotifier::onSignIn(bool signedIn)
+{
+    if (!signedIn) {
+        detachChannels();
+        d->poll.stop();
+        ++m_started; // a refresh still running was read for the member who left
+        m_published = m_started;
+        setState(HubNotificationsState::empty());
+        return;
+    }
+    bindRealtime();
+    startPoll();
+    launchRefresh();
+}
+
+void HubNotificationsNotifier::detach()
+{
+    if (m_deps.hook)
+        m_deps.hook->clear();
+    d->poll.stop();
+    detachChannels();
+}
+
+void HubNotificationsNotifier::startPoll()
+{
+    d->poll.stop();
+    d->poll.start();
+}
+
+void HubNotificationsNotifier::detachChannels()
+{
+    for (std::unique_ptr<supabase::RealtimeChannel> *c : {&d->seats, &d->ringing, &d->chat}) {
+        if (*c)
+            (*c)->unsubscribe();
+        c->reset();
+    }
+}
+
+void HubNotificationsNotifier::bindRealtime()
+{
+    detachChannels();
+    const QString uid = memberId();
+    if (uid.isEmpty() || !m_deps.client)
+        return;
+    supabase::RealtimeClient &realtime = m_deps.client->realtime();
+    const QString schema = QStringLiteral("public");
+    d->seats = realtime.channel(QStringLiteral("hub-meeting-seats:") + uid);
+    d->seats->onPostgresChanges(supabase::PostgresChangeEvent::All, schema, QStringLiteral("meeting_seats"),
+                                QStringLiteral("assigned_user_id=eq.") + uid,
+                                [this](const supabase::PostgresChange &) { launchRefresh(); });
+    d->seats->subscribe();
+    d->ringing = realtime.channel(QStringLiteral("hub-voice-ringing:") + uid);
+    d->ringing->onPostgresChanges(supabase::PostgresChangeEvent::All, schema, QStringLiteral("voice_calls"),
+                                  QStringLiteral("callee_id=eq.") + uid,
+                                  [this](const supabase::PostgresChange &) { launchRefresh(); });
+    d->ringing->subscribe();
+    d->chat = realtime.channel(QStringLiteral("hub-chat-messages:") + uid);
+    d->chat->onPostgresChanges(supabase::PostgresChangeEvent::Insert, schema, QStringLiteral("chat_messages"),
+                               QString(), [this](const supabase::PostgresChange &change) {
+                                   std::weak_ptr<Notifier<HubNotificationsState>> weak = weak_from_this();
+                                   const QJsonObject row = change.record;
+                                   async::fireAndForget([weak, row]() -> QCoro::Task<void> {
+                                       auto self = std::static_pointer_cast<HubNotificationsNotifier>(weak.lock());
+                                       if (self)
+                                           co_await self->onChatMessageInserted(row);
+                                   });
+                               });
+    d->chat->subscribe();
+}
+
+QCoro::Task<void> HubNotificationsNotifier::refresh()
+{
+    auto self = std::static_pointer_cast<HubNotificationsNotifier>(shared_from_this());
+    const QString uid = memberId();
+    if (uid.isEmpty()) {
+        setState(HubNotificationsState::empty());
+        co_return;
+    }
+    const quint64 run = ++m_started;
+    setState(state().copyWith(std::nullopt, true));
+    try {
+        const lirrel::LirrelNotifySettings settings = co_await lirrel::loadLirrelNotifySettings(m_deps.preferences);
+        QList<MeetingInviteNotification> invites = co_await loadMeetingInvites(int(settings.meetingInvite));
+        const std::optional<QString> callId = co_await firstRingingCallId(uid);
+        int unread = 0;
+        if (settings.chatList != lirrel::LirrelChatListNotifyMode::off)
+            unread = co_await loadUnreadChatCount();
+        if (run < m_published || memberId() != uid)
+            co_return; // a later refresh, or another member's counters, already stand
+        m_published = run;
+        HubNotificationsState next;
+        next.meetingInvites = std::move(invites);
+        next.ringingCallCount = callId ? 1 : 0;
+        next.ringingCallId = callId;
+        next.chatMessageBadgeCount = unread;
+        next.loading = false;
+        setState(std::move(next));
+    } catch (const std::exception &e) {
+        log::line(QStringLiteral("[hub_notifications] refresh failed: ") + errorText(e));
+        if (memberId() == uid)
+            setState(state().copyWith(std::nullopt, false));
+    }
+}
+
+QCoro::Task<QList<MeetingInviteNotification>> HubNotificationsNotifier::loadMeetingInvites(int inviteMode)
+{
+    QList<MeetingInviteNotification> out;
+    if (lirrel::LirrelMeetingInviteNotifyMode(inviteMode) == lirrel::LirrelMeetingInviteNotifyMode::off)
+        co_return out;
+    const std::shared_ptr<const meetings::MeetingsApiClient> client =
+        m_deps.meetings ? m_deps.meetings() : std::shared_ptr<const meetings::MeetingsApiClient>();
+    const QString token = accessToken();
+    if (!client || token.isEmpty())
+        co_return out;
+    const QJsonObject rooms = co_await client->getRooms(token);
+    for (const QJsonValue &entry : rooms.value(QStringLiteral("my_participations")).toArray()) {
+        if (!entry.isObject())
+            continue;
+        const QJsonObject p = entry.toObject();
+        if (p.value(QStringLiteral("state")).toString() != QLatin1String("invited"))
+            continue;
+        const QJsonValue bookings = p.value(QStringLiteral("meeting_bookings"));
+        QString bookingId = textOf(p.value(QStringLiteral("booking_id")));
+        if (bookingId.isEmpty() && bookings.isObject())
+            bookingId = textOf(bookings.toObject().value(QStringLiteral("id")));
+        if (bookingId.isEmpty())
+            continue;
+        QString title;
+        if (bookings.isObject()) {
+            const QJsonValue room = bookings.toObject().value(QStringLiteral("meeting_rooms"));
+            if (room.isObject())
+                title = textOf(room.toObject().value(QStringLiteral("title")));
+        }
+        out.append(MeetingInviteNotification{bookingId, title.isEmpty() ? kDefaultRoomTitle : title});
+    }
+    co_return out;
+}
+
+QCoro::Task<std::optional<QString>> HubNotificationsNotifier::firstRingingCallId(QString userId)
+{
+    if (m_deps.calls && m_deps.calls->isInCall())
+        co_return std::nullopt;
+    if (!m_deps.client)
+        co_return std::nullopt;
+    auto query = m_deps.client->from(QStringLiteral("voice_calls"))
+                     .select(QStringLiteral("id, created_at, call_kind"))
+                     .eq(QStringLiteral("callee_id"), userId)
+                     .eq(QStringLiteral("state"), QStringLiteral("ringing"))
+                     .order(QStringLiteral("created_at"), supabase::OrderOptions{false, std::nullopt, {}})
+                     .limit(3);
+    const QJsonArray rows = co_await query.rows();
+    const lirrel::LirrelNotifySettings settings = co_await lirrel::loadLirrelNotifySettings(m_deps.preferences);
+    const QDateTime at = now();
+    for (const QJsonValue &v : rows) {
+        const QJsonObject row = v.toObject();
+        if (!voice_calls::isVoiceCallRowFresh(row, at))
+            continue;
+        const bool video = row.value(QStringLiteral("call_kind")).toString() == QLatin1String("video");
+        if (lirrel::LirrelNotifyPolicy::incomingCallCompletelyOff(video, settings))
+            continue;
+        const QString id = textOf(row.value(QStringLiteral("id")));
+        if (id.isEmpty() || (m_deps.calls && m_deps.calls->isVoiceCallDismissedLocally(id)))
+            continue;
+        co_return id;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<int> HubNotificationsNotifier::loadUnreadChatCount()
+{
+    if (!m_deps.client)
+        co_return 0;
+    try {
+        auto query = m_deps.client->rpc(QStringLiteral("chat_count_unread_messages"));
+        const QJsonValue v = co_await query.value();
+        if (v.isDouble())
+            co_return int(v.toDouble());
+        bool ok = false;
+        const int n = textOf(v).trimmed().toInt(&ok);
+        co_return ok ? n : 0;
+    } catch (const std::exception &e) {
+        log::line(QStringLiteral("[hub_notifications] unread count: ") + errorText(e));
+    }
+    co_return 0;
+}
+
+QCoro::Task<bool> HubNotificationsNotifier::isChannelMember(QString channelId, QString userId)
+{
+    try {
+        auto query = m_deps.client->rpc(
+            QStringLiteral("chat_user_is_channel_member"),
+            QJsonObject{{QStringLiteral("p_channel_id"), channelId}, {QStringLiteral("p_user_id"), userId}});
+        const QJsonValue v = co_await query.value();
+        co_return v.isBool() && v.toBool();
+    } catch (const std::exception &e) {
+        log::line(QStringLiteral("[hub_notifications] member check: ") + errorText(e));
+    }
+    co_return false;
+}
+
+QCoro::Task<QString> HubNotificationsNotifier::channelTitle(QString channelId)
+{
+    try {
+        auto query = m_deps.client->from(QStringLiteral("chat_channels"))
+                         .select(QStringLiteral("title, branch_topic"))
+                         .eq(QStringLiteral("id"), channelId)
+                         .limit(1);
+        const QJsonArray rows = co_await query.rows();
+        if (!rows.isEmpty()) {
+            const QJsonObject row = rows.first().toObject();
+            const QString topic = textOf(row.value(QStringLiteral("branch_topic"))).trimmed();
+            if (!topic.isEmpty())
+                co_return topic;
+            const QString title = textOf(row.value(QStringLiteral("title"))).trimmed();
+            if (!title.isEmpty())
+                co_return title;
+        }
+    } catch (...) {
+    }
+    co_return kDefaultChannelTitle;
+}
+
+QCoro::Task<void> HubNotificationsNotifier::onChatMessageInserted(QJsonObject row)
+{
+    auto self = std::static_pointer_cast<HubNotificationsNotifier>(shared_from_this());
+    const QString uid = memberId();
+    if (uid.isEmpty() || !m_deps.client)
+        co_return;
+    const QString sender = textOf(row.value(QStringLiteral("user_id")));
+    const QString channel = textOf(row.value(QStringLiteral("channel_id")));
+    const QString messageId = textOf(row.value(QStringLiteral("id")));
+    const QString body = textOf(row.value(QStringLiteral("body")));
+    if (sender.isEmpty() || channel.isEmpty() || messageId.isEmpty())
+        co_return;
+    const bool member = co_await isChannelMember(channel, uid);
+    if (!member || memberId() != uid)
+        co_return;
+    const lirrel::LirrelNotifySettings settings = co_await lirrel::loadLirrelNotifySettings(m_deps.preferences);
+    const std::optional<QString> active = m_deps.activeChat ? m_deps.activeChat->channelId() : std::nullopt;
+    if (!lirrel::LirrelNotifyPolicy::shouldNotifyChatMessage(channel, uid, sender, settings, active))
+        co_return;
+    if (settings.chatList != lirrel::LirrelChatListNotifyMode::off)
+        setState(state().copyWith(state().chatMessageBadgeCount + 1, std::nullopt));
+    const QString title = co_await channelTitle(channel);
+    if (!m_deps.chatNotifications || memberId() != uid)
+        co_return;
+    co_await m_deps.chatNotifications->showMessage(body, channel, messageId, uid, optionalText(sender), settings,
+                                                   title);
+}
+
+const state::Provider<HubCountersDeps> hubCountersDepsProvider{
+    QStringLiteral("hubCountersDepsProvider"), [](state::Ref ref) {
+        HubCountersDeps deps;
+        if (supabase::SupabaseClient::isInitialized())
+            deps.client = &supabase::SupabaseClient::instance();
+        deps.preferences = ref.read(prefs::preferenceStoreProvider);
+        state::ProviderContainer *container = &ref.container();
+        deps.meetings = [container] { return container->read(meetings::meetingsApiClientProvider); };
+        deps.calls = ref.read(voice_calls::voiceCallActiveSessionProvider);
+        deps.chatNotifications = ref.read(lirrel::lirrelChatNotificationsProvider);
+        deps.activeChat = ref.read(lirrel::lirrelActiveChatProvider);
+        deps.hook = ref.read(push::hubRefreshHookProvider);
+        return deps;
+    }};
 
 const state::NotifierProvider<HubNotificationsNotifier> hubNotificationsProvider{
     QStringLiteral("hubNotificationsProvider")};

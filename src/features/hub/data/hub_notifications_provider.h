@@ -3,20 +3,106 @@
 #include "features/hub/domain/hub_notifications_state.h"
 #include "platform/state/provider_container.h"
 
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QPointer>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace verta::supabase {
+class SupabaseClient;
+class RealtimeChannel;
+} // namespace verta::supabase
+namespace verta::prefs {
+class PreferenceStore;
+}
+namespace verta::meetings {
+class MeetingsApiClient;
+}
+namespace verta::voice_calls {
+class VoiceCallActiveSession;
+}
+namespace verta::lirrel {
+class LirrelChatNotifications;
+class LirrelActiveChat;
+} // namespace verta::lirrel
+namespace verta::push {
+class HubRefreshHook;
+}
+
 namespace verta::hub {
 
-// The notifier of the hub counters. Its state starts empty. The sources that raise the counts
-// (ringing calls, meeting invitations, unread chat messages) feed it through this notifier; until
-// one is attached the state stays empty for every member, signed in or not.
+// What the hub counters read and where they report; the container's answer is built from the
+// application's services (hubCountersDepsProvider), tests give their own client and clock.
+struct HubCountersDeps {
+    // Sign-in state, tables, procedures and realtime feeds (none: counters stay empty).
+    QPointer<supabase::SupabaseClient> client;
+    std::shared_ptr<prefs::PreferenceStore> preferences; // the Lirrel settings
+    // The meetings client of the moment (none while the site API is not configured).
+    std::function<std::shared_ptr<const meetings::MeetingsApiClient>()> meetings;
+    std::shared_ptr<voice_calls::VoiceCallActiveSession> calls; // in a call; dismissed calls
+    std::shared_ptr<lirrel::LirrelChatNotifications> chatNotifications;
+    std::shared_ptr<lirrel::LirrelActiveChat> activeChat;
+    std::shared_ptr<push::HubRefreshHook> hook;
+    std::chrono::milliseconds pollInterval{4000};
+    std::function<QDateTime()> clock; // none: the current UTC time
+};
+
+// The container's dependencies of the hub counters.
+extern const state::Provider<HubCountersDeps> hubCountersDepsProvider;
+
+// The hub counters: pending meeting-seat invitations, the ringing incoming call and the unread
+// chat messages of the signed-in member. attach() binds them to the sign-in state: while a member
+// is signed in they are read every 4 seconds and on every row change of the member's seats
+// ("hub-meeting-seats:<uid>") and incoming calls ("hub-voice-ringing:<uid>"); every new chat
+// message ("hub-chat-messages:<uid>") in a channel the member belongs to raises the unread count
+// (unless the chat-list mode is off) and shows a local notification as the Lirrel policy allows.
+// Signing out empties every counter at once and stops feeds and poll. detach() clears the hook,
+// the poll and the feeds; the sign-in subscription stays. A failed refresh keeps the last counts
+// (logged "[hub_notifications] refresh failed: ..."); the unread count and the membership test
+// fail soft to 0 and false. Refreshes may overlap: the result of the latest one started wins, and
+// a result read for a member who is no longer signed in is dropped. Not attached, the state stays
+// empty unless a source publishes one.
 class HubNotificationsNotifier : public state::Notifier<HubNotificationsState> {
 public:
-    HubNotificationsNotifier() = default;
+    HubNotificationsNotifier();
+    ~HubNotificationsNotifier() override;
+
+    void attach();
+    void detach();
+    QCoro::Task<void> refresh();
+    bool isAttached() const { return m_attached; }
 
     // Takes the counters a source has read (the whole state; the last one given wins).
     void publish(HubNotificationsState counters) { setState(std::move(counters)); }
 
 protected:
     HubNotificationsState build() override { return HubNotificationsState::empty(); }
+
+private:
+    struct Impl;
+    QString memberId() const;
+    QString accessToken() const;
+    void onSignIn(bool signedIn);
+    void bindRealtime();
+    void detachChannels();
+    void startPoll();
+    void launchRefresh();
+    QDateTime now() const;
+    QCoro::Task<QList<MeetingInviteNotification>> loadMeetingInvites(int inviteMode);
+    QCoro::Task<std::optional<QString>> firstRingingCallId(QString userId);
+    QCoro::Task<int> loadUnreadChatCount();
+    QCoro::Task<void> onChatMessageInserted(QJsonObject row);
+    QCoro::Task<bool> isChannelMember(QString channelId, QString userId);
+    QCoro::Task<QString> channelTitle(QString channelId);
+
+    std::unique_ptr<Impl> d;
+    HubCountersDeps m_deps;
+    bool m_attached = false;
+    quint64 m_started = 0;
+    quint64 m_published = 0;
 };
 
 // The application-wide hub counters (kept for the application's life).

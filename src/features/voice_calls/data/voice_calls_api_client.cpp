@@ -66,7 +66,8 @@ VoiceCallsApiClient::VoiceCallsApiClient(QString siteBaseUrl, Timeouts timeouts,
 QString VoiceCallsApiClient::callPath(const QString &callId, const char *action)
 {
     const QString id = callId.trimmed();
-    if (id.isEmpty())
+    // A dot segment would name another resource once a server or proxy normalises the path.
+    if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String(".."))
         throw AppException(QStringLiteral("Не указан звонок."));
     return QLatin1Char('/') + network::SiteApiClient::pathSegment(id) + QLatin1Char('/') + QLatin1String(action);
 }

@@ -19,7 +19,7 @@ namespace verta::voice_calls {
 // приложение.") before anything is sent. Only status 200 counts as success; every other status
 // raises AppException with the operation's Russian text. Transport failures and time-outs reach
 // the caller as TransportError. Call ids go into paths percent-encoded as one segment, and an
-// empty id is refused before any request. Holds one HTTP client and nothing else; copyable.
+// empty id or a dot segment (".", "..") is refused before any request. Holds one HTTP client and nothing else; copyable.
 class VoiceCallsApiClient {
 public:
     static constexpr std::chrono::milliseconds kConnectTimeout{std::chrono::seconds(25)};
