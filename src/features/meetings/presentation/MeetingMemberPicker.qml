@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Layouts
-import Verta.Theme
 import Verta.Core
 import Verta.Controls
 import Verta.Meetings
