@@ -25,7 +25,7 @@ Rectangle {
     readonly property int shownCount: Math.min(call.tiles.count, 4)
     // The window put in full screen, and its mode before, given back when full screen ends or
     // the page goes (the page may have left the window by then).
-    property Window heldWindow: null
+    property var heldWindow: null
     property int visibilityBefore: Window.Windowed
 
     color: Theme.pageBackground

@@ -1,14 +1,12 @@
 #include <QtTest>
 
-#include "app_window_fixture.h"
 #include "await_task.h"
 #include "calls_module.h"
 #include "features/meetings/call/presentation/controllers/meeting_call_screen_state.h"
+#include "meeting_call_host.h"
 #include "platform/mediaroom/livekit_connect_helper.h"
 #include "platform/mediaroom/livekit_room.h"
 #include "platform/mediaroom/media_room_provider.h"
-#include "platform/router/navigation_router.h"
-#include "platform/router/root_navigator.h"
 #include "real_media.h"
 #include "test_registry.h"
 
@@ -37,7 +35,7 @@ bool near(QRgb a, QColor b)
 
 } // namespace
 
-// The meeting call page in the running window over the real media room. The window's member
+// The meeting call page in a window over the real media room. The window's member
 // (Alexey) and a second participant of the test (Maria, joined directly) meet in the booking's
 // room of the stand-in media server: Maria's picture fills Alexey's stage and each hears the
 // other's tone; the microphone and camera buttons mute what Maria receives; hanging up leaves the
@@ -49,7 +47,7 @@ class TstMeetingCallMedia : public QObject {
     MediaNamespace m_netns{QStringLiteral("verta-mcall-"), 9};
     standin::MediaRoomSettings m_media{QString(), QStringLiteral("meeting-screen-key"),
                                        QUuid::createUuid().toByteArray(QUuid::WithoutBraces), 600};
-    AppWindowFixture m_app;
+    MeetingCallHost m_app;
     int m_microphones = 0, m_cameras = 0; // the window's own, open now
     std::shared_ptr<Recorder> m_heard = std::make_shared<Recorder>();
     std::shared_ptr<Recorder> m_mariaHeard = std::make_shared<Recorder>();
@@ -68,13 +66,10 @@ class TstMeetingCallMedia : public QObject {
             settings.apiSecret = secret;
         return standin::mintMediaRoomToken(settings, kRoom, identity, name);
     }
-    void open(const QString &roomToken)
+    void open(const QString &roomToken) { QVERIFY(m_app.open(m_netns.url(), roomToken, QStringLiteral("Штаб"))); }
+    bool settled()
     {
-        QCoro::Task<QVariant> page = m_app.router()->rootNavigator()->pushPage(
-            QStringLiteral("MeetingCallScreen"), {{QStringLiteral("livekitUrl"), m_netns.url()},
-                                                  {QStringLiteral("token"), roomToken},
-                                                  {QStringLiteral("title"), QStringLiteral("Штаб")}});
-        Q_UNUSED(page);
+        return QTest::qWaitFor([&] { return !closed(); }, 5000);
     }
     bool closed() const { return !m_app.item(QStringLiteral("meetingCallScreen")); }
     // What Maria's room knows of Alexey.
@@ -127,10 +122,9 @@ private Q_SLOTS:
             makeLiveKitRoomFactory(&missing, {[] { return std::make_unique<ToneInput>(620.0); }, m_mariaHeard,
                                               [] { return std::make_unique<ColourCamera>(kMariaColour); }});
         QVERIFY(m_mariaRooms);
-        // The window, its stand-in back end and the rooms all live in the namespace.
-        QVERIFY2(m_app.start(QStringLiteral("ru"), {mediaRoomFactoryProvider.overrideWithValue(rooms)}),
-                 qPrintable(m_app.error()));
-        QVERIFY(m_app.signIn(QStringLiteral("alexey.smirnov@example.com")));
+        // The window's rooms live in the namespace.
+        const QString failed = m_app.start({mediaRoomFactoryProvider.overrideWithValue(rooms)});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
 
     void cleanupTestCase()
@@ -144,7 +138,7 @@ private Q_SLOTS:
     void cleanup()
     {
         if (!closed())
-            m_app.keyClick(Qt::Key_Escape);
+            m_app.closePage();
         QTRY_VERIFY_WITH_TIMEOUT(closed(), 10000);
     }
 
@@ -158,7 +152,7 @@ private Q_SLOTS:
             QFAIL(e.what());
         }
         open(token(kAlexey, QStringLiteral("Алексей Смирнов")));
-        QVERIFY(m_app.settledScreen(QStringLiteral("meetingCallScreen")));
+        QVERIFY(settled());
         QTRY_VERIFY_WITH_TIMEOUT(state() && state()->roomJoined(), 30000);
         QCOMPARE(m_microphones, 1);
         QCOMPARE(m_cameras, 1);
@@ -171,7 +165,7 @@ private Q_SLOTS:
                                   15000);
         QTRY_VERIFY_WITH_TIMEOUT(near(centreOf(QStringLiteral("meetingCallSelfTileVideo")), kOwnColour), 10000);
         QCOMPARE(m_app.textOf(QStringLiteral("meetingCallTile0BadgeText")), QStringLiteral("Мария Иванова"));
-        QVERIFY(m_app.checkLayout(QStringLiteral("meetingCallScreen")));
+        QVERIFY2(m_app.checkLayout(QStringLiteral("meetingCallScreen")), qPrintable(m_app.error()));
         m_app.saveScreenshot(QStringLiteral("meeting_call_media_1_joined"));
 
         // Each hears the other.
@@ -180,12 +174,12 @@ private Q_SLOTS:
         QVERIFY(alexeyAtMaria() && alexeyAtMaria()->hasLive(TrackKind::Video));
 
         // The microphone off: Maria receives no more sound from him.
-        QVERIFY(m_app.click(QStringLiteral("meetingCallMicButton")));
+        QVERIFY2(m_app.click(QStringLiteral("meetingCallMicButton")), qPrintable(m_app.error()));
         QTRY_VERIFY(!state()->micOn());
         QCOMPARE(m_microphones, 0);
         QTRY_VERIFY_WITH_TIMEOUT(alexeyAtMaria() && !alexeyAtMaria()->hasLive(TrackKind::Audio), 5000);
         // The camera off: his picture goes from Maria's room and his own corner shows "Вы".
-        QVERIFY(m_app.click(QStringLiteral("meetingCallCameraButton")));
+        QVERIFY2(m_app.click(QStringLiteral("meetingCallCameraButton")), qPrintable(m_app.error()));
         QTRY_VERIFY(!state()->camOn());
         QCOMPARE(m_cameras, 0);
         QTRY_VERIFY_WITH_TIMEOUT(alexeyAtMaria() && !alexeyAtMaria()->hasLive(TrackKind::Video), 5000);
@@ -193,7 +187,7 @@ private Q_SLOTS:
         m_app.saveScreenshot(QStringLiteral("meeting_call_media_2_muted"));
 
         QSignalSpy left(m_maria.get(), &MediaRoom::participantDisconnected);
-        QVERIFY(m_app.click(QStringLiteral("meetingCallHangUpButton")));
+        QVERIFY2(m_app.click(QStringLiteral("meetingCallHangUpButton")), qPrintable(m_app.error()));
         QTRY_VERIFY(closed());
         QTRY_COMPARE_WITH_TIMEOUT(left.count(), 1, 10000);
         QCOMPARE(left.first().first().toString(), kAlexey);
@@ -207,16 +201,16 @@ private Q_SLOTS:
     void refusedTokenShowsTheTextAndReleasesTheDevices()
     {
         open(token(kAlexey, QStringLiteral("Алексей Смирнов"), "another-secret"));
-        QVERIFY(m_app.settledScreen(QStringLiteral("meetingCallScreen")));
+        QVERIFY(settled());
         QTRY_COMPARE_WITH_TIMEOUT(m_app.textOf(QStringLiteral("meetingCallStageText")),
                                   QStringLiteral("Не удалось установить соединение. Повторите позже."), 30000);
         QVERIFY(!state()->roomJoined());
         QCOMPARE(m_microphones, 0);
         QCOMPARE(m_cameras, 0);
         QVERIFY(!m_app.item(QStringLiteral("meetingCallMicButton"))->isEnabled());
-        QVERIFY(m_app.checkLayout(QStringLiteral("meetingCallScreen")));
+        QVERIFY2(m_app.checkLayout(QStringLiteral("meetingCallScreen")), qPrintable(m_app.error()));
         m_app.saveScreenshot(QStringLiteral("meeting_call_media_3_refused"));
-        QVERIFY(m_app.click(QStringLiteral("meetingCallHangUpButton")));
+        QVERIFY2(m_app.click(QStringLiteral("meetingCallHangUpButton")), qPrintable(m_app.error()));
         QTRY_VERIFY(closed());
     }
 };

@@ -1,11 +1,9 @@
 #include <QtTest>
 
-#include "app_window_fixture.h"
 #include "fake_media_room.h"
 #include "features/meetings/call/presentation/controllers/meeting_call_screen_state.h"
+#include "meeting_call_host.h"
 #include "platform/mediaroom/media_room_provider.h"
-#include "platform/router/navigation_router.h"
-#include "platform/router/root_navigator.h"
 #include "test_registry.h"
 
 #include <QQuickItem>
@@ -14,9 +12,9 @@
 using namespace verta;
 using namespace verta::meetings;
 using mediaroom::TrackKind;
-using testing::AppWindowFixture;
 using testing::FakeMediaRoom;
 using testing::FakeMediaRoomFactory;
+using testing::MeetingCallHost;
 
 namespace {
 
@@ -34,15 +32,15 @@ bool near(QRgb a, QColor b)
 
 } // namespace
 
-// The meeting call page in the running window over a fake media room: joining, the stage for
+// The meeting call page in a window over a fake media room: joining, the stage for
 // zero to five other participants (each video fitted whole into its tile), the labels, the
-// microphone, camera, full-screen and hang-up buttons pressed with the mouse, the back key, and
+// microphone, camera, full-screen and hang-up buttons pressed with the mouse, the back action, and
 // the failed joins (refused permission, refused token, a room that came up only in part), each of
 // which leaves no device open.
 class TstMeetingCallScreen : public QObject {
     Q_OBJECT
 
-    AppWindowFixture m_app;
+    MeetingCallHost m_app;
     std::shared_ptr<FakeMediaRoomFactory> m_rooms = std::make_shared<FakeMediaRoomFactory>();
     int m_shot = 0;
 
@@ -55,20 +53,18 @@ class TstMeetingCallScreen : public QObject {
 
     void open(const QVariant &title = QStringLiteral("Переговорная «Старт»"))
     {
-        QVariantMap args{{QStringLiteral("livekitUrl"), QStringLiteral("ws://media.test")},
-                         {QStringLiteral("token"), QStringLiteral("meeting-token")}};
-        if (title.isValid())
-            args.insert(QStringLiteral("title"), title);
-        QCoro::Task<QVariant> page =
-            m_app.router()->rootNavigator()->pushPage(QStringLiteral("MeetingCallScreen"), args);
-        Q_UNUSED(page);
+        QVERIFY(m_app.open(QStringLiteral("ws://media.test"), QStringLiteral("meeting-token"), title));
+    }
+    bool settled()
+    {
+        return QTest::qWaitFor([&] { return !closed(); }, 5000);
     }
 
     // The page open and joined.
     bool openJoined()
     {
         open();
-        if (!m_app.settledScreen(QStringLiteral("meetingCallScreen")))
+        if (!settled())
             return false;
         return QTest::qWaitFor([&] { return state() && state()->roomJoined(); }, 5000);
     }
@@ -90,11 +86,9 @@ class TstMeetingCallScreen : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(
-            m_app.start(QStringLiteral("ru"), {mediaroom::mediaRoomFactoryProvider.overrideWithValue(
-                                                  std::static_pointer_cast<mediaroom::MediaRoomFactory>(m_rooms))}),
-            qPrintable(m_app.error()));
-        QVERIFY(m_app.signIn(QStringLiteral("alexey.smirnov@example.com")));
+        const QString why = m_app.start({mediaroom::mediaRoomFactoryProvider.overrideWithValue(
+            std::static_pointer_cast<mediaroom::MediaRoomFactory>(m_rooms))});
+        QVERIFY2(why.isEmpty(), qPrintable(why));
     }
 
     void cleanupTestCase() { m_app.stop(); }
@@ -109,7 +103,7 @@ private Q_SLOTS:
     void cleanup()
     {
         if (!closed())
-            m_app.keyClick(Qt::Key_Escape);
+            m_app.closePage();
         QTRY_VERIFY_WITH_TIMEOUT(closed(), 5000);
     }
 
@@ -117,13 +111,13 @@ private Q_SLOTS:
     {
         m_rooms->script.connectDelayMs = 3000;
         open();
-        QVERIFY(m_app.settledScreen(QStringLiteral("meetingCallScreen")));
+        QVERIFY(settled());
         QCOMPARE(m_app.textOf(QStringLiteral("meetingCallTitle")), QStringLiteral("Переговорная «Старт»"));
         QCOMPARE(m_app.textOf(QStringLiteral("meetingCallStageText")), QStringLiteral("Подключение…"));
         for (const char *button : {"meetingCallFullscreenButton", "meetingCallMicButton", "meetingCallCameraButton"})
             QVERIFY(!m_app.item(QString::fromLatin1(button))->isEnabled());
         QVERIFY(m_app.item(QStringLiteral("meetingCallHangUpButton"))->isEnabled());
-        QVERIFY(m_app.checkLayout(QStringLiteral("meetingCallScreen")));
+        QVERIFY2(m_app.checkLayout(QStringLiteral("meetingCallScreen")), qPrintable(m_app.error()));
         shot(QStringLiteral("connecting"));
 
         QTRY_VERIFY(state()->roomJoined());
@@ -141,7 +135,7 @@ private Q_SLOTS:
         QTRY_VERIFY(m_app.item(QStringLiteral("meetingCallSelfTileVideo")));
         QVERIFY(!m_app.item(QStringLiteral("meetingCallSelfTileCentreLabel")));
         QCOMPARE(m_app.textOf(QStringLiteral("meetingCallSelfTileBadgeText")), QStringLiteral("Вы"));
-        QVERIFY(m_app.checkLayout(QStringLiteral("meetingCallScreen")));
+        QVERIFY2(m_app.checkLayout(QStringLiteral("meetingCallScreen")), qPrintable(m_app.error()));
         shot(QStringLiteral("waiting"));
     }
 
@@ -218,7 +212,7 @@ private Q_SLOTS:
         QCOMPARE(own.size(), self);
         QCOMPARE(stage.right() - own.right(), 12.0);
         QCOMPARE(stage.bottom() - own.bottom(), 12.0);
-        QVERIFY(m_app.checkLayout(QStringLiteral("meetingCallScreen")));
+        QVERIFY2(m_app.checkLayout(QStringLiteral("meetingCallScreen")), qPrintable(m_app.error()));
         shot(QStringLiteral("others_%1").arg(others));
     }
 
@@ -262,7 +256,7 @@ private Q_SLOTS:
         room()->addRemote(QStringLiteral("member-a"), true, true, kColours[0]);
         QTRY_COMPARE(state()->tiles()->count(), 1);
 
-        QVERIFY(m_app.click(QStringLiteral("meetingCallMicButton")));
+        QVERIFY2(m_app.click(QStringLiteral("meetingCallMicButton")), qPrintable(m_app.error()));
         QTRY_VERIFY(!state()->micOn());
         QVERIFY(!room()->isMicrophoneEnabled());
         QVERIFY(m_app.item(QStringLiteral("meetingCallMicButton"))
@@ -271,57 +265,58 @@ private Q_SLOTS:
                     .toString()
                     .endsWith(QStringLiteral("mic_off.svg")));
 
-        QVERIFY(m_app.click(QStringLiteral("meetingCallCameraButton")));
+        QVERIFY2(m_app.click(QStringLiteral("meetingCallCameraButton")), qPrintable(m_app.error()));
         QTRY_VERIFY(!state()->camOn());
         QVERIFY(!room()->isCameraEnabled());
         QTRY_COMPARE(m_app.textOf(QStringLiteral("meetingCallSelfTileCentreLabel")), QStringLiteral("Вы"));
         QVERIFY(!m_app.item(QStringLiteral("meetingCallSelfTileVideo")));
-        QVERIFY(m_app.checkLayout(QStringLiteral("meetingCallScreen")));
+        QVERIFY2(m_app.checkLayout(QStringLiteral("meetingCallScreen")), qPrintable(m_app.error()));
         shot(QStringLiteral("muted_camera_off"));
 
         // A switch the room refuses leaves the flag as it was.
         room()->script().cameraError = QStringLiteral("camera_permission_denied");
-        QVERIFY(m_app.click(QStringLiteral("meetingCallCameraButton")));
+        QVERIFY2(m_app.click(QStringLiteral("meetingCallCameraButton")), qPrintable(m_app.error()));
         QTRY_COMPARE(room()->calls().last(), QStringLiteral("camera on"));
         QTest::qWait(100);
         QVERIFY(!state()->camOn());
         room()->script().cameraError.clear();
-        QVERIFY(m_app.click(QStringLiteral("meetingCallCameraButton")));
+        QVERIFY2(m_app.click(QStringLiteral("meetingCallCameraButton")), qPrintable(m_app.error()));
         QTRY_VERIFY(state()->camOn());
         QTRY_VERIFY(m_app.item(QStringLiteral("meetingCallSelfTileVideo")));
-        QVERIFY(m_app.click(QStringLiteral("meetingCallMicButton")));
+        QVERIFY2(m_app.click(QStringLiteral("meetingCallMicButton")), qPrintable(m_app.error()));
         QTRY_VERIFY(state()->micOn());
         QVERIFY(room()->isMicrophoneEnabled());
 
         const QSize before = m_app.window()->size();
-        QVERIFY(m_app.click(QStringLiteral("meetingCallFullscreenButton")));
+        QVERIFY2(m_app.click(QStringLiteral("meetingCallFullscreenButton")), qPrintable(m_app.error()));
         QTRY_VERIFY(state()->fullscreen());
         QVERIFY(!m_app.item(QStringLiteral("meetingCallAppBar")));
         QTRY_COMPARE(m_app.window()->visibility(), QWindow::FullScreen);
         QTRY_COMPARE(rectOf(QStringLiteral("meetingCallStage")).top(),
                      rectOf(QStringLiteral("meetingCallScreen")).top());
-        QVERIFY(m_app.checkLayout(QStringLiteral("meetingCallScreen")));
+        QVERIFY2(m_app.checkLayout(QStringLiteral("meetingCallScreen")), qPrintable(m_app.error()));
         shot(QStringLiteral("fullscreen"));
-        QVERIFY(m_app.click(QStringLiteral("meetingCallFullscreenButton")));
+        QVERIFY2(m_app.click(QStringLiteral("meetingCallFullscreenButton")), qPrintable(m_app.error()));
         QTRY_VERIFY(!state()->fullscreen());
         QTRY_VERIFY(m_app.window()->visibility() != QWindow::FullScreen);
         QTRY_COMPARE(m_app.window()->size(), before);
         QVERIFY(m_app.item(QStringLiteral("meetingCallAppBar")));
 
         const int joined = int(room()->calls().size());
-        QVERIFY(m_app.click(QStringLiteral("meetingCallHangUpButton")));
+        QVERIFY2(m_app.click(QStringLiteral("meetingCallHangUpButton")), qPrintable(m_app.error()));
         QTRY_VERIFY(closed());
         QTRY_COMPARE(m_rooms->lastCalls().mid(joined), kReleased);
     }
 
-    // The back key closes the page; leaving full screen that way gives the window its mode back.
-    void backKeyLeavesAndRestoresTheWindow()
+    // Closing the page while in full screen (the back action) gives the window its mode back and
+    // leaves the room.
+    void closingLeavesAndRestoresTheWindow()
     {
         QVERIFY(openJoined());
         const QSize before = m_app.window()->size();
-        QVERIFY(m_app.click(QStringLiteral("meetingCallFullscreenButton")));
+        QVERIFY2(m_app.click(QStringLiteral("meetingCallFullscreenButton")), qPrintable(m_app.error()));
         QTRY_COMPARE(m_app.window()->visibility(), QWindow::FullScreen);
-        m_app.keyClick(Qt::Key_Escape);
+        m_app.closePage();
         QTRY_VERIFY(closed());
         QTRY_VERIFY(m_app.window()->visibility() != QWindow::FullScreen);
         QTRY_COMPARE(m_app.window()->size(), before);
@@ -369,7 +364,7 @@ private Q_SLOTS:
         m_rooms->script.cameraError = cameraError;
         const int made = m_rooms->created();
         open(QVariant());
-        QVERIFY(m_app.settledScreen(QStringLiteral("meetingCallScreen")));
+        QVERIFY(settled());
         QTRY_COMPARE(m_app.textOf(QStringLiteral("meetingCallStageText")), shown);
         QCOMPARE(m_app.textOf(QStringLiteral("meetingCallTitle")), QStringLiteral("Видео"));
         QVERIFY(!state()->roomJoined());
@@ -381,9 +376,9 @@ private Q_SLOTS:
         QVERIFY(!m_app.item(QStringLiteral("meetingCallSelfTile")));
         for (const char *button : {"meetingCallFullscreenButton", "meetingCallMicButton", "meetingCallCameraButton"})
             QVERIFY(!m_app.item(QString::fromLatin1(button))->isEnabled());
-        QVERIFY(m_app.checkLayout(QStringLiteral("meetingCallScreen")));
+        QVERIFY2(m_app.checkLayout(QStringLiteral("meetingCallScreen")), qPrintable(m_app.error()));
         shot(QStringLiteral("failed_%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_')));
-        QVERIFY(m_app.click(QStringLiteral("meetingCallHangUpButton")));
+        QVERIFY2(m_app.click(QStringLiteral("meetingCallHangUpButton")), qPrintable(m_app.error()));
         QTRY_VERIFY(closed());
     }
 
@@ -393,8 +388,8 @@ private Q_SLOTS:
     {
         m_rooms->script.connectDelayMs = 3000;
         open();
-        QVERIFY(m_app.settledScreen(QStringLiteral("meetingCallScreen")));
-        QVERIFY(m_app.click(QStringLiteral("meetingCallHangUpButton")));
+        QVERIFY(settled());
+        QVERIFY2(m_app.click(QStringLiteral("meetingCallHangUpButton")), qPrintable(m_app.error()));
         QTRY_VERIFY(closed());
         QTRY_VERIFY_WITH_TIMEOUT(!m_rooms->last(), 5000);
         QCOMPARE(m_rooms->lastCalls(), kJoined + kReleased);
