@@ -15,12 +15,14 @@ Item {
 
     property ChatBranchTodos todos
 
+    // The dialog's text: fresh each time it opens.
+    property string draft
+
     function addTodo() {
         if (!pane.todos || pane.todos.channelId === "")
             return
-        todoField.text = ""
+        pane.draft = ""
         todoDialog.open()
-        todoField.input.forceActiveFocus()
     }
 
     T.Button {
@@ -38,7 +40,8 @@ Item {
             radius: 20
             color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, addButton.down ? 0.3 : 0.16)
         }
-        contentItem: Item {
+        Item {
+            anchors.fill: parent
             Row {
                 id: addRow
                 anchors.centerIn: parent
@@ -110,12 +113,14 @@ Item {
         title: L10n.chatTodoDialogTitle
         acceptText: L10n.chatTodoDialogAdd
         rejectText: L10n.chatDialogCancel
-        onAccepted: pane.todos.add(todoField.text)
+        onAccepted: pane.todos.add(pane.draft)
         contentItem: VTextField {
-            id: todoField
             objectName: "chatTodoField"
             implicitWidth: 340
             label: L10n.chatTodoField
+            input.focus: true
+            text: pane.draft
+            onTextChanged: pane.draft = text
             onAccepted: todoDialog.accept()
         }
     }

@@ -29,7 +29,6 @@ Rectangle {
     property ChatBranchTodos todos: ChatBranchTodos {
         channelId: screen.chat.isBranch && screen.chat.status === ChatChannelScreenState.Status.Ready
                    ? screen.chat.timeline.conversationId : ""
-        shown: screen.visible
     }
     // The conversation shows (always, but for a branch's task tab).
     readonly property bool conversationShown: !screen.chat.isBranch || tabs.currentIndex === 0

@@ -1,5 +1,5 @@
+pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Verta.Theme
 import Verta.Core
 import Verta.Controls

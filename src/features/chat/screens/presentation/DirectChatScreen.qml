@@ -21,8 +21,9 @@ Rectangle {
                    ? String(screen.routeArguments.channelId) : ""
         hasTitle: screen.routeArguments.title !== undefined && screen.routeArguments.title !== null
         title: hasTitle ? String(screen.routeArguments.title) : ""
-        shown: screen.visible
     }
+    // The create dialog's text: fresh each time it opens.
+    property string topicDraft
     // The branch the delete dialog asks about.
     property string pendingId
     property string pendingLabel
@@ -37,9 +38,8 @@ Rectangle {
         AppNavigation.router.pop(undefined)
     }
     function createBranch() {
-        topicField.text = ""
+        screen.topicDraft = ""
         createDialog.open()
-        topicField.input.forceActiveFocus()
     }
     function deleteBranch(id, label) {
         screen.pendingId = id
@@ -184,7 +184,8 @@ Rectangle {
                 radius: 16
                 color: fab.down ? Theme.buttonPressedBackground : Theme.buttonBackground
             }
-            contentItem: Item {
+            Item {
+                anchors.fill: parent
                 Row {
                     id: fabRow
                     anchors.centerIn: parent
@@ -213,12 +214,14 @@ Rectangle {
         title: L10n.directChatNewTopic
         acceptText: L10n.directChatCreate
         rejectText: L10n.chatDialogCancel
-        onAccepted: screen.direct.createBranch(topicField.text)
+        onAccepted: screen.direct.createBranch(screen.topicDraft)
         contentItem: VTextField {
-            id: topicField
             objectName: "directChatTopicField"
             implicitWidth: 340
             label: L10n.directChatBranchField
+            input.focus: true
+            text: screen.topicDraft
+            onTextChanged: screen.topicDraft = text
             onAccepted: createDialog.accept()
         }
     }

@@ -23,7 +23,8 @@ namespace verta::chat {
 // supabaseErrorUserMessage (snackBarRequested) and the list stays. setDone() writes a task's new
 // flag and reads the list again: the list shows what the back end holds, so a tick shows once the
 // read is back; a failure there is only logged. A task whose flag is being written takes no
-// second write meanwhile. Nothing changes once `shown` is off.
+// second write meanwhile. Nothing changes once `shown` is off (on from the start) or this object
+// is gone.
 // `todos`: one map per task in the back end's order: id, title, done.
 class ChatBranchTodos : public QObject {
     Q_OBJECT

@@ -73,7 +73,8 @@ QString ChatMessageDeletions::longPressAction() const
 
 bool ChatMessageDeletions::stillShown() const
 {
-    return m_screen && m_screen->shown();
+    // The screen is there while its state is: a page pushed over it (a call) does not end it.
+    return !m_screen.isNull();
 }
 
 void ChatMessageDeletions::setBusy(bool on)

@@ -27,7 +27,7 @@ namespace verta::chat {
 // asked by someone else): confirm deletes the message and reloads the list, reject reloads the
 // requests. One action runs at a time (`busy`): a second press meanwhile sends nothing. Every
 // failure is shown as supabaseErrorUserMessage (snackBarRequested); the lists stay as they were.
-// Nothing changes, and no text is shown, once the screen is no longer shown.
+// Nothing changes, and no text is shown, once the screen's state is gone.
 class ChatMessageDeletions : public QObject {
     Q_OBJECT
     QML_ELEMENT

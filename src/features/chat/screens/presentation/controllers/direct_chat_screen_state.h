@@ -24,7 +24,8 @@ namespace verta::chat {
 // loads again and asks to open the new branch (openRequested); deleteBranch() deletes one and
 // loads again. Their failures are shown as supabaseErrorUserMessage (snackBarRequested) and leave
 // the list. One creation or deletion runs at a time: a second one meanwhile does nothing. After
-// each wait nothing changes once `shown` is off. A later load wins over an earlier one.
+// each wait nothing changes once `shown` is off (on from the start; a page pushed over the screen
+// leaves it on) or this object is gone. A later load wins over an earlier one.
 // `branches`: one map per branch in the repository's order: id, label (the topic, else the
 // channel's title) and link (the channel path with "?title=", the encoded label, "&branch=1").
 class DirectChatScreenState : public QObject {
