@@ -123,3 +123,14 @@ int ChatTasksFixture::rpcCalls(const QString &procedure) const
 }
 
 } // namespace verta::testing
+
+namespace verta::testing {
+
+bool ChatTasksFixture::inputFocused(const QString &field) const
+{
+    QQuickItem *item = m_app.item(field);
+    QQuickItem *input = item ? item->findChild<QQuickItem *>(QStringLiteral("input")) : nullptr;
+    return input && input->hasActiveFocus();
+}
+
+} // namespace verta::testing

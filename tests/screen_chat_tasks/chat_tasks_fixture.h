@@ -51,6 +51,8 @@ public:
     bool messageStored(const QString &messageId) const;
     QJsonObject insertMessage(const QString &channel, const QString &user, const QString &body);
     int rpcCalls(const QString &procedure) const;
+    // The text input inside the field item `field` has the keyboard focus.
+    bool inputFocused(const QString &field) const;
 
 private:
     QPointF bubbleCentre(const QString &messageId) const;

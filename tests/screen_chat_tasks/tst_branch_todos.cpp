@@ -84,18 +84,20 @@ private Q_SLOTS:
         shot(QStringLiteral("todos_empty"));
 
         QVERIFY2(app().click(QStringLiteral("chatTodoAdd")), qPrintable(app().error()));
-        QTRY_VERIFY(app().item(QStringLiteral("chatTodoDialog")));
+        QTRY_VERIFY(app().item(QStringLiteral("chatTodoField")));
+        QTRY_VERIFY(m_fx.inputFocused(QStringLiteral("chatTodoField")));
         QCOMPARE(app().textOf(QStringLiteral("dialogTitle")), QStringLiteral("Новая задача"));
         QCOMPARE(app().labelOf(QStringLiteral("chatTodoField")), QStringLiteral("Задача"));
         app().typeText(QStringLiteral("Не нужно"));
         QVERIFY(app().click(QStringLiteral("dialogReject")));
-        QTRY_VERIFY(!app().item(QStringLiteral("chatTodoDialog")));
+        QTRY_VERIFY(!app().item(QStringLiteral("chatTodoField")));
         QTest::qWait(300);
         QCOMPARE(rowsTitled(QStringLiteral("Не нужно")), 0);
         QVERIFY(todos()->rows().isEmpty());
 
         QVERIFY(app().click(QStringLiteral("chatTodoAdd")));
-        QTRY_VERIFY(app().item(QStringLiteral("chatTodoDialog")));
+        QTRY_VERIFY(app().item(QStringLiteral("chatTodoField")));
+        QTRY_VERIFY(m_fx.inputFocused(QStringLiteral("chatTodoField")));
         // The field is fresh: what was typed before is gone.
         QCOMPARE(app().item(QStringLiteral("chatTodoField"))->property("text").toString(), QString());
         app().typeText(QStringLiteral("  Заправить канистры  "));
@@ -113,7 +115,8 @@ private Q_SLOTS:
 
         // Enter in the field adds as well.
         QVERIFY(app().click(QStringLiteral("chatTodoAdd")));
-        QTRY_VERIFY(app().item(QStringLiteral("chatTodoDialog")));
+        QTRY_VERIFY(app().item(QStringLiteral("chatTodoField")));
+        QTRY_VERIFY(m_fx.inputFocused(QStringLiteral("chatTodoField")));
         app().typeText(QStringLiteral("Взять рацию"));
         app().keyClick(Qt::Key_Return);
         QTRY_COMPARE(done.size(), 2);

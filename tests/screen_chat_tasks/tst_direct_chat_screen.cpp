@@ -96,7 +96,8 @@ private Q_SLOTS:
         QVERIFY(open(QStringLiteral("/chat/direct/") + kDirectAM + QStringLiteral("?title=Мария")));
         const int before = int(branchIdsOf(kDirectAM).size());
         QVERIFY2(app().click(QStringLiteral("directChatNewTopic")), qPrintable(app().error()));
-        QTRY_VERIFY(app().item(QStringLiteral("directChatCreateDialog")));
+        QTRY_VERIFY(app().item(QStringLiteral("directChatTopicField")));
+        QTRY_VERIFY(m_fx.inputFocused(QStringLiteral("directChatTopicField")));
         QCOMPARE(app().textOf(QStringLiteral("dialogTitle")), QStringLiteral("Новая тема"));
         QCOMPARE(app().labelOf(QStringLiteral("directChatTopicField")), QStringLiteral("Название ветки"));
         app().typeText(QStringLiteral("  Запчасти  "));
@@ -119,19 +120,19 @@ private Q_SLOTS:
         const QString last = QStringLiteral("directChatDelete_%1").arg(before);
 
         QVERIFY2(app().click(last), qPrintable(app().error()));
-        QTRY_VERIFY(app().item(QStringLiteral("directChatDeleteDialog")));
+        QTRY_VERIFY(app().item(QStringLiteral("dialogMessage")));
         QCOMPARE(app().textOf(QStringLiteral("dialogTitle")), QStringLiteral("Удалить ветку?"));
         QCOMPARE(app().textOf(QStringLiteral("dialogMessage")),
                  QStringLiteral("«Запчасти» и все сообщения будут удалены."));
         QVERIFY2(app().checkLayout(QStringLiteral("directChatDeleteDialog")), qPrintable(app().error()));
         shot(QStringLiteral("direct_delete"));
         QVERIFY(app().click(QStringLiteral("dialogReject")));
-        QTRY_VERIFY(!app().item(QStringLiteral("directChatDeleteDialog")));
+        QTRY_VERIFY(!app().item(QStringLiteral("dialogMessage")));
         QTest::qWait(300);
         QVERIFY(branchIdsOf(kDirectAM).contains(created));
 
         QVERIFY(app().click(last));
-        QTRY_VERIFY(app().item(QStringLiteral("directChatDeleteDialog")));
+        QTRY_VERIFY(app().item(QStringLiteral("dialogMessage")));
         QSignalSpy done(direct(), &DirectChatScreenState::finished);
         QVERIFY(app().click(QStringLiteral("dialogAccept")));
         QTRY_COMPARE(done.size(), 1);
@@ -148,7 +149,8 @@ private Q_SLOTS:
         QCOMPARE(app().textOf(QStringLiteral("directChatTitle")), QStringLiteral("Личный чат"));
         const QStringList before = branchIdsOf(kDirectAM);
         QVERIFY(app().click(QStringLiteral("directChatNewTopic")));
-        QTRY_VERIFY(app().item(QStringLiteral("directChatCreateDialog")));
+        QTRY_VERIFY(app().item(QStringLiteral("directChatTopicField")));
+        QTRY_VERIFY(m_fx.inputFocused(QStringLiteral("directChatTopicField")));
         app().typeText(QStringLiteral("   "));
         app().keyClick(Qt::Key_Return);
         QTRY_COMPARE(app().snackBar(), kGeneralFailure);
@@ -197,10 +199,10 @@ private Q_SLOTS:
         QSignalSpy done(direct(), &DirectChatScreenState::finished);
         for (int round = 0; round < 2; ++round) {
             QVERIFY(app().click(QStringLiteral("directChatDelete_0")));
-            QTRY_VERIFY(app().item(QStringLiteral("directChatDeleteDialog")));
+            QTRY_VERIFY(app().item(QStringLiteral("dialogMessage")));
             QVERIFY(app().click(QStringLiteral("dialogAccept")));
             QTRY_COMPARE(done.size(), round + 1);
-            QTRY_VERIFY(!app().item(QStringLiteral("directChatDeleteDialog")));
+            QTRY_VERIFY(!app().item(QStringLiteral("dialogMessage")));
         }
         QCOMPARE(labels(), QStringList{QStringLiteral("Общение")});
         QCOMPARE(branchIdsOf(id).size(), 1);
