@@ -82,7 +82,7 @@ private Q_SLOTS:
         QTest::newRow("branch, long press") << "/chat/channel/" + kBranchTalk + "?title=Общение&branch=1"
                                             << demoMessage(12) << true << "Запросить удаление";
         QTest::newRow("branch, right click") << "/chat/channel/" + kBranchTalk + "?title=Общение&branch=1"
-                                             << demoMessage(6) << false << "Запросить удаление";
+                                             << demoMessage(12) << false << "Запросить удаление";
     }
     void sheetOffersTheActionOfTheKind()
     {
