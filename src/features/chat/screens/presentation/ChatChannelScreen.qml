@@ -25,6 +25,13 @@ Rectangle {
         isBranch: screen.routeArguments.branch === true
         shown: screen.visible
     }
+    property ChatMessageDeletions deletions: ChatMessageDeletions { screenState: screen.chat }
+    property ChatBranchTodos todos: ChatBranchTodos {
+        channelId: screen.chat.isBranch && screen.chat.status === ChatChannelScreenState.Status.Ready
+                   ? screen.chat.timeline.conversationId : ""
+    }
+    // The conversation shows (always, but for a branch's task tab).
+    readonly property bool conversationShown: !screen.chat.isBranch || tabs.currentIndex === 0
 
     color: Theme.pageBackground
     implicitWidth: 420
@@ -56,6 +63,15 @@ Rectangle {
                 screen.routePage.close(undefined)
             AppNavigation.router.pushFromQml(location)
         }
+    }
+
+    Connections {
+        target: screen.deletions
+        function onSnackBarRequested(text, durationMs) { AppNavigation.rootNavigator.showSnackBarText(text, durationMs) }
+    }
+    Connections {
+        target: screen.todos
+        function onSnackBarRequested(text) { AppNavigation.rootNavigator.showSnackBarText(text, 4000) }
     }
 
     Rectangle {
@@ -132,9 +148,31 @@ Rectangle {
         }
     }
 
+    ChatBranchTabBar {
+        id: tabs
+        anchors.top: appBar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        visible: screen.chat.isBranch
+        height: visible ? implicitHeight : 0
+    }
+    ChatBranchTodosPane {
+        anchors.top: tabs.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        visible: !screen.conversationShown
+        todos: screen.todos
+    }
+    ChatMessageDeleteSheet {
+        id: deleteSheet
+        onChosen: (messageId, action) => screen.deletions.act(messageId, action)
+    }
+
     Item {
         id: mainArea
-        anchors.top: appBar.bottom
+        visible: screen.conversationShown
+        anchors.top: tabs.bottom
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: inputRow.top
@@ -153,11 +191,22 @@ Rectangle {
             message: screen.chat.errorMessage
             onRetry: screen.chat.retry()
         }
+        ChatDeleteRequestBanner {
+            id: banner
+            anchors.top: parent.top
+            anchors.left: parent.left
+            anchors.right: parent.right
+            deletions: screen.deletions
+        }
         ChatMessageList {
             id: messages
-            anchors.fill: parent
+            anchors.top: banner.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
             visible: screen.chat.status === ChatChannelScreenState.Status.Ready
             timeline: screen.chat.timeline
+            onMessageActionsRequested: messageId => deleteSheet.offer(messageId, screen.deletions.longPressAction())
         }
         VSpinner {
             objectName: "chatOlderSpinner"
@@ -172,6 +221,7 @@ Rectangle {
 
     Rectangle {
         id: inputRow
+        visible: screen.conversationShown
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
