@@ -10,7 +10,8 @@ import Verta.ChatScreens
 // The conversation of one channel (routes "/chat/channel" for the general chat and
 // "/chat/channel/<id>" with the optional "title" and "branch"): the app bar with the title and
 // the two call buttons, the messages (spinner while loading, the error view with "Повторить"),
-// and the input: Enter sends, Shift+Enter breaks the line.
+// the recording panel while a voice note is recorded, and the input row (ChatComposerBar);
+// photos and PDF documents dropped onto the screen are sent.
 Rectangle {
     id: screen
     objectName: "chatChannelScreen"
@@ -43,20 +44,8 @@ Rectangle {
         AppNavigation.router.pop(undefined)
     }
 
-    function sendInput() {
-        if (screen.chat.send(input.text))
-            input.text = ""
-    }
-
     Connections {
         target: screen.chat
-        function onSendFailed(text, message) {
-            // Nothing typed is lost: the text comes back before anything typed meanwhile.
-            const typed = input.text
-            input.text = typed.trim() === "" ? text : text + "\n" + typed
-            input.input.cursorPosition = text.length
-            AppNavigation.rootNavigator.showSnackBarText(message, 4000)
-        }
         function onSnackBarRequested(text) { AppNavigation.rootNavigator.showSnackBarText(text, 4000) }
         function onReplaceRequested(location) {
             if (screen.routePage)
@@ -175,7 +164,7 @@ Rectangle {
         anchors.top: tabs.bottom
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.bottom: inputRow.top
+        anchors.bottom: recordingPanel.top
 
         VSpinner {
             objectName: "chatChannelSpinner"
@@ -219,39 +208,25 @@ Rectangle {
         }
     }
 
-    Rectangle {
+    ChatRecordingPanel {
+        id: recordingPanel
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: inputRow.top
+        composer: inputRow.composer
+    }
+
+    ChatComposerBar {
         id: inputRow
         visible: screen.conversationShown
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        height: input.height + 16
-        color: Theme.surface
+        chat: screen.chat
+    }
 
-        VTextArea {
-            id: input
-            objectName: "chatMessageInput"
-            anchors.left: parent.left
-            anchors.right: sendButton.left
-            anchors.leftMargin: 12
-            anchors.rightMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
-            label: L10n.chatMessageHint
-            maxLines: 6
-            submitOnReturn: true
-            enabled: screen.chat.status === ChatChannelScreenState.Status.Ready
-            onSubmitted: screen.sendInput()
-        }
-        VFilledButton {
-            id: sendButton
-            objectName: "chatSendButton"
-            anchors.right: parent.right
-            anchors.rightMargin: 12
-            anchors.verticalCenter: parent.verticalCenter
-            text: "\u27A4"
-            enabled: screen.chat.status === ChatChannelScreenState.Status.Ready && input.text.trim() !== ""
-            Accessible.name: "Отправить"
-            onClicked: screen.sendInput()
-        }
+    ChatAttachmentDropArea {
+        anchors.fill: parent
+        composer: inputRow.composer
     }
 }
