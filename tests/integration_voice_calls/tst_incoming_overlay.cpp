@@ -67,6 +67,7 @@ class TstIncomingCallOverlay : public QObject {
     std::unique_ptr<VoiceCallIncomingOverlayController> m_overlay;
     int m_pushSyncs = 0;
     int m_hubRefreshes = 0;
+    qint64 m_offsetMs = 0; // the device's clock runs this far ahead of the server's
 
     standin::RealtimeModule *realtime() const
     {
@@ -111,6 +112,7 @@ class TstIncomingCallOverlay : public QObject {
         deps.call.hook = m_hook;
         deps.call.portalBaseUrl = m_standin.siteUrl();
         deps.call.inForeground = [] { return true; };
+        deps.call.clock = [this] { return QDateTime::currentDateTimeUtc().addMSecs(m_offsetMs); };
         m_pipeline = std::make_shared<IncomingCallPipeline>(deps.call);
         deps.pipeline = m_pipeline;
         deps.lifecycle = m_lifecycle;
@@ -137,6 +139,7 @@ private Q_SLOTS:
         g_log.clear();
         m_pushSyncs = 0;
         m_hubRefreshes = 0;
+        m_offsetMs = 0;
         m_maria = m_standin.signedIn(kMaria);
         m_prefs = std::make_shared<prefs::PreferenceStore>(m_dir.filePath(QUuid::createUuid().toString() + ".json"));
         m_calls = std::make_shared<VoiceCallActiveSession>(m_prefs,
@@ -214,23 +217,25 @@ private Q_SLOTS:
         hang.method = "GET";
         hang.pathPrefix = QStringLiteral("/supabase/rest/v1/voice_calls");
         hang.hang = true;
-        hang.times = 1;
         m_standin.server().setFault(hang);
         const QString id = ring();
         makeOverlay(std::chrono::milliseconds(250), std::chrono::milliseconds(400));
         QTRY_VERIFY_WITH_TIMEOUT(g_log.contains(QStringLiteral("[voice_incoming] poll failed: timed out")), 5000);
+        QCOMPARE(incomingPages(), 0);
+        m_standin.server().clearFaults();
         QTRY_COMPARE_WITH_TIMEOUT(incomingPages(), 1, 5000);
         QCOMPARE(shownCallId(), id);
         QTest::qWait(800);
         QCOMPARE(incomingPages(), 1);
     }
 
-    // A ringing row older than 90 seconds is rejected and dismissed, never shown; a poll that
-    // finds no fresh call forgets the alert's last rung call.
+    // A ringing row older than 90 seconds (by the device's clock: the server's own clean-up has
+    // not reached it yet) is rejected and dismissed, never shown.
     void staleCallsAreRejected()
     {
+        m_offsetMs = 60'000;
         makeOverlay(std::chrono::milliseconds(300));
-        const QString stale = ring(91'000);
+        const QString stale = ring(40'000);
         QTRY_COMPARE_WITH_TIMEOUT(serverState(stale), QStringLiteral("rejected"), 5000);
         QTRY_VERIFY(m_calls->isVoiceCallDismissedLocally(stale));
         QCOMPARE(incomingPages(), 0);

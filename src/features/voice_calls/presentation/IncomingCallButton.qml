@@ -9,7 +9,7 @@ T.Button {
     property url iconSource
     property color fill: "#2e7d32"
 
-    implicitWidth: Math.max(200, row.implicitWidth + 48)
+    implicitWidth: Math.max(200, implicitContentWidth + 48)
     implicitHeight: 52
     font.pixelSize: Theme.labelSize + 1
     font.weight: Font.DemiBold
@@ -22,10 +22,9 @@ T.Button {
         border.color: "white"
     }
     contentItem: Item {
-        implicitWidth: row.implicitWidth
-        implicitHeight: row.implicitHeight
+        implicitWidth: childrenRect.width
+        implicitHeight: childrenRect.height
         Row {
-            id: row
             anchors.centerIn: parent
             spacing: 10
             Image {

@@ -68,12 +68,11 @@ VoiceCallIncomingOverlayController::VoiceCallIncomingOverlayController(VoiceCall
     if (m_deps.lifecycle)
         connect(m_deps.lifecycle.get(), &lifecycle::LifecycleService::stateChanged, this,
                 &VoiceCallIncomingOverlayController::onLifecycle);
-    bindRealtime();
-    startPolling();
     if (supabase::SupabaseClient *client = m_deps.call.client.data())
         connect(client, &supabase::SupabaseClient::authStateChanged, this,
                 &VoiceCallIncomingOverlayController::onSignInState);
-    // The sign-in state as it stands counts as its first event.
+    // The sign-in state as it stands counts as its first event: the feed and the poll are bound
+    // for the member signed in now (none without one).
     onSignInState();
     // One look once the view is up.
     QTimer::singleShot(0, this, &VoiceCallIncomingOverlayController::launchPoll);
