@@ -28,6 +28,8 @@ extern void qml_register_types_Verta_Admin();
 extern void qml_register_types_Verta_VoiceContacts();
 extern void qml_register_types_Verta_Cabinet();
 extern void qml_register_types_Verta_ChatScreens();
+extern void qml_register_types_Verta_Lirrel();
+extern void qml_register_types_Verta_ChatHub();
 extern void qml_register_types_Verta();
 
 namespace verta::app {
@@ -56,6 +58,8 @@ void prepareQmlEngine(QQmlEngine &engine)
         qml_register_types_Verta_VoiceContacts();
         qml_register_types_Verta_Cabinet();
         qml_register_types_Verta_ChatScreens();
+        qml_register_types_Verta_Lirrel();
+        qml_register_types_Verta_ChatHub();
         qml_register_types_Verta();
         router::ScreenRegistry::setLayout(
             {QStringLiteral(":/Verta/qml/screens"), QStringLiteral(":/Verta/Auth/presentation"),
@@ -66,7 +70,8 @@ void prepareQmlEngine(QQmlEngine &engine)
              QStringLiteral(":/Verta/Shop/presentation"), QStringLiteral(":/Verta/Feedback/presentation"),
              QStringLiteral(":/Verta/VoiceCalls/presentation"), QStringLiteral(":/Verta/Admin/presentation"),
              QStringLiteral(":/Verta/VoiceContacts/presentation"), QStringLiteral(":/Verta/Cabinet/presentation"),
-             QStringLiteral(":/Verta/ChatScreens/presentation"), QStringLiteral(":/Verta/qml/router")},
+             QStringLiteral(":/Verta/ChatScreens/presentation"), QStringLiteral(":/Verta/ChatHub/presentation"),
+             QStringLiteral(":/Verta/qml/router")},
             QUrl(QStringLiteral("qrc:/Verta/qml/router/RouterShellView.qml")),
             QUrl(QStringLiteral("qrc:/Verta/qml/screens/PlaceholderScreen.qml")));
         router::AppNavigation::setRouterSource([] { return VertaRouter::router(); });

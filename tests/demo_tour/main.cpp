@@ -1,6 +1,7 @@
 // The demonstration run without a display: a demo member signs in on the sign-in screen, the home
 // screen, the news feed, the member's profile and its form, the shop (hub, special offers, flea
-// market), the feedback screen, the general chat (a message sent there) and the member list with
+// market), the feedback screen, the messenger hub with its settings sheet, the general chat (a
+// message sent there) and the member list with
 // a search and the call settings are shown, the settings are opened from the home screen and the
 // theme is switched there, the about screen is shown; a demo author composes and publishes a news
 // item; the event catalogue, an event and its application form are shown; the publishing hub, the
@@ -131,6 +132,26 @@ bool tour(AppWindowFixture &app, const QString &email)
     if (!show(app, QStringLiteral("/feedback"), QStringLiteral("feedbackScreen"), QStringLiteral("feedbackItem_0")))
         return fail("feedback", app);
     shot(app, "demo-feedback");
+
+    // The messenger hub: the meeting invitation, the service buttons with their badges, the
+    // general chat and her chats; its settings sheet (the Lirrel settings) from the app bar.
+    if (!show(app, QStringLiteral("/chat"), QStringLiteral("chatHubScreen"), QStringLiteral("chatHubChannel_0")))
+        return fail("messenger hub", app);
+    clock.restart();
+    while (!app.item(QStringLiteral("chatHubInvite_0")) && clock.elapsed() < 10000)
+        QTest::qWait(100);
+    shot(app, "demo-chat-hub");
+    if (!app.click(QStringLiteral("chatHubSettings")))
+        return fail("messenger settings", app);
+    clock.restart();
+    while (!app.item(QStringLiteral("lirrelSettingsFullName")) && clock.elapsed() < 10000)
+        QTest::qWait(100);
+    QTest::qWait(400);
+    if (!app.item(QStringLiteral("lirrelSettingsFullName")))
+        return fail("messenger settings", app);
+    shot(app, "demo-chat-hub-settings");
+    app.keyClick(Qt::Key_Escape);
+    QTest::qWait(300);
 
     // The general chat with its demo messages; a message typed by keys and sent with Enter.
     if (!show(app, QStringLiteral("/chat/channel"), QStringLiteral("chatChannelScreen"),

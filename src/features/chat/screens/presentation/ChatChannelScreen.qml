@@ -5,6 +5,7 @@ import Verta.Theme
 import Verta.Core
 import Verta.Controls
 import Verta.Chat
+import Verta.VoiceCalls
 import Verta.ChatScreens
 
 // The conversation of one channel (routes "/chat/channel" for the general chat and
@@ -51,6 +52,10 @@ Rectangle {
             AppNavigation.rootNavigator.showSnackBarText(message, 4000)
         }
         function onSnackBarRequested(text) { AppNavigation.rootNavigator.showSnackBarText(text, 4000) }
+        function onCalleeRequested(video) {
+            calleePicker.video = video
+            calleePicker.pick()
+        }
         function onReplaceRequested(location) {
             if (screen.routePage)
                 screen.routePage.close(undefined)
@@ -203,5 +208,12 @@ Rectangle {
             Accessible.name: "Отправить"
             onClicked: screen.sendInput()
         }
+    }
+
+    // A group chat's call buttons: whom to call, then the call.
+    VoiceCallUserPicker {
+        id: calleePicker
+        property bool video: false
+        onFinished: (userId) => screen.chat.callMember(userId, calleePicker.video)
     }
 }
