@@ -87,11 +87,12 @@ class TstChatHubScreen : public QObject {
         }
     }
 
-    // The text of a badge, or "" when none is shown.
+    // The number a button's badge shows, or "" when none is shown.
     QString badge(const QString &button) const
     {
         QQuickItem *b = m_app.item(button + QStringLiteral("Badge"));
-        return b ? m_app.textOf(button + QStringLiteral("Badge")) : QString();
+        QQuickItem *label = b ? AppWindowFixture::findVisible(b, QStringLiteral("badgeLabel")) : nullptr;
+        return label ? label->property("text").toString() : QString();
     }
 
     bool openHub()

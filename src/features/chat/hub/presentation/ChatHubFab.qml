@@ -15,7 +15,11 @@ T.Button {
     hoverEnabled: true
     Accessible.name: control.text
 
-    contentItem: Item {
+    // The content refers to its parts by id, so it is made at once rather than deferred.
+    contentItem: content
+
+    Item {
+        id: content
         implicitWidth: row.implicitWidth
         implicitHeight: row.implicitHeight
         Row {

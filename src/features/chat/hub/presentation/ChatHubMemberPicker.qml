@@ -5,7 +5,6 @@ import QtQuick.Layouts
 import Verta.Theme
 import Verta.Core
 import Verta.Controls
-import Verta.VoiceCalls
 import Verta.ChatHub
 
 // The hub's member pickers, 70 % of the window's height. pick() opens it over a fresh search.

@@ -6,7 +6,6 @@ import Verta.Platform
 import Verta.Theme
 import Verta.Core
 import Verta.Controls
-import Verta.VoiceCalls
 import Verta.Lirrel
 import Verta.ChatHub
 
