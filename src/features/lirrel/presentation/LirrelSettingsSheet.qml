@@ -23,6 +23,7 @@ VBottomSheet {
 
     function show() {
         sheet.heightFraction = 0.82
+        sheet.y = sheet.availableHeight - sheet.height
         sheet.settings = settingsComponent.createObject(sheet) as LirrelSettingsSheetState
         sheet.open()
     }
@@ -125,6 +126,8 @@ VBottomSheet {
                         return
                     const next = resize.startFraction - resize.translation.y / sheet.availableHeight
                     sheet.heightFraction = Math.max(0.45, Math.min(0.95, next))
+                    // The sheet stays on the window's bottom edge as it grows or shrinks.
+                    sheet.y = sheet.availableHeight - sheet.height
                 }
             }
         }
