@@ -5,6 +5,7 @@ import Verta.Theme
 import Verta.Core
 import Verta.Controls
 import Verta.Chat
+import Verta.VoiceCalls
 import Verta.ChatScreens
 
 // The conversation of one channel (routes "/chat/channel" for the general chat and
@@ -47,6 +48,10 @@ Rectangle {
     Connections {
         target: screen.chat
         function onSnackBarRequested(text) { AppNavigation.rootNavigator.showSnackBarText(text, 4000) }
+        function onCalleeRequested(video) {
+            calleePicker.video = video
+            calleePicker.pick()
+        }
         function onReplaceRequested(location) {
             if (screen.routePage)
                 screen.routePage.close(undefined)
@@ -228,5 +233,12 @@ Rectangle {
     ChatAttachmentDropArea {
         anchors.fill: parent
         composer: inputRow.composer
+    }
+
+    // A group chat's call buttons: whom to call, then the call.
+    VoiceCallUserPicker {
+        id: calleePicker
+        property bool video: false
+        onFinished: (userId) => screen.chat.callMember(userId, calleePicker.video)
     }
 }
