@@ -21,6 +21,7 @@
 
 #include <QJsonArray>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 using namespace verta;
 using namespace verta::meetings;
