@@ -173,6 +173,24 @@ bool tour(AppWindowFixture &app, const QString &email)
     app.keyClick(Qt::Key_Escape);
     QTest::qWait(300);
 
+    // The meeting rooms: Алексей's booking of «Штаб» invites her to a seat; the card's "Принять"
+    // opens the booking with its window, the invitation and the seats (not answered here).
+    if (!show(app, QStringLiteral("/meetings"), QStringLiteral("meetingsRoomsScreen"),
+              QStringLiteral("meetingsRoom_0Action")))
+        return fail("meeting rooms", app);
+    shot(app, "demo-meeting-rooms");
+    if (!app.click(QStringLiteral("meetingsRoom_0Action"))
+        || !app.settledScreen(QStringLiteral("meetingBookingScreen")))
+        return fail("meeting booking", app);
+    clock.restart();
+    while (!app.item(QStringLiteral("meetingSeat_1")) && clock.elapsed() < 15000)
+        QTest::qWait(100);
+    QTest::qWait(400);
+    if (!app.item(QStringLiteral("meetingSeat_1")))
+        return fail("meeting booking", app);
+    shot(app, "demo-meeting-booking");
+    std::printf("[demo] the rooms list and the booking that invites her were shown\n");
+
     // The event catalogue, one event with its gallery and participants, and its application form
     // prefilled from the profile and completed by keys (not sent).
     if (!show(app, QStringLiteral("/events"), QStringLiteral("eventsListScreen"), QStringLiteral("eventsCardList")))

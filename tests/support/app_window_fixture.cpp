@@ -378,6 +378,8 @@ bool AppWindowFixture::checkLayout(const QString &screen)
 {
     if (!m_window)
         return false;
+    // A sheet on its way in or out is looked at once it has come to rest, as a person does.
+    waitSettled(*this);
     QQuickItem *root = m_window->contentItem();
     // With a modal popup open, only the popups can be reached.
     QList<QQuickItem *> roots{root};
