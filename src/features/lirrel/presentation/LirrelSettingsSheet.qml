@@ -16,14 +16,14 @@ VBottomSheet {
 
     property LirrelSettingsSheetState settings: null
     property real heightFraction: 0.82
-    readonly property real availableHeight: parent ? parent.height : 0
+    readonly property real windowHeight: parent ? parent.height : 0
 
-    height: availableHeight * heightFraction
+    height: windowHeight * heightFraction
     topPadding: 32
 
     function show() {
         sheet.heightFraction = 0.82
-        sheet.y = sheet.availableHeight - sheet.height
+        sheet.y = sheet.windowHeight - sheet.height
         sheet.settings = settingsComponent.createObject(sheet) as LirrelSettingsSheetState
         sheet.open()
     }
@@ -122,12 +122,12 @@ VBottomSheet {
                         resize.startFraction = sheet.heightFraction
                 }
                 onTranslationChanged: {
-                    if (!resize.active || sheet.availableHeight <= 0)
+                    if (!resize.active || sheet.windowHeight <= 0)
                         return
-                    const next = resize.startFraction - resize.translation.y / sheet.availableHeight
+                    const next = resize.startFraction - resize.translation.y / sheet.windowHeight
                     sheet.heightFraction = Math.max(0.45, Math.min(0.95, next))
                     // The sheet stays on the window's bottom edge as it grows or shrinks.
-                    sheet.y = sheet.availableHeight - sheet.height
+                    sheet.y = sheet.windowHeight - sheet.height
                 }
             }
         }
