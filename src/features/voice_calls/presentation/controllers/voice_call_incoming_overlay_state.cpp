@@ -220,8 +220,11 @@ QCoro::Task<void> VoiceCallIncomingOverlayController::pollInner()
     supabase::SupabaseClient *client = m_deps.call.client.data();
     if (member.isEmpty() || !client)
         co_return;
-    if (m_deps.call.calls && m_deps.call.calls->backend())
-        co_await syncVoiceCallsWithServer(*m_deps.call.calls->backend(), m_deps.call.portalBaseUrl);
+    if (m_deps.call.calls && m_deps.call.calls->backend()) {
+        // Named for the same reason: the portal address is passed by value.
+        auto syncing = syncVoiceCallsWithServer(*m_deps.call.calls->backend(), m_deps.call.portalBaseUrl);
+        co_await std::move(syncing);
+    }
     if (!self)
         co_return;
     auto query = client->from(kTable)
