@@ -132,40 +132,44 @@ VBottomSheet {
             }
         }
 
+        // The title stays above the rows (a list's header would be a component made outside this
+        // document's context, which this Qt refuses for bound components).
+        Column {
+            id: heading
+            width: parent.width
+            bottomPadding: 8
+            Text {
+                objectName: "lirrelSettingsTitle"
+                width: parent.width
+                text: L10n.lirrelSettingsTitle
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.textTitle
+                font.pixelSize: Theme.titleSize
+                font.weight: Font.DemiBold
+            }
+            Text {
+                objectName: "lirrelSettingsSubtitle"
+                width: parent.width
+                text: L10n.lirrelSettingsSubtitle
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.textMuted
+                font.pixelSize: Theme.bodyMediumSize
+            }
+        }
+
         ListView {
             id: list
             objectName: "lirrelSettingsList"
-            anchors.fill: parent
+            anchors.top: heading.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
             clip: true
             boundsBehavior: Flickable.StopAtBounds
+            bottomMargin: 24
             model: sheet.rows
-            header: Column {
-                width: list.width
-                bottomPadding: 8
-                Text {
-                    objectName: "lirrelSettingsTitle"
-                    width: parent.width
-                    text: L10n.lirrelSettingsTitle
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    color: Theme.textTitle
-                    font.pixelSize: Theme.titleSize
-                    font.weight: Font.DemiBold
-                }
-                Text {
-                    objectName: "lirrelSettingsSubtitle"
-                    width: parent.width
-                    text: L10n.lirrelSettingsSubtitle
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    color: Theme.textMuted
-                    font.pixelSize: Theme.bodyMediumSize
-                }
-            }
-            footer: Item {
-                width: list.width
-                height: 24
-            }
             // One row of `rows`: its kind decides which of the three parts is shown.
             delegate: Column {
                 id: row
