@@ -72,10 +72,9 @@ private Q_SLOTS:
         // cases that age a row behind the feed's back.
         VoiceCallIncomingTimings timings;
         timings.poll = std::chrono::hours(1);
-        QVERIFY2(m_app.start(QStringLiteral("ru"),
-                             {mediaroom::mediaRoomFactoryProvider.overrideWithValue(
-                                  std::static_pointer_cast<mediaroom::MediaRoomFactory>(m_rooms)),
-                              voiceCallIncomingTimingsProvider.overrideWithValue(timings)}),
+        QVERIFY2(m_app.start(QStringLiteral("ru"), {mediaroom::mediaRoomFactoryProvider.overrideWithValue(
+                                                        std::static_pointer_cast<mediaroom::MediaRoomFactory>(m_rooms)),
+                                                    voiceCallIncomingTimingsProvider.overrideWithValue(timings)}),
                  qPrintable(m_app.error()));
         standin::MediaRoomSettings media;
         media.url = QStringLiteral("ws://media.test");
