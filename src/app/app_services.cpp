@@ -1,5 +1,6 @@
 #include "app/app_services.h"
 
+#include "app/push_routes.h"
 #include "app/sign_in_link_intake.h"
 #include "core/auth/auth_controller.h"
 #include "core/auth/auth_pkce_deep_link_coordinator.h"
@@ -10,6 +11,8 @@
 #include "features/voice_calls/data/incoming_call_notifications.h"
 #include "features/voice_calls/data/incoming_call_pipeline.h"
 #include "features/voice_calls/data/voice_call_active_session.h"
+#include "features/voice_calls/data/voice_calls_api_client.h"
+#include "platform/router/app_navigation.h"
 #include "features/profile/data/profile_providers.h"
 #include "features/registrations/presentation/controllers/registration_controller.h"
 #include "platform/async/async_utils.h"
@@ -28,6 +31,20 @@
 namespace verta::app {
 
 namespace {
+
+// The hosted back end's client once the launch has set it up; none before. The one place where the
+// composition root reaches the process's client: everything else is handed it from here.
+supabase::SupabaseClient *backEndClient()
+{
+    return supabase::SupabaseClient::isInitialized() ? &supabase::SupabaseClient::instance() : nullptr;
+}
+
+// This device's push token registered through the portal's calls API.
+QCoro::Task<void> registerPushTokenViaCallsApi(QString accessToken, QString pushToken)
+{
+    const voice_calls::VoiceCallsApiClient api(config::BrakmoorPortalConfig::baseUrl());
+    co_await api.registerFcmToken(std::move(accessToken), std::move(pushToken));
+}
 
 // The sign-in controller's step after a code verification.
 QCoro::Task<void> completePendingRegistration(state::ProviderContainer *container)
@@ -59,7 +76,17 @@ AppServices::AppServices(Options options) : m_options(std::move(options))
     m_locale = std::make_shared<locale::AppLocaleController>(m_preferences, m_options.systemLocale);
     m_pushMessaging =
         m_options.pushMessaging ? m_options.pushMessaging : std::make_shared<push::UnavailablePushMessaging>();
-    m_fcm = std::make_shared<push::FcmService>(m_pushMessaging);
+    push::FcmServiceDeps pushDeps;
+    pushDeps.messaging = m_pushMessaging;
+    pushDeps.client = &backEndClient;
+    // The portal's calls API takes the registration first (its base URL is never empty).
+    pushDeps.registerViaApi = &registerPushTokenViaCallsApi;
+    pushDeps.preferences = m_preferences;
+    pushDeps.targets =
+        std::make_shared<AppPushRouteTargets>([this]() -> state::ProviderContainer & { return *m_container; });
+    pushDeps.navigator = [] { return router::AppNavigation::processRootNavigator(); };
+    pushDeps.router = [] { return router::AppNavigation::processRouter(); };
+    m_fcm = std::make_shared<push::FcmService>(std::move(pushDeps));
     m_lifecycle = std::make_shared<lifecycle::LifecycleService>();
     m_links = m_options.links ? m_options.links : deeplink::DeepLinkSource::forApplication();
     m_pkceLinks = std::make_unique<auth::AuthPkceDeepLinkCoordinator>(incomingLinksOf(*m_links));
@@ -123,8 +150,7 @@ void AppServices::connectIncomingCalls()
                      [preferences = m_preferences](const QString &callId) {
                          voice_calls::BackgroundRejectDeps deps;
                          deps.preferences = preferences;
-                         if (supabase::SupabaseClient::isInitialized())
-                             deps.client = &supabase::SupabaseClient::instance();
+                         deps.client = backEndClient();
                          deps.portalBaseUrl = config::BrakmoorPortalConfig::baseUrl();
                          async::fireAndForget(
                              [deps, callId] { return voice_calls::rejectVoiceCallFromBackground(deps, callId); });

@@ -30,6 +30,8 @@ extern void qml_register_types_Verta_Cabinet();
 extern void qml_register_types_Verta_ChatScreens();
 extern void qml_register_types_Verta_Meetings();
 extern void qml_register_types_Verta_MeetingCall();
+extern void qml_register_types_Verta_Lirrel();
+extern void qml_register_types_Verta_ChatHub();
 extern void qml_register_types_Verta();
 
 namespace verta::app {
@@ -60,6 +62,8 @@ void prepareQmlEngine(QQmlEngine &engine)
         qml_register_types_Verta_ChatScreens();
         qml_register_types_Verta_Meetings();
         qml_register_types_Verta_MeetingCall();
+        qml_register_types_Verta_Lirrel();
+        qml_register_types_Verta_ChatHub();
         qml_register_types_Verta();
         router::ScreenRegistry::setLayout({QStringLiteral(":/Verta/qml/screens"),
                                            QStringLiteral(":/Verta/Auth/presentation"),
@@ -80,6 +84,7 @@ void prepareQmlEngine(QQmlEngine &engine)
                                            QStringLiteral(":/Verta/ChatScreens/presentation"),
                                            QStringLiteral(":/Verta/Meetings/presentation"),
                                            QStringLiteral(":/Verta/MeetingCall/presentation"),
+                                           QStringLiteral(":/Verta/ChatHub/presentation"),
                                            QStringLiteral(":/Verta/qml/router")},
                                           QUrl(QStringLiteral("qrc:/Verta/qml/router/RouterShellView.qml")),
                                           QUrl(QStringLiteral("qrc:/Verta/qml/screens/PlaceholderScreen.qml")));
