@@ -24,6 +24,7 @@
 #include "platform/supabase/auth_client.h"
 #include "platform/supabase/secure_session_storage.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/supabase/supabase_client_provider.h"
 
 namespace verta::app {
 
@@ -120,11 +121,10 @@ void AppServices::connectIncomingCalls()
     QObject::connect(notifications.get(), &voice_calls::IncomingCallNotifications::processingRequested, pipeline.get(),
                      &voice_calls::IncomingCallPipeline::launchProcessPending);
     QObject::connect(notifications.get(), &voice_calls::IncomingCallNotifications::rejectRequested, notifications.get(),
-                     [preferences = m_preferences](const QString &callId) {
+                     [preferences = m_preferences, client = m_client.get()](const QString &callId) {
                          voice_calls::BackgroundRejectDeps deps;
                          deps.preferences = preferences;
-                         if (supabase::SupabaseClient::isInitialized())
-                             deps.client = &supabase::SupabaseClient::instance();
+                         deps.client = client;
                          deps.portalBaseUrl = config::BrakmoorPortalConfig::baseUrl();
                          async::fireAndForget(
                              [deps, callId] { return voice_calls::rejectVoiceCallFromBackground(deps, callId); });
@@ -162,10 +162,11 @@ QCoro::Task<void> AppServices::initializeBackend()
         storage = secure;
         verifiers = secure;
     }
-    auto init = supabase::SupabaseClient::initialize(cfg.supabaseUrl(), cfg.supabaseAnonKey(), options, storage);
-    co_await std::move(init);
+    auto made = supabase::SupabaseClient::create(cfg.supabaseUrl(), cfg.supabaseAnonKey(), options, storage);
+    m_client = co_await std::move(made);
     if (verifiers)
-        supabase::SupabaseClient::instance().auth().setCodeVerifierStorage(verifiers);
+        m_client->auth().setCodeVerifierStorage(verifiers);
+    m_container->notifier(supabase::supabaseClientProvider)->set(m_client);
     profile::followSignedInMember();
     if (!m_queryCallbacks)
         m_queryCallbacks = startQueryCallbackIntake(*m_links);

@@ -22,7 +22,8 @@ class LifecycleService;
 }
 namespace verta::supabase {
 class SessionStorage;
-}
+class SupabaseClient;
+} // namespace verta::supabase
 namespace verta::securestorage {
 class SecureStore;
 }
@@ -81,6 +82,9 @@ public:
     push::FcmService &fcm() const { return *m_fcm; }
     lifecycle::LifecycleService &lifecycle() const { return *m_lifecycle; }
     deeplink::DeepLinkSource &links() const { return *m_links; }
+    // The back-end client, made by initializeBackend() (none before, or when that failed); the
+    // container's supabaseClientProvider answers with it.
+    supabase::SupabaseClient *client() const { return m_client.get(); }
     // Completes the proof-key sign-ins whose callback links this process receives.
     auth::AuthPkceDeepLinkCoordinator &signInLinks() const { return *m_pkceLinks; }
 
@@ -104,6 +108,7 @@ private:
     std::shared_ptr<deeplink::DeepLinkSource> m_links;
     std::unique_ptr<auth::AuthPkceDeepLinkCoordinator> m_pkceLinks;
     std::unique_ptr<QObject> m_queryCallbacks;
+    std::shared_ptr<supabase::SupabaseClient> m_client; // before the container: it outlives its readers
     std::unique_ptr<state::ProviderContainer> m_container;
     std::optional<AppContainerScope> m_scope; // after the container: it goes first
 };

@@ -1,6 +1,7 @@
 #include "signin_fixture.h"
 
 #include "await_task.h"
+#include "backend_client.h"
 #include "test_registry.h"
 #include "test_support.h"
 
@@ -44,7 +45,7 @@ class TstSignInWithoutKeychain : public QObject {
             authControllerProvider.overrideWith([effects] { return effects.controller(); }),
             securestorage::secureStoreProvider.overrideWithValue(m_store)});
     }
-    static bool signedIn() { return supabase::SupabaseClient::instance().currentSession().has_value(); }
+    static bool signedIn() { return testing::backendClient().currentSession().has_value(); }
 
     void script(const QString &keychain)
     {
@@ -81,7 +82,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        supabase::SupabaseClient::resetForTesting();
+        testing::dropClient();
         network::installConnectivitySource(nullptr);
     }
 
@@ -132,7 +133,7 @@ private Q_SLOTS:
         QCOMPARE(screen.hasStoredPassword(), remembered);
         // The session holds for this run: the member's requests are authorised with it.
         const supabase::Session session = *AuthService::currentSession();
-        QCOMPARE(await(supabase::SupabaseClient::instance().auth().getUser()).email, kMemberEmail);
+        QCOMPARE(await(testing::backendClient().auth().getUser()).email, kMemberEmail);
 
         await(c->notifier(authControllerProvider)->signOut());
         QVERIFY(!signedIn());
@@ -204,8 +205,8 @@ private Q_SLOTS:
                 const std::optional<QString> code = m_auth->authCodeFromLastLink(kMemberEmail);
                 QVERIFY(code);
                 secrets << *code;
-                const auto answer = await(
-                    supabase::SupabaseClient::instance().auth().getSessionFromUrl(QUrl(kCallback + "?code=" + *code)));
+                const auto answer =
+                    await(testing::backendClient().auth().getSessionFromUrl(QUrl(kCallback + "?code=" + *code)));
                 QVERIFY(answer.session);
                 const auto exchange = m_server->requests("POST", QStringLiteral("/supabase/auth/v1/token"));
                 QCOMPARE(exchange.size(), 1);

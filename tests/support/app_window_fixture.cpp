@@ -59,7 +59,6 @@ bool AppWindowFixture::start(const QString &localeCode, std::vector<state::Overr
     s.brakmoorWebBaseUrl = m_server->baseUrl();
     s.ecosystemApiBaseUrl = m_server->baseUrl() + QStringLiteral("/ecosystem");
     overrides.push_back(appinfo::buildSettingsProvider.overrideWithValue(s));
-    supabase::SupabaseClient::resetForTesting();
     app::AppServices::Options options;
     options.preferences = preferences;
     options.sessionStorage = std::make_shared<supabase::MemorySessionStorage>();

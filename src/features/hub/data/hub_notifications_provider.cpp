@@ -15,6 +15,7 @@
 #include "platform/supabase/postgrest.h"
 #include "platform/supabase/realtime_client.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/supabase/supabase_client_provider.h"
 
 #include <QJsonArray>
 #include <QTimer>
@@ -370,8 +371,7 @@ QCoro::Task<void> HubNotificationsNotifier::onChatMessageInserted(QJsonObject ro
 const state::Provider<HubCountersDeps> hubCountersDepsProvider{
     QStringLiteral("hubCountersDepsProvider"), [](state::Ref ref) {
         HubCountersDeps deps;
-        if (supabase::SupabaseClient::isInitialized())
-            deps.client = &supabase::SupabaseClient::instance();
+        deps.client = ref.read(supabase::supabaseClientProvider).get();
         deps.preferences = ref.read(prefs::preferenceStoreProvider);
         state::ProviderContainer *container = &ref.container();
         deps.meetings = [container] { return container->read(meetings::meetingsApiClientProvider); };

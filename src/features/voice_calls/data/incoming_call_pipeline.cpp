@@ -22,6 +22,7 @@
 #include "platform/router/router_page_stack.h"
 #include "platform/supabase/postgrest.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/supabase/supabase_client_provider.h"
 
 #include <QJsonArray>
 
@@ -597,8 +598,7 @@ void IncomingCallPipeline::openWhenNavigatorExists(OpenCall call)
 const state::Provider<IncomingCallDeps> incomingCallDepsProvider{
     QStringLiteral("incomingCallDepsProvider"), [](state::Ref ref) {
         IncomingCallDeps deps;
-        if (supabase::SupabaseClient::isInitialized())
-            deps.client = &supabase::SupabaseClient::instance();
+        deps.client = ref.read(supabase::supabaseClientProvider).get();
         deps.preferences = ref.read(prefs::preferenceStoreProvider);
         deps.calls = ref.read(voiceCallActiveSessionProvider);
         deps.notifications = ref.read(incomingCallNotificationsProvider);
