@@ -4,6 +4,7 @@
 #include "core/auth/auth_controller.h"
 #include "core/auth/auth_pkce_deep_link_coordinator.h"
 #include "core/config/app_config.h"
+#include "core/network/network_providers.h"
 #include "core/push/fcm_service.h"
 #include "core/config/brakmoor_portal_config.h"
 #include "features/profile/data/locale_profile_sync.h"
@@ -73,6 +74,7 @@ AppServices::AppServices(Options options) : m_options(std::move(options))
              locale::appLocaleControllerProvider.overrideWithValue(m_locale),
              push::fcmServiceProvider.overrideWithValue(m_fcm),
              lifecycle::lifecycleServiceProvider.overrideWithValue(m_lifecycle),
+             network::connectivitySourceProvider.overrideWithValue(m_options.connectivity),
              auth::authControllerProvider.overrideWith([this] {
                  auth::AuthControllerDeps deps = auth::AuthControllerDeps::backEnd();
                  deps.ensurePushReadyAndSync = [fcm = m_fcm] { return fcm->ensureReadyAndSync(); };

@@ -1,4 +1,5 @@
 #include "signin_fixture.h"
+#include "connectivity_use.h"
 
 #include "await_task.h"
 #include "backend_client.h"
@@ -77,13 +78,13 @@ private Q_SLOTS:
     {
         m_server->reset();
         m_store = std::make_shared<ScriptedSecureStore>();
-        network::installConnectivitySource(&m_connectivity);
+        testing::useConnectivity(&m_connectivity);
         initializeClientInProtectedStorage(*m_server, m_store);
     }
     void cleanup()
     {
         testing::dropClient();
-        network::installConnectivitySource(nullptr);
+        testing::useConnectivity(nullptr);
     }
 
     // The sign-in screen with "remember the password" ticked: a correct password leads home,

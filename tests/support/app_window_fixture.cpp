@@ -50,7 +50,6 @@ bool AppWindowFixture::start(const QString &localeCode, std::vector<state::Overr
     preferences->setBool(QStringLiteral("app_locale_onboarding_done_v1"), true);
     m_secure = std::make_shared<securestorage::InMemorySecureStore>();
     m_connectivity.setReport({network::ConnectionKind::Wifi});
-    network::installConnectivitySource(&m_connectivity);
 
     config::BuildSettings s = config::BuildSettings::compiled();
     s.supabaseUrl = m_server->supabaseUrl();
@@ -63,6 +62,7 @@ bool AppWindowFixture::start(const QString &localeCode, std::vector<state::Overr
     options.preferences = preferences;
     options.sessionStorage = std::make_shared<supabase::MemorySessionStorage>();
     options.secureStore = m_secure;
+    options.connectivity = std::shared_ptr<network::ConnectivitySource>(std::shared_ptr<void>(), &m_connectivity);
     options.overrides = std::move(overrides);
     m_services = std::make_unique<app::AppServices>(std::move(options));
 
@@ -106,7 +106,6 @@ void AppWindowFixture::stop()
         return;
     m_engine.reset();
     m_services.reset();
-    network::installConnectivitySource(nullptr);
     m_server.reset();
     m_auth = nullptr;
 }
