@@ -1,5 +1,7 @@
 #include "app/app_services.h"
 
+#include "app/push_routes.h"
+#include "app/router/verta_router.h"
 #include "app/sign_in_link_intake.h"
 #include "core/auth/auth_controller.h"
 #include "core/auth/auth_pkce_deep_link_coordinator.h"
@@ -11,6 +13,8 @@
 #include "features/voice_calls/data/incoming_call_notifications.h"
 #include "features/voice_calls/data/incoming_call_pipeline.h"
 #include "features/voice_calls/data/voice_call_active_session.h"
+#include "features/voice_calls/data/voice_calls_api_client.h"
+#include "platform/router/app_navigation.h"
 #include "features/profile/data/profile_providers.h"
 #include "features/registrations/presentation/controllers/registration_controller.h"
 #include "platform/async/async_utils.h"
@@ -30,6 +34,13 @@
 namespace verta::app {
 
 namespace {
+
+// This device's push token registered through the portal's calls API.
+QCoro::Task<void> registerPushTokenViaCallsApi(QString accessToken, QString pushToken)
+{
+    const voice_calls::VoiceCallsApiClient api(config::BrakmoorPortalConfig::baseUrl());
+    co_await api.registerFcmToken(std::move(accessToken), std::move(pushToken));
+}
 
 // The sign-in controller's step after a code verification.
 QCoro::Task<void> completePendingRegistration(state::ProviderContainer *container)
@@ -61,7 +72,20 @@ AppServices::AppServices(Options options) : m_options(std::move(options))
     m_locale = std::make_shared<locale::AppLocaleController>(m_preferences, m_options.systemLocale);
     m_pushMessaging =
         m_options.pushMessaging ? m_options.pushMessaging : std::make_shared<push::UnavailablePushMessaging>();
-    m_fcm = std::make_shared<push::FcmService>(m_pushMessaging);
+    push::FcmServiceDeps pushDeps;
+    pushDeps.messaging = m_pushMessaging;
+    // The back-end client of the moment: the container's (made by initializeBackend, none before).
+    pushDeps.client = [this] {
+        return m_container ? m_container->read(supabase::supabaseClientProvider).get() : nullptr;
+    };
+    // The portal's calls API takes the registration first (its base URL is never empty).
+    pushDeps.registerViaApi = &registerPushTokenViaCallsApi;
+    pushDeps.preferences = m_preferences;
+    pushDeps.targets =
+        std::make_shared<AppPushRouteTargets>([this]() -> state::ProviderContainer & { return *m_container; });
+    pushDeps.navigator = [] { return router::AppNavigation::processRootNavigator(); };
+    pushDeps.router = [] { return VertaRouter::router(); };
+    m_fcm = std::make_shared<push::FcmService>(std::move(pushDeps));
     m_lifecycle = std::make_shared<lifecycle::LifecycleService>();
     m_links = m_options.links ? m_options.links : deeplink::DeepLinkSource::forApplication();
     m_pkceLinks = std::make_unique<auth::AuthPkceDeepLinkCoordinator>(incomingLinksOf(*m_links));
@@ -123,10 +147,10 @@ void AppServices::connectIncomingCalls()
     QObject::connect(notifications.get(), &voice_calls::IncomingCallNotifications::processingRequested, pipeline.get(),
                      &voice_calls::IncomingCallPipeline::launchProcessPending);
     QObject::connect(notifications.get(), &voice_calls::IncomingCallNotifications::rejectRequested, notifications.get(),
-                     [preferences = m_preferences, client = m_client.get()](const QString &callId) {
+                     [preferences = m_preferences, container = m_container.get()](const QString &callId) {
                          voice_calls::BackgroundRejectDeps deps;
                          deps.preferences = preferences;
-                         deps.client = client;
+                         deps.client = container->read(supabase::supabaseClientProvider).get();
                          deps.portalBaseUrl = config::BrakmoorPortalConfig::baseUrl();
                          async::fireAndForget(
                              [deps, callId] { return voice_calls::rejectVoiceCallFromBackground(deps, callId); });

@@ -48,7 +48,10 @@ namespace verta::app {
 //   - the sign-in controller's steps: push readiness after a sign-in and, after a code
 //     verification, the completion of the portal registration begun while signed out;
 //   - its signedIn / signedOut: the profile's language reconciliation starts / forgets its member;
-//   - the locale controller's languageChosen: the language is written into the member's profile.
+//   - the locale controller's languageChosen: the language is written into the member's profile;
+//   - the push service: the back-end client of the moment, the calls API registration of the
+//     device token, and its message routes to the calls, the messenger's chat notifications and
+//     the hub counters (AppPushRouteTargets).
 // Tests make their own with Options (their preference file, protected storage, messaging fake,
 // system locale, session storage, provider overrides). One root at a time; it must outlive the
 // views that use its services.

@@ -271,7 +271,9 @@ int runApplication(int argc, char *argv[])
     AppServices services(std::move(options));
 
     // 2. The background push handler, before any configuration is read.
-    services.pushMessaging().setBackgroundMessageHandler(&push::firebaseMessagingBackgroundHandler);
+    services.pushMessaging().setBackgroundMessageHandler([deps = services.fcm().deps()](push::PushMessage message) {
+        return push::firebaseMessagingBackgroundHandler(deps, std::move(message));
+    });
 
     // The toolkit's own texts and the default locale follow the interface language.
     ToolkitLanguage toolkitLanguage(services.locale());

@@ -28,6 +28,10 @@ extern void qml_register_types_Verta_Admin();
 extern void qml_register_types_Verta_VoiceContacts();
 extern void qml_register_types_Verta_Cabinet();
 extern void qml_register_types_Verta_ChatScreens();
+extern void qml_register_types_Verta_Meetings();
+extern void qml_register_types_Verta_MeetingCall();
+extern void qml_register_types_Verta_Lirrel();
+extern void qml_register_types_Verta_ChatHub();
 extern void qml_register_types_Verta();
 
 namespace verta::app {
@@ -56,23 +60,38 @@ void prepareQmlEngine(QQmlEngine &engine)
         qml_register_types_Verta_VoiceContacts();
         qml_register_types_Verta_Cabinet();
         qml_register_types_Verta_ChatScreens();
+        qml_register_types_Verta_Meetings();
+        qml_register_types_Verta_MeetingCall();
+        qml_register_types_Verta_Lirrel();
+        qml_register_types_Verta_ChatHub();
         qml_register_types_Verta();
         return true;
     }();
     Q_UNUSED(registered);
     // This engine's screens and router.
-    router::ScreenRegistry::of(engine)->setLayout(
-        {QStringLiteral(":/Verta/qml/screens"), QStringLiteral(":/Verta/Auth/presentation"),
-         QStringLiteral(":/Verta/Home/presentation"), QStringLiteral(":/Verta/News/presentation"),
-         QStringLiteral(":/Verta/Events/presentation"), QStringLiteral(":/Verta/Applications/presentation"),
-         QStringLiteral(":/Verta/Publishing/presentation"), QStringLiteral(":/Verta/Composer/presentation"),
-         QStringLiteral(":/Verta/Settings/presentation"), QStringLiteral(":/Verta/Profile/presentation"),
-         QStringLiteral(":/Verta/Shop/presentation"), QStringLiteral(":/Verta/Feedback/presentation"),
-         QStringLiteral(":/Verta/VoiceCalls/presentation"), QStringLiteral(":/Verta/Admin/presentation"),
-         QStringLiteral(":/Verta/VoiceContacts/presentation"), QStringLiteral(":/Verta/Cabinet/presentation"),
-         QStringLiteral(":/Verta/ChatScreens/presentation"), QStringLiteral(":/Verta/qml/router")},
-        QUrl(QStringLiteral("qrc:/Verta/qml/router/RouterShellView.qml")),
-        QUrl(QStringLiteral("qrc:/Verta/qml/screens/PlaceholderScreen.qml")));
+    router::ScreenRegistry::of(engine)->setLayout({QStringLiteral(":/Verta/qml/screens"),
+                                                   QStringLiteral(":/Verta/Auth/presentation"),
+                                                   QStringLiteral(":/Verta/Home/presentation"),
+                                                   QStringLiteral(":/Verta/News/presentation"),
+                                                   QStringLiteral(":/Verta/Events/presentation"),
+                                                   QStringLiteral(":/Verta/Applications/presentation"),
+                                                   QStringLiteral(":/Verta/Publishing/presentation"),
+                                                   QStringLiteral(":/Verta/Composer/presentation"),
+                                                   QStringLiteral(":/Verta/Settings/presentation"),
+                                                   QStringLiteral(":/Verta/Profile/presentation"),
+                                                   QStringLiteral(":/Verta/Shop/presentation"),
+                                                   QStringLiteral(":/Verta/Feedback/presentation"),
+                                                   QStringLiteral(":/Verta/VoiceCalls/presentation"),
+                                                   QStringLiteral(":/Verta/Admin/presentation"),
+                                                   QStringLiteral(":/Verta/VoiceContacts/presentation"),
+                                                   QStringLiteral(":/Verta/Cabinet/presentation"),
+                                                   QStringLiteral(":/Verta/ChatScreens/presentation"),
+                                                   QStringLiteral(":/Verta/Meetings/presentation"),
+                                                   QStringLiteral(":/Verta/MeetingCall/presentation"),
+                                                   QStringLiteral(":/Verta/ChatHub/presentation"),
+                                                   QStringLiteral(":/Verta/qml/router")},
+                                                  QUrl(QStringLiteral("qrc:/Verta/qml/router/RouterShellView.qml")),
+                                                  QUrl(QStringLiteral("qrc:/Verta/qml/screens/PlaceholderScreen.qml")));
     router::AppNavigation::of(engine)->setRouterSource([] { return VertaRouter::router(); });
     engine.addImportPath(QStringLiteral("qrc:/"));
 }

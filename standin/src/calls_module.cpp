@@ -177,6 +177,14 @@ std::optional<Answer> CallsModule::handle(const IncomingRequest &request, const 
         if (text(body, "token").isEmpty())
             return errorAnswer(400, QStringLiteral("token_required"));
         m_fcmTokens.insert(member, body);
+        // The portal keeps the registration in the member's profile row, where the device checks it.
+        if (RestModule *rest = RestModule::of(server()))
+            rest->updateRows(
+                QStringLiteral("profiles"), [&](const QJsonObject &row) { return text(row, "id") == member; },
+                QJsonObject{
+                    {QStringLiteral("fcm_token"), text(body, "token")},
+                    {QStringLiteral("fcm_platform"), text(body, "platform")},
+                    {QStringLiteral("fcm_updated_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}});
         return Answer::json(QJsonObject{{QStringLiteral("ok"), true}});
     }
     if (segments.size() == 2) {

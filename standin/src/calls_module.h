@@ -43,7 +43,8 @@ QString mintMediaRoomToken(const MediaRoomSettings &settings, const QString &roo
 //   POST /<id>/reject                    a party; ringing -> rejected; 409 not_ringing otherwise
 //   POST /<id>/end                       a party; ringing or accepted -> ended (200 also when ended)
 //   POST /cleanup                        the member's ringing calls older than 90 s -> missed
-//   POST /fcm-token {"token", "platform"} stored per member (fcmTokens())
+//   POST /fcm-token {"token", "platform"} stored per member (fcmTokens()) and written into the
+//                                        member's `profiles` row (fcm_token, fcm_platform, fcm_updated_at)
 // 404 call_not_found for an unknown id, 403 not_a_party for a stranger. Rooms are named after the
 // call id; the identity in a token is the member's id, the name their display name.
 class CallsModule : public Module {

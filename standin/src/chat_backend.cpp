@@ -5,6 +5,7 @@
 #include "stand_in_tokens.h"
 #include "standin_server.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QUrl>
@@ -282,6 +283,8 @@ void ChatServiceModule::reset()
 {
     m_uploads.clear();
     m_notifies = {};
+    m_dailyQuota = kDailyQuotaBytes;
+    m_hourlyUploads = kHourlyUploads;
 }
 
 std::optional<Answer> ChatServiceModule::handle(const IncomingRequest &request, const QStringList &segments)
@@ -337,6 +340,21 @@ Answer ChatServiceModule::upload(const IncomingRequest &request)
         return serviceError(403, QStringLiteral("not_a_member"));
     if (u.bytes.size() > limits.value(u.kind))
         return serviceError(413, QStringLiteral("file_too_large"));
+    u.at = QDateTime::currentDateTimeUtc();
+    int lastHour = 0;
+    qint64 today = 0;
+    for (const Upload &earlier : std::as_const(m_uploads)) {
+        if (earlier.userId != u.userId)
+            continue;
+        if (earlier.at.secsTo(u.at) < 3600)
+            ++lastHour;
+        if (earlier.at.date() == u.at.date())
+            today += earlier.bytes.size();
+    }
+    if (lastHour >= m_hourlyUploads)
+        return serviceError(429, QStringLiteral("rate_limit_hourly"));
+    if (today + u.bytes.size() > m_dailyQuota)
+        return serviceError(429, QStringLiteral("daily_quota_exceeded"));
     u.storageKey = QStringLiteral("%1_%2_%3")
                        .arg(u.channelId, QUuid::createUuid().toString(QUuid::Id128),
                             u.fileName.isEmpty() ? QStringLiteral("upload.bin") : u.fileName);

@@ -3,6 +3,7 @@
 #include "standin_module.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
 #include <QString>
@@ -30,8 +31,11 @@ void installChatBackend(RestModule &rest);
 //                         member's bearer token (401 {"error":"unauthorized"}); the caller must be
 //                         a member of the channel (403 {"error":"not_a_member"}); a file over the
 //                         kind's limit (voice 10 MB, image 15 MB, file 25 MB) gives 413
-//                         {"error":"file_too_large"}; 200 {storage_key, url, file_size_bytes,
-//                         mime_type}, the file kept in memory
+//                         {"error":"file_too_large"}; a member over the hourly number of uploads
+//                         (60) gives 429 {"error":"rate_limit_hourly"}, one whose uploads of the
+//                         day (UTC) would pass the daily quota (100 MB) 429
+//                         {"error":"daily_quota_exceeded"}; 200 {storage_key, url,
+//                         file_size_bytes, mime_type}, the file kept in memory
 //   GET  /media/<key>     the stored file, public
 //   POST /notify-message  {"channel_id", "message_id"} with a member's token: recorded, 200 {"ok":true}
 class ChatServiceModule : public Module {
@@ -44,7 +48,13 @@ public:
         QStringList fieldOrder; // the form's field names as received
         QString channelId, kind, fileName, storageKey, mimeType, userId;
         QByteArray bytes;
+        QDateTime at; // when it was accepted (UTC)
     };
+    static constexpr qint64 kDailyQuotaBytes = 100ll << 20;
+    static constexpr int kHourlyUploads = 60;
+    // The limits of each member until the next reset() (which restores the defaults above).
+    void setDailyQuotaBytes(qint64 bytes) { m_dailyQuota = bytes; }
+    void setHourlyUploadLimit(int uploads) { m_hourlyUploads = uploads; }
     QList<Upload> uploads() const { return m_uploads; }
     // The accepted push requests: {"channel_id", "message_id", "user_id"}.
     QJsonArray notifyRequests() const { return m_notifies; }
@@ -57,6 +67,8 @@ private:
 
     QList<Upload> m_uploads;
     QJsonArray m_notifies;
+    qint64 m_dailyQuota = kDailyQuotaBytes;
+    int m_hourlyUploads = kHourlyUploads;
 };
 
 } // namespace standin

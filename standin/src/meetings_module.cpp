@@ -39,6 +39,12 @@ QString iso(const QDateTime &t)
     return t.toUTC().toString(Qt::ISODateWithMs);
 }
 
+bool isReleased(const QJsonObject &booking)
+{
+    const QString status = text(booking, "status");
+    return status == QLatin1String("ended") || status == QLatin1String("cancelled");
+}
+
 bool holdsVideoSeat(const QJsonObject &seat)
 {
     const QString state = text(seat, "state");
@@ -255,9 +261,14 @@ Answer MeetingsModule::updateStatus(const QString &member, const QString &id, co
     const QString status = text(body, "status");
     if (status != QLatin1String("ended") && status != QLatin1String("cancelled"))
         return errorAnswer(400, QStringLiteral("invalid_status"));
-    RestModule::of(server())->updateRows(
+    RestModule *rest = RestModule::of(server());
+    rest->updateRows(
         kBookings, [&](const QJsonObject &r) { return text(r, "id") == id; },
         QJsonObject{{QStringLiteral("status"), status}});
+    // The booking's seats change with it, so that the seat feeds of its members hear the release.
+    rest->updateRows(
+        kSeats, [&](const QJsonObject &s) { return text(s, "booking_id") == id; },
+        QJsonObject{{QStringLiteral("updated_at"), iso(QDateTime::currentDateTimeUtc())}});
     return Answer::json(QJsonObject{{QStringLiteral("booking"), withRoomTitle(bookingRow(id))}});
 }
 
@@ -269,6 +280,8 @@ Answer MeetingsModule::invite(const QString &member, const QString &id, const QS
         return errorAnswer(404, QStringLiteral("booking_not_found"));
     if (text(b, "organizer_id") != member)
         return errorAnswer(403, QStringLiteral("forbidden"));
+    if (isReleased(b))
+        return errorAnswer(409, QStringLiteral("booking_released"));
     bool ok = false;
     const int index = seatText.toInt(&ok);
     QJsonObject seat;
@@ -308,6 +321,8 @@ Answer MeetingsModule::respond(const QString &member, const QString &id, const Q
             seat = s;
     if (seat.isEmpty() || text(seat, "assigned_user_id") != member || text(seat, "state") != QLatin1String("invited"))
         return errorAnswer(403, QStringLiteral("not_invited"));
+    if (isReleased(b))
+        return errorAnswer(403, QStringLiteral("forbidden")); // the invitation lapsed with the booking
     const QString action = text(body, "action");
     if (action != QLatin1String("accept") && action != QLatin1String("decline"))
         return errorAnswer(400, QStringLiteral("invalid_action"));

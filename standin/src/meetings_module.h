@@ -22,13 +22,16 @@ namespace standin {
 //                                         of capacity, seat 0 the organizer's ("occupied"); 404
 //                                         room_not_found; 409 room_busy while a current booking holds it
 //   PATCH /bookings/<id> {status}         organizer only (403 forbidden); "ended" or "cancelled" (400
-//                                         invalid_status); 200 {booking}
+//                                         invalid_status); 200 {booking}; every seat of the booking
+//                                         is updated too (`updated_at`), so the seat feeds hear it
 //   POST  /bookings/<id>/seats/<i>/invite {user_id}
-//                                         organizer only (403 forbidden); 404 seat_not_found, 404
-//                                         user_not_found; 409 seat_not_empty unless empty or declined;
+//                                         organizer only (403 forbidden); 409 booking_released once
+//                                         ended or cancelled; 404 seat_not_found, 404 user_not_found;
+//                                         409 seat_not_empty unless empty or declined;
 //                                         200 {ok, seat} with the seat invited
 //   POST  /bookings/<id>/seats/<i>/respond {action}
-//                                         the invited member only (403 not_invited); accept -> accepted,
+//                                         the invited member only (403 not_invited); 403 forbidden
+//                                         once the booking is ended or cancelled; accept -> accepted,
 //                                         decline -> declined; 400 invalid_action; 200 {booking, seats}
 //   POST  /bookings/<id>/livekit-token    409 booking_not_active outside the booking's window; 403
 //                                         no_seat_for_video unless organizer or an accepted or occupied

@@ -1,7 +1,9 @@
 // The demonstration run without a display: a demo member signs in on the sign-in screen, the home
 // screen, the news feed, the member's profile and its form, the shop (hub, special offers, flea
-// market), the feedback screen, the general chat (a message sent there) and the member list with
-// a search and the call settings are shown, the settings are opened from the home screen and the
+// market), the feedback screen, the messenger hub with its settings sheet, the general chat (a
+// message sent there) and the member list with a search and the call settings are shown, a second
+// demo member rings and the incoming-call screen is shown (and declined), the settings are opened
+// from the home screen and the
 // theme is switched there, the about screen is shown; a demo author composes and publishes a news
 // item; the event catalogue, an event and its application form are shown; the publishing hub, the
 // social queue and the event composer (a new event and an edit) are shown; a demo administrator
@@ -11,7 +13,12 @@
 
 #include "app_window_fixture.h"
 
+#include "await_task.h"
+#include "features/voice_calls/data/voice_calls_api_client.h"
 #include "platform/router/navigation_router.h"
+#include "platform/supabase/auth_client.h"
+#include "platform/supabase/supabase_client.h"
+#include "standin_server.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -52,6 +59,27 @@ bool shot(AppWindowFixture &app, const char *name)
     if (path.isEmpty())
         return false;
     std::printf("[demo] screenshot: %s\n", qPrintable(path));
+    return true;
+}
+
+// Алексей, signed in on a client of his own, places a voice call to Мария.
+bool ringFromSecondMember(AppWindowFixture &app)
+{
+    verta::supabase::SupabaseClient alexey(app.server()->supabaseUrl(), QStringLiteral("test-anon-key"),
+                                           verta::supabase::ClientOptions{},
+                                           std::make_shared<verta::supabase::MemorySessionStorage>());
+    try {
+        const auto answer = verta::testing::await(alexey.auth().signInWithPassword(
+            QStringLiteral("alexey.smirnov@example.com"), QStringLiteral("demo12345")));
+        if (!answer.session)
+            return false;
+        const verta::voice_calls::VoiceCallsApiClient api(app.server()->baseUrl());
+        verta::testing::await(
+            api.startCall(answer.session->accessToken, QStringLiteral("5e0c1a00-0000-4000-8000-000000000002"), false));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "[demo] the call was not placed: %s\n", e.what());
+        return false;
+    }
     return true;
 }
 
@@ -132,6 +160,26 @@ bool tour(AppWindowFixture &app, const QString &email)
         return fail("feedback", app);
     shot(app, "demo-feedback");
 
+    // The messenger hub: the meeting invitation, the service buttons with their badges, the
+    // general chat and her chats; its settings sheet (the Lirrel settings) from the app bar.
+    if (!show(app, QStringLiteral("/chat"), QStringLiteral("chatHubScreen"), QStringLiteral("chatHubChannel_0")))
+        return fail("messenger hub", app);
+    clock.restart();
+    while (!app.item(QStringLiteral("chatHubInvite_0")) && clock.elapsed() < 10000)
+        QTest::qWait(100);
+    shot(app, "demo-chat-hub");
+    if (!app.click(QStringLiteral("chatHubSettings")))
+        return fail("messenger settings", app);
+    clock.restart();
+    while (!app.item(QStringLiteral("lirrelSettingsFullName")) && clock.elapsed() < 10000)
+        QTest::qWait(100);
+    QTest::qWait(400);
+    if (!app.item(QStringLiteral("lirrelSettingsFullName")))
+        return fail("messenger settings", app);
+    shot(app, "demo-chat-hub-settings");
+    app.keyClick(Qt::Key_Escape);
+    QTest::qWait(300);
+
     // The general chat with its demo messages; a message typed by keys and sent with Enter.
     if (!show(app, QStringLiteral("/chat/channel"), QStringLiteral("chatChannelScreen"),
               QStringLiteral("bubble_7b000000-0000-4000-8000-000000000017")))
@@ -171,6 +219,45 @@ bool tour(AppWindowFixture &app, const QString &email)
         return fail("call settings", app);
     shot(app, "demo-contacts-call-settings");
     app.keyClick(Qt::Key_Escape);
+    QTest::qWait(300);
+
+    // The meeting rooms: Алексей's booking of «Штаб» invites her to a seat; the card's "Принять"
+    // opens the booking with its window, the invitation and the seats (not answered here).
+    if (!show(app, QStringLiteral("/meetings"), QStringLiteral("meetingsRoomsScreen"),
+              QStringLiteral("meetingsRoom_0Action")))
+        return fail("meeting rooms", app);
+    shot(app, "demo-meeting-rooms");
+    if (!app.click(QStringLiteral("meetingsRoom_0Action"))
+        || !app.settledScreen(QStringLiteral("meetingBookingScreen")))
+        return fail("meeting booking", app);
+    clock.restart();
+    while (!app.item(QStringLiteral("meetingSeat_1")) && clock.elapsed() < 15000)
+        QTest::qWait(100);
+    QTest::qWait(400);
+    if (!app.item(QStringLiteral("meetingSeat_1")))
+        return fail("meeting booking", app);
+    shot(app, "demo-meeting-booking");
+    std::printf("[demo] the rooms list and the booking that invites her were shown\n");
+
+    // A second demo member rings her from his own device through the calls API; her window
+    // notices the ringing call by its realtime feed and shows the incoming-call page, which she
+    // declines by the mouse.
+    if (!ringFromSecondMember(app))
+        return fail("incoming call", app);
+    if (!app.settledScreen(QStringLiteral("incomingCallScreen")))
+        return fail("incoming call screen", app);
+    clock.restart();
+    while (app.textOf(QStringLiteral("incomingCallCaller")) == QStringLiteral("Входящий звонок")
+           && clock.elapsed() < 10000)
+        QTest::qWait(100);
+    QTest::qWait(600);
+    shot(app, "demo-incoming-call");
+    std::printf("[demo] alexey.smirnov@example.com rang; the incoming-call screen was shown\n");
+    if (!app.click(QStringLiteral("incomingCallDecline")))
+        return fail("incoming call decline", app);
+    clock.restart();
+    while (app.item(QStringLiteral("incomingCallScreen")) && clock.elapsed() < 10000)
+        QTest::qWait(100);
     QTest::qWait(300);
 
     // The event catalogue, one event with its gallery and participants, and its application form

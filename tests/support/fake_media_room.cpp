@@ -1,9 +1,11 @@
 #include "fake_media_room.h"
 
+#include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
 
 #include <QEventLoop>
 #include <QTimer>
+#include <QVariant>
 #include <QVideoFrame>
 #include <QVideoSink>
 
@@ -35,6 +37,12 @@ QCoro::Task<void> FakeMediaRoom::connect(QString url, QString token)
             loop.exec();
         }
         co_return;
+    }
+    if (m_script.connectDelayMs > 0) {
+        QPointer<FakeMediaRoom> self(this);
+        co_await async::delay(std::chrono::milliseconds(m_script.connectDelayMs));
+        if (!self)
+            co_return;
     }
     if (!m_script.connectError.isEmpty()) {
         m_state = ConnectionState::Disconnected;
@@ -86,8 +94,10 @@ QCoro::Task<void> FakeMediaRoom::setMicrophoneEnabled(bool enabled)
 
 void FakeMediaRoom::setRemoteVideoSink(const QString &identity, QVideoSink *sink)
 {
-    m_remoteSink = sink;
-    m_remoteSinkIdentity = identity;
+    if (sink)
+        m_remoteSinks.insert(identity, sink);
+    else
+        m_remoteSinks.remove(identity);
     draw();
 }
 
@@ -119,6 +129,14 @@ void FakeMediaRoom::setRemoteMuted(const QString &identity, TrackKind kind, bool
             for (auto &t : p.publications)
                 if (t.kind == kind)
                     t.muted = muted;
+    Q_EMIT changed();
+}
+
+void FakeMediaRoom::setRemoteName(const QString &identity, const QString &name)
+{
+    for (auto &p : m_remote)
+        if (p.identity == identity)
+            p.name = name;
     Q_EMIT changed();
 }
 
@@ -159,8 +177,8 @@ void FakeMediaRoom::draw()
         sink->setVideoFrame(frame);
     };
     for (const auto &p : m_remote)
-        if (p.identity == m_remoteSinkIdentity && p.hasLive(TrackKind::Video))
-            paint(m_remoteSink, m_colours.value(p.identity));
+        if (p.hasLive(TrackKind::Video))
+            paint(m_remoteSinks.value(p.identity), m_colours.value(p.identity));
     if (m_camera)
         paint(m_localSink, QColor(0, 160, 0));
 }

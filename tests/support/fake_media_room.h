@@ -12,7 +12,7 @@ namespace verta::testing {
 // A media room that joins nobody: the test decides whether connect() succeeds, which remote
 // participants are in the room with which tracks, and when they leave. Every operation is logged
 // in order (calls()), so a test can see that the devices were released and the room left. Video
-// of a remote participant with a live video track is a frame of its colour in the sink.
+// of a remote participant with a live video track is a frame of its colour in its sink.
 class FakeMediaRoom : public mediaroom::MediaRoom {
     Q_OBJECT
 public:
@@ -21,6 +21,7 @@ public:
         QString cameraError;     // setCameraEnabled(true) fails with it when not empty
         QString microphoneError; // setMicrophoneEnabled(true) fails with it when not empty
         bool connectHangs = false;
+        int connectDelayMs = 0; // connect() succeeds (or fails) only after this long
     };
     explicit FakeMediaRoom(Script script);
     ~FakeMediaRoom() override;
@@ -41,9 +42,12 @@ public:
     // The test's side of the room.
     void addRemote(const QString &identity, bool audio, bool video, QColor colour = Qt::red);
     void setRemoteMuted(const QString &identity, mediaroom::TrackKind kind, bool muted);
+    void setRemoteName(const QString &identity, const QString &name);
     void removeRemote(const QString &identity);
     void dropConnection();
 
+    // The script of the operations still to come.
+    Script &script() { return m_script; }
     QStringList calls() const { return m_calls; }
     QString url() const { return m_url; }
     QString token() const { return m_token; }
@@ -60,8 +64,7 @@ private:
     QHash<QString, QColor> m_colours;
     QString m_url, m_token;
     QStringList m_calls;
-    QPointer<QVideoSink> m_remoteSink;
-    QString m_remoteSinkIdentity;
+    QHash<QString, QPointer<QVideoSink>> m_remoteSinks;
     QPointer<QVideoSink> m_localSink;
 };
 

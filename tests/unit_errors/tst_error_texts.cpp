@@ -341,6 +341,7 @@ private Q_SLOTS:
         QTest::newRow("microphone_permission") << plain("microphone_permission") << kMicrophone;
         QTest::newRow("permission_denied") << plain("Permission_Denied") << kMicrophone;
         QTest::newRow("camera_permission") << plain("camera_permission") << kCamera;
+        QTest::newRow("camera_permission_denied") << plain("camera_permission_denied") << kCamera;
         QTest::newRow("camera wins over socket") << plain("camera_permission after socket") << kCamera;
         QTest::newRow("host lookup") << plain("Failed host lookup: 'media.example'") << kHostLookup;
         QTest::newRow("failed host") << plain("failed host") << kHostLookup;

@@ -26,6 +26,7 @@ public:
         audio::PermissionStatus answer = audio::PermissionStatus::Granted;
         bool microphone = true;
         bool failStart = false;
+        bool unplugged = false; // the device went away: the capture has ended by itself
         int permissionRequests = 0;
         QList<audio::RecordingSettings> started;
     };
@@ -62,7 +63,7 @@ public:
         m_path.clear();
         co_return;
     }
-    bool isRecording() const override { return !m_path.isEmpty(); }
+    bool isRecording() const override { return !m_path.isEmpty() && !m_script->unplugged; }
 
 private:
     std::shared_ptr<Script> m_script;
@@ -174,6 +175,21 @@ private Q_SLOTS:
         QCOMPARE(voiceFiles(dir()).size(), 1);
         testing::await(rig.recorder->cancel());
         QVERIFY(!rig.recorder->isRecording());
+        QVERIFY(voiceFiles(dir()).isEmpty());
+    }
+
+    // The microphone went away mid-recording: the capture ended by itself and its file is no
+    // usable recording; it stays until cancel() deletes it.
+    void aCaptureThatEndedByItselfGivesNothing()
+    {
+        Rig rig(dir());
+        testing::await(rig.recorder->start());
+        rig.capture->unplugged = true;
+        rig.now += 3000;
+        QCOMPARE(testing::await(rig.recorder->stop()).has_value(), false);
+        QVERIFY(!rig.recorder->isRecording());
+        QCOMPARE(voiceFiles(dir()).size(), 1);
+        testing::await(rig.recorder->cancel());
         QVERIFY(voiceFiles(dir()).isEmpty());
     }
 

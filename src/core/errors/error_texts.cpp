@@ -155,10 +155,13 @@ QString mediaTextRules(const QString &text)
             "Видео доступно только во время брони. Создайте новую бронь или дождитесь начала текущей.");
     if (t.contains(u"no_seat_for_video"))
         return QStringLiteral("Примите приглашение на своё место (✓), затем снова нажмите «Видео».");
-    if (containsAny(t, {u"microphone_permission", u"permission_denied"}))
+    if (t.contains(u"microphone_permission"))
         return QStringLiteral("Нужен доступ к микрофону в настройках телефона.");
+    // The camera's refusal ("camera_permission_denied") before any other refused permission.
     if (t.contains(u"camera_permission"))
         return QStringLiteral("Нужен доступ к камере в настройках телефона.");
+    if (t.contains(u"permission_denied"))
+        return QStringLiteral("Нужен доступ к микрофону в настройках телефона.");
     if (containsAny(t, {u"host lookup", u"failed host", u"no address associated", u"errno = 7"}))
         return QStringLiteral("Не удалось подключиться к серверу звонка. Проверьте интернет или повторите позже.");
     if (containsAny(t,

@@ -134,4 +134,16 @@ bool QtAudioRecorder::isRecording() const
     return m_recorder && m_recorder->recorderState() == QMediaRecorder::RecordingState;
 }
 
+namespace {
+class QtAudioRecorderFactory final : public AudioRecorderFactory {
+public:
+    std::unique_ptr<AudioRecorder> create() override { return std::make_unique<QtAudioRecorder>(); }
+};
+} // namespace
+
+const state::Provider<std::shared_ptr<AudioRecorderFactory>> audioRecorderFactoryProvider{
+    QStringLiteral("audioRecorderFactoryProvider"),
+    [](state::Ref) -> std::shared_ptr<AudioRecorderFactory> { return std::make_shared<QtAudioRecorderFactory>(); },
+    state::Lifetime::KeepAlive};
+
 } // namespace verta::audio

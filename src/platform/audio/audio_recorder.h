@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/state/provider_container.h"
+
 #include <QObject>
 #include <QString>
 #include <QCoro/QCoroTask>
@@ -70,5 +72,16 @@ private:
     QMediaRecorder *m_recorder = nullptr;
     QString m_path;
 };
+
+// Makes the recorder of each voice recorder: one per user, owned by it.
+class AudioRecorderFactory {
+public:
+    virtual ~AudioRecorderFactory() = default;
+    virtual std::unique_ptr<AudioRecorder> create() = 0;
+};
+
+// The recorders of the application: the desktop's capture (QtAudioRecorder). Tests override it
+// with a fake capture.
+extern const state::Provider<std::shared_ptr<AudioRecorderFactory>> audioRecorderFactoryProvider;
 
 } // namespace verta::audio

@@ -99,6 +99,23 @@ QCoro::Task<QList<PickedFile>> DesktopFilePicker::pickImages(QObject *context)
 
 QCoro::Task<QList<PickedFile>> DesktopFilePicker::pick(QObject *context, bool several)
 {
+    const QList<QUrl> urls = co_await pickUrls(context, several, FileKind::Image);
+    QList<PickedFile> picked;
+    for (const QUrl &url : urls)
+        picked.append(pickedFromPath(url.toLocalFile()));
+    co_return picked;
+}
+
+QCoro::Task<std::optional<QString>> DesktopFilePicker::pickFilePath(QObject *context, FileKind kind)
+{
+    const QList<QUrl> urls = co_await pickUrls(context, false, kind);
+    if (urls.isEmpty())
+        co_return std::nullopt;
+    co_return urls.first().toLocalFile();
+}
+
+QCoro::Task<QList<QUrl>> DesktopFilePicker::pickUrls(QObject *context, bool several, FileKind kind)
+{
     QQmlEngine *engine = context ? qmlEngine(context) : nullptr;
     if (!engine) {
         log::line(QStringLiteral("[files] no QML engine to open the file dialog in"));
@@ -107,15 +124,21 @@ QCoro::Task<QList<PickedFile>> DesktopFilePicker::pick(QObject *context, bool se
     QQmlComponent component(engine);
     component.setData(QByteArrayLiteral("import QtQuick.Dialogs\n"
                                         "FileDialog {\n"
-                                        "  title: \"Выберите изображение\"\n"
                                         "  fileMode: FileDialog.OpenFile\n"
-                                        "  nameFilters: [\"Изображения (*.png *.jpg *.jpeg *.gif *.webp *.bmp)\"]\n"
                                         "}\n"),
                       QUrl(QStringLiteral("qrc:/verta/platform/FilePickerDialog.qml")));
     QPointer<QObject> dialog = component.create();
     if (!dialog) {
         log::line(QStringLiteral("[files] the file dialog could not be made: ") + component.errorString());
         co_return {};
+    }
+    if (kind == FileKind::Pdf) {
+        dialog->setProperty("title", QStringLiteral("Выберите PDF-документ"));
+        dialog->setProperty("nameFilters", QStringList{QStringLiteral("PDF (*.pdf *.PDF)")});
+    } else {
+        dialog->setProperty("title", QStringLiteral("Выберите изображение"));
+        dialog->setProperty("nameFilters",
+                            QStringList{QStringLiteral("Изображения (*.png *.jpg *.jpeg *.gif *.webp *.bmp)")});
     }
     if (several)
         dialog->setProperty("fileMode", 1); // FileDialog.OpenFiles
@@ -127,17 +150,17 @@ QCoro::Task<QList<PickedFile>> DesktopFilePicker::pick(QObject *context, bool se
     QObject::connect(dialog, &QObject::destroyed, &outcome, &DialogOutcome::onRejected);
     QMetaObject::invokeMethod(dialog, "open");
     co_await qCoro(&outcome, &DialogOutcome::finished);
-    QList<PickedFile> picked;
+    QList<QUrl> chosen;
     if (dialog && outcome.accepted) {
         const QList<QUrl> urls = several ? dialog->property("selectedFiles").value<QList<QUrl>>()
                                          : QList<QUrl>{dialog->property("selectedFile").toUrl()};
         for (const QUrl &url : urls)
             if (url.isLocalFile())
-                picked.append(pickedFromPath(url.toLocalFile()));
+                chosen.append(url);
     }
     if (dialog)
         dialog->deleteLater();
-    co_return picked;
+    co_return chosen;
 }
 
 QCoro::Task<std::optional<PickedFile>> ScriptedFilePicker::pickImage(QObject *)
@@ -154,6 +177,15 @@ QCoro::Task<QList<PickedFile>> ScriptedFilePicker::pickImages(QObject *)
     if (m_severalAnswers.isEmpty())
         co_return {};
     co_return m_severalAnswers.takeFirst();
+}
+
+QCoro::Task<std::optional<QString>> ScriptedFilePicker::pickFilePath(QObject *, FileKind kind)
+{
+    ++m_picks;
+    m_askedKinds.append(kind);
+    if (m_pathAnswers.isEmpty())
+        co_return std::nullopt;
+    co_return m_pathAnswers.takeFirst();
 }
 
 void ScriptedFilePicker::chooseFiles(const QStringList &paths)

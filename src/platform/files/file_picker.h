@@ -31,6 +31,9 @@ std::optional<QByteArray> readPicture(const QString &localPath);
 // The same checks for bytes already in memory (a pasted picture).
 bool isPicture(const QByteArray &bytes);
 
+// What a file chosen by its path may be: a picture, or a PDF document (the extension "pdf").
+enum class FileKind { Image, Pdf };
+
 // Lets the member choose one picture, or several at once. pickImage() ends with the file chosen,
 // or none when the member cancelled; pickImages() with the files chosen, in their order, empty
 // when the member cancelled (by default it asks for one picture). `context` is the asking
@@ -40,6 +43,9 @@ public:
     virtual ~FilePicker() = default;
     virtual QCoro::Task<std::optional<PickedFile>> pickImage(QObject *context) = 0;
     virtual QCoro::Task<QList<PickedFile>> pickImages(QObject *context);
+    // One file of `kind` (the dialog offers only pictures, or only files named "*.pdf"), left on
+    // disk: its local path, or none when the member cancelled. The file is not read here.
+    virtual QCoro::Task<std::optional<QString>> pickFilePath(QObject *context, FileKind kind) = 0;
 };
 
 // The desktop's file dialog (QtQuick.Dialogs, the platform's native dialog where there is one),
@@ -48,8 +54,10 @@ class DesktopFilePicker : public FilePicker {
 public:
     QCoro::Task<std::optional<PickedFile>> pickImage(QObject *context) override;
     QCoro::Task<QList<PickedFile>> pickImages(QObject *context) override;
+    QCoro::Task<std::optional<QString>> pickFilePath(QObject *context, FileKind kind) override;
 
 private:
+    QCoro::Task<QList<QUrl>> pickUrls(QObject *context, bool several, FileKind kind);
     QCoro::Task<QList<PickedFile>> pick(QObject *context, bool several);
 };
 
@@ -60,6 +68,13 @@ class ScriptedFilePicker : public FilePicker {
 public:
     QCoro::Task<std::optional<PickedFile>> pickImage(QObject *context) override;
     QCoro::Task<QList<PickedFile>> pickImages(QObject *context) override;
+    // Takes the next answer of its own queue (none = cancelled; an empty queue counts as
+    // cancelled) and notes the kind asked for.
+    QCoro::Task<std::optional<QString>> pickFilePath(QObject *context, FileKind kind) override;
+
+    void choosePath(const QString &path) { m_pathAnswers.append(path); }
+    void cancelNextPath() { m_pathAnswers.append(std::nullopt); }
+    QList<FileKind> askedKinds() const { return m_askedKinds; }
 
     // The next answer of pickImages(): the local files at `paths`, each read as the desktop
     // picker reads it.
@@ -75,6 +90,8 @@ public:
 private:
     QList<std::optional<PickedFile>> m_answers;
     QList<QList<PickedFile>> m_severalAnswers;
+    QList<std::optional<QString>> m_pathAnswers;
+    QList<FileKind> m_askedKinds;
     int m_picks = 0;
 };
 

@@ -5,13 +5,17 @@
 #include <QCoro/QCoroTask>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace verta::push {
 
-// One push message: its data keys (type, call ids, ...) as the sender put them.
+// One push message: its data keys (type, call ids, ...) as the sender put them, and the title
+// and body of its notification part when it has one.
 struct PushMessage {
     QString messageId;
     QVariantMap data;
+    std::optional<QString> notificationTitle;
+    std::optional<QString> notificationBody;
 };
 
 // Handler of messages that arrive while the application is in the background. It runs in an

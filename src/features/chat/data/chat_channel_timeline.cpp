@@ -155,6 +155,7 @@ QCoro::Task<void> ChatChannelTimeline::load()
         m_conversationId = conversation;
         m_memberId = repository.currentMemberId().value_or(QString());
         m_requests = requests;
+        Q_EMIT deleteRequestsChanged();
         m_status = Status::Idle; // showMessages sets List or Empty
         const bool full = messages.size() >= kPageSize;
         showMessages(std::move(messages));
@@ -381,6 +382,7 @@ QCoro::Task<void> ChatChannelTimeline::reloadDeleteRequests()
         co_return;
     m_requests = std::move(requests);
     showMessages(currentMessages());
+    Q_EMIT deleteRequestsChanged();
 }
 
 QCoro::Task<void> ChatChannelTimeline::refreshMessages()

@@ -86,6 +86,14 @@ public:
     Q_INVOKABLE void loadOlder();
     // One message as the messages feed delivers it (see the class comment).
     QCoro::Task<void> handleIncoming(ChatMessage message);
+    // Reads the pending deletion requests again and relabels the rows (the messages stay).
+    // A failure reaches the caller and leaves the requests as they were.
+    QCoro::Task<void> reloadDeleteRequests();
+    // Reads the newest page and the requests again and replaces the rows of that window (older
+    // rows and rows that came in meanwhile stay). A failure reaches the caller.
+    QCoro::Task<void> refreshMessages();
+    // The member the requests were read for ("" before the first load).
+    QString memberId() const { return m_memberId; }
 
     // The deletion-pending label of a message for `memberId`: "Ожидает подтверждения удаления"
     // for the member's own request, "Собеседник просит удалить это сообщение" for another's,
@@ -100,12 +108,12 @@ Q_SIGNALS:
     void olderChanged();
     // Each live refresh that ended (tests wait for it).
     void refreshed();
+    // The pending deletion requests were read again (deleteRequests()).
+    void deleteRequestsChanged();
 
 private:
     QCoro::Task<void> load();
     QCoro::Task<void> refreshStatuses();
-    QCoro::Task<void> reloadDeleteRequests();
-    QCoro::Task<void> refreshMessages();
     QCoro::Task<void> readOlder();
     QCoro::Task<void> readMarks();
     void setOlder(bool hasOlder, bool loading);

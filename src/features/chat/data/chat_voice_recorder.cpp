@@ -121,10 +121,17 @@ QCoro::Task<std::optional<ChatVoiceRecordingResult>> ChatVoiceRecorder::stop()
     if (!m_recording)
         co_return std::nullopt;
     setRecording(false);
+    // A capture that ended before it was asked to (the microphone went away meanwhile) wrote no
+    // finished file: there is nothing usable to send.
+    const bool capturing = m_recorder->isRecording();
     auto stopping = m_recorder->stop();
     const std::optional<QString> reported = co_await std::move(stopping);
     auto listening = stopListening();
     co_await std::move(listening);
+    if (!capturing) {
+        log::line(QStringLiteral("[chat_voice] the capture ended before it was stopped"));
+        co_return std::nullopt;
+    }
 
     const qint64 duration =
         m_beganAtMs ? std::clamp(m_clock() - *m_beganAtMs, kMinDurationMs, kMaxDurationMs) : qint64(0);

@@ -12,6 +12,8 @@ VLiveListView {
     id: list
 
     property ChatChannelTimeline timeline
+    // A long press on a row, or a right click as desktop users expect: its message's actions.
+    signal messageActionsRequested(string messageId)
     // At the end before the last update (then the list follows what came in).
     property bool followEnd: true
 
@@ -118,6 +120,15 @@ VLiveListView {
 
         width: ListView.view.width
         height: bubble.height
+
+        TapHandler {
+            acceptedButtons: Qt.LeftButton
+            onLongPressed: list.messageActionsRequested(rowItem.messageId)
+        }
+        TapHandler {
+            acceptedButtons: Qt.RightButton
+            onTapped: list.messageActionsRequested(rowItem.messageId)
+        }
 
         ChatMessageBubble {
             id: bubble

@@ -5,12 +5,14 @@ import Verta.Theme
 import Verta.Core
 import Verta.Controls
 import Verta.Chat
+import Verta.VoiceCalls
 import Verta.ChatScreens
 
 // The conversation of one channel (routes "/chat/channel" for the general chat and
 // "/chat/channel/<id>" with the optional "title" and "branch"): the app bar with the title and
 // the two call buttons, the messages (spinner while loading, the error view with "Повторить"),
-// and the input: Enter sends, Shift+Enter breaks the line.
+// the recording panel while a voice note is recorded, and the input row (ChatComposerBar);
+// photos and PDF documents dropped onto the screen are sent.
 Rectangle {
     id: screen
     objectName: "chatChannelScreen"
@@ -25,6 +27,13 @@ Rectangle {
         isBranch: screen.routeArguments.branch === true
         shown: screen.visible
     }
+    property ChatMessageDeletions deletions: ChatMessageDeletions { screenState: screen.chat }
+    property ChatBranchTodos todos: ChatBranchTodos {
+        channelId: screen.chat.isBranch && screen.chat.status === ChatChannelScreenState.Status.Ready
+                   ? screen.chat.timeline.conversationId : ""
+    }
+    // The conversation shows (always, but for a branch's task tab).
+    readonly property bool conversationShown: !screen.chat.isBranch || tabs.currentIndex === 0
 
     color: Theme.pageBackground
     implicitWidth: 420
@@ -36,26 +45,27 @@ Rectangle {
         AppNavigation.router.pop(undefined)
     }
 
-    function sendInput() {
-        if (screen.chat.send(input.text))
-            input.text = ""
-    }
-
     Connections {
         target: screen.chat
-        function onSendFailed(text, message) {
-            // Nothing typed is lost: the text comes back before anything typed meanwhile.
-            const typed = input.text
-            input.text = typed.trim() === "" ? text : text + "\n" + typed
-            input.input.cursorPosition = text.length
-            AppNavigation.rootNavigator.showSnackBarText(message, 4000)
-        }
         function onSnackBarRequested(text) { AppNavigation.rootNavigator.showSnackBarText(text, 4000) }
+        function onCalleeRequested(video) {
+            calleePicker.video = video
+            calleePicker.pick()
+        }
         function onReplaceRequested(location) {
             if (screen.routePage)
                 screen.routePage.close(undefined)
             AppNavigation.router.pushFromQml(location)
         }
+    }
+
+    Connections {
+        target: screen.deletions
+        function onSnackBarRequested(text, durationMs) { AppNavigation.rootNavigator.showSnackBarText(text, durationMs) }
+    }
+    Connections {
+        target: screen.todos
+        function onSnackBarRequested(text) { AppNavigation.rootNavigator.showSnackBarText(text, 4000) }
     }
 
     Rectangle {
@@ -132,12 +142,34 @@ Rectangle {
         }
     }
 
-    Item {
-        id: mainArea
+    ChatBranchTabBar {
+        id: tabs
         anchors.top: appBar.bottom
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.bottom: inputRow.top
+        visible: screen.chat.isBranch
+        height: visible ? implicitHeight : 0
+    }
+    ChatBranchTodosPane {
+        anchors.top: tabs.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        visible: !screen.conversationShown
+        todos: screen.todos
+    }
+    ChatMessageDeleteSheet {
+        id: deleteSheet
+        onChosen: (messageId, action) => screen.deletions.act(messageId, action)
+    }
+
+    Item {
+        id: mainArea
+        visible: screen.conversationShown
+        anchors.top: tabs.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: recordingPanel.top
 
         VSpinner {
             objectName: "chatChannelSpinner"
@@ -153,11 +185,22 @@ Rectangle {
             message: screen.chat.errorMessage
             onRetry: screen.chat.retry()
         }
+        ChatDeleteRequestBanner {
+            id: banner
+            anchors.top: parent.top
+            anchors.left: parent.left
+            anchors.right: parent.right
+            deletions: screen.deletions
+        }
         ChatMessageList {
             id: messages
-            anchors.fill: parent
+            anchors.top: banner.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
             visible: screen.chat.status === ChatChannelScreenState.Status.Ready
             timeline: screen.chat.timeline
+            onMessageActionsRequested: messageId => deleteSheet.offer(messageId, screen.deletions.longPressAction())
         }
         VSpinner {
             objectName: "chatOlderSpinner"
@@ -170,38 +213,32 @@ Rectangle {
         }
     }
 
-    Rectangle {
+    ChatRecordingPanel {
+        id: recordingPanel
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: inputRow.top
+        composer: inputRow.composer
+    }
+
+    ChatComposerBar {
         id: inputRow
+        visible: screen.conversationShown
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        height: input.height + 16
-        color: Theme.surface
+        chat: screen.chat
+    }
 
-        VTextArea {
-            id: input
-            objectName: "chatMessageInput"
-            anchors.left: parent.left
-            anchors.right: sendButton.left
-            anchors.leftMargin: 12
-            anchors.rightMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
-            label: L10n.chatMessageHint
-            maxLines: 6
-            submitOnReturn: true
-            enabled: screen.chat.status === ChatChannelScreenState.Status.Ready
-            onSubmitted: screen.sendInput()
-        }
-        VFilledButton {
-            id: sendButton
-            objectName: "chatSendButton"
-            anchors.right: parent.right
-            anchors.rightMargin: 12
-            anchors.verticalCenter: parent.verticalCenter
-            text: "\u27A4"
-            enabled: screen.chat.status === ChatChannelScreenState.Status.Ready && input.text.trim() !== ""
-            Accessible.name: "Отправить"
-            onClicked: screen.sendInput()
-        }
+    ChatAttachmentDropArea {
+        anchors.fill: parent
+        composer: inputRow.composer
+    }
+
+    // A group chat's call buttons: whom to call, then the call.
+    VoiceCallUserPicker {
+        id: calleePicker
+        property bool video: false
+        onFinished: (userId) => screen.chat.callMember(userId, calleePicker.video)
     }
 }

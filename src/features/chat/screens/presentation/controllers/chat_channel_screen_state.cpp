@@ -265,6 +265,7 @@ QCoro::Task<void> ChatChannelScreenState::loadSteps(quint64 generation)
     }
 
     m_memberId = repository.currentMemberId().value_or(QString());
+    m_channelKind = row && !row->channelType.isEmpty() ? row->channelType : QStringLiteral("group");
     QString peerId = m_peerId;
     QString peerName = m_peerName;
     if (branch && row && row->parentChannelId && !row->parentChannelId->isEmpty() && !m_memberId.isEmpty()) {

@@ -54,6 +54,8 @@ class ChatChannelScreenState : public QObject {
     Q_PROPERTY(QString shownTitle READ shownTitle NOTIFY titleChanged)
     Q_PROPERTY(QString peerId READ peerId NOTIFY titleChanged)
     Q_PROPERTY(QString memberId READ memberId NOTIFY statusChanged)
+    // The loaded channel's `channelType` ("group", "direct" or "branch"; "group" before the load).
+    Q_PROPERTY(QString channelKind READ channelKind NOTIFY statusChanged)
     Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
     Q_PROPERTY(verta::chat::ChatChannelTimeline *timeline READ timeline CONSTANT)
 
@@ -83,6 +85,7 @@ public:
     QString shownTitle() const;
     QString peerId() const { return m_peerId; }
     QString memberId() const { return m_memberId; }
+    QString channelKind() const { return m_channelKind; }
     bool sending() const { return m_sending > 0; }
     ChatChannelTimeline *timeline() const { return m_timeline; }
 
@@ -150,6 +153,7 @@ private:
     QString m_peerId;
     QString m_peerName;
     QString m_memberId;
+    QString m_channelKind = QStringLiteral("group");
     lirrel::LirrelDisplayNameMode m_mode = lirrel::LirrelDisplayNameMode::fullName;
     bool m_modeSeen = false;
     int m_sending = 0;

@@ -1,0 +1,46 @@
+import QtQuick
+import Verta.Core
+import Verta.Controls
+import Verta.VoiceCalls
+
+// One channel of the member's list: a person for a direct chat, a chat bubble for a group, the
+// title, "Личный чат" or "Группа" under it and, while `deletable`, the delete button at the end.
+VListTile {
+    id: control
+
+    property bool isDirect: false
+    property bool deletable: true
+
+    signal deleteRequested()
+
+    subtitle: control.isDirect ? L10n.chatHubDirect : L10n.chatHubGroup
+    hoverEnabled: false
+
+    leading: Component {
+        Image {
+            id: icon
+            // The tile, reached from the leading component (a Loader in Qt 6.4 cannot load a
+            // bound one).
+            readonly property ChatHubChannelTile tile: control // qmllint disable unqualified
+            width: 28
+            height: 28
+            sourceSize.width: 56
+            sourceSize.height: 56
+            source: icon.tile.isDirect ? "qrc:/Verta/ChatHub/presentation/icons/person.svg"
+                                  : "qrc:/Verta/ChatHub/presentation/icons/forum.svg"
+        }
+    }
+    trailing: control.deletable ? deleteComponent : null
+
+    Component {
+        id: deleteComponent
+        VoiceIconButton {
+            id: deleteButton
+            readonly property ChatHubChannelTile tile: control // qmllint disable unqualified
+            objectName: deleteButton.tile.objectName + "Delete"
+            iconSource: "qrc:/Verta/ChatHub/presentation/icons/delete.svg"
+            toolTipText: L10n.chatHubDeleteChat
+            onClicked: deleteButton.tile.deleteRequested()
+        }
+    }
+}

@@ -1,0 +1,239 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Templates as T
+import Verta.Platform
+import Verta.Theme
+import Verta.Core
+import Verta.Controls
+import Verta.ChatScreens
+
+// Every topic branch of one direct chat (route "/chat/direct/<id>" with the optional "title"):
+// a tile per branch opens it in the channel screen, its bin asks "Удалить ветку?" and deletes it;
+// the floating "Новая тема" asks for a name and opens the new branch.
+Rectangle {
+    id: screen
+    objectName: "directChatScreen"
+
+    property RouterPage routePage
+    readonly property var routeArguments: routePage ? routePage.arguments : ({})
+    property DirectChatScreenState direct: DirectChatScreenState {
+        channelId: screen.routeArguments.channelId !== undefined && screen.routeArguments.channelId !== null
+                   ? String(screen.routeArguments.channelId) : ""
+        hasTitle: screen.routeArguments.title !== undefined && screen.routeArguments.title !== null
+        title: hasTitle ? String(screen.routeArguments.title) : ""
+    }
+    // The create dialog's text: fresh each time it opens.
+    property string topicDraft
+    // The branch the delete dialog asks about.
+    property string pendingId
+    property string pendingLabel
+
+    color: Theme.pageBackground
+    implicitWidth: 420
+    implicitHeight: 720
+
+    function goBack() {
+        if (screen.routePage && screen.routePage.close(undefined))
+            return
+        AppNavigation.router.pop(undefined)
+    }
+    function createBranch() {
+        screen.topicDraft = ""
+        createDialog.open()
+    }
+    function deleteBranch(id, label) {
+        screen.pendingId = id
+        screen.pendingLabel = label
+        deleteDialog.open()
+    }
+
+    Connections {
+        target: screen.direct
+        function onSnackBarRequested(text) { AppNavigation.rootNavigator.showSnackBarText(text, 4000) }
+        function onOpenRequested(location) { AppNavigation.router.pushFromQml(location) }
+    }
+
+    Rectangle {
+        id: appBar
+        objectName: "directChatAppBar"
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: 56
+        color: Theme.appBarBackground
+
+        VTextButton {
+            id: backArrow
+            objectName: "directChatBackArrow"
+            anchors.left: parent.left
+            anchors.leftMargin: 4
+            anchors.verticalCenter: parent.verticalCenter
+            text: "\u2190"
+            labelColor: Theme.appBarForeground
+            font.pixelSize: 20
+            Accessible.name: "Назад"
+            onClicked: screen.goBack()
+        }
+        Text {
+            objectName: "directChatTitle"
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.left: backArrow.right
+            anchors.right: parent.right
+            anchors.leftMargin: 4
+            anchors.rightMargin: 16
+            text: screen.direct.shownTitle
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: Theme.appBarForeground
+            font.pixelSize: Theme.appBarTitleSize
+            font.weight: Theme.appBarTitleWeight
+        }
+    }
+
+    Item {
+        id: body
+        anchors.top: appBar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+
+        VSpinner {
+            objectName: "directChatSpinner"
+            anchors.centerIn: parent
+            width: 40
+            height: 40
+            visible: screen.direct.loading
+        }
+        Text {
+            objectName: "directChatError"
+            anchors.centerIn: parent
+            width: parent.width - 48
+            visible: !screen.direct.loading && screen.direct.errorText !== ""
+            text: screen.direct.errorText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            color: Theme.textBody
+            font.pixelSize: Theme.bodyLargeSize
+        }
+        Text {
+            objectName: "directChatEmpty"
+            anchors.centerIn: parent
+            width: parent.width - 48
+            visible: !screen.direct.loading && screen.direct.errorText === "" && branchList.count === 0
+            text: L10n.directChatEmpty
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            color: Theme.textMuted
+            font.pixelSize: Theme.bodyLargeSize
+        }
+        ListView {
+            id: branchList
+            objectName: "directChatBranchList"
+            anchors.fill: parent
+            visible: !screen.direct.loading && screen.direct.errorText === ""
+            clip: true
+            // Room under the last tile for the floating button.
+            bottomMargin: 88
+            model: screen.direct.branches
+            delegate: VListTile {
+                id: tile
+                required property var modelData
+                required property int index
+                objectName: "directChatBranch_" + tile.index
+                width: ListView.view.width
+                title: tile.modelData.label
+                onClicked: AppNavigation.router.pushFromQml(tile.modelData.link)
+                leading: Component {
+                    ChatScreenIcon {
+                        name: "branch"
+                        color: Theme.primary
+                    }
+                }
+                trailing: Component {
+                    VTextButton {
+                        objectName: "directChatDelete_" + tile.index
+                        width: 48
+                        Accessible.name: L10n.directChatDeleteAction
+                        enabled: !screen.direct.busy
+                        onClicked: screen.deleteBranch(tile.modelData.id, tile.modelData.label)
+                        ChatScreenIcon {
+                            anchors.centerIn: parent
+                            name: "delete"
+                            color: Theme.textMuted
+                        }
+                    }
+                }
+            }
+        }
+
+        // The extended floating button: a plus and "Новая тема".
+        T.Button {
+            id: fab
+            objectName: "directChatNewTopic"
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.margins: 16
+            implicitHeight: 56
+            implicitWidth: fabRow.implicitWidth + 40
+            text: L10n.directChatNewTopic
+            Accessible.name: L10n.directChatNewTopic
+            onClicked: screen.createBranch()
+            background: Rectangle {
+                radius: 16
+                color: fab.down ? Theme.buttonPressedBackground : Theme.buttonBackground
+            }
+            Item {
+                anchors.fill: parent
+                Row {
+                    id: fabRow
+                    anchors.centerIn: parent
+                    spacing: 8
+                    ChatScreenIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "add"
+                        color: Theme.buttonForeground
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: fab.text
+                        textFormat: Text.PlainText
+                        color: Theme.buttonForeground
+                        font.pixelSize: Theme.labelSize
+                        font.weight: Font.DemiBold
+                    }
+                }
+            }
+        }
+    }
+
+    VDialog {
+        id: createDialog
+        objectName: "directChatCreateDialog"
+        title: L10n.directChatNewTopic
+        acceptText: L10n.directChatCreate
+        rejectText: L10n.chatDialogCancel
+        onAccepted: screen.direct.createBranch(screen.topicDraft)
+        contentItem: VTextField {
+            objectName: "directChatTopicField"
+            implicitWidth: 340
+            label: L10n.directChatBranchField
+            input.focus: true
+            text: screen.topicDraft
+            onTextChanged: screen.topicDraft = text
+            onAccepted: createDialog.accept()
+        }
+    }
+
+    VDialog {
+        id: deleteDialog
+        objectName: "directChatDeleteDialog"
+        title: L10n.directChatDeleteTitle
+        message: L10n.directChatDeleteText(screen.pendingLabel)
+        acceptText: L10n.directChatDeleteAction
+        rejectText: L10n.chatDialogCancel
+        destructive: true
+        onAccepted: screen.direct.deleteBranch(screen.pendingId)
+    }
+}

@@ -1,0 +1,48 @@
+import QtQuick
+import QtQuick.Templates as T
+import Verta.Theme
+
+// A full-width button of the incoming-call page: an icon and a label on a coloured ground.
+T.Button {
+    id: control
+
+    property url iconSource
+    property color fill: "#2e7d32"
+
+    implicitWidth: Math.max(200, implicitContentWidth + 48)
+    implicitHeight: 52
+    font.pixelSize: Theme.labelSize + 1
+    font.weight: Font.DemiBold
+
+    background: Rectangle {
+        radius: Theme.buttonRadius
+        color: control.fill
+        opacity: control.enabled ? (control.down ? 0.8 : 1) : 0.4
+        border.width: control.visualFocus ? 2 : 0
+        border.color: "white"
+    }
+    contentItem: Item {
+        implicitWidth: childrenRect.width
+        implicitHeight: childrenRect.height
+        Row {
+            anchors.centerIn: parent
+            spacing: 10
+            Image {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 24
+                height: 24
+                sourceSize.width: 48
+                sourceSize.height: 48
+                source: control.iconSource
+            }
+            Text {
+                objectName: "label"
+                anchors.verticalCenter: parent.verticalCenter
+                text: control.text
+                textFormat: Text.PlainText
+                font: control.font
+                color: "white"
+            }
+        }
+    }
+}

@@ -1,0 +1,350 @@
+#include "features/voice_calls/presentation/controllers/voice_call_incoming_overlay_state.h"
+
+#include "core/push/fcm_service.h"
+#include "core/push/hub_refresh_hook.h"
+#include "features/voice_calls/data/voice_call_active_session.h"
+#include "features/voice_calls/data/voice_call_prefs_helper.h"
+#include "features/voice_calls/domain/voice_call_freshness.h"
+#include "platform/async/async_utils.h"
+#include "platform/errors/errors.h"
+#include "platform/lifecycle/lifecycle_service.h"
+#include "platform/log/log.h"
+#include "platform/prefs/preference_store.h"
+#include "platform/state/app_container.h"
+#include "platform/supabase/postgrest.h"
+#include "platform/supabase/realtime_client.h"
+#include "platform/supabase/supabase_client.h"
+
+#include <QJsonArray>
+
+namespace verta::voice_calls {
+
+namespace {
+
+const QString kTable = QStringLiteral("voice_calls");
+
+QString idOf(const QJsonObject &row)
+{
+    const QJsonValue v = row.value(QStringLiteral("id"));
+    return v.isString() ? v.toString().trimmed() : QString();
+}
+
+VoiceCallIncomingOverlayDeps depsFromContainer(state::ProviderContainer &container)
+{
+    VoiceCallIncomingOverlayDeps deps;
+    deps.call = container.read(incomingCallDepsProvider);
+    deps.pipeline = container.read(incomingCallPipelineProvider);
+    deps.lifecycle = container.read(lifecycle::lifecycleServiceProvider);
+    std::weak_ptr<push::FcmService> fcm = container.read(push::fcmServiceProvider);
+    deps.launchPushSync = [fcm] {
+        async::fireAndForget(
+            [fcm]() -> QCoro::Task<void> {
+                if (const auto service = fcm.lock())
+                    co_await service->ensureReadyAndSync();
+            },
+            [](std::exception_ptr e) { log::line(QStringLiteral("[fcm] ensureReadyAndSync: ") + errorText(e)); });
+    };
+    deps.timings = container.read(voiceCallIncomingTimingsProvider);
+    return deps;
+}
+
+} // namespace
+
+const state::Provider<VoiceCallIncomingTimings> voiceCallIncomingTimingsProvider{
+    QStringLiteral("voiceCallIncomingTimingsProvider"), [](state::Ref) { return VoiceCallIncomingTimings{}; }};
+
+VoiceCallIncomingOverlayController::VoiceCallIncomingOverlayController(QObject *parent)
+    : VoiceCallIncomingOverlayController(depsFromContainer(app::appContainer()), parent)
+{
+}
+
+VoiceCallIncomingOverlayController::VoiceCallIncomingOverlayController(VoiceCallIncomingOverlayDeps deps,
+                                                                       QObject *parent)
+    : QObject(parent), m_deps(std::move(deps))
+{
+    m_pollTimer.setSingleShot(false);
+    m_pollTimer.setInterval(m_deps.timings.poll);
+    connect(&m_pollTimer, &QTimer::timeout, this, &VoiceCallIncomingOverlayController::launchPoll);
+    if (m_deps.lifecycle)
+        connect(m_deps.lifecycle.get(), &lifecycle::LifecycleService::stateChanged, this,
+                &VoiceCallIncomingOverlayController::onLifecycle);
+    if (supabase::SupabaseClient *client = m_deps.call.client.data())
+        connect(client, &supabase::SupabaseClient::authStateChanged, this,
+                &VoiceCallIncomingOverlayController::onSignInState);
+    // The sign-in state as it stands counts as its first event: the feed and the poll are bound
+    // for the member signed in now (none without one).
+    onSignInState();
+    // One look once the view is up.
+    QTimer::singleShot(0, this, &VoiceCallIncomingOverlayController::launchPoll);
+}
+
+VoiceCallIncomingOverlayController::~VoiceCallIncomingOverlayController()
+{
+    m_pollTimer.stop();
+    if (m_channel)
+        m_channel->unsubscribe();
+}
+
+QString VoiceCallIncomingOverlayController::memberId() const
+{
+    const auto user = m_deps.call.client ? m_deps.call.client->currentUser() : std::nullopt;
+    return user ? user->id : QString();
+}
+
+QDateTime VoiceCallIncomingOverlayController::now() const
+{
+    return m_deps.call.clock ? m_deps.call.clock() : QDateTime::currentDateTimeUtc();
+}
+
+void VoiceCallIncomingOverlayController::onSignInState()
+{
+    bindRealtime();
+    startPolling();
+    if (memberId().isEmpty())
+        return;
+    if (m_deps.pipeline)
+        m_deps.pipeline->launchProcessPending();
+    if (m_deps.launchPushSync)
+        m_deps.launchPushSync();
+}
+
+void VoiceCallIncomingOverlayController::bindRealtime()
+{
+    if (m_channel) {
+        m_channel->unsubscribe();
+        m_channel.reset();
+    }
+    const QString member = memberId();
+    if (member.isEmpty() || !m_deps.call.client)
+        return;
+    m_channel = m_deps.call.client->realtime().channel(QStringLiteral("voice-incoming:") + member);
+    const QString filter = QStringLiteral("callee_id=eq.") + member;
+    QPointer<VoiceCallIncomingOverlayController> self(this);
+    const auto deliver = [self](const supabase::PostgresChange &change) {
+        if (self)
+            self->launchCallRow(change.record);
+    };
+    m_channel->onPostgresChanges(supabase::PostgresChangeEvent::Insert, QStringLiteral("public"), kTable, filter,
+                                 deliver);
+    m_channel->onPostgresChanges(supabase::PostgresChangeEvent::Update, QStringLiteral("public"), kTable, filter,
+                                 deliver);
+    m_channel->subscribe();
+}
+
+void VoiceCallIncomingOverlayController::startPolling()
+{
+    m_pollTimer.stop();
+    if (!memberId().isEmpty())
+        m_pollTimer.start();
+}
+
+void VoiceCallIncomingOverlayController::stopPolling()
+{
+    m_pollTimer.stop();
+}
+
+void VoiceCallIncomingOverlayController::onLifecycle()
+{
+    using State = lifecycle::LifecycleService::State;
+    switch (m_deps.lifecycle->state()) {
+    case State::Resumed:
+        startPolling();
+        launchPoll();
+        break;
+    case State::Inactive: break;
+    case State::Hidden:
+    case State::Paused: stopPolling(); break;
+    }
+}
+
+void VoiceCallIncomingOverlayController::launchPoll()
+{
+    async::fireAndForgetOn(this, &VoiceCallIncomingOverlayController::pollRingingCalls);
+}
+
+void VoiceCallIncomingOverlayController::launchCallRow(const QJsonObject &row)
+{
+    QPointer<VoiceCallIncomingOverlayController> self(this);
+    async::fireAndForget([self, row]() -> QCoro::Task<void> {
+        if (self)
+            co_await self->onCallRow(row);
+    });
+}
+
+void VoiceCallIncomingOverlayController::launchRejectAndDismiss(const QString &callId)
+{
+    const std::shared_ptr<IncomingCallPipeline> pipeline = m_deps.pipeline;
+    const std::shared_ptr<VoiceCallActiveSession> calls = m_deps.call.calls;
+    async::fireAndForget([pipeline, callId]() -> QCoro::Task<void> {
+        if (pipeline)
+            co_await pipeline->rejectCallById(callId);
+    });
+    async::fireAndForget([calls, callId]() -> QCoro::Task<void> {
+        if (calls)
+            co_await calls->dismissVoiceCallLocally(callId);
+    });
+}
+
+QCoro::Task<void> VoiceCallIncomingOverlayController::pollRingingCalls()
+{
+    // One look at a time: a look that hangs is given up after its bound, and the next tick looks
+    // again; rows of a late answer still pass the checks of onCallRow and presentRinging.
+    if (m_polling || memberId().isEmpty())
+        co_return;
+    QPointer<VoiceCallIncomingOverlayController> self(this);
+    m_polling = true;
+    try {
+        const bool answered = co_await async::awaitWithin(
+            [self]() -> QCoro::Task<void> {
+                if (self)
+                    co_await self->pollInner();
+            },
+            m_deps.timings.pollBound);
+        if (!answered)
+            log::line(QStringLiteral("[voice_incoming] poll failed: timed out"));
+    } catch (const std::exception &e) {
+        log::line(QStringLiteral("[voice_incoming] poll failed: ") + errorText(e));
+    }
+    if (!self)
+        co_return;
+    m_polling = false;
+    Q_EMIT pollFinished();
+}
+
+QCoro::Task<void> VoiceCallIncomingOverlayController::pollInner()
+{
+    QPointer<VoiceCallIncomingOverlayController> self(this);
+    const QString member = memberId();
+    supabase::SupabaseClient *client = m_deps.call.client.data();
+    if (member.isEmpty() || !client)
+        co_return;
+    if (m_deps.call.calls && m_deps.call.calls->backend())
+        co_await syncVoiceCallsWithServer(*m_deps.call.calls->backend(), m_deps.call.portalBaseUrl);
+    if (!self)
+        co_return;
+    auto query = client->from(kTable)
+                     .select(QStringLiteral("id, state, created_at"))
+                     .eq(QStringLiteral("callee_id"), member)
+                     .eq(QStringLiteral("state"), QStringLiteral("ringing"))
+                     .order(QStringLiteral("created_at"), supabase::OrderOptions{false, std::nullopt, {}})
+                     .limit(3);
+    const QJsonArray rows = co_await query.rows();
+    if (!self || memberId() != member)
+        co_return;
+    QSet<QString> ringingNow;
+    for (const QJsonValue &v : rows) {
+        const QJsonObject row = v.toObject();
+        const QString id = idOf(row);
+        if (id.isEmpty())
+            continue;
+        const bool dismissed = m_deps.call.calls && m_deps.call.calls->isVoiceCallDismissedLocally(id);
+        if (isVoiceCallRowFresh(row, now())) {
+            if (dismissed)
+                continue;
+            ringingNow.insert(id);
+            launchCallRow(row);
+        } else {
+            launchRejectAndDismiss(id);
+            m_presentedIds.remove(id);
+        }
+    }
+    const std::optional<QString> lastRung = m_deps.pipeline ? m_deps.pipeline->lastRungCallId() : std::nullopt;
+    if (ringingNow.isEmpty()) {
+        if (lastRung)
+            m_deps.pipeline->clearIfEnded(*lastRung);
+        co_return;
+    }
+    for (auto it = m_presentedIds.begin(); it != m_presentedIds.end();) {
+        if (!ringingNow.contains(*it)) {
+            if (lastRung == *it)
+                m_deps.pipeline->clearIfEnded(*it);
+            it = m_presentedIds.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+QCoro::Task<void> VoiceCallIncomingOverlayController::onCallRow(QJsonObject row)
+{
+    const QString id = idOf(row);
+    const std::shared_ptr<VoiceCallActiveSession> calls = m_deps.call.calls;
+    if (calls && calls->isInCall()) {
+        if (!id.isEmpty() && id != calls->activeCallId().trimmed())
+            launchRejectAndDismiss(id);
+        co_return;
+    }
+    if (id.isEmpty())
+        co_return;
+    const bool ringing = row.value(QStringLiteral("state")).toString() == QLatin1String("ringing");
+    if (ringing && isVoiceCallRowFresh(row, now())) {
+        if ((calls && calls->isVoiceCallDismissedLocally(id)) || m_presentedIds.contains(id))
+            co_return;
+        if (!m_deps.pipeline || m_deps.pipeline->lock().isPresenting())
+            co_return;
+        QPointer<VoiceCallIncomingOverlayController> self(this);
+        async::fireAndForget([self, id]() -> QCoro::Task<void> {
+            if (self)
+                co_await self->presentRinging(id);
+        });
+        co_return;
+    }
+    m_presentedIds.remove(id);
+    if (ringing) {
+        launchRejectAndDismiss(id);
+        co_return;
+    }
+    if (m_deps.pipeline) {
+        m_deps.pipeline->clearIfEnded(id);
+        m_deps.pipeline->lock().clearPresenting(id);
+    }
+    if (calls)
+        async::fireAndForget([calls, id]() -> QCoro::Task<void> { co_await calls->dismissVoiceCallLocally(id); });
+    if (m_deps.call.hook)
+        m_deps.call.hook->request();
+}
+
+QCoro::Task<void> VoiceCallIncomingOverlayController::presentRinging(QString callId)
+{
+    const std::shared_ptr<IncomingCallPipeline> pipeline = m_deps.pipeline;
+    const std::shared_ptr<VoiceCallActiveSession> calls = m_deps.call.calls;
+    supabase::SupabaseClient *client = m_deps.call.client.data();
+    if (!pipeline || !client || pipeline->lock().isPresenting() || m_presentedIds.contains(callId)
+        || (calls && calls->isVoiceCallDismissedLocally(callId)))
+        co_return;
+    QPointer<VoiceCallIncomingOverlayController> self(this);
+    std::optional<QJsonObject> row;
+    try {
+        auto query = client->from(kTable)
+                         .select(QStringLiteral("state, created_at"))
+                         .eq(QStringLiteral("id"), callId)
+                         .maybeSingle();
+        row = co_await query.maybeObject();
+    } catch (...) {
+        co_return; // the next row or poll tries again
+    }
+    if (!self)
+        co_return;
+    const bool ringing = row && row->value(QStringLiteral("state")).toString() == QLatin1String("ringing")
+                         && isVoiceCallRowFresh(*row, now());
+    if (!ringing) {
+        if (calls)
+            co_await calls->dismissVoiceCallLocally(callId);
+        if (self)
+            m_presentedIds.remove(callId);
+        co_return;
+    }
+    // The feed and the poll may both have come this far for one call: the first one offers it.
+    if (m_presentedIds.contains(callId) || pipeline->lock().isPresenting())
+        co_return;
+    m_presentedIds.insert(callId);
+    if (m_deps.call.preferences)
+        m_deps.call.preferences->setString(keys::kPendingCallId, callId);
+    const bool foreground = m_deps.call.inForeground && m_deps.call.inForeground();
+    if (foreground)
+        co_await pipeline->present(callId);
+    else
+        co_await pipeline->ring(callId);
+}
+
+} // namespace verta::voice_calls

@@ -1,0 +1,136 @@
+#include "chat_tasks_fixture.h"
+
+#include "await_task.h"
+#include "features/chat/screens/presentation/controllers/chat_channel_screen_state.h"
+#include "platform/supabase/auth_client.h"
+#include "platform/router/navigation_router.h"
+#include "rest_module.h"
+#include "standin_server.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+namespace verta::testing {
+
+bool ChatTasksFixture::start()
+{
+    if (!m_app.start(QStringLiteral("ru")) || !m_app.signIn(QStringLiteral("alexey.smirnov@example.com")))
+        return false;
+    m_mariaClient = std::make_unique<supabase::SupabaseClient>(
+        m_app.server()->supabaseUrl(), QStringLiteral("test-anon-key"), supabase::ClientOptions{},
+        std::make_shared<supabase::MemorySessionStorage>());
+    const auto answer = await(m_mariaClient->auth().signInWithPassword(QStringLiteral("maria.ivanova@example.com"),
+                                                                       QStringLiteral("demo12345")));
+    if (!answer.session)
+        return false;
+    m_mariaRepository = std::make_unique<chat::ChatRepository>(m_mariaClient.get());
+    return true;
+}
+
+void ChatTasksFixture::stop()
+{
+    m_mariaRepository.reset();
+    m_mariaClient.reset();
+    m_app.stop();
+}
+
+QObject *ChatTasksFixture::screenObject(const char *property) const
+{
+    QQuickItem *screen = m_app.item(QStringLiteral("chatChannelScreen"));
+    return screen ? screen->property(property).value<QObject *>() : nullptr;
+}
+
+bool ChatTasksFixture::openChannel(const QString &location)
+{
+    m_app.router()->go(location);
+    if (!m_app.settledScreen(QStringLiteral("chatChannelScreen")))
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    auto state = [this] { return qobject_cast<chat::ChatChannelScreenState *>(screenObject("chat")); };
+    while ((!state() || state()->status() != chat::ChatChannelScreenState::Status::Ready
+            || !state()->timeline()->feedsJoined())
+           && clock.elapsed() < 15000)
+        QTest::qWait(50);
+    QTest::qWait(300);
+    return state() && state()->status() == chat::ChatChannelScreenState::Status::Ready;
+}
+
+QPointF ChatTasksFixture::bubbleCentre(const QString &messageId) const
+{
+    QQuickItem *bubble = m_app.item(QStringLiteral("bubble_") + messageId);
+    if (!bubble)
+        return QPointF(-1, -1);
+    return bubble->mapToScene(QPointF(bubble->width() / 2, bubble->height() / 2));
+}
+
+bool ChatTasksFixture::longPress(const QString &messageId)
+{
+    const QPointF at = bubbleCentre(messageId);
+    if (at.x() < 0)
+        return false;
+    QTest::mousePress(m_app.window(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
+    QTest::qWait(1200);
+    QTest::mouseRelease(m_app.window(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
+    return true;
+}
+
+bool ChatTasksFixture::rightClick(const QString &messageId)
+{
+    const QPointF at = bubbleCentre(messageId);
+    if (at.x() < 0)
+        return false;
+    QTest::mouseClick(m_app.window(), Qt::RightButton, Qt::NoModifier, at.toPoint());
+    return true;
+}
+
+int ChatTasksFixture::pendingRequests(const QString &messageId) const
+{
+    int n = 0;
+    for (const QJsonValue &v :
+         standin::RestModule::of(m_app.server())->rows(QStringLiteral("chat_message_delete_requests"))) {
+        const QJsonObject r = v.toObject();
+        if (r.value(QStringLiteral("message_id")).toString() == messageId
+            && r.value(QStringLiteral("status")).toString() == QStringLiteral("pending"))
+            ++n;
+    }
+    return n;
+}
+
+bool ChatTasksFixture::messageStored(const QString &messageId) const
+{
+    for (const QJsonValue &v : standin::RestModule::of(m_app.server())->rows(QStringLiteral("chat_messages")))
+        if (v.toObject().value(QStringLiteral("id")).toString() == messageId)
+            return true;
+    return false;
+}
+
+QJsonObject ChatTasksFixture::insertMessage(const QString &channel, const QString &user, const QString &body)
+{
+    return standin::RestModule::of(m_app.server())
+        ->insertRow(QStringLiteral("chat_messages"),
+                    QJsonObject{{"channel_id", channel},
+                                {"user_id", user},
+                                {"body", body},
+                                {"created_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
+                                {"hidden_for", QJsonArray{}}});
+}
+
+int ChatTasksFixture::rpcCalls(const QString &procedure) const
+{
+    return int(m_app.server()->requests("POST", QStringLiteral("/supabase/rest/v1/rpc/") + procedure).size());
+}
+
+} // namespace verta::testing
+
+namespace verta::testing {
+
+bool ChatTasksFixture::inputFocused(const QString &field) const
+{
+    QQuickItem *item = m_app.item(field);
+    QQuickItem *input = item ? item->findChild<QQuickItem *>(QStringLiteral("input")) : nullptr;
+    return input && input->hasActiveFocus();
+}
+
+} // namespace verta::testing

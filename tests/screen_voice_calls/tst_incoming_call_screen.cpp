@@ -1,0 +1,235 @@
+#include <QtTest>
+
+#include "app_window_fixture.h"
+#include "await_task.h"
+#include "calls_module.h"
+#include "fake_media_room.h"
+#include "features/voice_calls/data/voice_call_active_session.h"
+#include "platform/mediaroom/media_room_provider.h"
+#include "platform/router/navigation_router.h"
+#include "platform/router/root_navigator.h"
+#include "platform/state/app_container.h"
+#include "rest_module.h"
+#include "standin_server.h"
+#include "test_registry.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+
+using namespace verta;
+using namespace verta::voice_calls;
+using testing::AppWindowFixture;
+using testing::FakeMediaRoomFactory;
+
+namespace {
+const QString kAlexey = QStringLiteral("5e0c1a00-0000-4000-8000-000000000001");
+const QString kMaria = QStringLiteral("5e0c1a00-0000-4000-8000-000000000002");
+} // namespace
+
+// The incoming-call page in the running window, signed in as Мария: Алексей's call rings through
+// the stand-in's `voice_calls`, the application's incoming-call layer notices it by its realtime
+// feed and the page offers it. Accept (also pressed twice), decline, the call that stops ringing
+// while shown, the accept of a call that went stale, and the back action; all by mouse and keys.
+class TstIncomingCallScreen : public QObject {
+    Q_OBJECT
+
+    AppWindowFixture m_app;
+    std::shared_ptr<FakeMediaRoomFactory> m_rooms = std::make_shared<FakeMediaRoomFactory>();
+
+    standin::CallsModule *calls() const { return standin::CallsModule::of(m_app.server()); }
+    standin::RestModule *rest() const { return standin::RestModule::of(m_app.server()); }
+    VoiceCallActiveSession *session() const { return app::appContainer().read(voiceCallActiveSessionProvider).get(); }
+    QString callState(const QString &id) const { return calls()->call(id).value(QStringLiteral("state")).toString(); }
+    int accepts(const QString &id) const
+    {
+        return int(
+            m_app.server()->requests("POST", QStringLiteral("/api/calls/v1/") + id + QStringLiteral("/accept")).size());
+    }
+
+    // Алексей rings Мария; her window shows the page.
+    QString ringAndShow()
+    {
+        const QJsonObject row = rest()->insertRow(
+            QStringLiteral("voice_calls"),
+            QJsonObject{{QStringLiteral("state"), QStringLiteral("ringing")},
+                        {QStringLiteral("created_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
+                        {QStringLiteral("caller_id"), kAlexey},
+                        {QStringLiteral("callee_id"), kMaria},
+                        {QStringLiteral("call_kind"), QStringLiteral("voice")}});
+        const QString id = row.value(QStringLiteral("id")).toString();
+        if (!m_app.settledScreen(QStringLiteral("incomingCallScreen")))
+            return QString();
+        // The page's own feed is joined before the case changes the row.
+        QTest::qWait(400);
+        return id;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(
+            m_app.start(QStringLiteral("ru"), {mediaroom::mediaRoomFactoryProvider.overrideWithValue(
+                                                  std::static_pointer_cast<mediaroom::MediaRoomFactory>(m_rooms))}),
+            qPrintable(m_app.error()));
+        standin::MediaRoomSettings media;
+        media.url = QStringLiteral("ws://media.test");
+        calls()->setMediaRoom(media);
+        QVERIFY(m_app.signIn(QStringLiteral("maria.ivanova@example.com")));
+    }
+
+    void cleanupTestCase() { m_app.stop(); }
+
+    void init()
+    {
+        m_app.clearSnackBars();
+        m_app.server()->clearFaults();
+        rest()->setRows(QStringLiteral("voice_calls"), {});
+    }
+
+    void cleanup()
+    {
+        m_app.server()->clearFaults();
+        if (m_app.item(QStringLiteral("voiceCallScreen")))
+            QVERIFY(m_app.click(QStringLiteral("voiceCallEndButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app.item(QStringLiteral("voiceCallScreen")), 5000);
+        if (m_app.item(QStringLiteral("incomingCallScreen")))
+            m_app.keyClick(Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app.item(QStringLiteral("incomingCallScreen")), 5000);
+    }
+
+    void ringingCallIsOfferedAndAccepted()
+    {
+        const QString id = ringAndShow();
+        QVERIFY(!id.isEmpty());
+        QTRY_COMPARE(m_app.textOf(QStringLiteral("incomingCallCaller")), QStringLiteral("Смирнов Алексей"));
+        QCOMPARE(m_app.textOf(QStringLiteral("incomingCallHeading")), QStringLiteral("Входящий звонок"));
+        QCOMPARE(m_app.textOf(QStringLiteral("incomingCallQuestion")), QStringLiteral("Принять голосовой звонок?"));
+        QCOMPARE(m_app.labelOf(QStringLiteral("incomingCallAccept")), QStringLiteral("Принять"));
+        QCOMPARE(m_app.labelOf(QStringLiteral("incomingCallDecline")), QStringLiteral("Отклонить"));
+        QVERIFY(m_app.checkLayout(QStringLiteral("incomingCallScreen")));
+        m_app.saveScreenshot(QStringLiteral("incoming_call_ringing"));
+        // A narrow window keeps both buttons reachable.
+        QVERIFY(m_app.resizeWindow(QSize(420, 640)));
+        QVERIFY(m_app.checkLayout(QStringLiteral("incomingCallScreen")));
+        m_app.saveScreenshot(QStringLiteral("incoming_call_narrow"));
+        QVERIFY(m_app.resizeWindow(QSize(1120, 760)));
+
+        QVERIFY(m_app.click(QStringLiteral("incomingCallAccept")));
+        QVERIFY(m_app.settledScreen(QStringLiteral("voiceCallScreen")));
+        QVERIFY(!m_app.item(QStringLiteral("incomingCallScreen")));
+        QCOMPARE(callState(id), QStringLiteral("accepted"));
+        QCOMPARE(accepts(id), 1);
+        QTRY_COMPARE(session()->activeCallId(), id);
+        QCOMPARE(m_app.textOf(QStringLiteral("voiceCallTitle")), QStringLiteral("Смирнов Алексей"));
+    }
+
+    // Two quick presses while the first accept still checks the call: one accept.
+    void acceptPressedTwice()
+    {
+        const QString id = ringAndShow();
+        QVERIFY(!id.isEmpty());
+        standin::Fault slow;
+        slow.method = "GET";
+        slow.pathPrefix = QStringLiteral("/supabase/rest/v1/voice_calls");
+        slow.delay = std::chrono::milliseconds(800); // every read of the calls while the case runs
+        m_app.server()->setFault(slow);
+        QQuickItem *accept = m_app.item(QStringLiteral("incomingCallAccept"));
+        QVERIFY(accept);
+        const QPoint at = accept->mapToScene(QPointF(accept->width() / 2, accept->height() / 2)).toPoint();
+        QTest::mouseClick(m_app.window(), Qt::LeftButton, Qt::NoModifier, at);
+        QTRY_VERIFY(m_app.item(QStringLiteral("incomingCallProgress")));
+        QVERIFY(!m_app.item(QStringLiteral("incomingCallAccept")));
+        m_app.saveScreenshot(QStringLiteral("incoming_call_busy"));
+        QTest::mouseClick(m_app.window(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::keyClick(m_app.window(), Qt::Key_Space);
+        QVERIFY(m_app.settledScreen(QStringLiteral("voiceCallScreen")));
+        QTest::qWait(500);
+        QCOMPARE(accepts(id), 1);
+        QCOMPARE(callState(id), QStringLiteral("accepted"));
+    }
+
+    void declineRejectsAndCloses()
+    {
+        const QString id = ringAndShow();
+        QVERIFY(!id.isEmpty());
+        QVERIFY(m_app.click(QStringLiteral("incomingCallDecline")));
+        QTRY_VERIFY(!m_app.item(QStringLiteral("incomingCallScreen")));
+        QTRY_COMPARE(callState(id), QStringLiteral("rejected"));
+        QVERIFY(session()->isVoiceCallDismissedLocally(id));
+        QVERIFY(!session()->isInCall());
+    }
+
+    // Declining without the server still ends the call here and closes the page.
+    void declineWhileTheServerIsDown()
+    {
+        const QString id = ringAndShow();
+        QVERIFY(!id.isEmpty());
+        standin::Fault down;
+        down.pathPrefix = QStringLiteral("/api/calls/v1/");
+        down.status = 503;
+        m_app.server()->setFault(down);
+        QVERIFY(m_app.click(QStringLiteral("incomingCallDecline")));
+        QTRY_VERIFY(!m_app.item(QStringLiteral("incomingCallScreen")));
+        QVERIFY(session()->isVoiceCallDismissedLocally(id));
+        QCOMPARE(callState(id), QStringLiteral("ringing"));
+        m_app.server()->clearFaults();
+        calls()->setCallState(id, QStringLiteral("ended"));
+    }
+
+    // Answered on another device (or ended by the caller) while the page is shown: it closes.
+    void callStopsRingingWhileShown_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("answered elsewhere") << "accepted";
+        QTest::newRow("caller hung up") << "ended";
+        QTest::newRow("missed") << "missed";
+    }
+    void callStopsRingingWhileShown()
+    {
+        QFETCH(QString, state);
+        const QString id = ringAndShow();
+        QVERIFY(!id.isEmpty());
+        QVERIFY(calls()->setCallState(id, state));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app.item(QStringLiteral("incomingCallScreen")), 5000);
+        QVERIFY(session()->isVoiceCallDismissedLocally(id));
+        QCOMPARE(accepts(id), 0);
+        QVERIFY(!m_app.item(QStringLiteral("voiceCallScreen")));
+    }
+
+    // The row still says "ringing" but went stale: accept says so and closes without accepting.
+    void acceptOfACallThatWentStale()
+    {
+        const QString id = ringAndShow();
+        QVERIFY(!id.isEmpty());
+        rest()->updateRows(
+            QStringLiteral("voice_calls"), [&](const QJsonObject &r) { return r.value("id").toString() == id; },
+            QJsonObject{{QStringLiteral("created_at"),
+                         QDateTime::currentDateTimeUtc().addSecs(-120).toString(Qt::ISODateWithMs)}});
+        QTest::qWait(200);
+        QVERIFY(m_app.item(QStringLiteral("incomingCallScreen")));
+        QVERIFY(m_app.click(QStringLiteral("incomingCallAccept")));
+        QTRY_COMPARE(m_app.snackBar(), QStringLiteral("Звонок уже завершён. Попросите перезвонить."));
+        QTRY_VERIFY(!m_app.item(QStringLiteral("incomingCallScreen")));
+        QCOMPARE(accepts(id), 0);
+        QVERIFY(session()->isVoiceCallDismissedLocally(id));
+        calls()->setCallState(id, QStringLiteral("missed"));
+    }
+
+    // Escape closes the page without an answer: the call keeps ringing and is not offered again
+    // by the layer that offered it.
+    void backClosesWithoutAnswer()
+    {
+        const QString id = ringAndShow();
+        QVERIFY(!id.isEmpty());
+        m_app.keyClick(Qt::Key_Escape);
+        QTRY_VERIFY(!m_app.item(QStringLiteral("incomingCallScreen")));
+        QCOMPARE(callState(id), QStringLiteral("ringing"));
+        QVERIFY(!session()->isVoiceCallDismissedLocally(id));
+        QTest::qWait(1000);
+        QVERIFY(!m_app.item(QStringLiteral("incomingCallScreen")));
+        calls()->setCallState(id, QStringLiteral("ended"));
+    }
+};
+
+VERTA_TEST_CLASS(TstIncomingCallScreen)
+#include "tst_incoming_call_screen.moc"

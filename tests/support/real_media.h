@@ -1,0 +1,101 @@
+#pragma once
+
+// Helpers of the tests that carry real media through the LiveKit core and the stand-in media
+// server (standin/media/server.js): a tone as the microphone, a recorder as the speaker, the
+// measures of what was heard, and a network namespace of the test's own in which the server and
+// the participants run, so that no packet leaves the machine (libwebrtc gathers no loopback
+// candidates).
+
+#include "platform/mediaroom/room_audio.h"
+#include "platform/mediaroom/room_video.h"
+
+#include <QColor>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+namespace verta::testing {
+
+// A sine tone as 48 kHz mono, produced in step with the clock; counts in `open` (when given)
+// how many of its kind are started.
+class ToneInput : public mediaroom::RoomAudioInput {
+public:
+    explicit ToneInput(double hz = 440.0, double amplitude = 8000.0, int *open = nullptr)
+        : m_hz(hz), m_amplitude(amplitude), m_open(open)
+    {
+    }
+    bool start() override;
+    void stop() override;
+    bool wantsVoiceProcessing() const override { return false; }
+
+private:
+    void pump();
+
+    double m_hz;
+    double m_amplitude;
+    int *m_open;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_sent = 0;
+    qint64 m_phase = 0;
+};
+
+// Pictures of one colour, 320 x 240, 15 a second; counts how many of its cameras are open.
+class ColourCamera : public mediaroom::RoomVideoInput {
+public:
+    explicit ColourCamera(QColor colour, int *open = nullptr) : m_colour(colour), m_open(open) {}
+    bool start() override;
+    void stop() override;
+
+private:
+    void pump();
+
+    QColor m_colour;
+    int *m_open;
+    QTimer m_timer;
+};
+
+// Keeps what each remote participant sent, as mono samples scaled to [-1, 1].
+class Recorder : public mediaroom::RoomAudioOutput {
+public:
+    void play(const QString &identity, const QByteArray &pcm, int sampleRate, int channels) override;
+    void release(const QString &identity) override { released.append(identity); }
+
+    QHash<QString, QList<double>> heard;
+    QStringList released;
+};
+
+double rms(const QList<double> &samples);
+// The share of the energy of `samples` at `hz` (Goertzel), summed over blocks of 100 ms.
+double shareAt(const QList<double> &samples, double hz, int rate = 48000);
+
+// A network namespace with a veth pair 10.231.<subnet>.1 / .2 (both ends inside), entered by the
+// calling thread (and the threads it starts later), and the stand-in media server listening on the
+// first address. Made by start(); removed, with the server stopped, by stop() or the destructor.
+// Namespaces of earlier runs of the same prefix whose process is gone are removed first.
+// `serverDir` is the folder of the stand-in media server with its node packages installed.
+class MediaNamespace {
+public:
+    MediaNamespace(QString prefix, int subnet);
+    ~MediaNamespace() { stop(); }
+
+    // Empty when everything runs; otherwise why the test cannot run here (a reason to skip).
+    QString start(const QString &serverDir, const QString &apiKey, const QByteArray &apiSecret);
+    void stop();
+
+    QString serverAddress() const { return QStringLiteral("10.231.%1.1").arg(m_subnet); }
+    QString url() const { return QStringLiteral("ws://%1:7880").arg(serverAddress()); }
+
+private:
+    QString m_prefix;
+    QString m_name;
+    int m_subnet;
+    bool m_made = false;
+    QProcess m_server;
+};
+
+} // namespace verta::testing
