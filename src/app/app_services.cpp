@@ -74,10 +74,9 @@ AppServices::AppServices(Options options) : m_options(std::move(options))
         m_options.pushMessaging ? m_options.pushMessaging : std::make_shared<push::UnavailablePushMessaging>();
     push::FcmServiceDeps pushDeps;
     pushDeps.messaging = m_pushMessaging;
-    // The back-end client of the moment: the container's (made by initializeBackend, none before).
-    pushDeps.client = [this] {
-        return m_container ? m_container->read(supabase::supabaseClientProvider).get() : nullptr;
-    };
+    // The back-end client of the moment: the application's container's (made by initializeBackend,
+    // none before); the service may outlive this root.
+    pushDeps.client = [] { return supabase::supabaseClient(); };
     // The portal's calls API takes the registration first (its base URL is never empty).
     pushDeps.registerViaApi = &registerPushTokenViaCallsApi;
     pushDeps.preferences = m_preferences;
