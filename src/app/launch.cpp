@@ -66,8 +66,9 @@ QCoro::Task<void> syncLocaleFromProfileIfSignedIn(const LaunchSteps &steps)
     const std::optional<QString> userId = steps.signedInUserId ? steps.signedInUserId() : std::nullopt;
     if (!userId || userId->isEmpty() || !steps.syncLocaleFromProfile)
         co_return;
-    const bool finished =
-        co_await async::awaitWithin(profileSyncWork(steps.syncLocaleFromProfile, *userId), steps.profileSyncBound);
+    // Made before the co_await: g++ 12 destroys a temporary of a co_await's operand twice.
+    auto bounded = async::awaitWithin(profileSyncWork(steps.syncLocaleFromProfile, *userId), steps.profileSyncBound);
+    const bool finished = co_await std::move(bounded);
     if (!finished)
         log::line(QStringLiteral("[supabase] profile locale sync timeout — продолжаем без сети"));
 }

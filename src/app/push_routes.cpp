@@ -68,24 +68,26 @@ void AppPushRouteTargets::processPendingCall()
 
 QCoro::Task<bool> AppPushRouteTargets::chatMessagePushAllowed()
 {
-    co_return co_await lirrel::lirrelShouldHandleChatMessagePush(container().read(prefs::preferenceStoreProvider));
+    const auto store = container().read(prefs::preferenceStoreProvider);
+    co_return co_await lirrel::lirrelShouldHandleChatMessagePush(store);
 }
 
 QCoro::Task<bool> AppPushRouteTargets::incomingCallPushAllowed(QVariantMap data)
 {
-    co_return co_await lirrel::lirrelShouldHandleIncomingCallPush(container().read(prefs::preferenceStoreProvider),
-                                                                  data);
+    const auto store = container().read(prefs::preferenceStoreProvider);
+    co_return co_await lirrel::lirrelShouldHandleIncomingCallPush(store, data);
 }
 
 QCoro::Task<bool> AppPushRouteTargets::incomingCallPreferNotifyOnly(QVariantMap data)
 {
-    co_return co_await lirrel::lirrelIncomingCallPreferNotifyOnly(container().read(prefs::preferenceStoreProvider),
-                                                                  data);
+    const auto store = container().read(prefs::preferenceStoreProvider);
+    co_return co_await lirrel::lirrelIncomingCallPreferNotifyOnly(store, data);
 }
 
 QCoro::Task<bool> AppPushRouteTargets::meetingInvitePushAllowed()
 {
-    co_return co_await lirrel::lirrelShouldHandleMeetingInvitePush(container().read(prefs::preferenceStoreProvider));
+    const auto store = container().read(prefs::preferenceStoreProvider);
+    co_return co_await lirrel::lirrelShouldHandleMeetingInvitePush(store);
 }
 
 QCoro::Task<bool> AppPushRouteTargets::showChatMessage(push::ChatMessagePush chat, QString memberId)

@@ -322,6 +322,10 @@ void RealtimeModule::onText(QWebSocket *socket, const QString &text)
         return;
     }
     const QString channelJoinRef = peer->channels.at(index).joinRef;
+    // A message of an earlier join of the topic (a client that raced the close of a replaced
+    // join) is ignored, as the server does: it must not reach the join that replaced it.
+    if (!joinRef.isEmpty() && joinRef != channelJoinRef)
+        return;
     if (event == QLatin1String("phx_leave")) {
         peer->channels.removeAt(index);
         reply(socket, topic, ref, joinRef, QStringLiteral("ok"), QJsonObject{});

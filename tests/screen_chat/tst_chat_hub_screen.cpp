@@ -197,9 +197,10 @@ private Q_SLOTS:
     void showsChannelsAndTheInvitation()
     {
         QCOMPARE(m_app.textOf(QStringLiteral("chatHubTitle")), QStringLiteral("Lirrel-М"));
+        // In the order of the channel procedure's answer (the stand-in's table order), not sorted.
         QCOMPARE(channelTitles(),
-                 (QStringList{QStringLiteral("Смирнов Алексей / Личный чат"),
-                              QStringLiteral("Трофи-рейд Караганда / Группа"), QStringLiteral("Штаб ралли / Группа")}));
+                 (QStringList{QStringLiteral("Штаб ралли / Группа"), QStringLiteral("Смирнов Алексей / Личный чат"),
+                              QStringLiteral("Трофи-рейд Караганда / Группа")}));
         QTRY_VERIFY(m_app.item(QStringLiteral("chatHubInvite_0")));
         QCOMPARE(m_app.item(QStringLiteral("chatHubInvite_0"))->property("title").toString(),
                  QStringLiteral("Переговорная «Штаб»"));
@@ -208,7 +209,7 @@ private Q_SLOTS:
         QCOMPARE(badge(QStringLiteral("chatHubMeetings")), QStringLiteral("1"));
         QCOMPARE(badge(QStringLiteral("chatHubCalls")), QString());
         QCOMPARE(badge(QStringLiteral("chatHubDirectChats")), QString());
-        QVERIFY(m_app.checkLayout(QStringLiteral("chatHubScreen")));
+        QVERIFY2(m_app.checkLayout(QStringLiteral("chatHubScreen")), qPrintable(m_app.error()));
         shot(QStringLiteral("page"));
 
         // The invitation card and the meeting rooms button with one invitation open its booking.
@@ -255,7 +256,7 @@ private Q_SLOTS:
             listed.append(m_app.item(QStringLiteral("chatHubPeerPickerRow_%1").arg(i))->property("title").toString());
         QVERIFY(!listed.contains(QStringLiteral("Иванова Мария")));
         QVERIFY(listed.contains(QStringLiteral("Попова Екатерина")));
-        QVERIFY(m_app.checkLayout(QStringLiteral("chatHubPeerPicker")));
+        QVERIFY2(m_app.checkLayout(QStringLiteral("chatHubPeerPicker")), qPrintable(m_app.error()));
         shot(QStringLiteral("peer_picker"));
 
         const int before = searches();
@@ -295,7 +296,7 @@ private Q_SLOTS:
         QVERIFY2(m_app.click(QStringLiteral("chatHubNewGroup")), qPrintable(m_app.error()));
         QTRY_VERIFY(m_app.item(QStringLiteral("chatHubNewChatName")));
         QCOMPARE(m_app.textOf(QStringLiteral("dialogTitle")), QStringLiteral("Новый чат"));
-        QVERIFY(m_app.checkLayout(QStringLiteral("chatHubNewChatDialog")));
+        QVERIFY2(m_app.checkLayout(QStringLiteral("chatHubNewChatDialog")), qPrintable(m_app.error()));
         QVERIFY2(m_app.type(QStringLiteral("chatHubNewChatName"), QStringLiteral("Ночной этап")),
                  qPrintable(m_app.error()));
         QVERIFY2(m_app.click(QStringLiteral("dialogAccept")), qPrintable(m_app.error()));
@@ -322,7 +323,7 @@ private Q_SLOTS:
                     && m_app.labelOf(QStringLiteral("chatHubMemberPickerRow_0")) == QStringLiteral("Лебедев Игорь"));
         QVERIFY(!m_app.item(QStringLiteral("chatHubMemberPickerRow_0"))->property("checked").toBool());
         QVERIFY2(m_app.click(QStringLiteral("chatHubMemberPickerRow_0")), qPrintable(m_app.error()));
-        QVERIFY(m_app.checkLayout(QStringLiteral("chatHubMemberPicker")));
+        QVERIFY2(m_app.checkLayout(QStringLiteral("chatHubMemberPicker")), qPrintable(m_app.error()));
         shot(QStringLiteral("member_picker"));
         QVERIFY2(m_app.click(QStringLiteral("chatHubMemberPickerDone")), qPrintable(m_app.error()));
 
@@ -380,7 +381,7 @@ private Q_SLOTS:
         QTRY_VERIFY(channelTitles().contains(QStringLiteral("Попова Екатерина / Личный чат")));
         QVERIFY2(m_app.click(QStringLiteral("chatHubDirectChats")), qPrintable(m_app.error()));
         QTRY_VERIFY(m_app.item(QStringLiteral("chatHubDirectChatsRow_1")));
-        QVERIFY(m_app.checkLayout(QStringLiteral("chatHubDirectChatsSheet")));
+        QVERIFY2(m_app.checkLayout(QStringLiteral("chatHubDirectChatsSheet")), qPrintable(m_app.error()));
         QStringList titles{m_app.item(QStringLiteral("chatHubDirectChatsRow_0"))->property("title").toString(),
                            m_app.item(QStringLiteral("chatHubDirectChatsRow_1"))->property("title").toString()};
         const int ekaterina = titles.indexOf(QStringLiteral("Попова Екатерина"));
@@ -438,7 +439,7 @@ private Q_SLOTS:
                  QStringLiteral("Входящий звонок"));
         QCOMPARE(badge(QStringLiteral("chatHubCalls")), QStringLiteral("1"));
         QCOMPARE(hub()->ringingCallId(), id);
-        QVERIFY(m_app.checkLayout(QStringLiteral("chatHubScreen")));
+        QVERIFY2(m_app.checkLayout(QStringLiteral("chatHubScreen")), qPrintable(m_app.error()));
         shot(QStringLiteral("ringing"));
 
         m_app.server()->clearRequests();
@@ -513,7 +514,7 @@ private Q_SLOTS:
             QVERIFY2(m_app.item(QStringLiteral("lirrelSettings") + name)->property("checked").toBool(),
                      qPrintable(name));
         QVERIFY(!m_app.item(QStringLiteral("lirrelSettingsNickname"))->property("checked").toBool());
-        QVERIFY(m_app.checkLayout(QStringLiteral("lirrelSettingsSheet")));
+        QVERIFY2(m_app.checkLayout(QStringLiteral("lirrelSettingsSheet")), qPrintable(m_app.error()));
         shot(QStringLiteral("settings"));
 
         // The same choice again changes nothing: the list is not read again.

@@ -57,12 +57,44 @@ bool ChatTasksFixture::openChannel(const QString &location)
     return state() && state()->status() == chat::ChatChannelScreenState::Status::Ready;
 }
 
-QPointF ChatTasksFixture::bubbleCentre(const QString &messageId) const
+QPointF ChatTasksFixture::bubbleCentre(const QString &messageId)
 {
-    QQuickItem *bubble = m_app.item(QStringLiteral("bubble_") + messageId);
-    if (!bubble)
-        return QPointF(-1, -1);
-    return bubble->mapToScene(QPointF(bubble->width() / 2, bubble->height() / 2));
+    // A person presses on a message at rest: while the list still scrolls to a message that
+    // came in (the feed delivers it to an open screen), a press turns into a flick.
+    const auto centre = [this, &messageId] {
+        QQuickItem *bubble = m_app.item(QStringLiteral("bubble_") + messageId);
+        return bubble ? bubble->mapToScene(QPointF(bubble->width() / 2, bubble->height() / 2)) : QPointF(-1, -1);
+    };
+    // A message below or above the part of the list in view is first turned into view with the
+    // mouse wheel, as a person does.
+    if (QQuickItem *bubble = m_app.item(QStringLiteral("bubble_") + messageId)) {
+        QQuickItem *list = bubble->parentItem();
+        while (list && !list->inherits("QQuickFlickable"))
+            list = list->parentItem();
+        for (int step = 0; list && step < 40; ++step) {
+            const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+            const QPointF c = centre();
+            if (c.y() >= view.top() && c.y() <= view.bottom())
+                break;
+            m_app.wheel(list, c.y() > view.center().y() ? 1 : -1);
+            if (!QTest::qWaitFor([list] { return !list->property("moving").toBool(); }, 3000))
+                break;
+        }
+    }
+    QPointF last = centre();
+    QElapsedTimer still;
+    still.start();
+    QElapsedTimer clock;
+    clock.start();
+    while (still.elapsed() < 300 && clock.elapsed() < 5000) {
+        QTest::qWait(50);
+        const QPointF now = centre();
+        if (now != last) {
+            last = now;
+            still.restart();
+        }
+    }
+    return last;
 }
 
 bool ChatTasksFixture::longPress(const QString &messageId)

@@ -55,7 +55,7 @@ public:
     bool inputFocused(const QString &field) const;
 
 private:
-    QPointF bubbleCentre(const QString &messageId) const;
+    QPointF bubbleCentre(const QString &messageId);
 
     AppWindowFixture m_app;
     std::unique_ptr<supabase::SupabaseClient> m_mariaClient;

@@ -302,7 +302,8 @@ private Q_SLOTS:
         QTest::mouseClick(app().window(), Qt::LeftButton, Qt::NoModifier, at);
         QTest::mouseClick(app().window(), Qt::LeftButton, Qt::NoModifier, at);
         QTRY_COMPARE(done.size(), 1);
-        QCOMPARE(app().snackBar(), kGeneralFailure);
+        // The back end's refusal, as the messenger words a refusal with its message and code.
+        QCOMPARE(app().snackBar(), QStringLiteral("Ошибка чата: delete request is not pending (код P0001)"));
         QCOMPARE(m_fx.rpcCalls(QStringLiteral("chat_confirm_message_delete")), 1);
         QVERIFY(m_fx.messageStored(id));
         QTRY_COMPARE_WITH_TIMEOUT(deletions()->incomingCount(), 0, 10000);

@@ -217,7 +217,9 @@ private Q_SLOTS:
                  QStringLiteral("Группа: ТР-2 · Статус: Принята"));
         QVERIFY(shown(QStringLiteral("eventWinnersPodium")));
         QTRY_VERIFY(shown(QStringLiteral("eventGalleryImage_2")));
-        QVERIFY(m_app.checkLayout(QStringLiteral("eventDetailScreen")));
+        // The gallery's pictures and the participants arrive one by one: the page is looked at
+        // once they have settled in place.
+        QTRY_VERIFY2(m_app.checkLayout(QStringLiteral("eventDetailScreen")), qPrintable(m_app.error()));
         QTest::qWait(300);
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("event_detail")).isEmpty());
 

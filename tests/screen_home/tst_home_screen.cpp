@@ -532,7 +532,8 @@ private Q_SLOTS:
         openHomeAs(kMember);
         QTRY_COMPARE_WITH_TIMEOUT(tile(QStringLiteral("chat")).badge, QStringLiteral("3"), 15000);
 
-        // Алексей rings her: the feed raises the badge before the next poll.
+        // Алексей rings her: the feed raises the badge before the next poll, and the incoming
+        // page offers the call; she puts it away with Escape and the call keeps ringing.
         rest()->insertRow(
             QStringLiteral("voice_calls"),
             QJsonObject{{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
@@ -541,6 +542,9 @@ private Q_SLOTS:
                         {QStringLiteral("caller_id"), kAlexeyId},
                         {QStringLiteral("callee_id"), kMariaId},
                         {QStringLiteral("call_kind"), QStringLiteral("voice")}});
+        QVERIFY(m_app.settledScreen(QStringLiteral("incomingCallScreen")));
+        m_app.keyClick(Qt::Key_Escape);
+        QTRY_VERIFY(!m_app.item(QStringLiteral("incomingCallScreen")));
         QTRY_COMPARE_WITH_TIMEOUT(tile(QStringLiteral("chat")).badge, QStringLiteral("4"), 3000);
 
         // A new message in her channel counts and is notified.

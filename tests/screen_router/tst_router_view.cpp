@@ -65,13 +65,26 @@ class TstRouterView : public QObject {
     std::unique_ptr<router::Router> router;
     std::unique_ptr<QQuickView> view;
 
-private Q_SLOTS:
-    void init()
+    // The application's table with one page more whose screen has no component of its own.
+    std::unique_ptr<router::Router> routerWithUnbuiltPage()
     {
-        env.setLocaleInitialized(true);
-        env.setOnboardingDone(true);
-        env.setSignedIn(true);
-        router = VertaRouter::create(&env);
+        std::vector<router::Route> table = VertaRouter::routes(&env);
+        table.push_back(router::Route::page(QStringLiteral("/unbuilt/:itemId"), [](const router::RouteState &state) {
+            router::PageSpec spec;
+            spec.screen = QStringLiteral("UnbuiltScreen");
+            spec.arguments = {{QStringLiteral("itemId"), state.param(QStringLiteral("itemId"))}};
+            return spec;
+        }));
+        router::RouterOptions options;
+        options.homeLocation = QStringLiteral("/home");
+        options.initialLocation = VertaRouter::initialLocation(QString());
+        return std::make_unique<router::Router>(std::move(table), std::move(options));
+    }
+
+    void show(std::unique_ptr<router::Router> shown)
+    {
+        view.reset();
+        router = std::move(shown);
         view = std::make_unique<QQuickView>();
         prepareQmlEngine(*view->engine());
         view->setInitialProperties({{QStringLiteral("router"), QVariant::fromValue(router.get())}});
@@ -83,6 +96,16 @@ private Q_SLOTS:
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
     }
+
+private Q_SLOTS:
+    void init()
+    {
+        env.setLocaleInitialized(true);
+        env.setOnboardingDone(true);
+        env.setSignedIn(true);
+        show(VertaRouter::create(&env));
+    }
+
     bool dialogOpened() const
     {
         // Shown and done with its enter transition.
@@ -100,15 +123,16 @@ private Q_SLOTS:
 
     void placeholderShowsTheScreenAndItsArguments()
     {
+        show(routerWithUnbuiltPage());
         QVERIFY(router->rootNavigator()->hasContext());
         QTRY_COMPARE(visibleItems(*view, "homeScreen").size(), 1);
         QPointer<QQuickItem> home = visibleItems(*view, "homeScreen").value(0);
         QVERIFY(home);
 
         const QString id = QStringLiteral("2024/05?№#Ралли");
-        router->push(AppRoutes::meetingBookingPath(id));
-        QTRY_COMPARE(visibleTexts(*view, "placeholderScreenName"), QStringList{"MeetingBookingScreen"});
-        QCOMPARE(visibleTexts(*view, "placeholderArgument_bookingId"), QStringList{"bookingId: " + id});
+        router->push(QStringLiteral("/unbuilt/") + QString::fromLatin1(QUrl::toPercentEncoding(id)));
+        QTRY_COMPARE(visibleTexts(*view, "placeholderScreenName"), QStringList{"UnbuiltScreen"});
+        QCOMPARE(visibleTexts(*view, "placeholderArgument_itemId"), QStringList{"itemId: " + id});
         screenshot(*view, "router_placeholder_page");
         QVERIFY(home); // the shell's home page stays alive under the pushed page
 

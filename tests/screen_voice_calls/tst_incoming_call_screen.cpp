@@ -5,6 +5,7 @@
 #include "calls_module.h"
 #include "fake_media_room.h"
 #include "features/voice_calls/data/voice_call_active_session.h"
+#include "features/voice_calls/presentation/controllers/voice_call_incoming_overlay_state.h"
 #include "platform/mediaroom/media_room_provider.h"
 #include "platform/router/navigation_router.h"
 #include "platform/router/root_navigator.h"
@@ -67,10 +68,14 @@ class TstIncomingCallScreen : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(
-            m_app.start(QStringLiteral("ru"), {mediaroom::mediaRoomFactoryProvider.overrideWithValue(
-                                                  std::static_pointer_cast<mediaroom::MediaRoomFactory>(m_rooms))}),
-            qPrintable(m_app.error()));
+        // The calls are noticed by their feed here; the poll (tested on its own) would race the
+        // cases that age a row behind the feed's back.
+        VoiceCallIncomingTimings timings;
+        timings.poll = std::chrono::hours(1);
+        QVERIFY2(m_app.start(QStringLiteral("ru"), {mediaroom::mediaRoomFactoryProvider.overrideWithValue(
+                                                        std::static_pointer_cast<mediaroom::MediaRoomFactory>(m_rooms)),
+                                                    voiceCallIncomingTimingsProvider.overrideWithValue(timings)}),
+                 qPrintable(m_app.error()));
         standin::MediaRoomSettings media;
         media.url = QStringLiteral("ws://media.test");
         calls()->setMediaRoom(media);
@@ -201,10 +206,17 @@ private Q_SLOTS:
     {
         const QString id = ringAndShow();
         QVERIFY(!id.isEmpty());
-        rest()->updateRows(
-            QStringLiteral("voice_calls"), [&](const QJsonObject &r) { return r.value("id").toString() == id; },
-            QJsonObject{{QStringLiteral("created_at"),
-                         QDateTime::currentDateTimeUtc().addSecs(-120).toString(Qt::ISODateWithMs)}});
+        // The row ages without a change event, as a call left ringing does: an update would be
+        // heard by the overlay, which rejects a stale ringing row itself.
+        QJsonArray rows = rest()->rows(QStringLiteral("voice_calls"));
+        for (QJsonValueRef r : rows) {
+            QJsonObject row = r.toObject();
+            if (row.value(QStringLiteral("id")).toString() == id)
+                row.insert(QStringLiteral("created_at"),
+                           QDateTime::currentDateTimeUtc().addSecs(-120).toString(Qt::ISODateWithMs));
+            r = row;
+        }
+        rest()->setRows(QStringLiteral("voice_calls"), rows);
         QTest::qWait(200);
         QVERIFY(m_app.item(QStringLiteral("incomingCallScreen")));
         QVERIFY(m_app.click(QStringLiteral("incomingCallAccept")));

@@ -228,7 +228,8 @@ private Q_SLOTS:
         QCOMPARE(cardText(1, QStringLiteral("Status")), QStringLiteral("Занято · 6 мест"));
         QVERIFY(!m_app.item(QStringLiteral("meetingsRoom_1Action"))->isEnabled());
         const int reads = requestCount("GET", QStringLiteral("/bookings/") + booking);
-        QVERIFY(!m_app.click(QStringLiteral("meetingsRoom_1Card")));
+        // The tap lands on the card and does nothing.
+        QVERIFY2(m_app.click(QStringLiteral("meetingsRoom_1Card")), qPrintable(m_app.error()));
         QTest::qWait(200);
         QCOMPARE(m_app.router()->location(), QStringLiteral("/meetings"));
         QCOMPARE(requestCount("GET", QStringLiteral("/bookings/") + booking), reads);
@@ -281,7 +282,7 @@ private Q_SLOTS:
     {
         const QString booking = mariasBooking();
         QVERIFY(openBooking(booking));
-        QVERIFY(!m_app.item(QStringLiteral("meetingSeat_0Tap"))); // her own occupied seat
+        QVERIFY(!m_app.item(QStringLiteral("meetingSeat_0Tap"))->property("enabled").toBool()); // her own occupied seat
         QVERIFY2(m_app.click(QStringLiteral("meetingSeat_1Tap")), qPrintable(m_app.error()));
         QTRY_VERIFY(m_app.item(QStringLiteral("meetingMemberPickerRow_0")));
         QCOMPARE(m_app.labelOf(QStringLiteral("meetingMemberPickerField")), QStringLiteral("Кого пригласить"));
@@ -300,7 +301,7 @@ private Q_SLOTS:
                                                                   + QStringLiteral("/seats/1/invite"));
         QCOMPARE(invites.size(), 1);
         QCOMPARE(invites.first().json().toObject(), (QJsonObject{{QStringLiteral("user_id"), kOlga}}));
-        QVERIFY(!m_app.item(QStringLiteral("meetingSeat_1Tap")));
+        QVERIFY(!m_app.item(QStringLiteral("meetingSeat_1Tap"))->property("enabled").toBool());
 
         // Ольга accepts from her device: the seat changes without a reload by Мария.
         const int reads = requestCount("GET", QStringLiteral("/bookings/") + booking);
@@ -314,6 +315,7 @@ private Q_SLOTS:
         QVERIFY2(m_app.click(QStringLiteral("meetingSeat_2Tap")), qPrintable(m_app.error()));
         QTRY_VERIFY(!pickerRowOf(QStringLiteral("Ольга")).isEmpty());
         QVERIFY(meetingsModule()->setSeat(booking, 2, QStringLiteral("invited"), kIgor));
+        QTRY_VERIFY2(m_app.checkLayout(QStringLiteral("meetingMemberPicker")), qPrintable(m_app.error())); // risen
         QVERIFY2(m_app.click(pickerRowOf(QStringLiteral("Ольга"))), qPrintable(m_app.error()));
         QTRY_COMPARE(m_app.snackBar(), QStringLiteral("Место уже занято."));
         QTRY_COMPARE(seatState(2), QStringLiteral("приглашён"));
@@ -374,6 +376,7 @@ private Q_SLOTS:
         QCOMPARE(m_app.textOf(QStringLiteral("meetingBookingRole")), QStringLiteral("Вы участник этой сессии."));
         QTRY_VERIFY(m_app.item(QStringLiteral("meetingBookingVideo"))->isEnabled());
         shot(QStringLiteral("booking_accepted"));
+        m_app.clearSnackBars(); // its notice lies over the video button until it leaves
 
         router::RouterPageStack *pages = rootPages();
         QVERIFY(pages);

@@ -280,7 +280,8 @@ private Q_SLOTS:
         QVERIFY(!m_app.item(QStringLiteral("voiceCallScreen")));
     }
 
-    // Calling a member whose call to Мария still rings joins that call instead.
+    // Calling a member whose call to Мария still rings joins that call instead: she put the
+    // incoming page away with Escape and calls him from the list.
     void joinsACallThatAlreadyRings()
     {
         const QJsonObject ringing = rest()->insertRow(
@@ -291,6 +292,9 @@ private Q_SLOTS:
                         {QStringLiteral("callee_id"), kMaria},
                         {QStringLiteral("call_kind"), QStringLiteral("voice")}});
         const QString id = ringing.value(QStringLiteral("id")).toString();
+        QVERIFY(m_app.settledScreen(QStringLiteral("incomingCallScreen")));
+        m_app.keyClick(Qt::Key_Escape);
+        QTRY_VERIFY(!m_app.item(QStringLiteral("incomingCallScreen")));
         QVERIFY2(m_app.click(QStringLiteral("voiceContactRow_0Call")), qPrintable(m_app.error()));
         QTRY_COMPARE(m_app.snackBar(), QStringLiteral("Входящий звонок — подключаем вас к разговору."));
         QVERIFY(m_app.settledScreen(QStringLiteral("voiceCallScreen")));

@@ -1,5 +1,7 @@
 #include "app_window_fixture.h"
 
+#include <QSignalSpy>
+
 #include "platform/appinfo/build_settings_provider.h"
 
 #include "app/app_services.h"
@@ -376,6 +378,13 @@ bool AppWindowFixture::checkLayout(const QString &screen)
 {
     if (!m_window)
         return false;
+    // A sheet on its way in or out is looked at once it has come to rest, as a person does, and
+    // the scene as it is drawn: items shown just now are placed by their rows and columns only
+    // when the next frame is prepared.
+    waitSettled(*this);
+    QSignalSpy drawn(m_window, &QQuickWindow::frameSwapped);
+    m_window->update();
+    drawn.wait(500);
     QQuickItem *root = m_window->contentItem();
     // With a modal popup open, only the popups can be reached.
     QList<QQuickItem *> roots{root};

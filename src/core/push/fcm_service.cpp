@@ -60,8 +60,11 @@ QCoro::Task<void> firebaseMessagingBackgroundHandler(FcmServiceDeps deps, PushMe
         // No in-call or freshness test here: the notification stores the call as pending and the
         // foreground processing checks it when it offers it.
         const bool allowed = co_await targets->incomingCallPushAllowed(message.data);
-        if (allowed && !targets->isCallDismissedLocally(*id))
-            co_await targets->showIncomingCallNotification(*id, pushCallTitle(message), pushCallBody(message));
+        if (allowed && !targets->isCallDismissedLocally(*id)) {
+            const std::optional<QString> title = pushCallTitle(message);
+            const std::optional<QString> body = pushCallBody(message);
+            co_await targets->showIncomingCallNotification(*id, title, body);
+        }
         break;
     }
     case PushMessageKind::ChatMessage: {
@@ -358,8 +361,10 @@ QCoro::Task<void> FcmService::onForegroundMessage(PushMessage message)
         bool notify = !targets->isResumed();
         if (!notify)
             notify = co_await targets->incomingCallPreferNotifyOnly(message.data);
+        const std::optional<QString> title = pushCallTitle(message);
+        const std::optional<QString> body = pushCallBody(message);
         if (notify)
-            co_await targets->showIncomingCallNotification(*id, pushCallTitle(message), pushCallBody(message));
+            co_await targets->showIncomingCallNotification(*id, title, body);
         else
             co_await targets->presentIncomingCall(*id);
         break;
@@ -435,8 +440,9 @@ QCoro::Task<void> FcmService::drainPendingMeetingInvite()
         if (!nav || !nav->hasContext() || !router)
             return;
         async::fireAndForget([router, id]() -> QCoro::Task<void> {
+            const QString path = app::AppRoutes::meetingBookingPath(id);
             if (router)
-                co_await router->push(app::AppRoutes::meetingBookingPath(id));
+                co_await router->push(path);
         });
     });
 }

@@ -22,6 +22,15 @@ T.Popup {
     rightPadding: 16
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
 
+    function restingY(): real {
+        return sheet.parent ? sheet.parent.height - sheet.height : 0
+    }
+
+    // Connected here rather than as a handler, which a sheet's own onAboutToShow would replace.
+    Component.onCompleted: sheet.aboutToShow.connect(() => sheet.y = Qt.binding(() => sheet.restingY()))
+
+    // The exit transition writes y, which ends its binding: each opening binds it to the bottom
+    // edge again before the sheet rises there.
     enter: Transition {
         NumberAnimation { property: "y"; from: sheet.parent ? sheet.parent.height : 0; duration: 200; easing.type: Easing.OutCubic }
     }

@@ -47,6 +47,8 @@ Page {
         id: screenLoader
         objectName: "routerScreenLoader"
         anchors.fill: parent
+        // The screen of the page on top takes the keys (its Escape, its first field).
+        focus: true
     }
 
     Component.onCompleted: {

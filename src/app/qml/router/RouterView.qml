@@ -35,6 +35,8 @@ Item {
         id: rootStack
         objectName: "routerRootStack"
         anchors.fill: parent
+        // The keys go to the page on top.
+        focus: true
         pages: view.navigator ? view.navigator.pages : null
     }
 

@@ -16,14 +16,14 @@ VBottomSheet {
 
     property LirrelSettingsSheetState settings: null
     property real heightFraction: 0.82
-    readonly property real availableHeight: parent ? parent.height : 0
+    readonly property real windowHeight: parent ? parent.height : 0
 
-    height: availableHeight * heightFraction
+    height: windowHeight * heightFraction
     topPadding: 32
 
     function show() {
         sheet.heightFraction = 0.82
-        sheet.y = sheet.availableHeight - sheet.height
+        sheet.y = sheet.windowHeight - sheet.height
         sheet.settings = settingsComponent.createObject(sheet) as LirrelSettingsSheetState
         sheet.open()
     }
@@ -122,50 +122,54 @@ VBottomSheet {
                         resize.startFraction = sheet.heightFraction
                 }
                 onTranslationChanged: {
-                    if (!resize.active || sheet.availableHeight <= 0)
+                    if (!resize.active || sheet.windowHeight <= 0)
                         return
-                    const next = resize.startFraction - resize.translation.y / sheet.availableHeight
+                    const next = resize.startFraction - resize.translation.y / sheet.windowHeight
                     sheet.heightFraction = Math.max(0.45, Math.min(0.95, next))
                     // The sheet stays on the window's bottom edge as it grows or shrinks.
-                    sheet.y = sheet.availableHeight - sheet.height
+                    sheet.y = sheet.windowHeight - sheet.height
                 }
+            }
+        }
+
+        // The title stays above the rows (a list's header would be a component made outside this
+        // document's context, which this Qt refuses for bound components).
+        Column {
+            id: heading
+            width: parent.width
+            bottomPadding: 8
+            Text {
+                objectName: "lirrelSettingsTitle"
+                width: parent.width
+                text: L10n.lirrelSettingsTitle
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.textTitle
+                font.pixelSize: Theme.titleSize
+                font.weight: Font.DemiBold
+            }
+            Text {
+                objectName: "lirrelSettingsSubtitle"
+                width: parent.width
+                text: L10n.lirrelSettingsSubtitle
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.textMuted
+                font.pixelSize: Theme.bodyMediumSize
             }
         }
 
         ListView {
             id: list
             objectName: "lirrelSettingsList"
-            anchors.fill: parent
+            anchors.top: heading.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
             clip: true
             boundsBehavior: Flickable.StopAtBounds
+            bottomMargin: 24
             model: sheet.rows
-            header: Column {
-                width: list.width
-                bottomPadding: 8
-                Text {
-                    objectName: "lirrelSettingsTitle"
-                    width: parent.width
-                    text: L10n.lirrelSettingsTitle
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    color: Theme.textTitle
-                    font.pixelSize: Theme.titleSize
-                    font.weight: Font.DemiBold
-                }
-                Text {
-                    objectName: "lirrelSettingsSubtitle"
-                    width: parent.width
-                    text: L10n.lirrelSettingsSubtitle
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    color: Theme.textMuted
-                    font.pixelSize: Theme.bodyMediumSize
-                }
-            }
-            footer: Item {
-                width: list.width
-                height: 24
-            }
             // One row of `rows`: its kind decides which of the three parts is shown.
             delegate: Column {
                 id: row

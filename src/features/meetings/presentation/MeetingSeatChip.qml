@@ -29,52 +29,52 @@ Rectangle {
          : chip.seatState === "declined" ? chip.wash(Theme.textMuted, 0.3)
          : chip.wash(Theme.outline, 0.06)
 
+    // The texts lie inside the tap area, so that a tap anywhere on the chip reaches it.
     MouseArea {
         objectName: chip.objectName + "Tap"
         anchors.fill: parent
-        visible: chip.tappable
         enabled: chip.tappable
-        cursorShape: Qt.PointingHandCursor
+        cursorShape: chip.tappable ? Qt.PointingHandCursor : Qt.ArrowCursor
         onClicked: chip.tapped()
-    }
 
-    Column {
-        anchors.centerIn: parent
-        width: parent.width - 12
-        spacing: 4
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: "\u{1FA91}"
-            font.pixelSize: 28
-            color: chip.mine ? Theme.primary : Theme.textMuted
-        }
-        Text {
-            objectName: chip.objectName + "Label"
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            text: chip.label
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            color: chip.mine ? Theme.primary : Theme.textBody
-            font.pixelSize: Theme.bodyMediumSize
-            font.weight: Font.DemiBold
-        }
-        Text {
-            objectName: chip.objectName + "State"
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            text: chip.stateWord
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            color: Theme.textBodyMedium
-            font.pixelSize: Theme.bodySmallSize
-        }
-        VSpinner {
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: 16
-            height: 16
-            visible: chip.busy
-            running: chip.busy
+        Column {
+            anchors.centerIn: parent
+            width: parent.width - 12
+            spacing: 4
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "\u{1FA91}"
+                font.pixelSize: 28
+                color: chip.mine ? Theme.primary : Theme.textMuted
+            }
+            Text {
+                objectName: chip.objectName + "Label"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: chip.label
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: chip.mine ? Theme.primary : Theme.textBody
+                font.pixelSize: Theme.bodyMediumSize
+                font.weight: Font.DemiBold
+            }
+            Text {
+                objectName: chip.objectName + "State"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: chip.stateWord
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: Theme.textBodyMedium
+                font.pixelSize: Theme.bodySmallSize
+            }
+            VSpinner {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 16
+                height: 16
+                visible: chip.busy
+                running: chip.busy
+            }
         }
     }
 }

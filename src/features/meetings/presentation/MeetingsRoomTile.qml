@@ -107,7 +107,7 @@ Rectangle {
         VButton {
             objectName: tile.objectName + "Action"
             width: tile.declineLabel !== "" ? parent.half : parent.width
-                        text: tile.actionLabel
+            text: tile.actionLabel
             enabled: tile.actionEnabled
             onClicked: tile.action()
         }

@@ -72,12 +72,44 @@ Rectangle {
             font.pixelSize: Theme.bodyLargeSize
         }
 
+        Column {
+            id: roomsHeader
+            anchors.top: parent.top
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: grid.visible
+            width: grid.width
+            spacing: 4
+            topPadding: 10
+            bottomPadding: 10
+            leftPadding: 6
+            rightPadding: 6
+            Text {
+                objectName: "meetingsRoomsHeader"
+                width: parent.width - 12
+                text: L10n.meetingRoomsSubtitle
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.textTitle
+                font.pixelSize: Theme.titleSize
+                font.weight: Theme.titleWeight
+            }
+            Text {
+                objectName: "meetingsRoomsHint"
+                width: parent.width - 12
+                text: "Свободные комнаты и приглашения. Кнопки «Принять» / «Отклонить» — на карточке с приглашением."
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.textMuted
+                font.pixelSize: Theme.bodySmallSize
+            }
+        }
+
         GridView {
             id: grid
             objectName: "meetingsRoomsGrid"
             readonly property int columns: screen.width > 520 ? 2 : 1
             readonly property real ratio: columns === 2 ? 0.92 : 1.05
-            anchors.top: parent.top
+            anchors.top: roomsHeader.bottom
             anchors.bottom: parent.bottom
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(parent.width - 20, 760)
@@ -88,33 +120,6 @@ Rectangle {
             cellWidth: width / columns
             cellHeight: (cellWidth - 12) / ratio + 12
             model: screen.rooms.cards
-            header: Column {
-                width: grid.width
-                spacing: 4
-                topPadding: 10
-                bottomPadding: 10
-                leftPadding: 6
-                rightPadding: 6
-                Text {
-                    objectName: "meetingsRoomsHeader"
-                    width: parent.width - 12
-                    text: L10n.meetingRoomsSubtitle
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    color: Theme.textTitle
-                    font.pixelSize: Theme.titleSize
-                    font.weight: Theme.titleWeight
-                }
-                Text {
-                    objectName: "meetingsRoomsHint"
-                    width: parent.width - 12
-                    text: "Свободные комнаты и приглашения. Кнопки «Принять» / «Отклонить» — на карточке с приглашением."
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    color: Theme.textMuted
-                    font.pixelSize: Theme.bodySmallSize
-                }
-            }
             delegate: Item {
                 id: cell
                 required property int index

@@ -22,9 +22,10 @@ T.Button {
         border.color: "white"
     }
     contentItem: Item {
-        implicitWidth: childrenRect.width
-        implicitHeight: childrenRect.height
+        implicitWidth: iconAndLabel.implicitWidth
+        implicitHeight: iconAndLabel.implicitHeight
         Row {
+            id: iconAndLabel
             anchors.centerIn: parent
             spacing: 10
             Image {

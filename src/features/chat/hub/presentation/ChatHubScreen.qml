@@ -90,7 +90,11 @@ Rectangle {
         }
     }
 
-    ListView {
+    // One scrolling page: the notices, the service buttons and the general chat above the
+    // member's chats, and the channel area's other states below them. (A list's header and
+    // footer would be components made outside this document's context, which this Qt refuses
+    // for bound components.)
+    Flickable {
         id: list
         objectName: "chatHubList"
         anchors.top: appBar.bottom
@@ -99,214 +103,229 @@ Rectangle {
         width: Math.min(parent.width, 760)
         clip: true
         boundsBehavior: Flickable.DragOverBounds
-        model: screen.hub.channels
+        contentWidth: width
+        contentHeight: page.height
 
-        header: Column {
-            id: top
+        Column {
+            id: page
             width: list.width
-            topPadding: 8
-            spacing: 0
 
-            // The notifications block: the invitations, then the ringing call.
             Column {
-                objectName: "chatHubNotices"
-                visible: screen.hub.showNotices
-                width: parent.width
-                leftPadding: 16
-                rightPadding: 16
-                bottomPadding: 8
-                spacing: 8
+                id: top
+                width: list.width
+                topPadding: 8
+                spacing: 0
 
+                // The notifications block: the invitations, then the ringing call.
+                Column {
+                    objectName: "chatHubNotices"
+                    visible: screen.hub.showNotices
+                    width: parent.width
+                    leftPadding: 16
+                    rightPadding: 16
+                    bottomPadding: 8
+                    spacing: 8
+
+                    Text {
+                        objectName: "chatHubNoticesHeading"
+                        text: L10n.chatHubNotices
+                        textFormat: Text.PlainText
+                        color: Theme.textTitle
+                        font.pixelSize: Theme.bodyLargeSize
+                        font.weight: Font.DemiBold
+                    }
+                    Repeater {
+                        model: screen.hub.invites
+                        ChatHubNoticeCard {
+                            id: invite
+                            required property string bookingId
+                            required property string roomTitle
+                            required property int index
+                            objectName: "chatHubInvite_" + invite.index
+                            width: top.width - 32
+                            iconSource: "qrc:/Verta/ChatHub/presentation/icons/meeting_room.svg"
+                            title: invite.roomTitle
+                            subtitle: L10n.chatHubInviteSubtitle
+                            chevron: true
+                            onClicked: screen.hub.openInvite(invite.bookingId)
+                        }
+                    }
+                    ChatHubNoticeCard {
+                        objectName: "chatHubRingingCall"
+                        visible: screen.hub.ringingCallId !== ""
+                        width: top.width - 32
+                        iconSource: "qrc:/Verta/VoiceCalls/presentation/icons/phone.svg"
+                        title: L10n.chatHubIncomingCall
+                        subtitle: L10n.chatHubIncomingCallSubtitle
+                        onClicked: screen.hub.presentRingingCall()
+                    }
+                    Row {
+                        visible: screen.hub.ringingCallId !== ""
+                        spacing: 8
+                        VFilledButton {
+                            objectName: "chatHubAcceptCall"
+                            width: (top.width - 32 - 8) / 2
+                            text: L10n.chatHubAccept
+                            enabled: !screen.hub.answering
+                            onClicked: screen.hub.acceptRingingCall()
+                        }
+                        VOutlinedButton {
+                            objectName: "chatHubRejectCall"
+                            width: (top.width - 32 - 8) / 2
+                            text: L10n.chatHubReject
+                            enabled: !screen.hub.answering
+                            onClicked: screen.hub.rejectRingingCall()
+                        }
+                    }
+                }
+
+                // The service buttons, spread evenly.
+                Row {
+                    id: services
+                    width: parent.width
+                    topPadding: 8
+                    bottomPadding: 16
+                    readonly property real slot: width / 3
+                    Item {
+                        width: services.slot
+                        height: 56
+                        ChatHubServiceButton {
+                            objectName: "chatHubDirectChats"
+                            anchors.centerIn: parent
+                            iconSource: "qrc:/Verta/ChatHub/presentation/icons/person_light.svg"
+                            toolTipText: L10n.chatHubDirectChats
+                            onClicked: screen.hub.openDirectChatList()
+                        }
+                    }
+                    Item {
+                        width: services.slot
+                        height: 56
+                        ChatHubServiceButton {
+                            objectName: "chatHubCalls"
+                            anchors.centerIn: parent
+                            iconSource: "qrc:/Verta/VoiceCalls/presentation/icons/phone_light.svg"
+                            toolTipText: L10n.chatHubCalls
+                            badge: screen.hub.ringingCallCount
+                            onClicked: screen.hub.openCalls()
+                        }
+                    }
+                    Item {
+                        width: services.slot
+                        height: 56
+                        ChatHubServiceButton {
+                            objectName: "chatHubMeetings"
+                            anchors.centerIn: parent
+                            iconSource: "qrc:/Verta/ChatHub/presentation/icons/meeting_room_light.svg"
+                            toolTipText: L10n.chatHubMeetings
+                            badge: screen.hub.meetingInviteCount
+                            onClicked: screen.hub.openMeetings()
+                        }
+                    }
+                }
+
+                Rectangle {
+                    width: parent.width
+                    height: 1
+                    color: Theme.divider
+                }
+                ChatHubChannelTile {
+                    objectName: "chatHubGeneralChat"
+                    width: parent.width
+                    title: L10n.chatHubGeneralChat
+                    subtitle: L10n.chatHubGeneralChatSubtitle
+                    deletable: false
+                    onClicked: screen.hub.openGeneralChat()
+                }
+                Rectangle {
+                    width: parent.width
+                    height: 1
+                    color: Theme.divider
+                }
                 Text {
-                    objectName: "chatHubNoticesHeading"
-                    text: L10n.chatHubNotices
+                    objectName: "chatHubMyChats"
+                    width: parent.width
+                    leftPadding: 16
+                    topPadding: 16
+                    bottomPadding: 8
+                    text: L10n.chatHubMyChats
                     textFormat: Text.PlainText
                     color: Theme.textTitle
                     font.pixelSize: Theme.bodyLargeSize
                     font.weight: Font.DemiBold
                 }
-                Repeater {
-                    model: screen.hub.invites
-                    ChatHubNoticeCard {
-                        id: invite
-                        required property string bookingId
-                        required property string roomTitle
-                        required property int index
-                        objectName: "chatHubInvite_" + invite.index
-                        width: top.width - 32
-                        iconSource: "qrc:/Verta/ChatHub/presentation/icons/meeting_room.svg"
-                        title: invite.roomTitle
-                        subtitle: L10n.chatHubInviteSubtitle
-                        chevron: true
-                        onClicked: screen.hub.openInvite(invite.bookingId)
-                    }
-                }
-                ChatHubNoticeCard {
-                    objectName: "chatHubRingingCall"
-                    visible: screen.hub.ringingCallId !== ""
-                    width: top.width - 32
-                    iconSource: "qrc:/Verta/VoiceCalls/presentation/icons/phone.svg"
-                    title: L10n.chatHubIncomingCall
-                    subtitle: L10n.chatHubIncomingCallSubtitle
-                    onClicked: screen.hub.presentRingingCall()
-                }
-                Row {
-                    visible: screen.hub.ringingCallId !== ""
-                    spacing: 8
-                    VFilledButton {
-                        objectName: "chatHubAcceptCall"
-                        width: (top.width - 32 - 8) / 2
-                        text: L10n.chatHubAccept
-                        enabled: !screen.hub.answering
-                        onClicked: screen.hub.acceptRingingCall()
-                    }
-                    VOutlinedButton {
-                        objectName: "chatHubRejectCall"
-                        width: (top.width - 32 - 8) / 2
-                        text: L10n.chatHubReject
-                        enabled: !screen.hub.answering
-                        onClicked: screen.hub.rejectRingingCall()
-                    }
+            }
+
+            // Laid out whole inside the page; a list view, so that the rows follow the model's
+            // inserts and moves in place.
+            ListView {
+                objectName: "chatHubChannels"
+                width: page.width
+                height: contentHeight
+                interactive: false
+                model: screen.hub.channels
+                delegate: ChatHubChannelTile {
+                    id: tile
+                    required property string channelId
+                    required title
+                    required isDirect
+                    required property int index
+                    objectName: "chatHubChannel_" + tile.index
+                    width: page.width
+                    onClicked: screen.hub.openChannel(tile.channelId)
+                    onDeleteRequested: screen.hub.confirmDeleteChannel(tile.channelId)
                 }
             }
 
-            // The service buttons, spread evenly.
-            Row {
-                id: services
-                width: parent.width
-                topPadding: 8
-                bottomPadding: 16
-                readonly property real slot: width / 3
-                Item {
-                    width: services.slot
-                    height: 56
-                    ChatHubServiceButton {
-                        objectName: "chatHubDirectChats"
-                        anchors.centerIn: parent
-                        iconSource: "qrc:/Verta/ChatHub/presentation/icons/person_light.svg"
-                        toolTipText: L10n.chatHubDirectChats
-                        onClicked: screen.hub.openDirectChatList()
-                    }
-                }
-                Item {
-                    width: services.slot
-                    height: 56
-                    ChatHubServiceButton {
-                        objectName: "chatHubCalls"
-                        anchors.centerIn: parent
-                        iconSource: "qrc:/Verta/VoiceCalls/presentation/icons/phone_light.svg"
-                        toolTipText: L10n.chatHubCalls
-                        badge: screen.hub.ringingCallCount
-                        onClicked: screen.hub.openCalls()
-                    }
-                }
-                Item {
-                    width: services.slot
-                    height: 56
-                    ChatHubServiceButton {
-                        objectName: "chatHubMeetings"
-                        anchors.centerIn: parent
-                        iconSource: "qrc:/Verta/ChatHub/presentation/icons/meeting_room_light.svg"
-                        toolTipText: L10n.chatHubMeetings
-                        badge: screen.hub.meetingInviteCount
-                        onClicked: screen.hub.openMeetings()
-                    }
-                }
-            }
-
-            Rectangle {
-                width: parent.width
-                height: 1
-                color: Theme.divider
-            }
-            ChatHubChannelTile {
-                objectName: "chatHubGeneralChat"
-                width: parent.width
-                title: L10n.chatHubGeneralChat
-                subtitle: L10n.chatHubGeneralChatSubtitle
-                deletable: false
-                onClicked: screen.hub.openGeneralChat()
-            }
-            Rectangle {
-                width: parent.width
-                height: 1
-                color: Theme.divider
-            }
-            Text {
-                objectName: "chatHubMyChats"
-                width: parent.width
-                leftPadding: 16
-                topPadding: 16
-                bottomPadding: 8
-                text: L10n.chatHubMyChats
-                textFormat: Text.PlainText
-                color: Theme.textTitle
-                font.pixelSize: Theme.bodyLargeSize
-                font.weight: Font.DemiBold
-            }
-        }
-
-        delegate: ChatHubChannelTile {
-            id: tile
-            required property string channelId
-            required title
-            required isDirect
-            required property int index
-            objectName: "chatHubChannel_" + tile.index
-            width: ListView.view ? ListView.view.width : 0
-            onClicked: screen.hub.openChannel(tile.channelId)
-            onDeleteRequested: screen.hub.confirmDeleteChannel(tile.channelId)
-        }
-
-        // The channel area's other states, and room for the floating buttons.
-        footer: Column {
-            width: list.width
-            VSpinner {
-                objectName: "chatHubChannelsSpinner"
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: 36
-                height: 36
-                visible: screen.hub.channelArea === ChatHubScreenState.Loading
-            }
+            // The channel area's other states, and room for the floating buttons.
             Column {
-                visible: screen.hub.channelArea === ChatHubScreenState.Error
-                width: parent.width
-                spacing: 12
-                topPadding: 8
+                width: list.width
+                VSpinner {
+                    objectName: "chatHubChannelsSpinner"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 36
+                    height: 36
+                    visible: screen.hub.channelArea === ChatHubScreenState.Loading
+                }
+                Column {
+                    visible: screen.hub.channelArea === ChatHubScreenState.Error
+                    width: parent.width
+                    spacing: 12
+                    topPadding: 8
+                    Text {
+                        objectName: "chatHubChannelsError"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: Math.min(parent.width - 32, 520)
+                        text: screen.hub.channelsError
+                        textFormat: Text.PlainText
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        color: Theme.textBodyMedium
+                        font.pixelSize: Theme.bodyLargeSize
+                    }
+                    VFilledButton {
+                        objectName: "chatHubChannelsRefresh"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: L10n.chatHubRefresh
+                        onClicked: screen.hub.refreshChannels()
+                    }
+                }
                 Text {
-                    objectName: "chatHubChannelsError"
+                    objectName: "chatHubNoChats"
+                    visible: screen.hub.channelArea === ChatHubScreenState.Empty
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: Math.min(parent.width - 32, 520)
-                    text: screen.hub.channelsError
+                    topPadding: 8
+                    text: L10n.chatHubNoChats
                     textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
-                    color: Theme.textBodyMedium
+                    color: Theme.textMuted
                     font.pixelSize: Theme.bodyLargeSize
                 }
-                VFilledButton {
-                    objectName: "chatHubChannelsRefresh"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: L10n.chatHubRefresh
-                    onClicked: screen.hub.refreshChannels()
+                Item {
+                    width: parent.width
+                    height: fabs.height + 32
                 }
-            }
-            Text {
-                objectName: "chatHubNoChats"
-                visible: screen.hub.channelArea === ChatHubScreenState.Empty
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(parent.width - 32, 520)
-                topPadding: 8
-                text: L10n.chatHubNoChats
-                textFormat: Text.PlainText
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                color: Theme.textMuted
-                font.pixelSize: Theme.bodyLargeSize
-            }
-            Item {
-                width: parent.width
-                height: fabs.height + 32
             }
         }
     }

@@ -114,6 +114,9 @@ Item {
         acceptText: L10n.chatTodoDialogAdd
         rejectText: L10n.chatDialogCancel
         onAccepted: pane.todos.add(pane.draft)
+        // The field takes the keys at each opening (a button pressed last time keeps the focus
+        // inside the dialog otherwise).
+        onOpened: (todoDialog.contentItem as VTextField).input.forceActiveFocus()
         contentItem: VTextField {
             objectName: "chatTodoField"
             implicitWidth: 340

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Verta.Theme
 import Verta.Core
@@ -30,18 +29,25 @@ VBottomSheet {
             objectName: "chatDeleteSheetEntry"
             width: parent.width
             title: sheet.action === "admin_delete" ? L10n.chatDeleteAdminAction : L10n.chatDeleteRequestAction
-            leading: Component {
-                ChatScreenIcon {
-                    name: sheet.action === "admin_delete" ? "delete_forever" : "delete"
-                    color: Theme.error
-                }
-            }
+            leading: entryIcon
             onClicked: {
                 const id = sheet.messageId
                 const action = sheet.action
                 sheet.close()
                 sheet.chosen(id, action)
             }
+        }
+    }
+
+    Component {
+        id: entryIcon
+        ChatScreenIcon {
+            id: icon
+            // The sheet, reached from the entry's leading component (a Loader in Qt 6.4 cannot
+            // load a bound one).
+            readonly property ChatMessageDeleteSheet host: sheet // qmllint disable unqualified
+            name: icon.host.action === "admin_delete" ? "delete_forever" : "delete"
+            color: Theme.error
         }
     }
 }

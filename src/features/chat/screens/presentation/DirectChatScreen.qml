@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Verta.Platform
@@ -20,7 +19,9 @@ Rectangle {
         channelId: screen.routeArguments.channelId !== undefined && screen.routeArguments.channelId !== null
                    ? String(screen.routeArguments.channelId) : ""
         hasTitle: screen.routeArguments.title !== undefined && screen.routeArguments.title !== null
-        title: hasTitle ? String(screen.routeArguments.title) : ""
+        // Read from the route itself: `hasTitle` and `title` share their change signal.
+        title: screen.routeArguments.title !== undefined && screen.routeArguments.title !== null
+               ? String(screen.routeArguments.title) : ""
     }
     // The create dialog's text: fresh each time it opens.
     property string topicDraft
@@ -153,11 +154,17 @@ Rectangle {
                 }
                 trailing: Component {
                     VTextButton {
-                        objectName: "directChatDelete_" + tile.index
+                        id: deleteButton
+                        // The tile and the screen, reached from the trailing component (a Loader in
+                        // Qt 6.4 cannot load a bound one).
+                        readonly property var row: tile // qmllint disable unqualified
+                        readonly property DirectChatScreen host: screen // qmllint disable unqualified
+                        objectName: "directChatDelete_" + deleteButton.row.index
                         width: 48
                         Accessible.name: L10n.directChatDeleteAction
-                        enabled: !screen.direct.busy
-                        onClicked: screen.deleteBranch(tile.modelData.id, tile.modelData.label)
+                        enabled: !deleteButton.host.direct.busy
+                        onClicked: deleteButton.host.deleteBranch(deleteButton.row.modelData.id,
+                                                                  deleteButton.row.modelData.label)
                         ChatScreenIcon {
                             anchors.centerIn: parent
                             name: "delete"
@@ -215,6 +222,9 @@ Rectangle {
         acceptText: L10n.directChatCreate
         rejectText: L10n.chatDialogCancel
         onAccepted: screen.direct.createBranch(screen.topicDraft)
+        // The field takes the keys at each opening (a button pressed last time keeps the focus
+        // inside the dialog otherwise).
+        onOpened: (createDialog.contentItem as VTextField).input.forceActiveFocus()
         contentItem: VTextField {
             objectName: "directChatTopicField"
             implicitWidth: 340

@@ -194,12 +194,14 @@ QCoro::Task<void> VoiceCallIncomingOverlayController::pollRingingCalls()
     QPointer<VoiceCallIncomingOverlayController> self(this);
     m_polling = true;
     try {
-        const bool answered = co_await async::awaitWithin(
-            [self]() -> QCoro::Task<void> {
-                if (self)
-                    co_await self->pollInner();
-            },
-            m_deps.timings.pollBound);
+        // The work and the wait are made before the co_await: g++ 12 destroys a temporary of a
+        // co_await's operand twice, and the work's guard of this object would be let go twice.
+        std::function<QCoro::Task<void>()> look = [self]() -> QCoro::Task<void> {
+            if (self)
+                co_await self->pollInner();
+        };
+        auto bounded = async::awaitWithin(std::move(look), m_deps.timings.pollBound);
+        const bool answered = co_await std::move(bounded);
         if (!answered)
             log::line(QStringLiteral("[voice_incoming] poll failed: timed out"));
     } catch (const std::exception &e) {
@@ -218,8 +220,11 @@ QCoro::Task<void> VoiceCallIncomingOverlayController::pollInner()
     supabase::SupabaseClient *client = m_deps.call.client.data();
     if (member.isEmpty() || !client)
         co_return;
-    if (m_deps.call.calls && m_deps.call.calls->backend())
-        co_await syncVoiceCallsWithServer(*m_deps.call.calls->backend(), m_deps.call.portalBaseUrl);
+    if (m_deps.call.calls && m_deps.call.calls->backend()) {
+        // Named for the same reason: the portal address is passed by value.
+        auto syncing = syncVoiceCallsWithServer(*m_deps.call.calls->backend(), m_deps.call.portalBaseUrl);
+        co_await std::move(syncing);
+    }
     if (!self)
         co_return;
     auto query = client->from(kTable)

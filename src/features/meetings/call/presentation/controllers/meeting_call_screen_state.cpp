@@ -19,7 +19,10 @@ namespace {
 
 QCoro::Task<void> releaseRoom(MediaRoom *room)
 {
-    co_await mediaroom::disconnectLiveKitRoom(std::unique_ptr<MediaRoom>(room));
+    // The task is made before it is awaited: g++ 12 destroys a temporary of a co_await's operand
+    // twice.
+    auto leaving = mediaroom::disconnectLiveKitRoom(std::unique_ptr<MediaRoom>(room));
+    co_await std::move(leaving);
 }
 
 QString labelOf(const mediaroom::Participant &participant)
