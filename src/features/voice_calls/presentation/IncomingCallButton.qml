@@ -21,7 +21,8 @@ T.Button {
         border.width: control.visualFocus ? 2 : 0
         border.color: "white"
     }
-    contentItem: Item {
+    // The content sizes itself by its row, named for that.
+    contentItem: Item { // qmllint disable deferred-property-id
         implicitWidth: iconAndLabel.implicitWidth
         implicitHeight: iconAndLabel.implicitHeight
         Row {
