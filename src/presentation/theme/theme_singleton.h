@@ -108,7 +108,8 @@ class ThemeTokens : public QObject {
 public:
     static constexpr int kAnimationMs = 200;
 
-    explicit ThemeTokens(std::shared_ptr<AppThemeManager> manager = nullptr, QObject *parent = nullptr);
+    // No default: a type QML could make by itself would be made so, and create() passed over.
+    explicit ThemeTokens(std::shared_ptr<AppThemeManager> manager, QObject *parent = nullptr);
 
     // The QML singleton: the tokens of the application's container (themeTokensProvider in
     // theme_providers.h), owned by C++.
