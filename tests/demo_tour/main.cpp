@@ -14,6 +14,7 @@
 #include "app_window_fixture.h"
 
 #include "await_task.h"
+#include "calls_module.h"
 #include "features/voice_calls/data/voice_calls_api_client.h"
 #include "platform/router/navigation_router.h"
 #include "platform/supabase/auth_client.h"
@@ -65,6 +66,14 @@ bool shot(AppWindowFixture &app, const char *name)
 // Алексей, signed in on a client of his own, places a voice call to Мария.
 bool ringFromSecondMember(AppWindowFixture &app)
 {
+    // Calls are placed only with a media server to name; the page is declined, so none runs.
+    QString why;
+    const auto media = standin::MediaRoomSettings::fromFile(QStringLiteral(VERTA_DEMO_MEDIA_ROOM), &why);
+    if (!media) {
+        std::fprintf(stderr, "[demo] media room settings: %s\n", qPrintable(why));
+        return false;
+    }
+    standin::CallsModule::of(app.server())->setMediaRoom(*media);
     verta::supabase::SupabaseClient alexey(app.server()->supabaseUrl(), QStringLiteral("test-anon-key"),
                                            verta::supabase::ClientOptions{},
                                            std::make_shared<verta::supabase::MemorySessionStorage>());

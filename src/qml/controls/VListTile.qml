@@ -35,15 +35,20 @@ T.ItemDelegate {
             anchors.verticalCenter: parent.verticalCenter
             sourceComponent: control.leading
         }
-        Column {
+        // The title and the subtitle placed by hand, not by a positioner: a Column here took its
+        // width from its own children and could polish itself without end in a resizing list.
+        Item {
             id: textColumn
             anchors.left: leadingLoader.right
             anchors.leftMargin: leadingLoader.item ? control.spacing : 0
             anchors.right: trailingLoader.left
             anchors.rightMargin: trailingLoader.item ? control.spacing : 0
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 2
+            implicitWidth: Math.max(titleText.implicitWidth, subtitleText.visible ? subtitleText.implicitWidth : 0)
+            implicitHeight: titleText.height + (subtitleText.visible ? 2 + subtitleText.height : 0)
+            height: implicitHeight
             Text {
+                id: titleText
                 objectName: "title"
                 width: parent.width
                 text: control.title
@@ -53,7 +58,9 @@ T.ItemDelegate {
                 wrapMode: Text.Wrap
             }
             Text {
+                id: subtitleText
                 objectName: "subtitle"
+                y: titleText.height + 2
                 width: parent.width
                 visible: text !== ""
                 text: control.subtitle
