@@ -1,10 +1,12 @@
 #include "app/app_services.h"
 
 #include "app/push_routes.h"
+#include "app/router/verta_router.h"
 #include "app/sign_in_link_intake.h"
 #include "core/auth/auth_controller.h"
 #include "core/auth/auth_pkce_deep_link_coordinator.h"
 #include "core/config/app_config.h"
+#include "core/network/network_providers.h"
 #include "core/push/fcm_service.h"
 #include "core/config/brakmoor_portal_config.h"
 #include "features/profile/data/locale_profile_sync.h"
@@ -27,17 +29,11 @@
 #include "platform/supabase/auth_client.h"
 #include "platform/supabase/secure_session_storage.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/supabase/supabase_client_provider.h"
 
 namespace verta::app {
 
 namespace {
-
-// The hosted back end's client once the launch has set it up; none before. The one place where the
-// composition root reaches the process's client: everything else is handed it from here.
-supabase::SupabaseClient *backEndClient()
-{
-    return supabase::SupabaseClient::isInitialized() ? &supabase::SupabaseClient::instance() : nullptr;
-}
 
 // This device's push token registered through the portal's calls API.
 QCoro::Task<void> registerPushTokenViaCallsApi(QString accessToken, QString pushToken)
@@ -78,14 +74,16 @@ AppServices::AppServices(Options options) : m_options(std::move(options))
         m_options.pushMessaging ? m_options.pushMessaging : std::make_shared<push::UnavailablePushMessaging>();
     push::FcmServiceDeps pushDeps;
     pushDeps.messaging = m_pushMessaging;
-    pushDeps.client = &backEndClient;
+    // The back-end client of the moment: the application's container's (made by initializeBackend,
+    // none before); the service may outlive this root.
+    pushDeps.client = [] { return supabase::supabaseClient(); };
     // The portal's calls API takes the registration first (its base URL is never empty).
     pushDeps.registerViaApi = &registerPushTokenViaCallsApi;
     pushDeps.preferences = m_preferences;
     pushDeps.targets =
         std::make_shared<AppPushRouteTargets>([this]() -> state::ProviderContainer & { return *m_container; });
     pushDeps.navigator = [] { return router::AppNavigation::processRootNavigator(); };
-    pushDeps.router = [] { return router::AppNavigation::processRouter(); };
+    pushDeps.router = [] { return VertaRouter::router(); };
     m_fcm = std::make_shared<push::FcmService>(std::move(pushDeps));
     m_lifecycle = std::make_shared<lifecycle::LifecycleService>();
     m_links = m_options.links ? m_options.links : deeplink::DeepLinkSource::forApplication();
@@ -99,6 +97,7 @@ AppServices::AppServices(Options options) : m_options(std::move(options))
              locale::appLocaleControllerProvider.overrideWithValue(m_locale),
              push::fcmServiceProvider.overrideWithValue(m_fcm),
              lifecycle::lifecycleServiceProvider.overrideWithValue(m_lifecycle),
+             network::connectivitySourceProvider.overrideWithValue(m_options.connectivity),
              auth::authControllerProvider.overrideWith([this] {
                  auth::AuthControllerDeps deps = auth::AuthControllerDeps::backEnd();
                  deps.ensurePushReadyAndSync = [fcm = m_fcm] { return fcm->ensureReadyAndSync(); };
@@ -147,10 +146,10 @@ void AppServices::connectIncomingCalls()
     QObject::connect(notifications.get(), &voice_calls::IncomingCallNotifications::processingRequested, pipeline.get(),
                      &voice_calls::IncomingCallPipeline::launchProcessPending);
     QObject::connect(notifications.get(), &voice_calls::IncomingCallNotifications::rejectRequested, notifications.get(),
-                     [preferences = m_preferences](const QString &callId) {
+                     [preferences = m_preferences, container = m_container.get()](const QString &callId) {
                          voice_calls::BackgroundRejectDeps deps;
                          deps.preferences = preferences;
-                         deps.client = backEndClient();
+                         deps.client = container->read(supabase::supabaseClientProvider).get();
                          deps.portalBaseUrl = config::BrakmoorPortalConfig::baseUrl();
                          async::fireAndForget(
                              [deps, callId] { return voice_calls::rejectVoiceCallFromBackground(deps, callId); });
@@ -188,10 +187,11 @@ QCoro::Task<void> AppServices::initializeBackend()
         storage = secure;
         verifiers = secure;
     }
-    auto init = supabase::SupabaseClient::initialize(cfg.supabaseUrl(), cfg.supabaseAnonKey(), options, storage);
-    co_await std::move(init);
+    auto made = supabase::SupabaseClient::create(cfg.supabaseUrl(), cfg.supabaseAnonKey(), options, storage);
+    m_client = co_await std::move(made);
     if (verifiers)
-        supabase::SupabaseClient::instance().auth().setCodeVerifierStorage(verifiers);
+        m_client->auth().setCodeVerifierStorage(verifiers);
+    m_container->notifier(supabase::supabaseClientProvider)->set(m_client);
     profile::followSignedInMember();
     if (!m_queryCallbacks)
         m_queryCallbacks = startQueryCallbackIntake(*m_links);

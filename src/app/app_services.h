@@ -22,7 +22,8 @@ class LifecycleService;
 }
 namespace verta::supabase {
 class SessionStorage;
-}
+class SupabaseClient;
+} // namespace verta::supabase
 namespace verta::securestorage {
 class SecureStore;
 }
@@ -32,14 +33,18 @@ class AuthPkceDeepLinkCoordinator;
 namespace verta::deeplink {
 class DeepLinkSource;
 }
+namespace verta::network {
+class ConnectivitySource;
+}
 
 namespace verta::app {
 
 // The composition root: builds the application's long-lived services once, owns them for the
 // run, and hands them on by constructor or through its state container, which is the
 // application's container (appContainer()) while the root lives. The container's service
-// providers (preferences, protected storage, locale, push, lifecycle, the sign-in controller)
-// answer with the root's objects. What crosses features is wired here, once:
+// providers (preferences, protected storage, locale, push, lifecycle, connectivity, the back-end
+// client, the sign-in controller) answer with the root's objects. What crosses features is wired
+// here, once:
 //   - the sign-in controller's steps: push readiness after a sign-in and, after a code
 //     verification, the completion of the portal registration begun while signed out;
 //   - its signedIn / signedOut: the profile's language reconciliation starts / forgets its member;
@@ -66,6 +71,8 @@ public:
         std::shared_ptr<supabase::SessionStorage> sessionStorage;
         // The links this process receives (none: the application's, from its arguments).
         std::shared_ptr<deeplink::DeepLinkSource> links;
+        // Where the connectivity reports come from (none: the platform's, made at first use).
+        std::shared_ptr<network::ConnectivitySource> connectivity;
         // Laid over the root's providers (a test's fake of a service or a repository wins).
         std::vector<state::Override> overrides;
     };
@@ -84,6 +91,9 @@ public:
     push::FcmService &fcm() const { return *m_fcm; }
     lifecycle::LifecycleService &lifecycle() const { return *m_lifecycle; }
     deeplink::DeepLinkSource &links() const { return *m_links; }
+    // The back-end client, made by initializeBackend() (none before, or when that failed); the
+    // container's supabaseClientProvider answers with it.
+    supabase::SupabaseClient *client() const { return m_client.get(); }
     // Completes the proof-key sign-ins whose callback links this process receives.
     auth::AuthPkceDeepLinkCoordinator &signInLinks() const { return *m_pkceLinks; }
 
@@ -107,6 +117,7 @@ private:
     std::shared_ptr<deeplink::DeepLinkSource> m_links;
     std::unique_ptr<auth::AuthPkceDeepLinkCoordinator> m_pkceLinks;
     std::unique_ptr<QObject> m_queryCallbacks;
+    std::shared_ptr<supabase::SupabaseClient> m_client; // before the container: it outlives its readers
     std::unique_ptr<state::ProviderContainer> m_container;
     std::optional<AppContainerScope> m_scope; // after the container: it goes first
 };

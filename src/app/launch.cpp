@@ -22,6 +22,7 @@
 #include "platform/state/app_container.h"
 #include "platform/push/push_messaging.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/supabase/supabase_client_provider.h"
 #include "platform/window/window_geometry_keeper.h"
 
 #include <QGuiApplication>
@@ -114,9 +115,9 @@ QCoro::Task<void> initializeLocale(std::shared_ptr<locale::AppLocaleController> 
 
 std::optional<QString> storedSessionUserId()
 {
-    if (!supabase::SupabaseClient::isInitialized())
+    if (!supabase::supabaseClient())
         return std::nullopt;
-    const auto user = supabase::SupabaseClient::instance().currentUser();
+    const auto user = supabase::supabaseClient()->currentUser();
     if (!user || user->id.isEmpty())
         return std::nullopt;
     return user->id;
@@ -149,13 +150,14 @@ void prepareRouter(AppServices &services, const QString &platformRoute)
             [locale] { return locale()->isInitialized(); }, [locale] { return locale()->onboardingDone(); },
             [] { return storedSessionUserId().has_value(); },
             [locale] { return l10n::lookupAppLocalizations(locale()->shownLanguageCode()).homeTileCabinet(); }, qApp);
-        if (supabase::SupabaseClient::isInitialized()) {
-            auto *authNotifier = new AuthRouterNotifier(supabase::SupabaseClient::instance(), env);
-            QObject::connect(authNotifier, &AuthRouterNotifier::changed, env,
-                             &FunctionRouterEnvironment::notifyChanged);
-        }
         return env;
     }();
+    // The sign-in state of this root's client redirects too; the notifier goes with the client.
+    if (supabase::SupabaseClient *client = services.client(); client && !client->findChild<AuthRouterNotifier *>()) {
+        auto *authNotifier = new AuthRouterNotifier(*client, client);
+        QObject::connect(authNotifier, &AuthRouterNotifier::changed, environment,
+                         &FunctionRouterEnvironment::notifyChanged);
+    }
     QObject::connect(&services.locale(), &locale::AppLocaleController::changed, environment,
                      &FunctionRouterEnvironment::notifyChanged, Qt::UniqueConnection);
     // A router left from an earlier root (tests) redirects for this one's answers.

@@ -65,33 +65,34 @@ void prepareQmlEngine(QQmlEngine &engine)
         qml_register_types_Verta_Lirrel();
         qml_register_types_Verta_ChatHub();
         qml_register_types_Verta();
-        router::ScreenRegistry::setLayout({QStringLiteral(":/Verta/qml/screens"),
-                                           QStringLiteral(":/Verta/Auth/presentation"),
-                                           QStringLiteral(":/Verta/Home/presentation"),
-                                           QStringLiteral(":/Verta/News/presentation"),
-                                           QStringLiteral(":/Verta/Events/presentation"),
-                                           QStringLiteral(":/Verta/Applications/presentation"),
-                                           QStringLiteral(":/Verta/Publishing/presentation"),
-                                           QStringLiteral(":/Verta/Composer/presentation"),
-                                           QStringLiteral(":/Verta/Settings/presentation"),
-                                           QStringLiteral(":/Verta/Profile/presentation"),
-                                           QStringLiteral(":/Verta/Shop/presentation"),
-                                           QStringLiteral(":/Verta/Feedback/presentation"),
-                                           QStringLiteral(":/Verta/VoiceCalls/presentation"),
-                                           QStringLiteral(":/Verta/Admin/presentation"),
-                                           QStringLiteral(":/Verta/VoiceContacts/presentation"),
-                                           QStringLiteral(":/Verta/Cabinet/presentation"),
-                                           QStringLiteral(":/Verta/ChatScreens/presentation"),
-                                           QStringLiteral(":/Verta/Meetings/presentation"),
-                                           QStringLiteral(":/Verta/MeetingCall/presentation"),
-                                           QStringLiteral(":/Verta/ChatHub/presentation"),
-                                           QStringLiteral(":/Verta/qml/router")},
-                                          QUrl(QStringLiteral("qrc:/Verta/qml/router/RouterShellView.qml")),
-                                          QUrl(QStringLiteral("qrc:/Verta/qml/screens/PlaceholderScreen.qml")));
-        router::AppNavigation::setRouterSource([] { return VertaRouter::router(); });
         return true;
     }();
     Q_UNUSED(registered);
+    // This engine's screens and router.
+    router::ScreenRegistry::of(engine)->setLayout({QStringLiteral(":/Verta/qml/screens"),
+                                                   QStringLiteral(":/Verta/Auth/presentation"),
+                                                   QStringLiteral(":/Verta/Home/presentation"),
+                                                   QStringLiteral(":/Verta/News/presentation"),
+                                                   QStringLiteral(":/Verta/Events/presentation"),
+                                                   QStringLiteral(":/Verta/Applications/presentation"),
+                                                   QStringLiteral(":/Verta/Publishing/presentation"),
+                                                   QStringLiteral(":/Verta/Composer/presentation"),
+                                                   QStringLiteral(":/Verta/Settings/presentation"),
+                                                   QStringLiteral(":/Verta/Profile/presentation"),
+                                                   QStringLiteral(":/Verta/Shop/presentation"),
+                                                   QStringLiteral(":/Verta/Feedback/presentation"),
+                                                   QStringLiteral(":/Verta/VoiceCalls/presentation"),
+                                                   QStringLiteral(":/Verta/Admin/presentation"),
+                                                   QStringLiteral(":/Verta/VoiceContacts/presentation"),
+                                                   QStringLiteral(":/Verta/Cabinet/presentation"),
+                                                   QStringLiteral(":/Verta/ChatScreens/presentation"),
+                                                   QStringLiteral(":/Verta/Meetings/presentation"),
+                                                   QStringLiteral(":/Verta/MeetingCall/presentation"),
+                                                   QStringLiteral(":/Verta/ChatHub/presentation"),
+                                                   QStringLiteral(":/Verta/qml/router")},
+                                                  QUrl(QStringLiteral("qrc:/Verta/qml/router/RouterShellView.qml")),
+                                                  QUrl(QStringLiteral("qrc:/Verta/qml/screens/PlaceholderScreen.qml")));
+    router::AppNavigation::of(engine)->setRouterSource([] { return VertaRouter::router(); });
     engine.addImportPath(QStringLiteral("qrc:/"));
 }
 

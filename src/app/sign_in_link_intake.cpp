@@ -8,6 +8,7 @@
 #include "platform/log/log.h"
 #include "platform/supabase/auth_client.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/supabase/supabase_client_provider.h"
 
 namespace verta::app {
 
@@ -38,9 +39,9 @@ private:
 // query. The code and the link are never logged.
 QCoro::Task<void> completeQueryCallback(QUrl url)
 {
-    if (!supabase::SupabaseClient::isInitialized())
+    if (!supabase::supabaseClient())
         co_return;
-    auto &client = supabase::SupabaseClient::instance();
+    auto &client = *supabase::supabaseClient();
     if (!client.options().detectSessionInUri || client.currentSession())
         co_return;
     if (url.scheme().compare(auth::expectedCallbackScheme(), Qt::CaseInsensitive) != 0

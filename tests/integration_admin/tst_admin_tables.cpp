@@ -10,6 +10,7 @@
 #include "standin_server.h"
 
 #include "await_task.h"
+#include "backend_client.h"
 #include "test_registry.h"
 
 #include <QJsonArray>
@@ -42,7 +43,7 @@ class TstAdminTables : public QObject {
     void signIn(const QString &email)
     {
         const auto answer =
-            await(supabase::SupabaseClient::instance().auth().signInWithPassword(email, QStringLiteral("demo12345")));
+            await(testing::backendClient().auth().signInWithPassword(email, QStringLiteral("demo12345")));
         QVERIFY(answer.session);
     }
     QString pendingId() const
@@ -59,14 +60,13 @@ private Q_SLOTS:
     {
         m_server = std::make_unique<standin::StandinServer>();
         QVERIFY(m_server->listen(0));
-        supabase::SupabaseClient::resetForTesting();
-        await(supabase::SupabaseClient::initialize(m_server->supabaseUrl(), QStringLiteral("test-anon-key"),
-                                                   supabase::ClientOptions{},
-                                                   std::make_shared<supabase::MemorySessionStorage>()));
+        testing::dropClient();
+        testing::connectClient(m_server->supabaseUrl(), QStringLiteral("test-anon-key"), supabase::ClientOptions{},
+                               std::make_shared<supabase::MemorySessionStorage>());
     }
     void cleanup()
     {
-        supabase::SupabaseClient::resetForTesting();
+        testing::dropClient();
         m_server.reset();
     }
 

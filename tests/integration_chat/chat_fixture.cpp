@@ -3,6 +3,7 @@
 #include "platform/appinfo/build_settings_provider.h"
 
 #include "await_task.h"
+#include "backend_client.h"
 #include "config/build_settings.h"
 #include "platform/prefs/preference_store.h"
 #include "platform/prefs/shared_preferences_provider.h"
@@ -49,26 +50,25 @@ void ChatStandin::resetAll()
         std::vector<state::Override>{prefs::preferenceStoreProvider.overrideWithValue(preferences),
                                      appinfo::buildSettingsProvider.overrideWithValue(settings)});
     m_scope.emplace(*m_container);
-    supabase::SupabaseClient::resetForTesting();
-    await(supabase::SupabaseClient::initialize(m_server->supabaseUrl(), QStringLiteral("test-anon-key"),
-                                               supabase::ClientOptions{},
-                                               std::make_shared<supabase::MemorySessionStorage>()));
+    testing::dropClient();
+    testing::connectClient(m_server->supabaseUrl(), QStringLiteral("test-anon-key"), supabase::ClientOptions{},
+                           std::make_shared<supabase::MemorySessionStorage>());
     m_server->clearRequests();
 }
 
 void ChatStandin::signIn(const QString &memberId)
 {
-    if (supabase::SupabaseClient::instance().currentSession())
+    if (testing::backendClient().currentSession())
         signOut();
-    const auto answer = await(
-        supabase::SupabaseClient::instance().auth().signInWithPassword(emailOf(memberId), QStringLiteral("demo12345")));
+    const auto answer =
+        await(testing::backendClient().auth().signInWithPassword(emailOf(memberId), QStringLiteral("demo12345")));
     QVERIFY(answer.session);
     m_server->clearRequests();
 }
 
 void ChatStandin::signOut()
 {
-    await(supabase::SupabaseClient::instance().setSession(std::nullopt, supabase::AuthChangeEvent::SignedOut));
+    await(testing::backendClient().setSession(std::nullopt, supabase::AuthChangeEvent::SignedOut));
 }
 
 QJsonObject ChatStandin::channelRow(const QString &id) const
@@ -97,7 +97,7 @@ int ChatStandin::restRequests(const QByteArray &method, const QString &path) con
 
 QString ChatStandin::accessToken() const
 {
-    const auto session = supabase::SupabaseClient::instance().currentSession();
+    const auto session = testing::backendClient().currentSession();
     return session ? session->accessToken : QString();
 }
 

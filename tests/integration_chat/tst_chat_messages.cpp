@@ -3,6 +3,7 @@
 #include "platform/prefs/shared_preferences_provider.h"
 #include "platform/state/app_container.h"
 #include "await_task.h"
+#include "backend_client.h"
 #include "chat_fixture.h"
 #include "features/chat/data/chat_channel_timeline.h"
 #include "features/chat/data/chat_repository.h"
@@ -51,8 +52,7 @@ class TstChatMessages : public QObject {
 
     ChatRepository repo() const
     {
-        return ChatRepository(&supabase::SupabaseClient::instance(),
-                              app::appContainer().read(prefs::preferenceStoreProvider));
+        return ChatRepository(&testing::backendClient(), app::appContainer().read(prefs::preferenceStoreProvider));
     }
     standin::RealtimeModule *realtime() const
     {
@@ -256,8 +256,7 @@ private Q_SLOTS:
         QCOMPARE(stateCode([&] { await(repo().requestMessageDelete(QStringLiteral("branch"), withMariasRequest)); }),
                  QStringLiteral("delete_already_pending"));
 
-        supabase::PostgrestQuery forged =
-            supabase::SupabaseClient::instance().from(QStringLiteral("chat_message_delete_requests"));
+        supabase::PostgrestQuery forged = testing::backendClient().from(QStringLiteral("chat_message_delete_requests"));
         forged.insert(QJsonObject{{"message_id", mid(12)},
                                   {"channel_id", kBranchTalk},
                                   {"requested_by", kAlexey},
@@ -434,9 +433,9 @@ private Q_SLOTS:
             QTRY_VERIFY(!timeline.feedsJoined());
         } else {
             QTest::qWait(1100); // a token of another second
-            const QString before = supabase::SupabaseClient::instance().currentSession()->accessToken;
-            await(supabase::SupabaseClient::instance().auth().refreshSession());
-            const QString after = supabase::SupabaseClient::instance().currentSession()->accessToken;
+            const QString before = testing::backendClient().currentSession()->accessToken;
+            await(testing::backendClient().auth().refreshSession());
+            const QString after = testing::backendClient().currentSession()->accessToken;
             QVERIFY(after != before);
             auto carriesNewToken = [&] {
                 const QList<standin::RealtimeModule::JoinedChannel> joined = realtime()->joinedChannels();

@@ -1,4 +1,5 @@
 #include "events_backend.h"
+#include "connectivity_use.h"
 
 #include "core/config/directus_config.h"
 #include "core/network/connectivity_checks.h"
@@ -12,7 +13,7 @@ EventsBackEnd::EventsBackEnd(QObject *parent) : QObject(parent) {}
 
 EventsBackEnd::~EventsBackEnd()
 {
-    network::installConnectivitySource(nullptr);
+    testing::useConnectivity(nullptr);
     m_settings.reset();
 }
 
@@ -26,7 +27,7 @@ bool EventsBackEnd::start()
     settings.directusUrl = m_server->directusUrl();
     settings.brakmoorWebBaseUrl = m_server->baseUrl();
     m_settings.emplace(settings);
-    network::installConnectivitySource(&m_connectivity);
+    testing::useConnectivity(&m_connectivity);
     m_client = std::make_shared<network::DirectusClient>(config::DirectusConfig(settings.directusUrl),
                                                          network::DirectusTimeouts{kOrdinary, kQuick, kQuick});
     reset();

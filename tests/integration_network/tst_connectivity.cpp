@@ -8,12 +8,17 @@
 #include "network_fixtures.h"
 #include "platform/errors/errors.h"
 #include "standin_server.h"
+#include "connectivity_use.h"
 #include "container_scope.h"
+#include "app/app_services.h"
+#include "platform/prefs/preference_store.h"
+#include "platform/securestorage/secure_store.h"
 #include "test_registry.h"
 #include "test_support.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTcpServer>
 
 using namespace verta;
@@ -41,7 +46,7 @@ private Q_SLOTS:
         QVERIFY(m_server->listen(0));
     }
     void init() { m_server->reset(); }
-    void cleanup() { installConnectivitySource(nullptr); }
+    void cleanup() { testing::useConnectivity(nullptr); }
 
     // The connectivity table: what a report means for both tests.
     void reports_data()
@@ -65,12 +70,32 @@ private Q_SLOTS:
         ManualConnectivitySource source(report);
         QCOMPARE(await(hasNetworkInterface(source)), hasNetwork);
         QCOMPARE(source.checks(), 1);
-        // Through the process-wide source, as the application asks.
-        installConnectivitySource(&source);
+        // Through the application container's source, as the application asks.
+        testing::useConnectivity(&source);
         QCOMPARE(&connectivitySource(), static_cast<ConnectivitySource *>(&source));
         QCOMPARE(await(connectivitySource().checkConnectivity()), report);
         QCOMPARE(await(hasNetworkInterface()), hasNetwork);
         QCOMPARE(isConnectivityOffline(report), offline);
+    }
+
+    // The composition root hands its source down: it is the one in effect while the root lives.
+    void rootHandsItsSourceDown()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        auto source = std::make_shared<ManualConnectivitySource>(ConnectivityReport{CK::Ethernet});
+        app::AppServices::Options options;
+        options.preferences = std::make_shared<prefs::PreferenceStore>(dir.filePath(QStringLiteral("prefs.json")));
+        options.secureStore = std::make_shared<securestorage::InMemorySecureStore>();
+        options.connectivity = source;
+        {
+            app::AppServices services(std::move(options));
+            QCOMPARE(&connectivitySource(), static_cast<ConnectivitySource *>(source.get()));
+            QCOMPARE(await(hasNetworkInterface()), true);
+            source->setReport({CK::None});
+            QCOMPARE(await(hasNetworkInterface()), false);
+        }
+        QVERIFY(&connectivitySource() != static_cast<ConnectivitySource *>(source.get()));
     }
 
     void noReportYetIsNotOffline() { QVERIFY(!isConnectivityOffline(std::nullopt)); }
@@ -243,7 +268,7 @@ private Q_SLOTS:
         config::BuildSettings s = config::BuildSettings::compiled();
         s.directusUrl = QStringLiteral(" ") + m_server->directusUrl() + QStringLiteral("\t");
         testing::SettingsScope settingsScope(s);
-        installConnectivitySource(&source);
+        testing::useConnectivity(&source);
         QCOMPARE(await(isLikelyOnline()), online);
         QCOMPARE(m_server->requests("HEAD", QStringLiteral("/directus")).size(), probes);
     }

@@ -1,4 +1,5 @@
 #include "news_fixture.h"
+#include "connectivity_use.h"
 
 #include "features/news/data/news_repository.h"
 
@@ -164,14 +165,14 @@ NewsEnvironment::NewsEnvironment(standin::StandinServer &server)
 {
     server.reset();
     m_store = std::make_shared<prefs::PreferenceStore>(m_dir.filePath(QStringLiteral("preferences.json")));
-    network::installConnectivitySource(&m_connectivity);
+    testing::useConnectivity(&m_connectivity);
     m_client = std::make_shared<network::DirectusClient>(config::DirectusConfig(server.directusUrl()),
                                                          network::DirectusTimeouts{timeout(), timeout(), timeout()});
 }
 
 NewsEnvironment::~NewsEnvironment()
 {
-    network::installConnectivitySource(nullptr);
+    testing::useConnectivity(nullptr);
 }
 
 std::chrono::milliseconds NewsEnvironment::timeout()

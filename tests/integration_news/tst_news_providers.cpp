@@ -3,6 +3,7 @@
 #include "platform/prefs/shared_preferences_provider.h"
 #include "platform/state/app_container.h"
 #include "await_task.h"
+#include "backend_client.h"
 #include "core/network/network_providers.h"
 #include "features/events/data/events_providers.h"
 #include "features/news/data/news_providers.h"
@@ -78,7 +79,6 @@ private Q_SLOTS:
     {
         m_listSub.close();
         m_container.reset();
-        supabase::SupabaseClient::resetForTesting();
         m_env.reset();
     }
 
@@ -186,8 +186,8 @@ private Q_SLOTS:
     // One `profiles` query for the distinct member ids among the authors, in the list's order.
     void authorLabels()
     {
-        await(supabase::SupabaseClient::initialize(m_server->supabaseUrl(), QStringLiteral("test-anon-key"), {},
-                                                   std::make_shared<supabase::MemorySessionStorage>()));
+        testing::connectClient(m_server->supabaseUrl(), QStringLiteral("test-anon-key"), {},
+                               std::make_shared<supabase::MemorySessionStorage>(), m_container.get());
         listenToList();
         m_server->clearRequests();
         const NewsAuthorLabels labels = await(container().readFuture(newsAuthorLabelsProvider));
@@ -203,8 +203,8 @@ private Q_SLOTS:
 
     void authorLabelsWithoutMemberIds()
     {
-        await(supabase::SupabaseClient::initialize(m_server->supabaseUrl(), QStringLiteral("test-anon-key"), {},
-                                                   std::make_shared<supabase::MemorySessionStorage>()));
+        testing::connectClient(m_server->supabaseUrl(), QStringLiteral("test-anon-key"), {},
+                               std::make_shared<supabase::MemorySessionStorage>(), m_container.get());
         m_server->setCollection(
             QStringLiteral("news"),
             rows(R"([{"id":1,"status":"published","author":"Пресс-служба","published_at":"2026-01-01"},
@@ -217,8 +217,8 @@ private Q_SLOTS:
 
     void authorLabelsFailure()
     {
-        await(supabase::SupabaseClient::initialize(m_server->supabaseUrl(), QStringLiteral("test-anon-key"), {},
-                                                   std::make_shared<supabase::MemorySessionStorage>()));
+        testing::connectClient(m_server->supabaseUrl(), QStringLiteral("test-anon-key"), {},
+                               std::make_shared<supabase::MemorySessionStorage>(), m_container.get());
         standin::Fault f = status(500);
         f.pathPrefix = QStringLiteral("/supabase/rest/v1/profiles");
         m_server->setFault(f);

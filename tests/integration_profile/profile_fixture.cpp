@@ -1,6 +1,7 @@
 #include "profile_fixture.h"
 
 #include "await_task.h"
+#include "backend_client.h"
 #include "app/app_services.h"
 #include "features/profile/data/locale_profile_sync.h"
 #include "platform/prefs/preference_store.h"
@@ -47,24 +48,23 @@ void ProfileStandin::resetAll(std::vector<state::Override> overrides)
     m_services = std::make_unique<app::AppServices>(std::move(options));
     m_services->locale().initialize();
     profile::forgetLocaleSyncUser();
-    supabase::SupabaseClient::resetForTesting();
-    await(supabase::SupabaseClient::initialize(m_server->supabaseUrl(), QStringLiteral("test-anon-key"),
-                                               supabase::ClientOptions{},
-                                               std::make_shared<supabase::MemorySessionStorage>()));
+    testing::dropClient();
+    testing::connectClient(m_server->supabaseUrl(), QStringLiteral("test-anon-key"), supabase::ClientOptions{},
+                           std::make_shared<supabase::MemorySessionStorage>());
 }
 
 void ProfileStandin::signIn(const QString &memberId)
 {
-    const auto answer = await(
-        supabase::SupabaseClient::instance().auth().signInWithPassword(emailOf(memberId), QStringLiteral("demo12345")));
+    const auto answer =
+        await(testing::backendClient().auth().signInWithPassword(emailOf(memberId), QStringLiteral("demo12345")));
     QVERIFY(answer.session);
-    QCOMPARE(supabase::SupabaseClient::instance().currentUser()->id, memberId);
+    QCOMPARE(testing::backendClient().currentUser()->id, memberId);
     m_server->clearRequests();
 }
 
 void ProfileStandin::signOut()
 {
-    await(supabase::SupabaseClient::instance().setSession(std::nullopt, supabase::AuthChangeEvent::SignedOut));
+    await(testing::backendClient().setSession(std::nullopt, supabase::AuthChangeEvent::SignedOut));
 }
 
 QJsonObject ProfileStandin::row(const QString &id) const

@@ -1,6 +1,7 @@
 #include "profile_fixture.h"
 
 #include "await_task.h"
+#include "backend_client.h"
 #include "core/network/network_providers.h"
 #include "features/favorites/data/favorites_providers.h"
 #include "platform/errors/errors.h"
@@ -40,7 +41,7 @@ class TstFavorites : public QObject {
         return *static_cast<standin::SiteApiModule *>(m_standin.server().moduleAt(QStringLiteral("/api")));
     }
     UserFavoritesApiClient client() const { return UserFavoritesApiClient(m_standin.server().baseUrl()); }
-    static QString token() { return supabase::SupabaseClient::instance().lastAuthState().session->accessToken; }
+    static QString token() { return testing::backendClient().lastAuthState().session->accessToken; }
     // The provider's value once it holds one (the read finished), or fails the test.
     static QSet<QString> favouritesNow(state::Subscription &keep)
     {

@@ -1,6 +1,7 @@
 #include "registrations_fixture.h"
 
 #include "await_task.h"
+#include "backend_client.h"
 #include "core/auth/auth_service.h"
 #include "features/registrations/presentation/controllers/registration_controller.h"
 #include "platform/prefs/preference_store.h"
@@ -50,30 +51,29 @@ void RegistrationsStandin::resetAll()
     app::AppServices::Options options;
     options.preferences = preferences;
     m_services = std::make_unique<app::AppServices>(std::move(options));
-    supabase::SupabaseClient::resetForTesting();
-    await(supabase::SupabaseClient::initialize(m_server->supabaseUrl(), QStringLiteral("test-anon-key"),
-                                               supabase::ClientOptions{},
-                                               std::make_shared<supabase::MemorySessionStorage>()));
+    testing::dropClient();
+    testing::connectClient(m_server->supabaseUrl(), QStringLiteral("test-anon-key"), supabase::ClientOptions{},
+                           std::make_shared<supabase::MemorySessionStorage>());
 }
 
 void RegistrationsStandin::signIn(const QString &memberId)
 {
-    const auto answer = await(
-        supabase::SupabaseClient::instance().auth().signInWithPassword(emailOf(memberId), QStringLiteral("demo12345")));
+    const auto answer =
+        await(testing::backendClient().auth().signInWithPassword(emailOf(memberId), QStringLiteral("demo12345")));
     QVERIFY(answer.session);
-    QCOMPARE(supabase::SupabaseClient::instance().currentUser()->id, memberId);
+    QCOMPARE(testing::backendClient().currentUser()->id, memberId);
     m_server->clearRequests();
 }
 
 void RegistrationsStandin::signInWithoutEmail(const QString &memberId)
 {
     signIn(memberId);
-    std::optional<supabase::Session> session = supabase::SupabaseClient::instance().currentSession();
+    std::optional<supabase::Session> session = testing::backendClient().currentSession();
     QVERIFY(session);
     session->user.email.clear();
     session->user.raw.remove(QStringLiteral("email"));
-    await(supabase::SupabaseClient::instance().setSession(session, supabase::AuthChangeEvent::UserUpdated));
-    QVERIFY(supabase::SupabaseClient::instance().currentUser()->email.isEmpty());
+    await(testing::backendClient().setSession(session, supabase::AuthChangeEvent::UserUpdated));
+    QVERIFY(testing::backendClient().currentUser()->email.isEmpty());
     m_server->clearRequests();
 }
 
@@ -89,7 +89,7 @@ QString RegistrationsStandin::signInByCode(const QString &email)
 
 void RegistrationsStandin::signOut()
 {
-    await(supabase::SupabaseClient::instance().setSession(std::nullopt, supabase::AuthChangeEvent::SignedOut));
+    await(testing::backendClient().setSession(std::nullopt, supabase::AuthChangeEvent::SignedOut));
 }
 
 QList<QJsonObject> RegistrationsStandin::registrationRows() const

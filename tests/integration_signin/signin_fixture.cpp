@@ -3,6 +3,7 @@
 #include "platform/async/async_utils.h"
 
 #include "await_task.h"
+#include "backend_client.h"
 #include "platform/errors/errors.h"
 #include "platform/supabase/secure_session_storage.h"
 
@@ -10,19 +11,15 @@ namespace verta::testing {
 
 void initializeClientAgainst(const standin::StandinServer &server)
 {
-    supabase::SupabaseClient::resetForTesting();
-    supabase::ClientOptions options;
-    await(supabase::SupabaseClient::initialize(server.supabaseUrl(), kSignInAnonKey, options,
-                                               std::make_shared<supabase::MemorySessionStorage>()));
+    connectClient(server.supabaseUrl(), kSignInAnonKey, supabase::ClientOptions{},
+                  std::make_shared<supabase::MemorySessionStorage>());
 }
 
 void initializeClientInProtectedStorage(const standin::StandinServer &server,
                                         std::shared_ptr<securestorage::SecureStore> store)
 {
-    supabase::SupabaseClient::resetForTesting();
-    supabase::ClientOptions options;
-    await(supabase::SupabaseClient::initialize(server.supabaseUrl(), kSignInAnonKey, options,
-                                               supabase::SecureSessionStorage::inProtectedStorage(std::move(store))));
+    connectClient(server.supabaseUrl(), kSignInAnonKey, supabase::ClientOptions{},
+                  supabase::SecureSessionStorage::inProtectedStorage(std::move(store)));
 }
 
 namespace {

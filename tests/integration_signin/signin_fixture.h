@@ -16,11 +16,12 @@ inline const QString kSignInAnonKey = QStringLiteral("test-anon-key");
 inline const QString kMemberEmail = QStringLiteral("maria.ivanova@example.com");
 inline const QString kMemberPassword = QStringLiteral("demo12345");
 
-// The process-wide back-end client made against the stand-in, with the session in memory.
+// The back-end client of the application's container, made against the stand-in, with the
+// session in memory.
 void initializeClientAgainst(const standin::StandinServer &server);
 
-// The process-wide back-end client made against the stand-in as the application makes it: the
-// session and the proof-key verifier in the protected storage `store`.
+// The back-end client of the application's container, made against the stand-in as the
+// application makes it: the session and the proof-key verifier in the protected storage `store`.
 void initializeClientInProtectedStorage(const standin::StandinServer &server,
                                         std::shared_ptr<securestorage::SecureStore> store);
 

@@ -1,6 +1,7 @@
 #include "signin_fixture.h"
 
 #include "await_task.h"
+#include "backend_client.h"
 #include "test_registry.h"
 #include "test_support.h"
 
@@ -64,7 +65,7 @@ class TestAuthController : public QObject {
             authControllerProvider.overrideWith([effects] { return effects.controller(); })});
     }
 
-    bool signedIn() const { return supabase::SupabaseClient::instance().currentSession().has_value(); }
+    bool signedIn() const { return testing::backendClient().currentSession().has_value(); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -79,7 +80,7 @@ private Q_SLOTS:
         m_server->reset();
         initializeClientAgainst(*m_server);
     }
-    void cleanupTestCase() { supabase::SupabaseClient::resetForTesting(); }
+    void cleanupTestCase() { testing::dropClient(); }
 
     void startsIdle()
     {
@@ -176,7 +177,7 @@ private Q_SLOTS:
         QCOMPARE(signups.first().queryValue(QStringLiteral("redirect_to")),
                  config::AuthRedirectConfig::emailRedirectToForPlatform());
 
-        supabase::SupabaseClient::resetForTesting();
+        testing::dropClient();
         initializeClientAgainst(*m_server);
         effects.log->clear();
         await(controller->sendEmailOtp(kMemberEmail));

@@ -1,6 +1,8 @@
 #include "signin_fixture.h"
+#include "connectivity_use.h"
 
 #include "await_task.h"
+#include "backend_client.h"
 #include "test_registry.h"
 #include "test_support.h"
 
@@ -44,7 +46,7 @@ class TstSignInWithoutKeychain : public QObject {
             authControllerProvider.overrideWith([effects] { return effects.controller(); }),
             securestorage::secureStoreProvider.overrideWithValue(m_store)});
     }
-    static bool signedIn() { return supabase::SupabaseClient::instance().currentSession().has_value(); }
+    static bool signedIn() { return testing::backendClient().currentSession().has_value(); }
 
     void script(const QString &keychain)
     {
@@ -76,13 +78,13 @@ private Q_SLOTS:
     {
         m_server->reset();
         m_store = std::make_shared<ScriptedSecureStore>();
-        network::installConnectivitySource(&m_connectivity);
+        testing::useConnectivity(&m_connectivity);
         initializeClientInProtectedStorage(*m_server, m_store);
     }
     void cleanup()
     {
-        supabase::SupabaseClient::resetForTesting();
-        network::installConnectivitySource(nullptr);
+        testing::dropClient();
+        testing::useConnectivity(nullptr);
     }
 
     // The sign-in screen with "remember the password" ticked: a correct password leads home,
@@ -132,7 +134,7 @@ private Q_SLOTS:
         QCOMPARE(screen.hasStoredPassword(), remembered);
         // The session holds for this run: the member's requests are authorised with it.
         const supabase::Session session = *AuthService::currentSession();
-        QCOMPARE(await(supabase::SupabaseClient::instance().auth().getUser()).email, kMemberEmail);
+        QCOMPARE(await(testing::backendClient().auth().getUser()).email, kMemberEmail);
 
         await(c->notifier(authControllerProvider)->signOut());
         QVERIFY(!signedIn());
@@ -204,8 +206,8 @@ private Q_SLOTS:
                 const std::optional<QString> code = m_auth->authCodeFromLastLink(kMemberEmail);
                 QVERIFY(code);
                 secrets << *code;
-                const auto answer = await(
-                    supabase::SupabaseClient::instance().auth().getSessionFromUrl(QUrl(kCallback + "?code=" + *code)));
+                const auto answer =
+                    await(testing::backendClient().auth().getSessionFromUrl(QUrl(kCallback + "?code=" + *code)));
                 QVERIFY(answer.session);
                 const auto exchange = m_server->requests("POST", QStringLiteral("/supabase/auth/v1/token"));
                 QCOMPARE(exchange.size(), 1);

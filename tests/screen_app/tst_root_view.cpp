@@ -54,7 +54,6 @@ private Q_SLOTS:
         options.systemLocale = [] { return QLocale(QLocale::German); };
         options.overrides.push_back(appinfo::buildSettingsProvider.overrideWithValue(unreachableBackEnd()));
         app::AppServices services(std::move(options));
-        supabase::SupabaseClient::resetForTesting();
 
         const app::LaunchResult result = QCoro::waitFor(app::runLaunchSequence(app::applicationLaunchSteps(services)));
         QVERIFY2(!result.error, qPrintable(app::launchErrorText(result.error)));
@@ -110,7 +109,6 @@ private Q_SLOTS:
         options.preferences = store;
         options.overrides.push_back(appinfo::buildSettingsProvider.overrideWithValue(unreachableBackEnd()));
         app::AppServices services(std::move(options));
-        supabase::SupabaseClient::resetForTesting();
         const app::LaunchResult result = QCoro::waitFor(app::runLaunchSequence(app::applicationLaunchSteps(services)));
         QVERIFY2(!result.error, qPrintable(app::launchErrorText(result.error)));
         // Closing the only window would end the test's application.

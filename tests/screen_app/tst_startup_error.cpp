@@ -30,11 +30,7 @@ QString textOf(QObject *root, const char *name)
 class TstStartupErrorScreen : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init()
-    {
-        QVERIFY(m_dir.isValid());
-        supabase::SupabaseClient::resetForTesting();
-    }
+    void init() { QVERIFY(m_dir.isValid()); }
 
     void blankSupabaseUrlShowsTheLaunchErrorView_data()
     {
@@ -66,7 +62,7 @@ private Q_SLOTS:
         // Nothing after the guarded steps ran: no push service, no profile read.
         QVERIFY(!log.contains(QStringLiteral("[fcm]")));
         QVERIFY(!log.contains(QStringLiteral("[supabase] profile")));
-        QVERIFY(!supabase::SupabaseClient::isInitialized());
+        QVERIFY(!services.client());
 
         QQmlApplicationEngine engine;
         QVERIFY(app::showRootView(engine, services, result));

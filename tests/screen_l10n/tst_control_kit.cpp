@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "app/qml_registration.h"
+#include "theme_tokens.h"
 #include "platform/prefs/preference_store.h"
 #include "presentation/theme/app_theme_manager.h"
 #include "presentation/theme/theme_singleton.h"
@@ -144,8 +145,8 @@ private Q_SLOTS:
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
         m_root = m_view->rootObject();
-        ThemeTokens::instance()->manager()->setUserAppTheme(QStringLiteral("brakmoor"));
-        QTRY_VERIFY(!ThemeTokens::instance()->animating());
+        testing::themeTokens()->manager()->setUserAppTheme(QStringLiteral("brakmoor"));
+        QTRY_VERIFY(!testing::themeTokens()->animating());
     }
 
     void cleanupTestCase()
@@ -172,9 +173,9 @@ private Q_SLOTS:
     {
         QQuickItem *button = findItem(m_root, QStringLiteral("disabledButton"));
         QCOMPARE(colorOf(findItem(button, QStringLiteral("background"))),
-                 ThemeTokens::instance()->buttonBackground().name(QColor::HexArgb));
+                 testing::themeTokens()->buttonBackground().name(QColor::HexArgb));
         QCOMPARE(colorOf(findItem(button, QStringLiteral("label"))),
-                 ThemeTokens::instance()->buttonDisabledForeground().name(QColor::HexArgb));
+                 testing::themeTokens()->buttonDisabledForeground().name(QColor::HexArgb));
     }
 
     void networkImageShowsFailure()

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "app/qml_registration.h"
+#include "theme_tokens.h"
 #include "core/locale/app_locale_controller.h"
 #include "core/locale/l10n_singleton.h"
 #include "core/locale/locale_onboarding_controller.h"
@@ -96,8 +97,8 @@ class TstLocaleOnboardingScreen : public QObject {
 
     void settleTheme(const QString &id)
     {
-        ThemeTokens::instance()->manager()->setUserAppTheme(id);
-        QTRY_VERIFY(!ThemeTokens::instance()->animating());
+        testing::themeTokens()->manager()->setUserAppTheme(id);
+        QTRY_VERIFY(!testing::themeTokens()->animating());
     }
 
 private Q_SLOTS:
@@ -173,9 +174,9 @@ private Q_SLOTS:
         QCOMPARE(colorOf(background), hex("#FFF8AD04"));
         QCOMPARE(colorOf(label), hex("#FF000000"));
 
-        ThemeTokens::instance()->manager()->setUserAppTheme(QStringLiteral("ostrevan"));
-        QVERIFY(ThemeTokens::instance()->animating());
-        QTRY_VERIFY(ThemeTokens::instance()->progress() > 0.1 && ThemeTokens::instance()->progress() < 0.9);
+        testing::themeTokens()->manager()->setUserAppTheme(QStringLiteral("ostrevan"));
+        QVERIFY(testing::themeTokens()->animating());
+        QTRY_VERIFY(testing::themeTokens()->progress() > 0.1 && testing::themeTokens()->progress() < 0.9);
         const QString middle = colorOf(root);
         QVERIFY2(middle != hex("#FF000000") && middle != hex("#FFFFF8F0"), qPrintable(middle));
 

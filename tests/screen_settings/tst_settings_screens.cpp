@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "app/app_services.h"
+#include "theme_tokens.h"
 #include "core/auth/offline_credentials_store.h"
 #include "core/locale/app_locale_controller.h"
 #include "platform/prefs/preference_store.h"
@@ -154,7 +155,7 @@ private Q_SLOTS:
     {
         openSettings();
         click(QStringLiteral("settingsRowTheme"));
-        const auto *theme = theme::ThemeTokens::instance();
+        const auto *theme = testing::themeTokens();
         const int eventsBefore = int(site()->analyticsEvents().size());
         click(QStringLiteral("settingsTheme_ostrevan"));
         QTRY_VERIFY(theme->animating());

@@ -52,7 +52,6 @@ bool AppWindowFixture::start(const QString &localeCode, std::vector<state::Overr
     preferences->setBool(QStringLiteral("app_locale_onboarding_done_v1"), true);
     m_secure = std::make_shared<securestorage::InMemorySecureStore>();
     m_connectivity.setReport({network::ConnectionKind::Wifi});
-    network::installConnectivitySource(&m_connectivity);
 
     config::BuildSettings s = config::BuildSettings::compiled();
     s.supabaseUrl = m_server->supabaseUrl();
@@ -61,11 +60,11 @@ bool AppWindowFixture::start(const QString &localeCode, std::vector<state::Overr
     s.brakmoorWebBaseUrl = m_server->baseUrl();
     s.ecosystemApiBaseUrl = m_server->baseUrl() + QStringLiteral("/ecosystem");
     overrides.push_back(appinfo::buildSettingsProvider.overrideWithValue(s));
-    supabase::SupabaseClient::resetForTesting();
     app::AppServices::Options options;
     options.preferences = preferences;
     options.sessionStorage = std::make_shared<supabase::MemorySessionStorage>();
     options.secureStore = m_secure;
+    options.connectivity = std::shared_ptr<network::ConnectivitySource>(std::shared_ptr<void>(), &m_connectivity);
     options.overrides = std::move(overrides);
     m_services = std::make_unique<app::AppServices>(std::move(options));
 
@@ -109,7 +108,6 @@ void AppWindowFixture::stop()
         return;
     m_engine.reset();
     m_services.reset();
-    network::installConnectivitySource(nullptr);
     m_server.reset();
     m_auth = nullptr;
 }

@@ -7,7 +7,8 @@
 namespace verta::testing {
 
 // Several QtTest classes share one executable per area. Each class registers itself with
-// VERTA_TEST_CLASS(Class); the shared main runs them all (or those named by -class <name>).
+// VERTA_TEST_CLASS(Class); the shared main runs each in a process of its own (or only the one
+// named by -class <name>).
 using TestFactory = std::function<std::unique_ptr<QObject>()>;
 bool registerTestClass(const char *name, TestFactory factory);
 

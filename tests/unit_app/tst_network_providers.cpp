@@ -3,6 +3,7 @@
 #include "config/build_settings.h"
 #include "core/network/network_providers.h"
 #include "await_task.h"
+#include "connectivity_use.h"
 #include "container_scope.h"
 #include "test_registry.h"
 
@@ -12,7 +13,7 @@ using namespace verta;
 class TstNetworkProviders : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanup() { network::installConnectivitySource(nullptr); }
+    void cleanup() { testing::useConnectivity(nullptr); }
 
     void clientAndBaseUrlFollowTheBuildSettings()
     {
@@ -43,7 +44,7 @@ private Q_SLOTS:
     {
         QFETCH(network::ConnectivityReport, report);
         network::ManualConnectivitySource source(report);
-        network::installConnectivitySource(&source);
+        testing::useConnectivity(&source);
         state::ProviderContainer c;
         QList<network::ConnectivityReport> first;
         auto sub = c.listen(
@@ -78,7 +79,7 @@ private Q_SLOTS:
     void connectivityReportsStreamWhileWatched()
     {
         network::ManualConnectivitySource source({network::ConnectionKind::Wifi});
-        network::installConnectivitySource(&source);
+        testing::useConnectivity(&source);
         state::ProviderContainer c;
         QList<network::ConnectivityReport> seen;
         {

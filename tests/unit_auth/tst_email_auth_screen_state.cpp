@@ -1,4 +1,5 @@
 #include "core/auth/offline_credentials_store.h"
+#include "connectivity_use.h"
 #include "core/network/connectivity_source.h"
 #include "features/auth/presentation/controllers/email_auth_screen_state.h"
 #include "platform/securestorage/secure_store.h"
@@ -24,11 +25,11 @@ private Q_SLOTS:
     void init()
     {
         m_secure = std::make_shared<securestorage::InMemorySecureStore>();
-        network::installConnectivitySource(&m_connectivity);
+        testing::useConnectivity(&m_connectivity);
     }
     void cleanup()
     {
-        network::installConnectivitySource(nullptr);
+        testing::useConnectivity(nullptr);
         m_secure.reset();
     }
 

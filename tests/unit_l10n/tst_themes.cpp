@@ -266,7 +266,8 @@ private Q_SLOTS:
         AppThemeManager manager;
         QSignalSpy loaded(&manager, &AppThemeManager::changed);
         QVERIFY(loaded.wait(1000));
-        ThemeTokens *tokens = ThemeTokens::instance();
+        ThemeTokens own(nullptr);
+        ThemeTokens *tokens = &own;
         tokens->setManager(&manager);
         QTRY_VERIFY(!tokens->animating());
         const QColor from = tokens->pageBackground();

@@ -3,8 +3,9 @@ import QtQuick.Controls
 import Verta
 
 // The root view: the router-driven application inside the four application-wide layers, in the
-// theme of its theme manager and the shown language. The size below is the first run's; the
-// launch puts the window where it was last time and shows it.
+// theme of the application's theme manager (the one the Theme singleton follows) and the shown
+// language. The size below is the first run's; the launch puts the window where it was last time
+// and shows it.
 ApplicationWindow {
     id: window
     objectName: "vertaAppWindow"
@@ -18,13 +19,6 @@ ApplicationWindow {
     // The controls' locale (numbers, dates) is the interface language's.
     // Qt 6.4 describes no QLocale type to the QML tools; the property and Qt.locale() are sound.
     locale: Qt.locale(L10n.localeName) // qmllint disable type
-
-    // The theme manager lives as long as the root view.
-    AppThemeManager {
-        id: themeManager
-        objectName: "appThemeManager"
-    }
-    Component.onCompleted: Theme.manager = themeManager
 
     FcmLifecycleSync {
         objectName: "fcmLifecycleSync"

@@ -3,6 +3,7 @@
 #include "core/app_update/app_release_update.h"
 #include "platform/state/app_container.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/supabase/supabase_client_provider.h"
 
 namespace verta::app_update {
 
@@ -32,9 +33,9 @@ AppReleasePromptController::~AppReleasePromptController()
 
 void AppReleasePromptController::followSignIn()
 {
-    if (!supabase::SupabaseClient::isInitialized())
+    if (!supabase::supabaseClient())
         return;
-    m_authConnection = connect(&supabase::SupabaseClient::instance(), &supabase::SupabaseClient::authStateChanged, this,
+    m_authConnection = connect(supabase::supabaseClient(), &supabase::SupabaseClient::authStateChanged, this,
                                [this](const supabase::AuthState &state) {
                                    if (state.event == supabase::AuthChangeEvent::SignedIn)
                                        onSignedIn();

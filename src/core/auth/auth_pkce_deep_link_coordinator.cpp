@@ -6,6 +6,7 @@
 #include "platform/log/log.h"
 #include "platform/supabase/auth_client.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/supabase/supabase_client_provider.h"
 
 namespace verta::auth {
 
@@ -65,11 +66,11 @@ QCoro::Task<void> AuthPkceDeepLinkCoordinator::handleUri(std::optional<QUrl> uri
 {
     if (!uri || !needsFragmentPkceNormalization(*uri))
         co_return;
-    if (!supabase::SupabaseClient::isInitialized() || supabase::SupabaseClient::instance().currentSession())
+    if (!supabase::supabaseClient() || supabase::supabaseClient()->currentSession())
         co_return;
     const QUrl normalized = normalizeSupabaseAuthCallbackUri(*uri);
     try {
-        auto exchange = supabase::SupabaseClient::instance().auth().getSessionFromUrl(normalized);
+        auto exchange = supabase::supabaseClient()->auth().getSessionFromUrl(normalized);
         co_await std::move(exchange);
     } catch (...) {
         log::line(kName + QStringLiteral(": code exchange failed: ") + describe(std::current_exception()));

@@ -3,6 +3,7 @@
 #include "core/config/auth_redirect_config.h"
 #include "platform/errors/errors.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/supabase/supabase_client_provider.h"
 
 namespace verta::auth {
 
@@ -11,16 +12,16 @@ using supabase::SupabaseClient;
 
 std::optional<supabase::User> AuthService::currentUser()
 {
-    if (!SupabaseClient::isInitialized())
+    if (!supabase::supabaseClient())
         return std::nullopt;
-    return SupabaseClient::instance().currentUser();
+    return supabase::supabaseClient()->currentUser();
 }
 
 std::optional<supabase::Session> AuthService::currentSession()
 {
-    if (!SupabaseClient::isInitialized())
+    if (!supabase::supabaseClient())
         return std::nullopt;
-    return SupabaseClient::instance().currentSession();
+    return supabase::supabaseClient()->currentSession();
 }
 
 QJsonObject AuthService::mergeUserMetadata(const std::optional<QJsonObject> &extra)
@@ -35,7 +36,7 @@ QJsonObject AuthService::mergeUserMetadata(const std::optional<QJsonObject> &ext
 
 QCoro::Task<AuthResponse> AuthService::signIn(QString email, QString password)
 {
-    auto task = SupabaseClient::instance().auth().signInWithPassword(email, password);
+    auto task = supabase::supabaseClient()->auth().signInWithPassword(email, password);
     co_return co_await std::move(task);
 }
 
@@ -44,7 +45,7 @@ QCoro::Task<AuthResponse> AuthService::signUp(QString email, QString password)
     supabase::SignUpOptions options;
     options.data = mergeUserMetadata();
     options.emailRedirectTo = config::AuthRedirectConfig::emailRedirectToForPlatform();
-    auto task = SupabaseClient::instance().auth().signUp(email, password, options);
+    auto task = supabase::supabaseClient()->auth().signUp(email, password, options);
     co_return co_await std::move(task);
 }
 
@@ -54,13 +55,13 @@ QCoro::Task<void> AuthService::sendEmailOtp(QString email, std::optional<QJsonOb
     options.shouldCreateUser = true;
     options.data = mergeUserMetadata(metadata);
     options.emailRedirectTo = config::AuthRedirectConfig::emailRedirectToForPlatform();
-    auto task = SupabaseClient::instance().auth().signInWithOtp(email, options);
+    auto task = supabase::supabaseClient()->auth().signInWithOtp(email, options);
     co_await std::move(task);
 }
 
 QCoro::Task<AuthResponse> AuthService::verifyEmailOtp(QString email, QString code)
 {
-    auto task = SupabaseClient::instance().auth().verifyOtp(email, code, QStringLiteral("email"));
+    auto task = supabase::supabaseClient()->auth().verifyOtp(email, code, QStringLiteral("email"));
     AuthResponse response = co_await std::move(task);
     if (!response.session)
         throw AuthError(QStringLiteral("Сессия не получена после подтверждения кода"));
@@ -69,7 +70,7 @@ QCoro::Task<AuthResponse> AuthService::verifyEmailOtp(QString email, QString cod
 
 QCoro::Task<void> AuthService::signOut()
 {
-    auto task = SupabaseClient::instance().auth().signOut();
+    auto task = supabase::supabaseClient()->auth().signOut();
     co_await std::move(task);
 }
 

@@ -122,31 +122,4 @@ void ManualConnectivitySource::setReport(const ConnectivityReport &report)
     Q_EMIT changed(report);
 }
 
-namespace {
-QPointer<ConnectivitySource> &installed()
-{
-    static QPointer<ConnectivitySource> source;
-    return source;
-}
-QPointer<SystemConnectivitySource> &systemSource()
-{
-    static QPointer<SystemConnectivitySource> source;
-    return source;
-}
-} // namespace
-
-ConnectivitySource &connectivitySource()
-{
-    if (installed())
-        return *installed();
-    if (!systemSource())
-        systemSource() = new SystemConnectivitySource(QCoreApplication::instance());
-    return *systemSource();
-}
-
-void installConnectivitySource(ConnectivitySource *source)
-{
-    installed() = source;
-}
-
 } // namespace verta::network

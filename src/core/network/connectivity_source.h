@@ -74,10 +74,8 @@ private:
     int m_checks = 0;
 };
 
-// The process-wide source shared by the connectivity tests and the connectivity provider: the
-// system source unless one was installed. install(nullptr) returns to the system source; the
-// caller keeps ownership of an installed source.
+// The source in effect: the one of the application's container (app::appContainer(); see
+// connectivitySourceProvider in network_providers.h), else that container's system source.
 ConnectivitySource &connectivitySource();
-void installConnectivitySource(ConnectivitySource *source);
 
 } // namespace verta::network

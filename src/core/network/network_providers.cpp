@@ -1,6 +1,7 @@
 #include "core/network/network_providers.h"
 
 #include "platform/appinfo/build_settings_provider.h"
+#include "platform/state/app_container.h"
 
 #include "config/build_settings.h"
 #include "core/config/site_api_base_url.h"
@@ -19,6 +20,21 @@ const state::Provider<std::shared_ptr<DirectusClient>> directusClientProvider{
 const state::Provider<QString> siteApiBaseUrlProvider{
     QStringLiteral("siteApiBaseUrlProvider"),
     [](state::Ref ref) { return config::siteApiBaseUrlFrom(ref.watch(appinfo::buildSettingsProvider)); }};
+
+const state::StateProvider<std::shared_ptr<ConnectivitySource>> connectivitySourceProvider{
+    QStringLiteral("connectivitySourceProvider"), [](state::Ref) { return std::shared_ptr<ConnectivitySource>(); }};
+
+const state::Provider<std::shared_ptr<ConnectivitySource>> systemConnectivitySourceProvider{
+    QStringLiteral("systemConnectivitySourceProvider"),
+    [](state::Ref) -> std::shared_ptr<ConnectivitySource> { return std::make_shared<SystemConnectivitySource>(); }};
+
+ConnectivitySource &connectivitySource()
+{
+    state::ProviderContainer &container = app::appContainer();
+    if (const std::shared_ptr<ConnectivitySource> source = container.read(connectivitySourceProvider))
+        return *source;
+    return *container.read(systemConnectivitySourceProvider);
+}
 
 const state::StreamProvider<ConnectivityReport> connectivityListProvider{
     QStringLiteral("connectivityListProvider"),

@@ -16,6 +16,11 @@ extern const state::Provider<config::DirectusConfig> directusConfigProvider;
 extern const state::Provider<std::shared_ptr<DirectusClient>> directusClientProvider;
 // The site API's base URL, or empty text when none can be formed.
 extern const state::Provider<QString> siteApiBaseUrlProvider;
+// The connectivity source the composition root hands down (app::AppServices::Options) or a test
+// sets; none: the platform's (systemConnectivitySourceProvider). Read through connectivitySource().
+extern const state::StateProvider<std::shared_ptr<ConnectivitySource>> connectivitySourceProvider;
+// The platform's source of the container, made at first use.
+extern const state::Provider<std::shared_ptr<ConnectivitySource>> systemConnectivitySourceProvider;
 // The platform's connectivity reports, starting with the source's current one; disposed when
 // nothing watches it.
 extern const state::StreamProvider<ConnectivityReport> connectivityListProvider;

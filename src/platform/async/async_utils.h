@@ -7,6 +7,7 @@
 #include <memory>
 #include <chrono>
 #include <functional>
+#include <type_traits>
 
 namespace verta::async {
 
@@ -56,6 +57,15 @@ QCoro::Task<void> runIfAlive(QPointer<T> self, QCoro::Task<void> (T::*method)())
     auto task = ((*self).*method)();
     co_await std::move(task);
 }
+template<typename T, typename... Params>
+QCoro::Task<void> runIfAliveWith(QPointer<T> self, QCoro::Task<void> (T::*method)(Params...),
+                                 std::decay_t<Params>... args)
+{
+    if (!self)
+        co_return;
+    auto task = ((*self).*method)(std::move(args)...);
+    co_await std::move(task);
+}
 } // namespace detail
 
 // Starts `object->*method()` without waiting for it, unless the object is gone by the time it
@@ -65,6 +75,16 @@ void fireAndForgetOn(T *object, QCoro::Task<void> (T::*method)(), std::function<
 {
     fireAndForget([self = QPointer<T>(object), method] { return detail::runIfAlive(self, method); },
                   std::move(onError));
+}
+
+// Starts `object->*method(args...)` without waiting for it, with copies of the arguments, unless
+// the object is gone by the time it starts; a failure never escapes into the event loop.
+template<typename T, typename... Params, typename... Args>
+void fireAndForgetWith(T *object, QCoro::Task<void> (T::*method)(Params...), Args &&...args)
+{
+    fireAndForget([self = QPointer<T>(object), method, ... copies = std::decay_t<Params>(std::forward<Args>(args))] {
+        return detail::runIfAliveWith<T, Params...>(self, method, copies...);
+    });
 }
 
 } // namespace verta::async

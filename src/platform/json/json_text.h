@@ -10,6 +10,13 @@ namespace verta::utils {
 // "true" or "false", an array or object as compact JSON, and null or undefined as the empty text.
 QString jsonValueText(const QJsonValue &value);
 
+// The text of an id or a name read from a row: a string as it is, a number as jsonValueText
+// gives it, anything else (a boolean, an array, an object, null) as the empty text.
+inline QString jsonScalarText(const QJsonValue &value)
+{
+    return value.isString() || value.isDouble() ? jsonValueText(value) : QString();
+}
+
 // True when the value is neither undefined (key missing) nor JSON null.
 inline bool jsonValuePresent(const QJsonValue &value)
 {

@@ -1,16 +1,9 @@
 #include "platform/router/app_navigation.h"
 
 #include <QJSEngine>
+#include <QQmlEngine>
 
 namespace verta::router {
-
-namespace {
-std::function<Router *()> &routerSource()
-{
-    static std::function<Router *()> source;
-    return source;
-}
-} // namespace
 
 AppNavigation::AppNavigation(QObject *parent) : QObject(parent) {}
 
@@ -24,15 +17,16 @@ RootNavigator *AppNavigation::processRootNavigator()
     return navigator;
 }
 
-Router *AppNavigation::processRouter()
+AppNavigation *AppNavigation::of(QQmlEngine &engine)
 {
-    const std::function<Router *()> &source = routerSource();
-    return source ? source() : nullptr;
+    return engine.singletonInstance<AppNavigation *>(qmlTypeId("Verta.Platform", 1, 0, "AppNavigation"));
 }
 
-void AppNavigation::setRouterSource(std::function<Router *()> source)
+Router *AppNavigation::routerOf(const QObject *object)
 {
-    routerSource() = std::move(source);
+    QQmlEngine *engine = object ? qmlEngine(object) : nullptr;
+    AppNavigation *navigation = engine ? of(*engine) : nullptr;
+    return navigation ? navigation->router() : nullptr;
 }
 
 } // namespace verta::router

@@ -4,18 +4,21 @@
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 
+class QQmlEngine;
+
 #include "platform/router/navigation_router.h"
 #include "platform/router/root_navigator.h"
 
 namespace verta::router {
 
-// The process-wide router and root navigator, for code outside any screen and for QML:
+// The router and the root navigator, for QML and for the objects QML makes:
 // `AppNavigation.router` for the root view and for screens that navigate,
 // `AppNavigation.rootNavigator` for dialogs and snack bars.
 //
 // The root navigator, labelled "root", is made at first use and lives until the process ends
-// (owned by C++). The router is the application's: the application names where it comes from
-// once at start (setRouterSource), before QML first asks; until then `router` is null.
+// (owned by C++). The router is the application's: the root view names where it comes from on
+// its engine's navigation (of(engine)->setRouterSource) before QML first asks; until then
+// `router` is null.
 class AppNavigation : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -25,12 +28,18 @@ class AppNavigation : public QObject {
 
 public:
     explicit AppNavigation(QObject *parent = nullptr);
-    Router *router() const { return processRouter(); }
+    Router *router() const { return m_routerSource ? m_routerSource() : nullptr; }
     RootNavigator *rootNavigator() const { return processRootNavigator(); }
+    void setRouterSource(std::function<Router *()> source) { m_routerSource = std::move(source); }
 
     static RootNavigator *processRootNavigator();
-    static Router *processRouter();
-    static void setRouterSource(std::function<Router *()> source);
+    // The navigation QML finds in `engine` (made there at the first ask, owned by the engine).
+    static AppNavigation *of(QQmlEngine &engine);
+    // The router of the engine that made `object` (a screen's state), or null outside QML.
+    static Router *routerOf(const QObject *object);
+
+private:
+    std::function<Router *()> m_routerSource;
 };
 
 } // namespace verta::router

@@ -1,6 +1,7 @@
 #include "platform/router/screen_registry.h"
 
 #include <QFile>
+#include <QQmlEngine>
 #include <QRegularExpression>
 
 namespace verta::router {
@@ -11,18 +12,6 @@ bool isScreenName(const QString &name)
 {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z][A-Za-z0-9_]*$"));
     return pattern.match(name).hasMatch();
-}
-
-struct Layout {
-    QStringList screenFolders;
-    QUrl shellView;
-    QUrl placeholder;
-};
-
-Layout &layout()
-{
-    static Layout l;
-    return l;
 }
 
 QUrl resourceUrl(const QString &folder, const QString &name)
@@ -37,11 +26,11 @@ QUrl resourceUrl(const QString &folder, const QString &name)
 
 ScreenRegistry::ScreenRegistry(QObject *parent) : QObject(parent) {}
 
-QUrl ScreenRegistry::ownUrl(const QString &screen)
+QUrl ScreenRegistry::ownUrl(const QString &screen) const
 {
     if (!isScreenName(screen))
         return {};
-    for (const QString &folder : std::as_const(layout().screenFolders)) {
+    for (const QString &folder : std::as_const(m_screenFolders)) {
         const QUrl url = resourceUrl(folder, screen);
         if (!url.isEmpty())
             return url;
@@ -58,7 +47,7 @@ QUrl ScreenRegistry::screenUrl(const QString &screen) const
 QUrl ScreenRegistry::shellUrl(const QString &screen) const
 {
     const QUrl url = ownUrl(screen);
-    return url.isEmpty() ? layout().shellView : url;
+    return url.isEmpty() ? m_shellView : url;
 }
 
 bool ScreenRegistry::hasScreen(const QString &screen) const
@@ -66,14 +55,21 @@ bool ScreenRegistry::hasScreen(const QString &screen) const
     return !ownUrl(screen).isEmpty();
 }
 
-QUrl ScreenRegistry::placeholderUrl()
+QUrl ScreenRegistry::placeholderUrl() const
 {
-    return layout().placeholder;
+    return m_placeholder;
 }
 
 void ScreenRegistry::setLayout(QStringList screenFolders, QUrl shellView, QUrl placeholder)
 {
-    layout() = Layout{std::move(screenFolders), std::move(shellView), std::move(placeholder)};
+    m_screenFolders = std::move(screenFolders);
+    m_shellView = std::move(shellView);
+    m_placeholder = std::move(placeholder);
+}
+
+ScreenRegistry *ScreenRegistry::of(QQmlEngine &engine)
+{
+    return engine.singletonInstance<ScreenRegistry *>(qmlTypeId("Verta.Platform", 1, 0, "ScreenRegistry"));
 }
 
 } // namespace verta::router

@@ -6,14 +6,16 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+class QQmlEngine;
+
 namespace verta::router {
 
 // Finds the QML component of a screen by its name: "<folder>/<Name>.qml" in the first of the
 // screen folders that has it; a screen that has no component yet is shown by the placeholder
 // screen, which names it and lists its arguments. The application names the folders (each
 // feature's screens, then the router's own components), its plain shell view and the placeholder
-// once at start, before the first screen is shown (setLayout); until then every screen is
-// unknown.
+// on each engine's registry (of(engine)) before the engine shows the first screen (setLayout);
+// until then every screen is unknown.
 class ScreenRegistry : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -30,13 +32,20 @@ public:
     // Whether `screen` has a component of its own.
     Q_INVOKABLE bool hasScreen(const QString &screen) const;
 
-    static QUrl placeholderUrl();
+    QUrl placeholderUrl() const;
 
     // `screenFolders` are resource folders (":/Verta/News/presentation"), tried in order.
-    static void setLayout(QStringList screenFolders, QUrl shellView, QUrl placeholder);
+    void setLayout(QStringList screenFolders, QUrl shellView, QUrl placeholder);
+
+    // The registry QML finds in `engine` (made there at the first ask, owned by the engine).
+    static ScreenRegistry *of(QQmlEngine &engine);
 
 private:
-    static QUrl ownUrl(const QString &screen);
+    QUrl ownUrl(const QString &screen) const;
+
+    QStringList m_screenFolders;
+    QUrl m_shellView;
+    QUrl m_placeholder;
 };
 
 } // namespace verta::router

@@ -8,16 +8,8 @@
 
 namespace verta::supabase {
 
-namespace {
-std::unique_ptr<SupabaseClient> &globalClient()
-{
-    static std::unique_ptr<SupabaseClient> c;
-    return c;
-}
-} // namespace
-
-QCoro::Task<void> SupabaseClient::initialize(QString url, QString anonKey, ClientOptions options,
-                                             std::shared_ptr<SessionStorage> storage)
+QCoro::Task<std::shared_ptr<SupabaseClient>> SupabaseClient::create(QString url, QString anonKey, ClientOptions options,
+                                                                    std::shared_ptr<SessionStorage> storage)
 {
     const QUrl parsed(url, QUrl::StrictMode);
     if (!parsed.isValid() || (parsed.scheme() != QLatin1String("https") && parsed.scheme() != QLatin1String("http"))
@@ -25,25 +17,10 @@ QCoro::Task<void> SupabaseClient::initialize(QString url, QString anonKey, Clien
         throw AppException(QStringLiteral("Неверный адрес SUPABASE_URL: ") + url);
     if (!storage)
         storage = std::make_shared<MemorySessionStorage>();
-    globalClient() = std::make_unique<SupabaseClient>(std::move(url), std::move(anonKey), options, std::move(storage));
-    co_await globalClient()->restoreSession();
-    globalClient()->auth(); // starts the automatic refresh of the restored session
-}
-
-bool SupabaseClient::isInitialized()
-{
-    return bool(globalClient());
-}
-
-SupabaseClient &SupabaseClient::instance()
-{
-    Q_ASSERT(globalClient());
-    return *globalClient();
-}
-
-void SupabaseClient::resetForTesting()
-{
-    globalClient().reset();
+    auto client = std::make_shared<SupabaseClient>(std::move(url), std::move(anonKey), options, std::move(storage));
+    co_await client->restoreSession();
+    client->auth(); // starts the automatic refresh of the restored session
+    co_return client;
 }
 
 SupabaseClient::SupabaseClient(QString url, QString anonKey, ClientOptions options,

@@ -30,20 +30,16 @@ struct ClientOptions {
     bool detectSessionInUri = true; // complete a sign-in from an incoming callback link
 };
 
-// Our client of the hosted back end. One instance per process, made by initialize(); it restores
-// the persisted session and reports every change of the sign-in state.
+// Our client of the hosted back end, made by create(); it restores the persisted session and
+// reports every change of the sign-in state. The composition root makes the application's and
+// provides it (supabase_client_provider.h).
 class SupabaseClient : public QObject {
     Q_OBJECT
 public:
-    // Creates the process-wide client and restores the stored session. Throws when the URL is not
-    // an http(s) URL.
-    static QCoro::Task<void> initialize(QString url, QString anonKey, ClientOptions options,
-                                        std::shared_ptr<SessionStorage> storage);
-    static bool isInitialized();
-    // The process-wide client; initialize() must have run.
-    static SupabaseClient &instance();
-    // Tests drop the process-wide client.
-    static void resetForTesting();
+    // Makes a client and restores the stored session (none given: kept in memory). Throws when
+    // the URL is not an http(s) URL.
+    static QCoro::Task<std::shared_ptr<SupabaseClient>> create(QString url, QString anonKey, ClientOptions options,
+                                                               std::shared_ptr<SessionStorage> storage);
 
     SupabaseClient(QString url, QString anonKey, ClientOptions options, std::shared_ptr<SessionStorage> storage,
                    QObject *parent = nullptr);

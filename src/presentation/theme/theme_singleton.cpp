@@ -1,6 +1,8 @@
 #include "presentation/theme/theme_singleton.h"
 
 #include "presentation/theme/app_theme_manager.h"
+#include "presentation/theme/theme_providers.h"
+#include "platform/state/app_container.h"
 
 #include <QEasingCurve>
 #include <QJSEngine>
@@ -18,8 +20,9 @@ QColor mix(const QColor &from, const QColor &to, double t)
 }
 } // namespace
 
-ThemeTokens::ThemeTokens()
-    : m_from(AppTheme::vertaVitrineDarkTheme()), m_target(m_from), m_animation(new QVariantAnimation(this))
+ThemeTokens::ThemeTokens(std::shared_ptr<AppThemeManager> manager, QObject *parent)
+    : QObject(parent), m_givenManager(std::move(manager)), m_from(AppTheme::vertaVitrineDarkTheme()), m_target(m_from),
+      m_animation(new QVariantAnimation(this))
 {
     m_animation->setStartValue(0.0);
     m_animation->setEndValue(1.0);
@@ -37,17 +40,13 @@ ThemeTokens::ThemeTokens()
         Q_EMIT tokensChanged();
         Q_EMIT animatingChanged();
     });
-}
-
-ThemeTokens *ThemeTokens::instance()
-{
-    static ThemeTokens *const object = new ThemeTokens;
-    return object;
+    if (m_givenManager)
+        setManager(m_givenManager.get());
 }
 
 ThemeTokens *ThemeTokens::create(QQmlEngine *, QJSEngine *)
 {
-    ThemeTokens *object = instance();
+    ThemeTokens *object = app::appContainer().read(themeTokensProvider).get();
     object->manager();
     QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
     return object;

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
+#include <memory>
 
 class QQmlEngine;
 class QJSEngine;
@@ -14,8 +15,9 @@ class QVariantAnimation;
 
 namespace verta::theme {
 
-// The active theme's tokens for QML (the singleton `Theme`). It follows one AppThemeManager (the
-// root view's, or one of its own made at first use) and, when the theme changes, moves every
+// The active theme's tokens for QML (the singleton `Theme`, the application container's
+// themeTokensProvider). It follows one AppThemeManager (the one it was made with, else one of its
+// own made at first use) and, when the theme changes, moves every
 // colour token from the shown colour to the new one over 200 ms on a linear curve, so whatever
 // binds to a token animates with it. Sizes and weights switch at once.
 class ThemeTokens : public QObject {
@@ -106,9 +108,11 @@ class ThemeTokens : public QObject {
 public:
     static constexpr int kAnimationMs = 200;
 
-    // The process-wide instance.
-    static ThemeTokens *instance();
-    // The QML singleton: the process-wide instance, owned by C++.
+    // No default: a type QML could make by itself would be made so, and create() passed over.
+    explicit ThemeTokens(std::shared_ptr<AppThemeManager> manager, QObject *parent = nullptr);
+
+    // The QML singleton: the tokens of the application's container (themeTokensProvider in
+    // theme_providers.h), owned by C++.
     static ThemeTokens *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
 
     // The manager followed; one of its own is made when none was given.
@@ -205,13 +209,13 @@ Q_SIGNALS:
     void animatingChanged();
 
 private:
-    ThemeTokens();
     void followManager();
     void switchTo(const AppThemeData &theme);
     QColor shown(QColor AppThemeData::*token) const;
 
     QPointer<AppThemeManager> m_manager;
     AppThemeManager *m_ownManager = nullptr;
+    std::shared_ptr<AppThemeManager> m_givenManager;
     AppThemeData m_from;
     AppThemeData m_target;
     double m_progress = 1.0;

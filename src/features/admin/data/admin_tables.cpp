@@ -2,6 +2,7 @@
 
 #include "platform/errors/errors.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/supabase/supabase_client_provider.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -23,9 +24,9 @@ QList<QJsonObject> objectsOf(const QJsonArray &rows)
 // The back end's client; before it is set up, the StateError "Нет сессии.".
 supabase::SupabaseClient &backend()
 {
-    if (!supabase::SupabaseClient::isInitialized())
+    if (!supabase::supabaseClient())
         throw StateError(QStringLiteral("Нет сессии."));
-    return supabase::SupabaseClient::instance();
+    return *supabase::supabaseClient();
 }
 
 } // namespace

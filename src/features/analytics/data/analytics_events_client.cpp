@@ -2,6 +2,7 @@
 
 #include "core/network/network_providers.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/supabase/supabase_client_provider.h"
 
 #include <QJsonDocument>
 
@@ -34,9 +35,9 @@ QCoro::Task<void> sendEvent(network::SiteApiClient client, http::Request request
 
 QString currentAccessToken()
 {
-    if (!supabase::SupabaseClient::isInitialized())
+    if (!supabase::supabaseClient())
         return QString();
-    const auto session = supabase::SupabaseClient::instance().currentSession();
+    const auto session = supabase::supabaseClient()->currentSession();
     return session ? session->accessToken.trimmed() : QString();
 }
 

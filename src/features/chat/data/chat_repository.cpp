@@ -5,6 +5,7 @@
 #include "platform/json/json_text.h"
 #include "platform/log/log.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/supabase/supabase_client_provider.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -558,7 +559,7 @@ QPointer<SupabaseClient> ChatRepository::client() const
 {
     if (!m_processWide)
         return m_client;
-    return SupabaseClient::isInitialized() ? QPointer<SupabaseClient>(&SupabaseClient::instance()) : nullptr;
+    return QPointer<SupabaseClient>(supabase::supabaseClient());
 }
 
 QCoro::Task<QList<ChatChannelSummary>> ChatRepository::listMyChannels(LirrelDisplayNameMode mode) const

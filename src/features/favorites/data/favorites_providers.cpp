@@ -3,6 +3,7 @@
 #include "core/config/brakmoor_portal_config.h"
 #include "core/network/network_providers.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/supabase/supabase_client_provider.h"
 
 #include <QObject>
 
@@ -15,21 +16,22 @@ QString memberOf(const supabase::AuthState &state)
     return state.session ? state.session->user.id : QString();
 }
 
-QString currentAccessToken()
+QString currentAccessToken(const supabase::SupabaseClient *client)
 {
-    if (!supabase::SupabaseClient::isInitialized())
+    if (!client)
         return QString();
-    const supabase::AuthState state = supabase::SupabaseClient::instance().lastAuthState();
+    const supabase::AuthState state = client->lastAuthState();
     return state.session ? state.session->accessToken.trimmed() : QString();
 }
 
 void followMember(state::Ref ref, state::StreamSink<QString> sink)
 {
-    if (!supabase::SupabaseClient::isInitialized()) {
+    const std::shared_ptr<supabase::SupabaseClient> backend = ref.read(supabase::supabaseClientProvider);
+    if (!backend) {
         sink.add(QString());
         return;
     }
-    supabase::SupabaseClient &client = supabase::SupabaseClient::instance();
+    supabase::SupabaseClient &client = *backend;
     auto member = std::make_shared<QString>(memberOf(client.lastAuthState()));
     sink.add(*member);
     auto *context = new QObject(&client);
@@ -48,7 +50,7 @@ void followMember(state::Ref ref, state::StreamSink<QString> sink)
 QCoro::Task<QSet<QString>> buildFavoriteIds(state::Ref ref)
 {
     ref.watch(favoritesMemberIdProvider); // read again for every new member
-    const QString token = currentAccessToken();
+    const QString token = currentAccessToken(ref.read(supabase::supabaseClientProvider).get());
     if (token.isEmpty())
         co_return QSet<QString>();
     const std::shared_ptr<const UserFavoritesApiClient> client = ref.watch(userFavoritesApiClientProvider);

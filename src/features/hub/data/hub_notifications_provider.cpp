@@ -10,11 +10,13 @@
 #include "features/voice_calls/domain/voice_call_freshness.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
+#include "platform/json/json_text.h"
 #include "platform/log/log.h"
 #include "platform/prefs/shared_preferences_provider.h"
 #include "platform/supabase/postgrest.h"
 #include "platform/supabase/realtime_client.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/supabase/supabase_client_provider.h"
 
 #include <QJsonArray>
 #include <QTimer>
@@ -25,15 +27,6 @@ namespace {
 
 const QString kDefaultRoomTitle = QStringLiteral("Переговорная");
 const QString kDefaultChannelTitle = QStringLiteral("Lirrel-М");
-
-QString textOf(const QJsonValue &v)
-{
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble())
-        return QString::number(v.toDouble(), 'g', 17);
-    return QString();
-}
 
 std::optional<QString> optionalText(const QString &s)
 {
@@ -239,16 +232,16 @@ QCoro::Task<QList<MeetingInviteNotification>> HubNotificationsNotifier::loadMeet
         if (p.value(QStringLiteral("state")).toString() != QLatin1String("invited"))
             continue;
         const QJsonValue bookings = p.value(QStringLiteral("meeting_bookings"));
-        QString bookingId = textOf(p.value(QStringLiteral("booking_id")));
+        QString bookingId = utils::jsonScalarText(p.value(QStringLiteral("booking_id")));
         if (bookingId.isEmpty() && bookings.isObject())
-            bookingId = textOf(bookings.toObject().value(QStringLiteral("id")));
+            bookingId = utils::jsonScalarText(bookings.toObject().value(QStringLiteral("id")));
         if (bookingId.isEmpty())
             continue;
         QString title;
         if (bookings.isObject()) {
             const QJsonValue room = bookings.toObject().value(QStringLiteral("meeting_rooms"));
             if (room.isObject())
-                title = textOf(room.toObject().value(QStringLiteral("title")));
+                title = utils::jsonScalarText(room.toObject().value(QStringLiteral("title")));
         }
         out.append(MeetingInviteNotification{bookingId, title.isEmpty() ? kDefaultRoomTitle : title});
     }
@@ -277,7 +270,7 @@ QCoro::Task<std::optional<QString>> HubNotificationsNotifier::firstRingingCallId
         const bool video = row.value(QStringLiteral("call_kind")).toString() == QLatin1String("video");
         if (lirrel::LirrelNotifyPolicy::incomingCallCompletelyOff(video, settings))
             continue;
-        const QString id = textOf(row.value(QStringLiteral("id")));
+        const QString id = utils::jsonScalarText(row.value(QStringLiteral("id")));
         if (id.isEmpty() || (m_deps.calls && m_deps.calls->isVoiceCallDismissedLocally(id)))
             continue;
         co_return id;
@@ -295,7 +288,7 @@ QCoro::Task<int> HubNotificationsNotifier::loadUnreadChatCount()
         if (v.isDouble())
             co_return int(v.toDouble());
         bool ok = false;
-        const int n = textOf(v).trimmed().toInt(&ok);
+        const int n = utils::jsonScalarText(v).trimmed().toInt(&ok);
         co_return ok ? n : 0;
     } catch (const std::exception &e) {
         log::line(QStringLiteral("[hub_notifications] unread count: ") + errorText(e));
@@ -327,10 +320,10 @@ QCoro::Task<QString> HubNotificationsNotifier::channelTitle(QString channelId)
         const QJsonArray rows = co_await query.rows();
         if (!rows.isEmpty()) {
             const QJsonObject row = rows.first().toObject();
-            const QString topic = textOf(row.value(QStringLiteral("branch_topic"))).trimmed();
+            const QString topic = utils::jsonScalarText(row.value(QStringLiteral("branch_topic"))).trimmed();
             if (!topic.isEmpty())
                 co_return topic;
-            const QString title = textOf(row.value(QStringLiteral("title"))).trimmed();
+            const QString title = utils::jsonScalarText(row.value(QStringLiteral("title"))).trimmed();
             if (!title.isEmpty())
                 co_return title;
         }
@@ -345,10 +338,10 @@ QCoro::Task<void> HubNotificationsNotifier::onChatMessageInserted(QJsonObject ro
     const QString uid = memberId();
     if (uid.isEmpty() || !m_deps.client)
         co_return;
-    const QString sender = textOf(row.value(QStringLiteral("user_id")));
-    const QString channel = textOf(row.value(QStringLiteral("channel_id")));
-    const QString messageId = textOf(row.value(QStringLiteral("id")));
-    const QString body = textOf(row.value(QStringLiteral("body")));
+    const QString sender = utils::jsonScalarText(row.value(QStringLiteral("user_id")));
+    const QString channel = utils::jsonScalarText(row.value(QStringLiteral("channel_id")));
+    const QString messageId = utils::jsonScalarText(row.value(QStringLiteral("id")));
+    const QString body = utils::jsonScalarText(row.value(QStringLiteral("body")));
     if (sender.isEmpty() || channel.isEmpty() || messageId.isEmpty())
         co_return;
     const bool member = co_await isChannelMember(channel, uid);
@@ -370,8 +363,7 @@ QCoro::Task<void> HubNotificationsNotifier::onChatMessageInserted(QJsonObject ro
 const state::Provider<HubCountersDeps> hubCountersDepsProvider{
     QStringLiteral("hubCountersDepsProvider"), [](state::Ref ref) {
         HubCountersDeps deps;
-        if (supabase::SupabaseClient::isInitialized())
-            deps.client = &supabase::SupabaseClient::instance();
+        deps.client = ref.read(supabase::supabaseClientProvider).get();
         deps.preferences = ref.read(prefs::preferenceStoreProvider);
         state::ProviderContainer *container = &ref.container();
         deps.meetings = [container] { return container->read(meetings::meetingsApiClientProvider); };

@@ -6,6 +6,7 @@
 #include "platform/errors/errors.h"
 #include "platform/log/log.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/supabase/supabase_client_provider.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,9 +21,9 @@ ChatPushRequestContext ChatPushRequestContext::fromProcess(std::shared_ptr<prefs
     ChatPushRequestContext c;
     c.store = std::move(store);
     c.accessToken = [] {
-        if (!supabase::SupabaseClient::isInitialized())
+        if (!supabase::supabaseClient())
             return QString();
-        const auto session = supabase::SupabaseClient::instance().currentSession();
+        const auto session = supabase::supabaseClient()->currentSession();
         return session ? session->accessToken : QString();
     };
     c.portalBaseUrl = config::BrakmoorPortalConfig::baseUrl();

@@ -2,6 +2,7 @@
 
 #include "platform/supabase/realtime_client.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/supabase/supabase_client_provider.h"
 
 #include <QPointer>
 
@@ -63,10 +64,11 @@ std::shared_ptr<MeetingsSession> makeSupabaseMeetingsSession(supabase::SupabaseC
 }
 
 const state::Provider<std::shared_ptr<MeetingsSession>> meetingsSessionProvider{
-    QStringLiteral("meetingsSessionProvider"), [](state::Ref) -> std::shared_ptr<MeetingsSession> {
-        if (!supabase::SupabaseClient::isInitialized())
+    QStringLiteral("meetingsSessionProvider"), [](state::Ref ref) -> std::shared_ptr<MeetingsSession> {
+        const std::shared_ptr<supabase::SupabaseClient> client = ref.read(supabase::supabaseClientProvider);
+        if (!client)
             return nullptr;
-        return makeSupabaseMeetingsSession(supabase::SupabaseClient::instance());
+        return makeSupabaseMeetingsSession(*client);
     }};
 
 } // namespace verta::meetings

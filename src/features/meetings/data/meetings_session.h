@@ -35,7 +35,7 @@ public:
 // The session of a client of the hosted back end; the client must outlive it.
 std::shared_ptr<MeetingsSession> makeSupabaseMeetingsSession(supabase::SupabaseClient &client);
 
-// The session of the application's hosted back-end client (none before it is initialised).
+// The session of the container's back-end client (supabaseClientProvider; none before it is made).
 extern const state::Provider<std::shared_ptr<MeetingsSession>> meetingsSessionProvider;
 
 } // namespace verta::meetings

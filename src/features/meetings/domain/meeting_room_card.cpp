@@ -1,6 +1,7 @@
 #include "features/meetings/domain/meeting_room_card.h"
 
 #include "l10n/app_localizations.h"
+#include "platform/json/json_text.h"
 
 #include <QJsonArray>
 #include <cmath>
@@ -9,11 +10,7 @@ namespace verta::meetings {
 
 QString meetingTextOf(const QJsonValue &v)
 {
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble())
-        return QString::number(v.toDouble(), 'g', 17);
-    return QString();
+    return utils::jsonScalarText(v);
 }
 
 QList<QJsonObject> MeetingRoomsAnswer::objectsOf(const char *key) const

@@ -1,4 +1,5 @@
 #include "features/meetings/domain/meeting_time_window.h"
+#include "platform/json/json_text.h"
 
 #include <QRegularExpression>
 
@@ -8,15 +9,6 @@ namespace {
 
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
-
-QString textOf(const QJsonValue &v)
-{
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble())
-        return QString::number(v.toDouble(), 'g', 17);
-    return QString();
-}
 
 QString twoDigits(int n)
 {
@@ -84,11 +76,11 @@ bool participationIsLive(const QJsonObject &participation, MeetingInstant now)
     if (!bookings.isObject())
         return false;
     const QJsonObject booking = bookings.toObject();
-    const QString status = textOf(booking.value(QStringLiteral("status")));
+    const QString status = utils::jsonScalarText(booking.value(QStringLiteral("status")));
     if (status == QLatin1String("ended") || status == QLatin1String("cancelled"))
         return false;
     if (const std::optional<MeetingInstant> ends =
-            parseMeetingInstant(textOf(booking.value(QStringLiteral("ends_at")))))
+            parseMeetingInstant(utils::jsonScalarText(booking.value(QStringLiteral("ends_at")))))
         return !(*ends < now);
     return status == QLatin1String("scheduled") || status == QLatin1String("active");
 }
@@ -96,9 +88,9 @@ bool participationIsLive(const QJsonObject &participation, MeetingInstant now)
 MeetingBookingWindow MeetingBookingWindow::of(const QJsonObject &booking)
 {
     MeetingBookingWindow w;
-    w.status = textOf(booking.value(QStringLiteral("status")));
-    w.endsText = textOf(booking.value(QStringLiteral("ends_at")));
-    w.startsAt = parseMeetingInstant(textOf(booking.value(QStringLiteral("starts_at"))));
+    w.status = utils::jsonScalarText(booking.value(QStringLiteral("status")));
+    w.endsText = utils::jsonScalarText(booking.value(QStringLiteral("ends_at")));
+    w.startsAt = parseMeetingInstant(utils::jsonScalarText(booking.value(QStringLiteral("starts_at"))));
     w.endsAt = parseMeetingInstant(w.endsText);
     return w;
 }

@@ -9,6 +9,7 @@
 #include "platform/log/log.h"
 #include "platform/prefs/preference_store.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/supabase/supabase_client_provider.h"
 
 #include <QJsonArray>
 #include <QSet>
@@ -104,10 +105,10 @@ QCoro::Task<NewsAuthorLabels> buildAuthorLabels(state::Ref ref)
     if (ids.isEmpty())
         co_return labels;
 
-    if (!supabase::SupabaseClient::isInitialized())
+    const std::shared_ptr<supabase::SupabaseClient> backend = ref.read(supabase::supabaseClientProvider);
+    if (!backend)
         throw AppException(QStringLiteral("Сервер профилей не настроен"));
-    QCoro::Task<QJsonArray> query = supabase::SupabaseClient::instance()
-                                        .from(QStringLiteral("profiles"))
+    QCoro::Task<QJsonArray> query = backend->from(QStringLiteral("profiles"))
                                         .select(QStringLiteral("id, first_name, last_name, nickname"))
                                         .in(QStringLiteral("id"), ids)
                                         .rows();

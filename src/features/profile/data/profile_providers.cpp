@@ -7,6 +7,7 @@
 #include "platform/prefs/shared_preferences_provider.h"
 #include "platform/state/app_container.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/supabase/supabase_client_provider.h"
 
 #include <memory>
 
@@ -141,9 +142,9 @@ QString memberOf(const supabase::AuthState &state)
 
 void followSignedInMember()
 {
-    if (!supabase::SupabaseClient::isInitialized())
+    if (!supabase::supabaseClient())
         return;
-    supabase::SupabaseClient &client = supabase::SupabaseClient::instance();
+    supabase::SupabaseClient &client = *supabase::supabaseClient();
     auto member = std::make_shared<QString>(memberOf(client.lastAuthState()));
     QObject::connect(&client, &supabase::SupabaseClient::authStateChanged, &client,
                      [member](const supabase::AuthState &state) {

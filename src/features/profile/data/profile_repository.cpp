@@ -3,6 +3,7 @@
 #include "platform/errors/errors.h"
 #include "platform/log/log.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/supabase/supabase_client_provider.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -14,9 +15,9 @@ const QString ProfileRepository::kAvatarBucket = QStringLiteral("avatars");
 
 std::optional<supabase::User> signedInUser()
 {
-    if (!supabase::SupabaseClient::isInitialized())
+    if (!supabase::supabaseClient())
         return std::nullopt;
-    std::optional<supabase::User> user = supabase::SupabaseClient::instance().currentUser();
+    std::optional<supabase::User> user = supabase::supabaseClient()->currentUser();
     if (!user || user->id.isEmpty())
         return std::nullopt;
     return user;
@@ -26,7 +27,7 @@ namespace {
 
 supabase::SupabaseClient &client()
 {
-    return supabase::SupabaseClient::instance();
+    return *supabase::supabaseClient();
 }
 
 // The coroutines live outside the class: a repository is often a temporary read from the state

@@ -4,6 +4,7 @@
 #include "platform/errors/errors.h"
 #include "platform/json/json_text.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/supabase/supabase_client_provider.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -365,9 +366,9 @@ const state::Provider<QString> authorPortalBaseUrlProvider{
 const state::Provider<AccessTokenSource> authorAccessTokenProvider{
     QStringLiteral("authorAccessTokenProvider"), [](state::Ref) -> AccessTokenSource {
         return [] {
-            if (!supabase::SupabaseClient::isInitialized())
+            if (!supabase::supabaseClient())
                 return QString();
-            const std::optional<supabase::Session> session = supabase::SupabaseClient::instance().currentSession();
+            const std::optional<supabase::Session> session = supabase::supabaseClient()->currentSession();
             return session ? session->accessToken.trimmed() : QString();
         };
     }};
@@ -375,9 +376,9 @@ const state::Provider<AccessTokenSource> authorAccessTokenProvider{
 const state::Provider<SignInEmailSource> authorSignInEmailProvider{
     QStringLiteral("authorSignInEmailProvider"), [](state::Ref) -> SignInEmailSource {
         return [] {
-            if (!supabase::SupabaseClient::isInitialized())
+            if (!supabase::supabaseClient())
                 return QString();
-            const std::optional<supabase::Session> session = supabase::SupabaseClient::instance().currentSession();
+            const std::optional<supabase::Session> session = supabase::supabaseClient()->currentSession();
             return session ? session->user.email.trimmed() : QString();
         };
     }};

@@ -5,6 +5,7 @@
 #include "platform/errors/errors.h"
 #include "platform/log/log.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/supabase/supabase_client_provider.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -40,8 +41,8 @@ QCoro::Task<int> countPendingRequests(state::Ref ref)
     if (!current || !current->isPortalAdmin())
         co_return 0;
     try {
-        auto query = supabase::SupabaseClient::instance()
-                         .from(kAuthorRequestsTable)
+        auto query = supabase::supabaseClient()
+                         ->from(kAuthorRequestsTable)
                          .select(QStringLiteral("id"))
                          .eq(QStringLiteral("status"), QStringLiteral("pending"))
                          .rows();

@@ -7,6 +7,7 @@
 #include "platform/router/root_navigator.h"
 #include "platform/state/app_container.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/supabase/supabase_client_provider.h"
 
 namespace verta::publishing {
 
@@ -25,9 +26,9 @@ namespace {
 
 std::optional<supabase::Session> currentSession()
 {
-    if (!supabase::SupabaseClient::isInitialized())
+    if (!supabase::supabaseClient())
         return std::nullopt;
-    return supabase::SupabaseClient::instance().currentSession();
+    return supabase::supabaseClient()->currentSession();
 }
 
 router::DialogSpec confirmationDialog()

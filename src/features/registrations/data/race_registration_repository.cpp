@@ -1,6 +1,7 @@
 #include "features/registrations/data/race_registration_repository.h"
 
 #include "platform/supabase/supabase_client.h"
+#include "platform/supabase/supabase_client_provider.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -13,7 +14,7 @@ namespace {
 
 supabase::PostgrestQuery table()
 {
-    return supabase::SupabaseClient::instance().from(RaceRegistrationRepository::kTable);
+    return supabase::supabaseClient()->from(RaceRegistrationRepository::kTable);
 }
 
 // The coroutines live outside the class: a repository is often a temporary read from the state

@@ -169,14 +169,13 @@ QCoro::Task<void> rejectVoiceCallFromBackground(BackgroundRejectDeps deps, QStri
         co_return;
     }
     try {
-        if (!deps.client) {
-            if (!supabase::SupabaseClient::isInitialized() && deps.sessionStorage) {
-                const config::AppConfig cfg = co_await config::AppConfig::load();
-                co_await supabase::SupabaseClient::initialize(cfg.supabaseUrl(), cfg.supabaseAnonKey(),
-                                                              supabase::ClientOptions{}, deps.sessionStorage);
-            }
-            if (supabase::SupabaseClient::isInitialized())
-                deps.client = &supabase::SupabaseClient::instance();
+        // Without the application's client, this entry's own over the shared session.
+        std::shared_ptr<supabase::SupabaseClient> own;
+        if (!deps.client && deps.sessionStorage) {
+            const config::AppConfig cfg = co_await config::AppConfig::load();
+            own = co_await supabase::SupabaseClient::create(cfg.supabaseUrl(), cfg.supabaseAnonKey(),
+                                                            supabase::ClientOptions{}, deps.sessionStorage);
+            deps.client = own.get();
         }
         const auto session = deps.client ? deps.client->currentSession() : std::nullopt;
         const QString token = session ? session->accessToken.trimmed() : QString();

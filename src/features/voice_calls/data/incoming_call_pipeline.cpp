@@ -12,6 +12,7 @@
 #include "features/voice_calls/domain/voice_call_freshness.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
+#include "platform/json/json_text.h"
 #include "platform/lifecycle/lifecycle_service.h"
 #include "platform/log/log.h"
 #include "platform/prefs/preference_store.h"
@@ -22,6 +23,7 @@
 #include "platform/router/router_page_stack.h"
 #include "platform/supabase/postgrest.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/supabase/supabase_client_provider.h"
 
 #include <QJsonArray>
 
@@ -30,11 +32,6 @@ namespace verta::voice_calls {
 namespace {
 
 const QString kTable = QStringLiteral("voice_calls");
-
-QString textOf(const QJsonValue &v)
-{
-    return v.isString() ? v.toString() : (v.isDouble() ? QString::number(v.toDouble(), 'g', 17) : QString());
-}
 
 } // namespace
 
@@ -149,7 +146,7 @@ QCoro::Task<std::optional<QString>> IncomingCallPipeline::callerLabelForCall(QSt
                              .eq(QStringLiteral("id"), callId.trimmed())
                              .maybeSingle();
         const std::optional<QJsonObject> call = co_await callQuery.maybeObject();
-        const QString caller = call ? textOf(call->value(QStringLiteral("caller_id"))) : QString();
+        const QString caller = call ? utils::jsonScalarText(call->value(QStringLiteral("caller_id"))) : QString();
         if (caller.isEmpty())
             co_return std::nullopt;
         auto profileQuery = m_deps.client->from(QStringLiteral("profiles"))
@@ -195,7 +192,7 @@ QCoro::Task<std::optional<QString>> IncomingCallPipeline::firstRingingCallId()
     std::optional<QString> taken;
     for (const QJsonValue &v : rows) {
         const QJsonObject row = v.toObject();
-        const QString id = textOf(row.value(QStringLiteral("id")));
+        const QString id = utils::jsonScalarText(row.value(QStringLiteral("id")));
         if (!id.isEmpty() && m_deps.calls && m_deps.calls->isVoiceCallDismissedLocally(id))
             continue;
         if (isVoiceCallRowFresh(row, now())) {
@@ -454,7 +451,7 @@ QCoro::Task<void> IncomingCallPipeline::dismissStaleRingingOnResume()
             if (!self)
                 co_return;
             const QJsonObject row = v.toObject();
-            const QString id = textOf(row.value(QStringLiteral("id")));
+            const QString id = utils::jsonScalarText(row.value(QStringLiteral("id")));
             if (id.isEmpty())
                 continue;
             const bool fresh = isVoiceCallRowFresh(row, now());
@@ -523,8 +520,8 @@ QCoro::Task<void> IncomingCallPipeline::acceptCallById(QString callId)
             co_return;
         OpenCall open;
         open.callId = id;
-        open.livekitUrl = textOf(answer.value(QStringLiteral("livekit_url")));
-        open.token = textOf(answer.value(QStringLiteral("token")));
+        open.livekitUrl = utils::jsonScalarText(answer.value(QStringLiteral("livekit_url")));
+        open.token = utils::jsonScalarText(answer.value(QStringLiteral("token")));
         const QJsonValue call = answer.value(QStringLiteral("call"));
         open.isVideo =
             call.isObject() && call.toObject().value(QStringLiteral("call_kind")).toString() == QLatin1String("video");
@@ -597,8 +594,7 @@ void IncomingCallPipeline::openWhenNavigatorExists(OpenCall call)
 const state::Provider<IncomingCallDeps> incomingCallDepsProvider{
     QStringLiteral("incomingCallDepsProvider"), [](state::Ref ref) {
         IncomingCallDeps deps;
-        if (supabase::SupabaseClient::isInitialized())
-            deps.client = &supabase::SupabaseClient::instance();
+        deps.client = ref.read(supabase::supabaseClientProvider).get();
         deps.preferences = ref.read(prefs::preferenceStoreProvider);
         deps.calls = ref.read(voiceCallActiveSessionProvider);
         deps.notifications = ref.read(incomingCallNotificationsProvider);

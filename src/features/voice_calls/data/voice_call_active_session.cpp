@@ -9,6 +9,7 @@
 #include "platform/prefs/preference_store.h"
 #include "platform/prefs/shared_preferences_provider.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/supabase/supabase_client_provider.h"
 
 #include <QPointer>
 
@@ -136,9 +137,8 @@ QCoro::Task<void> syncVoiceCallsWithServer(VoiceCallBackend &backend, QString po
 const state::Provider<std::shared_ptr<VoiceCallActiveSession>> voiceCallActiveSessionProvider{
     QStringLiteral("voiceCallActiveSessionProvider"), [](state::Ref ref) -> std::shared_ptr<VoiceCallActiveSession> {
         std::shared_ptr<VoiceCallBackend> backend;
-        if (supabase::SupabaseClient::isInitialized())
-            backend = makeSupabaseVoiceCallBackend(supabase::SupabaseClient::instance(),
-                                                   config::BrakmoorPortalConfig::baseUrl());
+        if (const auto client = ref.read(supabase::supabaseClientProvider))
+            backend = makeSupabaseVoiceCallBackend(*client, config::BrakmoorPortalConfig::baseUrl());
         return std::make_shared<VoiceCallActiveSession>(ref.read(prefs::preferenceStoreProvider), std::move(backend));
     }};
 

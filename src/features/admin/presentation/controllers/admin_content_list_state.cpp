@@ -122,7 +122,7 @@ void AdminContentListState::edit(const QString &id)
 QCoro::Task<void> AdminContentListState::runEdit(QString id)
 {
     QPointer<AdminContentListState> self(this);
-    router::Router *router = router::AppNavigation::processRouter();
+    router::Router *router = router::AppNavigation::routerOf(this);
     if (!router)
         co_return;
     auto pushing = router->push(app::AppRoutes::adminContentEditPath(m_entity, id));

@@ -1,6 +1,7 @@
 #include "features/auth/presentation/controllers/email_link_pending_screen_state.h"
 
 #include "platform/supabase/supabase_client.h"
+#include "platform/supabase/supabase_client_provider.h"
 
 #include <QUrl>
 
@@ -8,10 +9,10 @@ namespace verta::presentation {
 
 EmailLinkPendingScreenState::EmailLinkPendingScreenState(QObject *parent) : QObject(parent)
 {
-    if (!supabase::SupabaseClient::isInitialized())
+    if (!supabase::supabaseClient())
         return;
     // Connected with this object as the context: destroying the screen cancels it.
-    connect(&supabase::SupabaseClient::instance(), &supabase::SupabaseClient::authStateChanged, this,
+    connect(supabase::supabaseClient(), &supabase::SupabaseClient::authStateChanged, this,
             [this](const supabase::AuthState &s) {
                 if (s.event == supabase::AuthChangeEvent::SignedIn && s.session)
                     Q_EMIT replaceLocation(QStringLiteral("/home"));

@@ -171,7 +171,7 @@ void MeetingsRoomsScreenState::decline(int row)
 
 QCoro::Task<void> MeetingsRoomsScreenState::openBooking(QPointer<MeetingsRoomsScreenState> self, QString bookingId)
 {
-    router::Router *router = router::AppNavigation::processRouter();
+    router::Router *router = router::AppNavigation::routerOf(self);
     if (!self || !router)
         co_return;
     auto pushing = router->push(app::AppRoutes::meetingBookingPath(bookingId));

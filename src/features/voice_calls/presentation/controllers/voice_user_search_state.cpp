@@ -6,6 +6,7 @@
 #include "features/voice_calls/data/voice_call_backend.h"
 #include "features/voice_calls/data/voice_calls_api_client.h"
 #include "platform/async/async_utils.h"
+#include "platform/json/json_text.h"
 #include "platform/state/app_container.h"
 
 #include <QPointer>
@@ -17,12 +18,7 @@ namespace {
 
 QString idOf(const QJsonObject &row)
 {
-    const QJsonValue v = row.value(QStringLiteral("id"));
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble())
-        return QString::number(v.toDouble(), 'g', 17);
-    return QString();
+    return utils::jsonScalarText(row.value(QStringLiteral("id")));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "features/voice_calls/presentation/controllers/voice_user_search_state.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
+#include "platform/json/json_text.h"
 #include "platform/state/app_container.h"
 
 namespace verta::chat {
@@ -16,12 +17,7 @@ namespace {
 
 QString idOf(const QJsonObject &row)
 {
-    const QJsonValue v = row.value(QStringLiteral("id"));
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble())
-        return QString::number(v.toDouble(), 'g', 17);
-    return QString();
+    return utils::jsonScalarText(row.value(QStringLiteral("id")));
 }
 
 } // namespace

@@ -116,7 +116,7 @@ QString ChatHubScreenState::branchLink(const QString &channelId, const QString &
 
 void ChatHubScreenState::push(const QString &location)
 {
-    if (router::Router *router = router::AppNavigation::processRouter()) {
+    if (router::Router *router = router::AppNavigation::routerOf(this)) {
         auto pushing = router->push(location);
         Q_UNUSED(pushing);
     }

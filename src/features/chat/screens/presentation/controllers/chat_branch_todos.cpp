@@ -35,11 +35,7 @@ void ChatBranchTodos::setChannelId(const QString &id)
     Q_EMIT todosChanged();
     if (id.isEmpty())
         return;
-    async::fireAndForget([self = QPointer<ChatBranchTodos>(this), id] {
-        if (!self)
-            return []() -> QCoro::Task<void> { co_return; }();
-        return self->load(id);
-    });
+    async::fireAndForgetWith(this, &ChatBranchTodos::load, id);
 }
 
 void ChatBranchTodos::setShown(bool on)
@@ -102,11 +98,7 @@ void ChatBranchTodos::add(const QString &title)
 {
     if (m_channelId.isEmpty())
         return;
-    async::fireAndForget([self = QPointer<ChatBranchTodos>(this), channelId = m_channelId, title] {
-        if (!self)
-            return []() -> QCoro::Task<void> { co_return; }();
-        return self->runAdd(channelId, title);
-    });
+    async::fireAndForgetWith(this, &ChatBranchTodos::runAdd, m_channelId, title);
 }
 
 QCoro::Task<void> ChatBranchTodos::runAdd(QString channelId, QString title)
@@ -134,11 +126,7 @@ void ChatBranchTodos::setDone(const QString &todoId, bool done)
     if (m_channelId.isEmpty() || todoId.isEmpty() || m_writing.contains(todoId))
         return;
     m_writing.insert(todoId);
-    async::fireAndForget([self = QPointer<ChatBranchTodos>(this), channelId = m_channelId, todoId, done] {
-        if (!self)
-            return []() -> QCoro::Task<void> { co_return; }();
-        return self->runSetDone(channelId, todoId, done);
-    });
+    async::fireAndForgetWith(this, &ChatBranchTodos::runSetDone, m_channelId, todoId, done);
 }
 
 QCoro::Task<void> ChatBranchTodos::runSetDone(QString channelId, QString todoId, bool done)

@@ -372,11 +372,7 @@ bool ChatChannelScreenState::send(const QString &text)
     if (trimmed.isEmpty() || m_status != Status::Ready || m_timeline->conversationId().isEmpty())
         return false;
     setSending(1);
-    async::fireAndForget([self = QPointer<ChatChannelScreenState>(this), trimmed]() -> QCoro::Task<void> {
-        if (!self)
-            return []() -> QCoro::Task<void> { co_return; }();
-        return self->sendText(trimmed);
-    });
+    async::fireAndForgetWith(this, &ChatChannelScreenState::sendText, trimmed);
     return true;
 }
 
@@ -411,11 +407,7 @@ void ChatChannelScreenState::placeCall(bool video)
         return;
     }
     const QString callTitle = m_peerName.trimmed();
-    async::fireAndForget([self = QPointer<ChatChannelScreenState>(this), callee, callTitle, video] {
-        if (!self)
-            return []() -> QCoro::Task<void> { co_return; }();
-        return self->startCall(callee, callTitle, video);
-    });
+    async::fireAndForgetWith(this, &ChatChannelScreenState::startCall, callee, callTitle, video);
 }
 
 void ChatChannelScreenState::callMember(const QString &calleeId, bool video)
@@ -423,11 +415,7 @@ void ChatChannelScreenState::callMember(const QString &calleeId, bool video)
     const QString callee = calleeId.trimmed();
     if (callee.isEmpty())
         return;
-    async::fireAndForget([self = QPointer<ChatChannelScreenState>(this), callee, video] {
-        if (!self)
-            return []() -> QCoro::Task<void> { co_return; }();
-        return self->startCall(callee, QString(), video);
-    });
+    async::fireAndForgetWith(this, &ChatChannelScreenState::startCall, callee, QString(), video);
 }
 
 QCoro::Task<void> ChatChannelScreenState::startCall(QString callee, QString callTitle, bool video)

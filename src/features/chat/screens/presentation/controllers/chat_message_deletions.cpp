@@ -98,11 +98,7 @@ void ChatMessageDeletions::act(const QString &messageId, const QString &action)
     if (offered.isEmpty() || action != offered || m_screen->timeline()->messages()->indexOf(messageId) < 0)
         return;
     setBusy(true);
-    async::fireAndForget([self = QPointer<ChatMessageDeletions>(this), messageId, action]() -> QCoro::Task<void> {
-        if (!self)
-            return []() -> QCoro::Task<void> { co_return; }();
-        return self->runAction(messageId, action);
-    });
+    async::fireAndForgetWith(this, &ChatMessageDeletions::runAction, messageId, action);
 }
 
 QCoro::Task<void> ChatMessageDeletions::runAction(QString messageId, QString action)
@@ -143,17 +139,18 @@ QCoro::Task<void> ChatMessageDeletions::runAction(QString messageId, QString act
     Q_EMIT finished();
 }
 
-void ChatMessageDeletions::confirmFirst()
+void ChatMessageDeletions::answerFirst(QCoro::Task<void> (ChatMessageDeletions::*answer)(ChatDeleteRequest))
 {
     const QList<ChatDeleteRequest> requests = incoming();
     if (m_busy || requests.isEmpty())
         return;
     setBusy(true);
-    async::fireAndForget([self = QPointer<ChatMessageDeletions>(this), request = requests.first()] {
-        if (!self)
-            return []() -> QCoro::Task<void> { co_return; }();
-        return self->runConfirm(request);
-    });
+    async::fireAndForgetWith(this, answer, requests.first());
+}
+
+void ChatMessageDeletions::confirmFirst()
+{
+    answerFirst(&ChatMessageDeletions::runConfirm);
 }
 
 QCoro::Task<void> ChatMessageDeletions::runConfirm(ChatDeleteRequest request)
@@ -186,15 +183,7 @@ QCoro::Task<void> ChatMessageDeletions::runConfirm(ChatDeleteRequest request)
 
 void ChatMessageDeletions::rejectFirst()
 {
-    const QList<ChatDeleteRequest> requests = incoming();
-    if (m_busy || requests.isEmpty())
-        return;
-    setBusy(true);
-    async::fireAndForget([self = QPointer<ChatMessageDeletions>(this), request = requests.first()] {
-        if (!self)
-            return []() -> QCoro::Task<void> { co_return; }();
-        return self->runReject(request);
-    });
+    answerFirst(&ChatMessageDeletions::runReject);
 }
 
 QCoro::Task<void> ChatMessageDeletions::runReject(ChatDeleteRequest request)

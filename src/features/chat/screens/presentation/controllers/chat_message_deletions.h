@@ -71,6 +71,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> runAction(QString messageId, QString action);
+    // Answers the first request of the peer with `answer` (confirm or reject), one at a time.
+    void answerFirst(QCoro::Task<void> (ChatMessageDeletions::*answer)(ChatDeleteRequest));
     QCoro::Task<void> runConfirm(ChatDeleteRequest request);
     QCoro::Task<void> runReject(ChatDeleteRequest request);
     bool stillShown() const;

@@ -37,11 +37,6 @@ QCoro::Task<QList<ChatChannelSummary>> branchesWithin(ChatRepository repository,
     co_return *rows;
 }
 
-QCoro::Task<void> noop()
-{
-    co_return;
-}
-
 } // namespace
 
 DirectChatScreenState::DirectChatScreenState(QObject *parent) : DirectChatScreenState(app::appContainer(), parent) {}
@@ -182,11 +177,7 @@ void DirectChatScreenState::createBranch(const QString &topic)
     if (m_busy)
         return;
     setBusy(true);
-    async::fireAndForget([self = QPointer<DirectChatScreenState>(this), topic = topic.trimmed()] {
-        if (!self)
-            return noop();
-        return self->runCreate(topic);
-    });
+    async::fireAndForgetWith(this, &DirectChatScreenState::runCreate, topic.trimmed());
 }
 
 QCoro::Task<void> DirectChatScreenState::runCreate(QString topic)
@@ -218,11 +209,7 @@ void DirectChatScreenState::deleteBranch(const QString &branchId)
     if (m_busy || branchId.isEmpty())
         return;
     setBusy(true);
-    async::fireAndForget([self = QPointer<DirectChatScreenState>(this), branchId] {
-        if (!self)
-            return noop();
-        return self->runDelete(branchId);
-    });
+    async::fireAndForgetWith(this, &DirectChatScreenState::runDelete, branchId);
 }
 
 QCoro::Task<void> DirectChatScreenState::runDelete(QString branchId)

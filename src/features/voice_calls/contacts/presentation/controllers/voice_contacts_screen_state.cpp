@@ -156,7 +156,7 @@ QCoro::Task<void> VoiceContactsScreenState::openChat(QPointer<VoiceContactsScree
             co_return;
         const QString location = app::AppRoutes::chatChannelPath(branchId) + QStringLiteral("?title=")
                                  + QString::fromLatin1(QUrl::toPercentEncoding(name)) + QStringLiteral("&branch=1");
-        if (router::Router *router = router::AppNavigation::processRouter()) {
+        if (router::Router *router = router::AppNavigation::routerOf(self)) {
             auto pushing = router->push(location);
             Q_UNUSED(pushing);
         }
