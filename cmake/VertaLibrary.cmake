@@ -15,10 +15,15 @@ set(VERTA_INCLUDE_ROOTS ${CMAKE_BINARY_DIR}/include)
 # the project's definitions. The warnings are set per target of ours (cmake/VertaWarnings.cmake).
 add_library(verta_build_settings INTERFACE)
 target_link_libraries(verta_build_settings INTERFACE
-  Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Qml Qt6::Quick Qt6::QuickControls2 Qt6::Network Qt6::WebSockets
+  Qt6::Core Qt6::Gui Qt6::Qml Qt6::Quick Qt6::QuickControls2 Qt6::Network Qt6::WebSockets
   Qt6::Multimedia Qt6::Svg Qt6::DBus
   QCoro6::Core QCoro6::Network QCoro6::WebSockets QCoro6::Qml
   qt6keychain QuaZip::QuaZip)
+# The widgets module serves only the Windows tray's notifications (a widget application's tray
+# icon); elsewhere the application neither links nor loads it.
+if(WIN32)
+  target_link_libraries(verta_build_settings INTERFACE Qt6::Widgets)
+endif()
 target_compile_definitions(verta_build_settings INTERFACE QT_NO_KEYWORDS QT_MESSAGELOGCONTEXT)
 
 # verta_export_headers(<target> <sources...>)
@@ -54,6 +59,15 @@ function(verta_export_headers target)
   list(REMOVE_DUPLICATES folders)
   target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${root}>)
   target_include_directories(${target} PRIVATE ${folders})
+endfunction()
+
+# verta_qml_cache_options(<target>)
+# The documents of a QML module are compiled ahead of time to byte code only (which the engine's
+# JIT takes over for the functions and bindings it runs often), not also to C++: the generated C++
+# doubled the code of the application, most of which starts no faster for it, and took a large
+# part of a clean build to compile.
+function(verta_qml_cache_options target)
+  set_target_properties(${target} PROPERTIES QT_QMLCACHEGEN_ARGUMENTS "--only-bytecode")
 endfunction()
 
 # verta_add_library(<target> SOURCES <files...> [LINKS <libraries...>]
@@ -111,6 +125,7 @@ function(verta_add_library target)
       NO_PLUGIN
       RESOURCE_PREFIX /
       ${module_options})
+    verta_qml_cache_options(${target})
   endif()
 endfunction()
 

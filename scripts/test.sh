@@ -17,7 +17,8 @@ cmake --build "$BUILD_DIR" --target all_qmllint -- -k 0
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 chmod 700 "$XDG_RUNTIME_DIR"
 cd "$BUILD_DIR"
-# One virtual display for the whole run; screen tests draw on it with the xcb platform and
-# Mesa's software OpenGL, the others use the offscreen platform (set per test by CMake).
+# The screen tests draw with the xcb platform and Mesa's software OpenGL, each on a virtual display
+# and a session bus of its own (tests/support/own_display.sh); the others use the offscreen
+# platform and share the session bus started here (set per test by CMake).
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   dbus-run-session -- ctest --output-on-failure --timeout 600 -j "$(nproc)" "$@"

@@ -4,9 +4,11 @@
 #include <QQuickWindow>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 // Prints the time from VERTA_BENCH_T0 (ns since the epoch, set by the runner just before it
-// started this process) to the first frame of the window, then exits.
+// started this process) to the first frame of the window, then ends the process at once (from the
+// thread that swapped the frame, before anything queued behind it runs), as the application does.
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
@@ -27,8 +29,8 @@ int main(int argc, char *argv[])
                                    .count();
             std::printf("first-frame-ms=%.1f\n", t0 ? double(now - t0) / 1e6 : -1.0);
             std::fflush(stdout);
-            QCoreApplication::quit();
+            std::_Exit(0);
         },
-        Qt::SingleShotConnection);
+        Qt::DirectConnection);
     return app.exec();
 }

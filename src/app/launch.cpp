@@ -35,6 +35,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 namespace verta::app {
 
@@ -186,7 +187,9 @@ bool showRootView(QQmlApplicationEngine &engine, AppServices &services, const La
 namespace {
 
 // For the start-up benchmark: with VERTA_BENCH_T0 (ns since the epoch, taken by the runner just
-// before it started the process) set, report the time to the root view's first frame and exit.
+// before it started the process) set, report the time to the root view's first frame and end the
+// process there, on the thread that swapped it: the work the first frame starts (the release check,
+// the feeds) is not start-up, and a queued report would wait behind it.
 void reportFirstFrameForBenchmark(QQmlApplicationEngine &engine)
 {
     const qint64 t0 = qgetenv("VERTA_BENCH_T0").toLongLong();
@@ -202,9 +205,9 @@ void reportFirstFrameForBenchmark(QQmlApplicationEngine &engine)
                                    .count();
             std::printf("first-frame-ms=%.1f\n", double(now - t0) / 1e6);
             std::fflush(stdout);
-            QCoreApplication::quit();
+            std::_Exit(0);
         },
-        Qt::SingleShotConnection);
+        Qt::DirectConnection);
 }
 
 } // namespace

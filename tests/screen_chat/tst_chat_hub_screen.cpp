@@ -510,9 +510,12 @@ private Q_SLOTS:
                                    QStringLiteral("AudioRing"),
                                    QStringLiteral("VideoRing"),
                                    QStringLiteral("MeetingPush")};
+        // The sheet's choices come in with its stored settings: each is waited for, not assumed.
         for (const QString &name : selected)
-            QVERIFY2(m_app.item(QStringLiteral("lirrelSettings") + name)->property("checked").toBool(),
-                     qPrintable(name));
+            QTRY_VERIFY2(m_app.item(QStringLiteral("lirrelSettings") + name)
+                             && m_app.item(QStringLiteral("lirrelSettings") + name)->property("checked").toBool(),
+                         qPrintable(name));
+        QTRY_VERIFY(m_app.item(QStringLiteral("lirrelSettingsNickname")));
         QVERIFY(!m_app.item(QStringLiteral("lirrelSettingsNickname"))->property("checked").toBool());
         QVERIFY2(m_app.checkLayout(QStringLiteral("lirrelSettingsSheet")), qPrintable(m_app.error()));
         shot(QStringLiteral("settings"));

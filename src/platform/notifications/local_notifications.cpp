@@ -1,7 +1,6 @@
 #include "platform/notifications/local_notifications.h"
 
 #include "platform/errors/errors.h"
-#include "platform/notifications/tray_notifications.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -9,6 +8,9 @@
 #include <QDBusPendingReply>
 #include <QVariantMap>
 #include <QCoro/QCoroSignal>
+#if defined(Q_OS_WIN)
+#include "platform/notifications/tray_notifications.h"
+#endif
 
 namespace verta::notifications {
 

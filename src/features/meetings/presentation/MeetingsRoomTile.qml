@@ -41,7 +41,7 @@ Rectangle {
     }
 
     Column {
-        id: top
+        id: topColumn
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top

@@ -111,7 +111,7 @@ Rectangle {
             width: list.width
 
             Column {
-                id: top
+                id: topBlock
                 width: list.width
                 topPadding: 8
                 spacing: 0
@@ -142,7 +142,7 @@ Rectangle {
                             required property string roomTitle
                             required property int index
                             objectName: "chatHubInvite_" + invite.index
-                            width: top.width - 32
+                            width: topBlock.width - 32
                             iconSource: "qrc:/Verta/ChatHub/presentation/icons/meeting_room.svg"
                             title: invite.roomTitle
                             subtitle: L10n.chatHubInviteSubtitle
@@ -153,7 +153,7 @@ Rectangle {
                     ChatHubNoticeCard {
                         objectName: "chatHubRingingCall"
                         visible: screen.hub.ringingCallId !== ""
-                        width: top.width - 32
+                        width: topBlock.width - 32
                         iconSource: "qrc:/Verta/VoiceCalls/presentation/icons/phone.svg"
                         title: L10n.chatHubIncomingCall
                         subtitle: L10n.chatHubIncomingCallSubtitle
@@ -164,14 +164,14 @@ Rectangle {
                         spacing: 8
                         VFilledButton {
                             objectName: "chatHubAcceptCall"
-                            width: (top.width - 32 - 8) / 2
+                            width: (topBlock.width - 32 - 8) / 2
                             text: L10n.chatHubAccept
                             enabled: !screen.hub.answering
                             onClicked: screen.hub.acceptRingingCall()
                         }
                         VOutlinedButton {
                             objectName: "chatHubRejectCall"
-                            width: (top.width - 32 - 8) / 2
+                            width: (topBlock.width - 32 - 8) / 2
                             text: L10n.chatHubReject
                             enabled: !screen.hub.answering
                             onClicked: screen.hub.rejectRingingCall()
