@@ -104,6 +104,19 @@ class TstChatHubScreen : public QObject {
             [this] { return hub() && hub()->channelArea() == ChatHubScreenState::ChannelArea::List; }, 15000);
     }
 
+    // Whether the settings sheet's row <name> is shown and checked; a row not made yet (below the
+    // list's fold) is scrolled towards.
+    bool settingsRowChecked(const QString &name)
+    {
+        QQuickItem *row = m_app.item(QStringLiteral("lirrelSettings") + name);
+        if (!row) {
+            if (QQuickItem *list = m_app.item(QStringLiteral("lirrelSettingsList")))
+                m_app.wheel(list, 2);
+            return false;
+        }
+        return row->property("checked").toBool();
+    }
+
     int searches() const { return int(m_app.server()->requests("GET", kUsers).size()); }
 
     QJsonObject channelRow(const QString &id) const
@@ -510,11 +523,11 @@ private Q_SLOTS:
                                    QStringLiteral("AudioRing"),
                                    QStringLiteral("VideoRing"),
                                    QStringLiteral("MeetingPush")};
-        // The sheet's choices come in with its stored settings: each is waited for, not assumed.
+        // The sheet's choices come in with its stored settings: each is waited for, not assumed,
+        // and a row below the list's fold is scrolled to, as a person would.
         for (const QString &name : selected)
-            QTRY_VERIFY2(m_app.item(QStringLiteral("lirrelSettings") + name)
-                             && m_app.item(QStringLiteral("lirrelSettings") + name)->property("checked").toBool(),
-                         qPrintable(name));
+            QTRY_VERIFY2_WITH_TIMEOUT(settingsRowChecked(name), qPrintable(name), 15000);
+        m_app.wheel(m_app.item(QStringLiteral("lirrelSettingsList")), -20);
         QTRY_VERIFY(m_app.item(QStringLiteral("lirrelSettingsNickname")));
         QVERIFY(!m_app.item(QStringLiteral("lirrelSettingsNickname"))->property("checked").toBool());
         QVERIFY2(m_app.checkLayout(QStringLiteral("lirrelSettingsSheet")), qPrintable(m_app.error()));
