@@ -527,7 +527,9 @@ private Q_SLOTS:
         // and a row below the list's fold is scrolled to, as a person would.
         for (const QString &name : selected)
             QTRY_VERIFY2_WITH_TIMEOUT(settingsRowChecked(name), qPrintable(name), 15000);
-        m_app.wheel(m_app.item(QStringLiteral("lirrelSettingsList")), -20);
+        QQuickItem *settingsList = m_app.item(QStringLiteral("lirrelSettingsList"));
+        QVERIFY(settingsList);
+        m_app.wheel(settingsList, -20);
         QTRY_VERIFY(m_app.item(QStringLiteral("lirrelSettingsNickname")));
         QVERIFY(!m_app.item(QStringLiteral("lirrelSettingsNickname"))->property("checked").toBool());
         QVERIFY2(m_app.checkLayout(QStringLiteral("lirrelSettingsSheet")), qPrintable(m_app.error()));
