@@ -70,6 +70,27 @@ function(verta_qml_cache_options target)
   set_target_properties(${target} PROPERTIES QT_QMLCACHEGEN_ARGUMENTS "--only-bytecode")
 endfunction()
 
+# verta_group_qml_cache_sources(<target>)
+# The module tooling writes one C++ file per document: its byte code as an array, in a namespace
+# of that document's own, behind Qt's private QML header. Compiling that header for every
+# document cost more than the byte code itself (a few seconds a file, a fifth of a clean build),
+# so the documents of a module are compiled as one translation unit; the rest of the target's
+# sources stay one unit each. Call it after the documents are added (qt_add_qml_module).
+function(verta_group_qml_cache_sources target)
+  get_target_property(sources ${target} SOURCES)
+  set(documents "")
+  foreach(source ${sources})
+    if(source MATCHES "/\\.rcc/qmlcache/.*_(qml|js|mjs)\\.cpp$")
+      list(APPEND documents ${source})
+    endif()
+  endforeach()
+  if(documents)
+    set_source_files_properties(${documents} TARGET_DIRECTORY ${target}
+      PROPERTIES UNITY_GROUP qml_documents)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  endif()
+endfunction()
+
 # verta_add_library(<target> SOURCES <files...> [LINKS <libraries...>]
 #                   [QML_URI <uri> [QML_FILES <files...>] [QML_RESOURCES <files...>]
 #                    [QML_IMPORTS <uris...>] [QML_DEPENDENCIES <uris...>]])
@@ -126,6 +147,7 @@ function(verta_add_library target)
       RESOURCE_PREFIX /
       ${module_options})
     verta_qml_cache_options(${target})
+    verta_group_qml_cache_sources(${target})
   endif()
 endfunction()
 
