@@ -113,18 +113,39 @@ void KeepAliveLink::close()
         element->m_container->considerDisposal(*element);
 }
 
-ProviderBase::ProviderBase(std::shared_ptr<detail::ProviderDef> def, QString name, Lifetime lifetime)
+ProviderBase::ProviderBase(MakeFirstDef make, QString name, Lifetime lifetime)
+    : m_make(make), m_name(std::move(name)), m_lifetime(lifetime)
 {
-    def->name = std::move(name);
-    def->lifetime = lifetime;
-    def->key.origin = def.get();
-    m_def = std::move(def);
+}
+
+ProviderBase::ProviderBase(detail::FromDef, std::shared_ptr<detail::ProviderDef> def)
+    : m_name(def->name), m_lifetime(def->lifetime), m_def(std::move(def))
+{
+}
+
+ProviderBase::ProviderBase(const ProviderBase &other)
+    : m_name(other.m_name), m_lifetime(other.m_lifetime), m_def(other.def())
+{
+}
+
+const std::shared_ptr<const detail::ProviderDef> &ProviderBase::def() const
+{
+    if (m_make) {
+        std::call_once(m_made, [this] {
+            std::shared_ptr<detail::ProviderDef> made = m_make(*this);
+            made->name = m_name;
+            made->lifetime = m_lifetime;
+            made->key.origin = made.get();
+            m_def = std::move(made);
+        });
+    }
+    return m_def;
 }
 
 Override ProviderBase::makeOverride(detail::MakeDef make) const
 {
     auto spec = std::make_shared<detail::OverrideSpec>();
-    spec->key = m_def->key;
+    spec->key = def()->key;
     spec->make = std::move(make);
     Override o;
     o.m_spec = std::move(spec);
@@ -265,7 +286,7 @@ ProviderContainer::~ProviderContainer()
 
 void ProviderContainer::invalidate(const ProviderBase &provider)
 {
-    const auto it = d->elements.find(provider.m_def->key);
+    const auto it = d->elements.find(provider.def()->key);
     if (it == d->elements.end())
         return;
     detail::Batch batch(*this);
@@ -287,7 +308,7 @@ ProviderContainer::Element &ProviderContainer::obtain(const ProviderBase &provid
 {
     if (d->tearingDown)
         throw StateError(QStringLiteral("provider_disposed"));
-    const auto &def = provider.m_def;
+    const auto &def = provider.def();
     const auto it = d->elements.find(def->key);
     Element &element = it != d->elements.end() ? *it->second : create(def);
 

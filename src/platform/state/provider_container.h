@@ -85,6 +85,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -197,20 +198,37 @@ private:
 };
 
 // What every provider object is: a name, a lifetime and an identity.
+//
+// Providers are global constants, made during static initialisation all over the program; their
+// definition (the object the container keys its states by) is made on first use instead, so that
+// starting the program runs no code of the provider kinds' own, only stores a name and a build.
+// A copy shares the original's definition.
 class ProviderBase {
 public:
     const QString &name() const;
     Lifetime lifetime() const;
 
+    ProviderBase(const ProviderBase &other);
+    ProviderBase &operator=(const ProviderBase &) = delete;
+
 protected:
-    ProviderBase(std::shared_ptr<detail::ProviderDef> def, QString name, Lifetime lifetime);
-    ProviderBase(detail::FromDef, std::shared_ptr<detail::ProviderDef> def) : m_def(std::move(def)) {}
+    // Makes the definition of `self` (a provider of the deriving kind) on first use.
+    using MakeFirstDef = std::shared_ptr<detail::ProviderDef> (*)(const ProviderBase &self);
+    ProviderBase(MakeFirstDef make, QString name, Lifetime lifetime);
+    ProviderBase(detail::FromDef, std::shared_ptr<detail::ProviderDef> def);
+    ~ProviderBase() = default;
     Override makeOverride(detail::MakeDef make) const;
 
 private:
     friend class ProviderContainer;
     friend class Ref;
-    std::shared_ptr<const detail::ProviderDef> m_def;
+    const std::shared_ptr<const detail::ProviderDef> &def() const;
+
+    MakeFirstDef m_make = nullptr;
+    QString m_name;
+    Lifetime m_lifetime = Lifetime::KeepAlive;
+    mutable std::once_flag m_made;
+    mutable std::shared_ptr<const detail::ProviderDef> m_def;
 };
 
 // What every family object is: a name, a lifetime, an identity shared by its members.
@@ -409,7 +427,7 @@ public:
     template<class F>
     requires std::is_invocable_r_v<T, F &, Ref> Provider(QString name, F &&build,
                                                          Lifetime lifetime = Lifetime::KeepAlive)
-        : ProviderBase(makeDef(Build(std::forward<F>(build))), std::move(name), lifetime)
+        : ProviderBase(&makeFirstDef, std::move(name), lifetime), m_build(std::forward<F>(build))
     {
     }
     Provider(detail::FromDef tag, std::shared_ptr<detail::ProviderDef> def) : ProviderBase(tag, std::move(def)) {}
@@ -418,6 +436,13 @@ public:
     template<class F>
     Override overrideWith(F &&build) const;
     static std::shared_ptr<detail::ProviderDef> makeDef(Build build);
+
+private:
+    static std::shared_ptr<detail::ProviderDef> makeFirstDef(const ProviderBase &self)
+    {
+        return makeDef(static_cast<const Provider &>(self).m_build);
+    }
+    Build m_build;
 };
 
 // A value computed by a coroutine; its state is loading, data or error.
@@ -433,7 +458,7 @@ public:
     template<class F>
     requires std::is_invocable_r_v<QCoro::Task<T>, F &, Ref> FutureProvider(QString name, F &&build,
                                                                             Lifetime lifetime = Lifetime::KeepAlive)
-        : ProviderBase(makeDef(Build(std::forward<F>(build))), std::move(name), lifetime)
+        : ProviderBase(&makeFirstDef, std::move(name), lifetime), m_build(std::forward<F>(build))
     {
         detail::checkCoroutineBuild<F>();
     }
@@ -446,6 +471,13 @@ public:
     template<class F>
     Override overrideWith(F &&build) const;
     static std::shared_ptr<detail::ProviderDef> makeDef(Build build);
+
+private:
+    static std::shared_ptr<detail::ProviderDef> makeFirstDef(const ProviderBase &self)
+    {
+        return makeDef(static_cast<const FutureProvider &>(self).m_build);
+    }
+    Build m_build;
 };
 
 // Values pushed by a source: the build subscribes to it and pushes into the sink (unsubscribing in
@@ -462,7 +494,7 @@ public:
     template<class F>
     requires std::is_invocable_v<F &, Ref, StreamSink<T>> StreamProvider(QString name, F &&build,
                                                                          Lifetime lifetime = Lifetime::KeepAlive)
-        : ProviderBase(makeDef(Build(std::forward<F>(build))), std::move(name), lifetime)
+        : ProviderBase(&makeFirstDef, std::move(name), lifetime), m_build(std::forward<F>(build))
     {
     }
     StreamProvider(detail::FromDef tag, std::shared_ptr<detail::ProviderDef> def) : ProviderBase(tag, std::move(def)) {}
@@ -472,6 +504,13 @@ public:
     template<class F>
     Override overrideWith(F &&build) const;
     static std::shared_ptr<detail::ProviderDef> makeDef(Build build);
+
+private:
+    static std::shared_ptr<detail::ProviderDef> makeFirstDef(const ProviderBase &self)
+    {
+        return makeDef(static_cast<const StreamProvider &>(self).m_build);
+    }
+    Build m_build;
 };
 
 // A notifier object owning a state: N derives from Notifier<S> (state S) or AsyncNotifier<S>
@@ -488,13 +527,13 @@ public:
 
     explicit NotifierProvider(QString name,
                               Lifetime lifetime = Lifetime::KeepAlive) requires std::is_default_constructible_v<N>
-        : ProviderBase(makeDef([] { return std::make_shared<N>(); }), std::move(name), lifetime)
+        : ProviderBase(&makeFirstDef, std::move(name), lifetime), m_create([] { return std::make_shared<N>(); })
     {
     }
     template<class F>
     requires std::is_invocable_v<F &> NotifierProvider(QString name, F &&create,
                                                        Lifetime lifetime = Lifetime::KeepAlive)
-        : ProviderBase(makeDef(Build(std::forward<F>(create))), std::move(name), lifetime)
+        : ProviderBase(&makeFirstDef, std::move(name), lifetime), m_create(std::forward<F>(create))
     {
     }
     NotifierProvider(detail::FromDef tag, std::shared_ptr<detail::ProviderDef> def) : ProviderBase(tag, std::move(def))
@@ -505,6 +544,19 @@ public:
     template<class F>
     Override overrideWith(F &&create) const;
     static std::shared_ptr<detail::ProviderDef> makeDef(Build build);
+
+protected:
+    // For a kind built on this one that makes its definition itself (StateProvider).
+    NotifierProvider(MakeFirstDef make, QString name, Lifetime lifetime) : ProviderBase(make, std::move(name), lifetime)
+    {
+    }
+
+private:
+    static std::shared_ptr<detail::ProviderDef> makeFirstDef(const ProviderBase &self)
+    {
+        return makeDef(static_cast<const NotifierProvider &>(self).m_create);
+    }
+    Build m_create;
 };
 
 // A settable value: read it like a Provider, set it through `notifier(p)->set(v)`.
@@ -518,7 +570,7 @@ public:
     template<class F>
     requires std::is_invocable_r_v<T, F &, Ref> StateProvider(QString name, F &&initial,
                                                               Lifetime lifetime = Lifetime::KeepAlive)
-        : Base(detail::FromDef{}, named(makeDef(Build(std::forward<F>(initial))), std::move(name), lifetime))
+        : Base(&makeFirstDef, std::move(name), lifetime), m_initial(std::forward<F>(initial))
     {
     }
     template<class V>
@@ -537,8 +589,11 @@ public:
     static std::shared_ptr<detail::ProviderDef> makeDef(Build initial);
 
 private:
-    static std::shared_ptr<detail::ProviderDef> named(std::shared_ptr<detail::ProviderDef> d, QString name,
-                                                      Lifetime lifetime);
+    static std::shared_ptr<detail::ProviderDef> makeFirstDef(const ProviderBase &self)
+    {
+        return makeDef(static_cast<const StateProvider &>(self).m_initial);
+    }
+    Build m_initial;
 };
 
 // Providers of kind P keyed by an argument (hashable: qHash or std::hash, and ==). `family(arg)`

@@ -246,12 +246,12 @@ private:
 
 inline const QString &ProviderBase::name() const
 {
-    return m_def->name;
+    return m_name;
 }
 
 inline Lifetime ProviderBase::lifetime() const
 {
-    return m_def->lifetime;
+    return m_lifetime;
 }
 
 template<class S>
@@ -753,16 +753,6 @@ template<class T>
 std::shared_ptr<detail::ProviderDef> StateProvider<T>::makeDef(Build initial)
 {
     return Base::makeDef([initial] { return std::make_shared<StateController<T>>(initial); });
-}
-
-template<class T>
-std::shared_ptr<detail::ProviderDef> StateProvider<T>::named(std::shared_ptr<detail::ProviderDef> d, QString name,
-                                                             Lifetime lifetime)
-{
-    d->name = std::move(name);
-    d->lifetime = lifetime;
-    d->key.origin = d.get();
-    return d;
 }
 
 template<class P, class Arg>
