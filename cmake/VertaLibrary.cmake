@@ -96,7 +96,8 @@ endfunction()
 #                    [QML_IMPORTS <uris...>] [QML_DEPENDENCIES <uris...>]])
 # A static library of the application with an explicit source list, linking <libraries> (the
 # layers and features below it) publicly. With QML_URI it is also a QML module of that URI,
-# without a plugin: the application registers its types explicitly (app/qml_registration.cpp).
+# without a plugin: its types are registered when a document first imports it, the base modules at
+# once (app/qml_registration.cpp).
 #
 # The module's qmldir declares as dependencies ("depends") the QML modules of every library it
 # links, directly or through another library, so that the QML tooling (qmllint, qmlcachegen)

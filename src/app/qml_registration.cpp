@@ -36,35 +36,61 @@ extern void qml_register_types_Verta();
 
 namespace verta::app {
 
+namespace {
+// The modules whose types C++ asks for before any document is loaded (the screen registry, the
+// navigation, the theme and the locale singletons): registered at once.
+void registerBaseModules()
+{
+    qml_register_types_Verta_Platform();
+    qml_register_types_Verta_Theme();
+    qml_register_types_Verta_Core();
+}
+
+// The other modules register their types with the engine themselves, the first time a document
+// imports them (each generated registration file announces its module at static initialisation);
+// taking the functions' addresses keeps those files in the program. A start registers what its
+// first screen imports, not every type of every feature.
+using ModuleRegistration = void (*)();
+const ModuleRegistration lazilyRegisteredModules[] = {
+    &qml_register_types_Verta_Controls,
+    &qml_register_types_Verta_Auth,
+    &qml_register_types_Verta_Publishing,
+    &qml_register_types_Verta_News,
+    &qml_register_types_Verta_Composer,
+    &qml_register_types_Verta_Applications,
+    &qml_register_types_Verta_Events,
+    &qml_register_types_Verta_Shop,
+    &qml_register_types_Verta_Feedback,
+    &qml_register_types_Verta_Home,
+    &qml_register_types_Verta_Settings,
+    &qml_register_types_Verta_Profile,
+    &qml_register_types_Verta_VoiceCalls,
+    &qml_register_types_Verta_Chat,
+    &qml_register_types_Verta_Admin,
+    &qml_register_types_Verta_VoiceContacts,
+    &qml_register_types_Verta_Cabinet,
+    &qml_register_types_Verta_ChatScreens,
+    &qml_register_types_Verta_Meetings,
+    &qml_register_types_Verta_MeetingCall,
+    &qml_register_types_Verta_Lirrel,
+    &qml_register_types_Verta_ChatHub,
+    &qml_register_types_Verta,
+};
+
+void keepLazilyRegisteredModules()
+{
+    for (ModuleRegistration registration : lazilyRegisteredModules) {
+        volatile ModuleRegistration kept = registration; // as Qt's generated plugins keep theirs
+        Q_UNUSED(kept);
+    }
+}
+} // namespace
+
 void prepareQmlEngine(QQmlEngine &engine)
 {
     static const bool registered = [] {
-        qml_register_types_Verta_Platform();
-        qml_register_types_Verta_Theme();
-        qml_register_types_Verta_Core();
-        qml_register_types_Verta_Controls();
-        qml_register_types_Verta_Auth();
-        qml_register_types_Verta_Publishing();
-        qml_register_types_Verta_News();
-        qml_register_types_Verta_Composer();
-        qml_register_types_Verta_Applications();
-        qml_register_types_Verta_Events();
-        qml_register_types_Verta_Shop();
-        qml_register_types_Verta_Feedback();
-        qml_register_types_Verta_Home();
-        qml_register_types_Verta_Settings();
-        qml_register_types_Verta_Profile();
-        qml_register_types_Verta_VoiceCalls();
-        qml_register_types_Verta_Chat();
-        qml_register_types_Verta_Admin();
-        qml_register_types_Verta_VoiceContacts();
-        qml_register_types_Verta_Cabinet();
-        qml_register_types_Verta_ChatScreens();
-        qml_register_types_Verta_Meetings();
-        qml_register_types_Verta_MeetingCall();
-        qml_register_types_Verta_Lirrel();
-        qml_register_types_Verta_ChatHub();
-        qml_register_types_Verta();
+        registerBaseModules();
+        keepLazilyRegisteredModules();
         return true;
     }();
     Q_UNUSED(registered);

@@ -4,11 +4,10 @@ class QQmlEngine;
 
 namespace verta::app {
 
-// Registers the C++ types of the application's QML modules (the libraries are static, so the
-// generated registrations are called explicitly), tells the screen registry where the screens of
-// each feature lie and the QML navigation which router is the application's, and makes the
-// modules importable by `engine`. "Verta", the root view's module, imports all the others: a
-// document that imports it sees every type.
+// Registers the C++ types of the base QML modules (platform, theme, core) and leaves the others to
+// be registered when first imported, tells the screen registry where the screens of each feature
+// lie and the QML navigation which router is the application's, and makes the modules importable
+// by `engine`. Each document imports the modules whose types it uses.
 void prepareQmlEngine(QQmlEngine &engine);
 
 } // namespace verta::app

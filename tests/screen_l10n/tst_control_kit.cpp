@@ -22,7 +22,8 @@ namespace {
 // The scene: one of each control, over the theme's page colour.
 const char *const kScene =
     "import QtQuick\n"
-    "import Verta\n"
+    "import Verta.Theme\n"
+    "import Verta.Controls\n"
     "\n"
     "Rectangle {\n"
     "    width: 420\n"

@@ -202,7 +202,7 @@ private Q_SLOTS:
         QQuickItem *root = view->rootObject();
 
         QQmlComponent probe(view->engine());
-        probe.setData("import QtQuick\nimport Verta\n"
+        probe.setData("import QtQuick\nimport Verta.Core\n"
                       "Text { text: L10n.homeTitle + ' | ' + L10n.texts.meetingRoomCapacity(4) }",
                       QUrl(QStringLiteral("qrc:/probe.qml")));
         std::unique_ptr<QObject> probeObject(probe.create());

@@ -62,7 +62,7 @@ private:
 
 // A banner that can be shown over the list, which sits right under it.
 const char *const kScene = "import QtQuick\n"
-                           "import Verta\n"
+                           "import Verta.Controls\n"
                            "\n"
                            "Rectangle {\n"
                            "    width: 360\n"

@@ -1,6 +1,9 @@
 import QtQuick
 import QtQuick.Controls
 import Verta
+import Verta.Core
+import Verta.Platform
+import Verta.Theme
 
 // The root view: the router-driven application inside the four application-wide layers, in the
 // theme of the application's theme manager (the one the Theme singleton follows) and the shown

@@ -1,5 +1,5 @@
 import QtQuick
-import Verta
+import Verta.Core
 
 // Application-wide layer of the release prompt: runs the release checks (after the first frame,
 // after a sign-in, on return to the foreground) and shows its child unchanged.

@@ -1,5 +1,5 @@
 import QtQuick
-import Verta
+import Verta.Core
 
 // Outermost application-wide layer; shows its child unchanged.
 Item {

@@ -1,7 +1,9 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import Verta
+import Verta.Controls
+import Verta.Platform
+import Verta.Theme
 
 // The standard dialog of the root navigator: a title, a text and one button per action; a button
 // closes the dialog with its action's value.

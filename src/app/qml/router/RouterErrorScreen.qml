@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Verta
+import Verta.Platform
 
 // The router's page for a location it cannot show.
 Item {

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Verta
+import Verta.Platform
 
 // One page of a navigator: the app bar when the page asks for one (its title and a back arrow
 // that closes the page), and the page's screen. The screen component gets the page as

@@ -1,5 +1,6 @@
 import QtQuick
 import Verta
+import Verta.Platform
 
 // The shell page's view: its branch's own navigator, shown unchanged.
 Item {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Verta
+import Verta.Platform
 
 // A stack view that follows one navigator of the router: pages the navigator keeps stay alive,
 // pages it removes leave, new pages are pushed. A change that arrives while a transition runs (Back

@@ -2,6 +2,8 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Verta
+import Verta.Platform
+import Verta.Theme
 
 // Renders a router: the root navigator's pages in a stack view, its dialogs above them and its
 // snack bar at the bottom. While shown, the root navigator has a context.

@@ -1,6 +1,9 @@
 import QtQuick
 import QtQuick.Layouts
-import Verta
+import Verta.Controls
+import Verta.Core
+import Verta.Platform
+import Verta.Theme
 
 // The update dialog of the root navigator: the test-build warning, the offered release and its
 // notes, while an update runs its progress and status, and a failure's text; "Позже" (not for a

@@ -1,7 +1,9 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import Verta
+import Verta.Controls
+import Verta.Core
+import Verta.Theme
 
 // The first-run language choice (route "/locale-setup"): a heading, a hint, the three languages
 // (each titled in its own language) and the continue button. The texts are in the system

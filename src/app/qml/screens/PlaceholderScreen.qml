@@ -2,7 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Verta
+import Verta.Platform
 
 // Stands in for a screen that has no component yet: names the screen and lists the arguments
 // the router gave it.
