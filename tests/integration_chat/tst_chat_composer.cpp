@@ -79,7 +79,8 @@ class TstChatComposer : public QObject {
             return false;
         QSignalSpy finished(m_composer.get(), &ChatComposerState::voiceFinished);
         m_composer->toggleVoice();
-        return finished.wait(15000) || finished.size() == 1;
+        // A refusal before any upload ends the run within the call itself.
+        return finished.size() == 1 || finished.wait(15000);
     }
     // Sends one file picked as `kind`; true when the run ended.
     bool pickAndSend(const QString &file, const QString &kind)
@@ -87,7 +88,8 @@ class TstChatComposer : public QObject {
         m_picker->choosePath(file);
         QSignalSpy finished(m_composer.get(), &ChatComposerState::attachmentFinished);
         m_composer->pickAndSend(kind);
-        return finished.wait(15000) || finished.size() == 1;
+        // A refusal before any upload ends the run within the call itself.
+        return finished.size() == 1 || finished.wait(15000);
     }
 
 private Q_SLOTS:
