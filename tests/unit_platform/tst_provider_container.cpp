@@ -343,6 +343,29 @@ private Q_SLOTS:
         QCOMPARE(factory.read(labelProvider), QStringLiteral("n=3"));
     }
 
+    // A provider's definition is made on its first use; a copy taken before that use and one taken
+    // after it are the same provider: one state in a container, reached by the original's override.
+    void copiesAreTheSameProvider()
+    {
+        int builds = 0;
+        const StateProvider<int> original{"original", [&](Ref) {
+                                              ++builds;
+                                              return 7;
+                                          }};
+        const StateProvider<int> copiedBeforeUse = original;
+        ProviderContainer c;
+        c.notifier(copiedBeforeUse)->set(8);
+        const StateProvider<int> copiedAfterUse = original;
+        QCOMPARE(c.read(original), 8);
+        QCOMPARE(c.read(copiedAfterUse), 8);
+        QCOMPARE(builds, 1);
+        QCOMPARE(copiedBeforeUse.name(), QStringLiteral("original"));
+
+        ProviderContainer overridden({original.overrideWithValue(3)});
+        QCOMPARE(overridden.read(copiedBeforeUse), 3);
+        QCOMPARE(overridden.read(copiedAfterUse), 3);
+    }
+
     void buildErrorsAreRethrownAndRecoverable()
     {
         const StateProvider<bool> broken{"broken", true};
