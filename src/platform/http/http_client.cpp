@@ -535,6 +535,11 @@ QPointer<QNetworkAccessManager> &sharedManagerSlot()
     return manager;
 }
 
+void deleteSharedManager()
+{
+    delete sharedManagerSlot().data();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -551,6 +556,9 @@ QNetworkAccessManager *HttpClient::sharedManager()
     if (!slot) {
         slot = new QNetworkAccessManager(QCoreApplication::instance());
         slot->setAutoDeleteReplies(false);
+        // Deleted while the application object still exists: as one of its children it would go
+        // after the application, while its network thread may still be delivering to it.
+        qAddPostRoutine(&deleteSharedManager);
     }
     return slot;
 }
