@@ -25,6 +25,7 @@
 #include "platform/supabase/supabase_client_provider.h"
 #include "platform/window/window_geometry_keeper.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #if defined(Q_OS_WIN)
 #include <QApplication>
@@ -186,8 +187,44 @@ bool showRootView(QQmlApplicationEngine &engine, AppServices &services, const La
 
 namespace {
 
+// For the start-up layout (bench/startup_order.sh): the offsets in the program's file of its
+// pages that are resident now, one hexadecimal number a line, written to `path`.
+void writeResidentProgramPages(const QString &path)
+{
+#if defined(Q_OS_LINUX)
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QFile pagemap(QStringLiteral("/proc/self/pagemap"));
+    QFile out(path);
+    if (!maps.open(QIODevice::ReadOnly) || !pagemap.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return;
+    const QByteArray program = QFile::encodeName(QCoreApplication::applicationFilePath());
+    constexpr quint64 page = 4096;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        // "start-end perms offset device inode path"
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 6 || fields[5] != program)
+            continue;
+        const QList<QByteArray> range = fields[0].split('-');
+        const quint64 start = range.value(0).toULongLong(nullptr, 16);
+        const quint64 end = range.value(1).toULongLong(nullptr, 16);
+        const quint64 offset = fields[2].toULongLong(nullptr, 16);
+        for (quint64 address = start; address < end; address += page) {
+            quint64 entry = 0;
+            if (!pagemap.seek(qint64(address / page * sizeof entry))
+                || pagemap.read(reinterpret_cast<char *>(&entry), sizeof entry) != qint64(sizeof entry))
+                break;
+            if (entry >> 63) // present
+                out.write(QByteArray::number(offset + (address - start), 16) + '\n');
+        }
+    }
+#else
+    Q_UNUSED(path)
+#endif
+}
+
 // For the start-up benchmark: with VERTA_BENCH_T0 (ns since the epoch, taken by the runner just
-// before it started the process) set, report the time to the root view's first frame and end the
+// before it started the process) set, report the time to the root view's first frame (and, with
+// VERTA_BENCH_RESIDENT set, write the resident pages of the program to that file) and end the
 // process there, on the thread that swapped it: the work the first frame starts (the release check,
 // the feeds) is not start-up, and a queued report would wait behind it.
 void reportFirstFrameForBenchmark(QQmlApplicationEngine &engine)
@@ -205,6 +242,8 @@ void reportFirstFrameForBenchmark(QQmlApplicationEngine &engine)
                                    .count();
             std::printf("first-frame-ms=%.1f\n", double(now - t0) / 1e6);
             std::fflush(stdout);
+            if (const QString resident = qEnvironmentVariable("VERTA_BENCH_RESIDENT"); !resident.isEmpty())
+                writeResidentProgramPages(resident);
             std::_Exit(0);
         },
         Qt::DirectConnection);

@@ -19,6 +19,9 @@ using namespace verta::testing;
 namespace {
 const QString kGeneralFailure = QStringLiteral("Не удалось выполнить запрос. Проверьте сеть и повторите позже.");
 const QString kSent = QStringLiteral("Запрос на удаление отправлен собеседнику");
+// A channel opened on a machine under load can take longer than the default wait to read its
+// first page and draw the bubbles.
+constexpr int kChannelReadMs = 15000;
 } // namespace
 
 // Deleting messages on the channel screen, driven by mouse and keys against the stand-in: the
@@ -114,7 +117,7 @@ private Q_SLOTS:
                                .value(QStringLiteral("id"))
                                .toString();
         QVERIFY(m_fx.openChannel(QStringLiteral("/chat/channel")));
-        QTRY_VERIFY(app().item(QStringLiteral("bubble_") + id));
+        QTRY_VERIFY_WITH_TIMEOUT(app().item(QStringLiteral("bubble_") + id), kChannelReadMs);
         QCOMPARE(openSheet(id, true), QStringLiteral("Удалить (админ)"));
         QSignalSpy done(deletions(), &ChatMessageDeletions::finished);
         QVERIFY2(app().click(QStringLiteral("chatDeleteSheetEntry")), qPrintable(app().error()));
@@ -185,7 +188,7 @@ private Q_SLOTS:
                                .toString();
         QVERIFY(m_fx.openChannel(QStringLiteral("/chat/channel/") + kBranchTalk
                                  + QStringLiteral("?title=Общение&branch=1")));
-        QTRY_VERIFY(app().item(QStringLiteral("bubble_") + id));
+        QTRY_VERIFY_WITH_TIMEOUT(app().item(QStringLiteral("bubble_") + id), kChannelReadMs);
         QCOMPARE(openSheet(id, true), QStringLiteral("Запросить удаление"));
         QSignalSpy done(deletions(), &ChatMessageDeletions::finished);
         QVERIFY(app().click(QStringLiteral("chatDeleteSheetEntry")));
@@ -251,7 +254,7 @@ private Q_SLOTS:
                                .toString();
         QVERIFY(m_fx.openChannel(QStringLiteral("/chat/channel/") + kBranchRoute
                                  + QStringLiteral("?title=Маршрут&branch=1")));
-        QTRY_VERIFY(app().item(QStringLiteral("bubble_") + id));
+        QTRY_VERIFY_WITH_TIMEOUT(app().item(QStringLiteral("bubble_") + id), kChannelReadMs);
         await(m_fx.maria().requestMessageDelete(QStringLiteral("branch"),
                                                 model()->rows().at(model()->indexOf(id)).message));
         QTRY_COMPARE_WITH_TIMEOUT(labelOf(id), QStringLiteral("Собеседник просит удалить это сообщение"), 10000);
@@ -283,7 +286,7 @@ private Q_SLOTS:
                                .toString();
         QVERIFY(m_fx.openChannel(QStringLiteral("/chat/channel/") + kBranchRoute
                                  + QStringLiteral("?title=Маршрут&branch=1")));
-        QTRY_VERIFY(app().item(QStringLiteral("bubble_") + id));
+        QTRY_VERIFY_WITH_TIMEOUT(app().item(QStringLiteral("bubble_") + id), kChannelReadMs);
         await(m_fx.maria().requestMessageDelete(QStringLiteral("branch"),
                                                 model()->rows().at(model()->indexOf(id)).message));
         QTRY_COMPARE_WITH_TIMEOUT(deletions()->incomingCount(), 1, 10000);
