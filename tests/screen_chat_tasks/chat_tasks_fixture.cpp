@@ -57,6 +57,11 @@ bool ChatTasksFixture::openChannel(const QString &location)
     return state() && state()->status() == chat::ChatChannelScreenState::Status::Ready;
 }
 
+bool ChatTasksFixture::waitForBubble(const QString &messageId)
+{
+    return QTest::qWaitFor([&] { return m_app.item(QStringLiteral("bubble_") + messageId) != nullptr; }, 15000);
+}
+
 QPointF ChatTasksFixture::bubbleCentre(const QString &messageId)
 {
     // A person presses on a message at rest: while the list still scrolls to a message that

@@ -40,6 +40,9 @@ public:
 
     // Opens a location and waits for the settled channel screen with its feeds joined.
     bool openChannel(const QString &location);
+    // Waits for the bubble of a message to be drawn on the open channel screen. A channel opened
+    // on a machine under load can take longer than QtTest's default wait to draw its first page.
+    bool waitForBubble(const QString &messageId);
     // The channel screen's controller objects (none while it is not shown).
     QObject *screenObject(const char *property) const;
 

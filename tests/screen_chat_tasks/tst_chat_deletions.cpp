@@ -19,9 +19,6 @@ using namespace verta::testing;
 namespace {
 const QString kGeneralFailure = QStringLiteral("Не удалось выполнить запрос. Проверьте сеть и повторите позже.");
 const QString kSent = QStringLiteral("Запрос на удаление отправлен собеседнику");
-// A channel opened on a machine under load can take longer than the default wait to read its
-// first page and draw the bubbles.
-constexpr int kChannelReadMs = 15000;
 } // namespace
 
 // Deleting messages on the channel screen, driven by mouse and keys against the stand-in: the
@@ -117,7 +114,7 @@ private Q_SLOTS:
                                .value(QStringLiteral("id"))
                                .toString();
         QVERIFY(m_fx.openChannel(QStringLiteral("/chat/channel")));
-        QTRY_VERIFY_WITH_TIMEOUT(app().item(QStringLiteral("bubble_") + id), kChannelReadMs);
+        QVERIFY(m_fx.waitForBubble(id));
         QCOMPARE(openSheet(id, true), QStringLiteral("Удалить (админ)"));
         QSignalSpy done(deletions(), &ChatMessageDeletions::finished);
         QVERIFY2(app().click(QStringLiteral("chatDeleteSheetEntry")), qPrintable(app().error()));
@@ -140,7 +137,7 @@ private Q_SLOTS:
                                    .value(QStringLiteral("id"))
                                    .toString();
         QVERIFY(m_fx.openChannel(branch));
-        QTRY_VERIFY(app().item(QStringLiteral("bubble_") + second));
+        QVERIFY(m_fx.waitForBubble(second));
 
         QCOMPARE(openSheet(first, true), QStringLiteral("Запросить удаление"));
         QSignalSpy done(deletions(), &ChatMessageDeletions::finished);
@@ -188,7 +185,7 @@ private Q_SLOTS:
                                .toString();
         QVERIFY(m_fx.openChannel(QStringLiteral("/chat/channel/") + kBranchTalk
                                  + QStringLiteral("?title=Общение&branch=1")));
-        QTRY_VERIFY_WITH_TIMEOUT(app().item(QStringLiteral("bubble_") + id), kChannelReadMs);
+        QVERIFY(m_fx.waitForBubble(id));
         QCOMPARE(openSheet(id, true), QStringLiteral("Запросить удаление"));
         QSignalSpy done(deletions(), &ChatMessageDeletions::finished);
         QVERIFY(app().click(QStringLiteral("chatDeleteSheetEntry")));
@@ -211,7 +208,7 @@ private Q_SLOTS:
                                  .toString();
         QVERIFY(m_fx.openChannel(QStringLiteral("/chat/channel/") + kBranchRoute
                                  + QStringLiteral("?title=Маршрут&branch=1")));
-        QTRY_VERIFY(app().item(QStringLiteral("bubble_") + gone));
+        QVERIFY(m_fx.waitForBubble(gone));
         QVERIFY(!app().item(QStringLiteral("chatDeleteBanner")));
         const ChatMessage keptMessage = model()->rows().at(model()->indexOf(kept)).message;
         const ChatMessage goneMessage = model()->rows().at(model()->indexOf(gone)).message;
@@ -254,7 +251,7 @@ private Q_SLOTS:
                                .toString();
         QVERIFY(m_fx.openChannel(QStringLiteral("/chat/channel/") + kBranchRoute
                                  + QStringLiteral("?title=Маршрут&branch=1")));
-        QTRY_VERIFY_WITH_TIMEOUT(app().item(QStringLiteral("bubble_") + id), kChannelReadMs);
+        QVERIFY(m_fx.waitForBubble(id));
         await(m_fx.maria().requestMessageDelete(QStringLiteral("branch"),
                                                 model()->rows().at(model()->indexOf(id)).message));
         QTRY_COMPARE_WITH_TIMEOUT(labelOf(id), QStringLiteral("Собеседник просит удалить это сообщение"), 10000);
@@ -286,7 +283,7 @@ private Q_SLOTS:
                                .toString();
         QVERIFY(m_fx.openChannel(QStringLiteral("/chat/channel/") + kBranchRoute
                                  + QStringLiteral("?title=Маршрут&branch=1")));
-        QTRY_VERIFY_WITH_TIMEOUT(app().item(QStringLiteral("bubble_") + id), kChannelReadMs);
+        QVERIFY(m_fx.waitForBubble(id));
         await(m_fx.maria().requestMessageDelete(QStringLiteral("branch"),
                                                 model()->rows().at(model()->indexOf(id)).message));
         QTRY_COMPARE_WITH_TIMEOUT(deletions()->incomingCount(), 1, 10000);
