@@ -2,7 +2,10 @@
 # Fetches the prebuilt LiveKit client core (npm packages of one pinned version), checks each
 # tarball against its pinned SHA-512 before unpacking it, and leaves the binaries in
 #   ${VERTA_LIVEKIT_DIR:-$HOME/.cache/verta/livekit-core}/<version>/<platform>/
-# Idempotent: a present, verified copy is kept. Nothing here runs the downloaded code.
+# Idempotent: a present, verified copy is kept. Nothing here runs the downloaded code. The build
+# copies the core into the program's library folder; the program loads it only when its SHA-256 is
+# the one pinned with VERTA_LIVEKIT_CORE_SHA256 in src/platform/CMakeLists.txt (change both with
+# the version).
 set -euo pipefail
 
 VERSION=0.12.73

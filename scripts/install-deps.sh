@@ -19,8 +19,9 @@ PACKAGES=(
   qt6-translations-l10n
   clang-format
   gstreamer1.0-plugins-good gstreamer1.0-libav
-  time curl ca-certificates openssl
+  time curl ca-certificates openssl xdotool pulseaudio
   protobuf-compiler libprotobuf-dev iproute2
+  libsqlite3-dev
 )
 
 missing=()
@@ -62,3 +63,24 @@ if command -v npm >/dev/null 2>&1; then
     echo "[install-deps] could not install the stand-in media server; its tests are skipped" >&2
   fi
 fi
+
+# The official Supabase JavaScript client of the conformance test (tests/conformance), exactly as
+# its lock file pins it (npm ci checks every package against the lock's integrity hash), in a
+# cache folder of its own; kept while the lock file is unchanged. A test, not part of the program.
+conformance_src="$(dirname "$0")/../tests/conformance"
+conformance_dir="${VERTA_CONFORMANCE_DIR:-$HOME/.cache/verta/conformance}"
+if command -v npm >/dev/null 2>&1; then
+  lock_sum="$(sha256sum "$conformance_src/package-lock.json" | cut -d' ' -f1)"
+  if [ "$(cat "$conformance_dir/node_modules/.verta-lock-sum" 2>/dev/null)" = "$lock_sum" ]; then
+    echo "[install-deps] conformance test client present"
+  elif mkdir -p "$conformance_dir" \
+    && cp "$conformance_src/package.json" "$conformance_src/package-lock.json" "$conformance_dir/" \
+    && (cd "$conformance_dir" && npm ci --no-audit --no-fund --silent); then
+    echo "$lock_sum" >"$conformance_dir/node_modules/.verta-lock-sum"
+  else
+    echo "[install-deps] could not install the conformance test client; that test is skipped" >&2
+  fi
+fi
+
+# The real content server of the peer test (scripts/fetch-directus.sh); skipped when it cannot be had.
+bash "$(dirname "$0")/fetch-directus.sh"

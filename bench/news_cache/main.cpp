@@ -1,6 +1,7 @@
 // Benchmark (not a test) of the news list cache: merging fresh rows into the cached list and
 // mapping the merged list to items, at several list sizes. Prints one line per size with the
-// median times of several runs and the cost per row, so that linear growth shows.
+// median times of several runs and the cost per row, so that linear growth shows. The cache keeps
+// at most DirectusListCache::kMaxRows rows, so the largest merges are cut to that many.
 //
 // Usage: verta_bench_news_cache [runs, default 7]
 
@@ -101,7 +102,8 @@ int main(int argc, char **argv)
             t.restart();
             QCoro::waitFor(std::move(written));
             writeMs.push_back(t.nsecsElapsed() / 1e6);
-            if (items.size() != n + n / 2) {
+            // The cache keeps at most its bound of rows, the newest.
+            if (items.size() != std::min<qsizetype>(n + n / 2, cache::DirectusListCache::kMaxRows)) {
                 std::fprintf(stderr, "unexpected item count %lld at %d rows\n", static_cast<long long>(items.size()),
                              n);
                 return 1;

@@ -4,8 +4,10 @@
 #include "app/router/verta_router.h"
 #include "app/sign_in_link_intake.h"
 #include "core/auth/auth_controller.h"
+#include "core/cache/cache_folder.h"
 #include "core/auth/auth_pkce_deep_link_coordinator.h"
 #include "core/config/app_config.h"
+#include "core/core_logging.h"
 #include "core/network/network_providers.h"
 #include "core/push/fcm_service.h"
 #include "core/config/brakmoor_portal_config.h"
@@ -67,6 +69,7 @@ AppServices::AppServices(Options options) : m_options(std::move(options))
     m_preferences = m_options.preferences
                         ? m_options.preferences
                         : std::make_shared<prefs::PreferenceStore>(prefs::PreferenceStore::defaultFilePath());
+    m_caches = cache::CacheFolder::of(*m_preferences);
     m_secureStore =
         m_options.secureStore ? m_options.secureStore : std::make_shared<securestorage::KeychainSecureStore>();
     m_locale = std::make_shared<locale::AppLocaleController>(m_preferences, m_options.systemLocale);
@@ -74,7 +77,7 @@ AppServices::AppServices(Options options) : m_options(std::move(options))
         m_options.pushMessaging ? m_options.pushMessaging : std::make_shared<push::UnavailablePushMessaging>();
     push::FcmServiceDeps pushDeps;
     pushDeps.messaging = m_pushMessaging;
-    // The back-end client of the moment: the application's container's (made by initializeBackend,
+    // The back-end client of the moment: the application's container's (made by SupabaseConfig::initialize,
     // none before); the service may outlive this root.
     pushDeps.client = [] { return supabase::supabaseClient(); };
     // The portal's calls API takes the registration first (its base URL is never empty).
@@ -130,74 +133,20 @@ void AppServices::connectCrossFeatureSignals()
                      [container = m_container.get()](const QString &code) {
                          async::fireAndForget([container, code] { return writeChosenLanguage(container, code); },
                                               [](std::exception_ptr error) {
-                                                  log::line(QStringLiteral("[locale] profile language not written: ")
-                                                            + errorText(error));
+                                                  log::line(lcLocale(),
+                                                            QStringLiteral("[locale] profile language not written: ")
+                                                                + errorText(error));
                                               });
                      });
 }
 
 void AppServices::connectIncomingCalls()
 {
+    // The pipeline follows the call state and the notification's answers itself; push hands it
+    // the call that waits.
     const auto pipeline = m_container->read(voice_calls::incomingCallPipelineProvider);
-    const auto notifications = m_container->read(voice_calls::incomingCallNotificationsProvider);
-    const auto calls = m_container->read(voice_calls::voiceCallActiveSessionProvider);
-    QObject::connect(m_fcm.get(), &push::FcmService::pendingIncomingCallDue, pipeline.get(),
-                     &voice_calls::IncomingCallPipeline::launchProcessPending);
-    QObject::connect(notifications.get(), &voice_calls::IncomingCallNotifications::processingRequested, pipeline.get(),
-                     &voice_calls::IncomingCallPipeline::launchProcessPending);
-    QObject::connect(notifications.get(), &voice_calls::IncomingCallNotifications::rejectRequested, notifications.get(),
-                     [preferences = m_preferences, container = m_container.get()](const QString &callId) {
-                         voice_calls::BackgroundRejectDeps deps;
-                         deps.preferences = preferences;
-                         deps.client = container->read(supabase::supabaseClientProvider).get();
-                         deps.portalBaseUrl = config::BrakmoorPortalConfig::baseUrl();
-                         async::fireAndForget(
-                             [deps, callId] { return voice_calls::rejectVoiceCallFromBackground(deps, callId); });
-                     });
-    // The notification of a call follows the call state.
-    std::weak_ptr<voice_calls::IncomingCallNotifications> weak = notifications;
-    QObject::connect(calls.get(), &voice_calls::VoiceCallActiveSession::dismissed, notifications.get(),
-                     [weak](const QString &callId) {
-                         async::fireAndForget([weak, callId]() -> QCoro::Task<void> {
-                             if (const auto n = weak.lock())
-                                 co_await n->cancelForCall(callId);
-                         });
-                     });
-    QObject::connect(calls.get(), &voice_calls::VoiceCallActiveSession::entered, notifications.get(),
-                     [weak](const QString &) {
-                         async::fireAndForget([weak]() -> QCoro::Task<void> {
-                             if (const auto n = weak.lock())
-                                 co_await n->cancelIncomingCall();
-                         });
-                     });
-}
-
-QCoro::Task<void> AppServices::initializeBackend()
-{
-    const config::AppConfig cfg = config::AppConfig::fromEnvironment();
-    supabase::ClientOptions options;
-    options.pkceFlow = true;
-    options.autoRefreshToken = true;
-    options.detectSessionInUri = true;
-    std::shared_ptr<supabase::SessionStorage> storage = m_options.sessionStorage;
-    std::shared_ptr<supabase::CodeVerifierStorage> verifiers;
-    if (!storage) {
-        // The sign-in secrets go to the operating system's protected storage.
-        auto secure = supabase::SecureSessionStorage::inProtectedStorage(m_secureStore);
-        storage = secure;
-        verifiers = secure;
-    }
-    auto made = supabase::SupabaseClient::create(cfg.supabaseUrl(), cfg.supabaseAnonKey(), options, storage);
-    m_client = co_await std::move(made);
-    if (verifiers)
-        m_client->auth().setCodeVerifierStorage(verifiers);
-    m_container->notifier(supabase::supabaseClientProvider)->set(m_client);
-    profile::followSignedInMember();
-    if (!m_queryCallbacks)
-        m_queryCallbacks = startQueryCallbackIntake(*m_links);
-    connectIncomingCalls();
-    auto links = startSignInLinkIntake(*m_pkceLinks);
-    co_await std::move(links);
+    QObject::connect(m_fcm.get(), &push::FcmService::pendingIncomingCallDue, &pipeline->launch(),
+                     &voice_calls::IncomingCallLaunch::launchProcessPending);
 }
 
 } // namespace verta::app

@@ -13,6 +13,9 @@
 namespace verta::prefs {
 class PreferenceStore;
 }
+namespace verta::cache {
+class CacheFolder;
+}
 namespace verta::push {
 class PushMessaging;
 class FcmService;
@@ -91,17 +94,15 @@ public:
     push::FcmService &fcm() const { return *m_fcm; }
     lifecycle::LifecycleService &lifecycle() const { return *m_lifecycle; }
     deeplink::DeepLinkSource &links() const { return *m_links; }
-    // The back-end client, made by initializeBackend() (none before, or when that failed); the
+    // The back-end client, made by SupabaseConfig::initialize (none before, or when that failed); the
     // container's supabaseClientProvider answers with it.
     supabase::SupabaseClient *client() const { return m_client.get(); }
     // Completes the proof-key sign-ins whose callback links this process receives.
     auth::AuthPkceDeepLinkCoordinator &signInLinks() const { return *m_pkceLinks; }
 
-    // The launch's guarded back-end step: the configuration, the back-end client with its
-    // persisted session, and the sign-in callback links.
-    QCoro::Task<void> initializeBackend();
-
 private:
+    friend class SupabaseConfig; // makes the back-end client and starts what needs it
+
     void connectCrossFeatureSignals();
     // The incoming-call pipeline's sources (push, the notification answers) and the notification's
     // follow-up of the call state; made once the back-end client exists.
@@ -109,6 +110,7 @@ private:
 
     Options m_options;
     std::shared_ptr<prefs::PreferenceStore> m_preferences;
+    std::shared_ptr<cache::CacheFolder> m_caches; // the offline copies, read once for the run
     std::shared_ptr<securestorage::SecureStore> m_secureStore;
     std::shared_ptr<locale::AppLocaleController> m_locale;
     std::shared_ptr<push::PushMessaging> m_pushMessaging;

@@ -1,5 +1,8 @@
 #include "app/launch.h"
+
 #include "app/app_services.h"
+#include "app/supabase_config.h"
+#include "core/core_logging.h"
 #include "platform/deeplink/deep_link_source.h"
 #include "platform/deeplink/single_instance_guard.h"
 #include "platform/deeplink/url_scheme_registration.h"
@@ -18,6 +21,7 @@
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
 #include "platform/log/log.h"
+#include "platform/log/platform_logging.h"
 #include "platform/prefs/preference_store.h"
 #include "platform/state/app_container.h"
 #include "platform/push/push_messaging.h"
@@ -72,7 +76,7 @@ QCoro::Task<void> syncLocaleFromProfileIfSignedIn(const LaunchSteps &steps)
     auto bounded = async::awaitWithin(profileSyncWork(steps.syncLocaleFromProfile, *userId), steps.profileSyncBound);
     const bool finished = co_await std::move(bounded);
     if (!finished)
-        log::line(QStringLiteral("[supabase] profile locale sync timeout — продолжаем без сети"));
+        log::line(lcSupabase(), QStringLiteral("[supabase] profile locale sync timeout — продолжаем без сети"));
 }
 
 QCoro::Task<LaunchResult> runLaunchSequence(LaunchSteps steps)
@@ -93,10 +97,11 @@ QCoro::Task<LaunchResult> runLaunchSequence(LaunchSteps steps)
         if (steps.ensurePushReady)
             co_await steps.ensurePushReady();
     } catch (const std::exception &e) {
-        log::line(QStringLiteral("[fcm] start failed (app continues): ") + errorText(e) + QLatin1Char('\n')
-                  + QStringLiteral("(no stack trace available)"));
+        log::line(lcFcm(), QStringLiteral("[fcm] start failed (app continues): ") + errorText(e) + QLatin1Char('\n')
+                               + QStringLiteral("(no stack trace available)"));
     } catch (...) {
-        log::line(QStringLiteral("[fcm] start failed (app continues): Unknown error\n(no stack trace available)"));
+        log::line(lcFcm(),
+                  QStringLiteral("[fcm] start failed (app continues): Unknown error\n(no stack trace available)"));
     }
 
     try {
@@ -128,7 +133,7 @@ std::optional<QString> storedSessionUserId()
 LaunchSteps applicationLaunchSteps(AppServices &services)
 {
     LaunchSteps steps;
-    steps.initializeBackend = [&services] { return services.initializeBackend(); };
+    steps.initializeBackend = [&services] { return SupabaseConfig::initialize(services); };
     steps.initializeLocale = [locale = services.container().read(locale::appLocaleControllerProvider)] {
         return initializeLocale(locale);
     };
@@ -274,7 +279,7 @@ void registerSchemeAfterFirstFrame(QQmlApplicationEngine &engine)
         const deeplink::SchemeRegistration registration = deeplink::registerUrlScheme(
             QString::fromLatin1(deeplink::applicationScheme), QCoreApplication::applicationFilePath());
         if (!registration.ok)
-            log::line(QStringLiteral("[deeplink] scheme registration failed: ") + registration.error);
+            log::line(lcDeeplink(), QStringLiteral("[deeplink] scheme registration failed: ") + registration.error);
     };
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
     if (!window) {
@@ -337,8 +342,9 @@ int runApplication(int argc, char *argv[])
         });
     });
     const int rc = app.exec();
-    // The offline lists still being written are written before the process ends.
+    // The offline lists and the preferences still being written are written before the process ends.
     cache::DirectusListCache::waitForPendingWrites();
+    prefs::PreferenceStore::waitForWrites();
     return exitCode >= 0 ? exitCode : rc;
 }
 

@@ -27,7 +27,7 @@ bool AppPushRouteTargets::isCallDismissedLocally(const QString &callId) const
 QCoro::Task<bool> AppPushRouteTargets::isCallStillRingingFresh(QString callId)
 {
     const auto pipeline = container().read(voice_calls::incomingCallPipelineProvider);
-    co_return co_await pipeline->isCallStillRingingFresh(callId);
+    co_return co_await pipeline->presenter().isCallStillRingingFresh(callId);
 }
 
 QCoro::Task<void> AppPushRouteTargets::endCallLocally(QString callId)
@@ -45,7 +45,7 @@ QCoro::Task<void> AppPushRouteTargets::dismissCallLocally(QString callId)
 QCoro::Task<void> AppPushRouteTargets::presentIncomingCall(QString callId)
 {
     const auto pipeline = container().read(voice_calls::incomingCallPipelineProvider);
-    co_await pipeline->present(callId);
+    co_await pipeline->presenter().present(callId);
 }
 
 QCoro::Task<void> AppPushRouteTargets::showIncomingCallNotification(QString callId, std::optional<QString> title,
@@ -63,7 +63,7 @@ QCoro::Task<void> AppPushRouteTargets::ensureCallNotificationsInitialized()
 
 void AppPushRouteTargets::processPendingCall()
 {
-    container().read(voice_calls::incomingCallPipelineProvider)->launchProcessPending();
+    container().read(voice_calls::incomingCallPipelineProvider)->launch().launchProcessPending();
 }
 
 QCoro::Task<bool> AppPushRouteTargets::chatMessagePushAllowed()

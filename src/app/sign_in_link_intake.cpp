@@ -6,6 +6,7 @@
 #include "platform/deeplink/deep_link_source.h"
 #include "platform/errors/errors.h"
 #include "platform/log/log.h"
+#include "platform/log/platform_logging.h"
 #include "platform/supabase/auth_client.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/supabase/supabase_client_provider.h"
@@ -51,7 +52,8 @@ QCoro::Task<void> completeQueryCallback(QUrl url)
         auto task = client.auth().getSessionFromUrl(url);
         co_await std::move(task);
     } catch (...) {
-        log::line(QStringLiteral("[supabase] sign-in callback failed: ") + errorText(std::current_exception()));
+        log::line(lcSupabase(),
+                  QStringLiteral("[supabase] sign-in callback failed: ") + errorText(std::current_exception()));
     }
 }
 

@@ -12,6 +12,10 @@
 
 namespace verta::app {
 
+namespace {
+Q_LOGGING_CATEGORY(lcL10n, "verta.l10n")
+} // namespace
+
 const QStringList &ToolkitLanguage::catalogueNames()
 {
     static const QStringList names{QStringLiteral("qt"), QStringLiteral("qtdeclarative")};
@@ -58,7 +62,7 @@ void ToolkitLanguage::follow()
                 continue; // none shipped for this language
             auto translator = std::make_unique<QTranslator>();
             if (!translator->load(path)) {
-                log::line(QStringLiteral("[l10n] toolkit catalogue not loaded: ") + path);
+                log::line(lcL10n(), QStringLiteral("[l10n] toolkit catalogue not loaded: ") + path);
                 continue;
             }
             QCoreApplication::installTranslator(translator.get());

@@ -124,15 +124,20 @@ void AuthModule::reset()
     m_accessTtl = std::chrono::seconds(3600);
     m_refreshTtl = std::chrono::seconds(0);
     m_otpTtl = std::chrono::seconds(300);
-    m_clockOffset = std::chrono::seconds(0);
+    resetTokenClock();
     m_expectedApiKey.clear();
     m_siteUrl.clear();
     loadDemoUsers();
 }
 
+void AuthModule::advanceClock(std::chrono::seconds by)
+{
+    advanceTokenClock(by);
+}
+
 QDateTime AuthModule::now() const
 {
-    return QDateTime::currentDateTimeUtc().addSecs(m_clockOffset.count());
+    return tokenClockNow();
 }
 
 QString AuthModule::baseUrl() const
@@ -305,7 +310,7 @@ QString AuthModule::issueRefreshToken(const QString &sessionId)
 
 QJsonObject AuthModule::sessionAnswer(const UserRecord &user, const QString &sessionId, const QString &refreshToken)
 {
-    const qint64 issued = QDateTime::currentSecsSinceEpoch();
+    const qint64 issued = now().toSecsSinceEpoch();
     return QJsonObject{
         {QStringLiteral("access_token"), issueAccessToken(user.id, user.email, m_accessTtl, sessionId)},
         {QStringLiteral("token_type"), QStringLiteral("bearer")},
@@ -579,9 +584,11 @@ Answer AuthModule::otp(const IncomingRequest &request, const QJsonObject &body)
     OtpRecord record;
     record.userId = user->id;
     record.code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
-    record.tokenHash = QString::fromLatin1(
-        QCryptographicHash::hash((user->email + record.code + randomToken(8)).toUtf8(), QCryptographicHash::Sha224)
-            .toHex());
+    record.tokenHash =
+        (flowId.isEmpty() ? QString() : QStringLiteral("pkce_"))
+        + QString::fromLatin1(
+            QCryptographicHash::hash((user->email + record.code + randomToken(8)).toUtf8(), QCryptographicHash::Sha224)
+                .toHex());
     record.type = type;
     record.redirectTo = request.queryValue(QStringLiteral("redirect_to")).trimmed();
     record.flowId = flowId;
@@ -634,12 +641,15 @@ Answer AuthModule::verifyLink(const IncomingRequest &request)
         redirectTo = m_siteUrl.isEmpty() ? kDefaultSiteUrl : m_siteUrl;
 
     if (!record || record->used || record->expiresAt <= now()) {
-        return seeOther(withParameters(
-            redirectTo,
-            {{QStringLiteral("error"), QStringLiteral("access_denied")},
-             {QStringLiteral("error_code"), QStringLiteral("otp_expired")},
-             {QStringLiteral("error_description"), QStringLiteral("Email link is invalid or has expired")}},
-            true));
+        // The error goes in the fragment, and for the proof-key flow (its links' tokens start
+        // with "pkce_") in the query as well.
+        const QList<QPair<QString, QString>> error{
+            {QStringLiteral("error"), QStringLiteral("access_denied")},
+            {QStringLiteral("error_code"), QStringLiteral("otp_expired")},
+            {QStringLiteral("error_description"), QStringLiteral("Email link is invalid or has expired")}};
+        const bool proofKeyFlow = tokenHash.startsWith(QLatin1String("pkce_"));
+        return seeOther(
+            withParameters(proofKeyFlow ? withParameters(redirectTo, error, false) : redirectTo, error, true));
     }
     record->used = true;
     const auto user = m_users.find(record->userId);

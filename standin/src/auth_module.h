@@ -63,8 +63,9 @@ public:
     void setAccessTokenTtl(std::chrono::seconds ttl) { m_accessTtl = ttl; }
     void setRefreshTokenTtl(std::chrono::seconds ttl) { m_refreshTtl = ttl; } // 0: no expiry
     void setOtpTtl(std::chrono::seconds ttl) { m_otpTtl = ttl; }
-    // Moves the module's clock (codes, proof-key flows and refresh-token expiry) forward.
-    void advanceClock(std::chrono::seconds by) { m_clockOffset += by; }
+    // Moves the stand-in's clock forward: codes, proof-key flows, refresh-token expiry and the
+    // access tokens' expiry as every module checks it (stand_in_tokens.h's token clock).
+    void advanceClock(std::chrono::seconds by);
     void setExpectedApiKey(const QString &key) { m_expectedApiKey = key; }
     void setSiteUrl(const QString &url) { m_siteUrl = url; }
 
@@ -148,7 +149,6 @@ private:
     std::chrono::seconds m_refreshTtl{0};
     std::chrono::seconds m_otpTtl{300};
     std::chrono::seconds m_flowTtl{300};
-    std::chrono::seconds m_clockOffset{0};
     QString m_expectedApiKey;
     QString m_siteUrl;
 };

@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 namespace standin {
 
@@ -16,6 +17,9 @@ struct RowChange {
     QJsonObject record;      // the new row (empty for DELETE)
     QJsonObject oldRecord;   // the old row (empty for INSERT)
     QString commitTimestamp; // ISO-8601 UTC
+    // The table's primary key: with row-level security the realtime service names a deleted row by
+    // these columns alone.
+    QStringList primaryKey{QStringLiteral("id")};
 };
 
 // The stand-in's feed of row changes: the table module publishes every insert, update and

@@ -86,6 +86,26 @@ struct MessageRules {
         return false;
     }
 
+    bool autoConfirms(const QString &member) const
+    {
+        const auto profile = find(QStringLiteral("profiles"), member);
+        return profile && profile->value(QLatin1String("chat_delete_auto_confirm")) == QJsonValue(true);
+    }
+
+    // An approved request of this caller records the consent of the message's author.
+    bool consentedFor(const QJsonObject &message, const QString &user) const
+    {
+        const QString id = text(message, "id");
+        const QString author = text(message, "user_id");
+        for (const QJsonValue &v : rest->rows(kRequests)) {
+            const QJsonObject r = v.toObject();
+            if (text(r, "message_id") == id && text(r, "status") == u"approved" && text(r, "requested_by") == user
+                && text(r, "peer_confirmed_by") == author)
+                return true;
+        }
+        return false;
+    }
+
     bool isBranch(const QString &channelId) const
     {
         const auto channel = find(kChannels, channelId);
@@ -147,7 +167,8 @@ void installChatMessageBackend(RestModule &rest)
     };
     messages.beforeDelete = [rules](const QJsonObject &row, const QString &user) -> std::optional<Answer> {
         const QString id = text(row, "id");
-        if (text(row, "user_id") == user || rules.isAdmin(user) || rules.approvedBy(id, user))
+        if (text(row, "user_id") == user || rules.isAdmin(user) || rules.approvedBy(id, user)
+            || rules.consentedFor(row, user))
             return std::nullopt;
         return RestModule::errorAnswer(403, QStringLiteral("42501"),
                                        QStringLiteral("permission denied to delete this message"));
@@ -175,12 +196,18 @@ void installChatMessageBackend(RestModule &rest)
             return RestModule::rowSecurityRefusal(kRequests);
         const auto stored = rules.find(kRequests, text(row, "id"));
         if (!stored) {
-            // Only a pending request, by the caller, about a message of that channel.
+            // A pending request, by the caller, about a message of that channel; or an approved
+            // one that records the consent the message's author gave in advance.
             const auto message = rules.find(kMessages, text(row, "message_id"));
-            if (text(row, "requested_by") != user || text(row, "status") != u"pending" || !message
-                || text(*message, "channel_id") != channel)
+            if (text(row, "requested_by") != user || !message || text(*message, "channel_id") != channel)
                 return RestModule::rowSecurityRefusal(kRequests);
-            return std::nullopt;
+            if (text(row, "status") == u"pending")
+                return std::nullopt;
+            const QString author = text(*message, "user_id");
+            if (text(row, "status") == u"approved" && text(row, "peer_confirmed_by") == author && author != user
+                && rules.autoConfirms(author))
+                return std::nullopt;
+            return RestModule::rowSecurityRefusal(kRequests);
         }
         // The other party decides; the requester cannot approve or reject its own request.
         if (text(*stored, "requested_by") == user || text(*stored, "status") != u"pending")
@@ -249,26 +276,25 @@ void installChatMessageBackend(RestModule &rest)
             rules.deleteMessage(text(*request, "message_id"));
             return Answer::json(QJsonValue::Null);
         });
-    rest.registerProcedure(QStringLiteral("chat_delete_message_auto_confirmed"), [rules](const QJsonObject &args,
-                                                                                         const QString &user) {
-        const auto message = rules.find(kMessages, args.value(QStringLiteral("p_message_id")).toString());
-        if (!message || !rules.isMember(text(*message, "channel_id"), user) || rules.hiddenFor(*message, user))
-            return procedureRefusal(QStringLiteral("message not found"));
-        const QString channel = text(*message, "channel_id");
-        if (!rules.isBranch(channel))
-            return procedureRefusal(QStringLiteral("deletion by agreement only in direct chats"));
-        const QString author = text(*message, "user_id");
-        const auto profile = rules.find(QStringLiteral("profiles"), author);
-        if (author == user || !profile || profile->value(QLatin1String("chat_delete_auto_confirm")) != QJsonValue(true))
-            return Answer::json(false);
-        rules.rest->insertRow(kRequests, QJsonObject{{QStringLiteral("message_id"), text(*message, "id")},
-                                                     {QStringLiteral("channel_id"), channel},
-                                                     {QStringLiteral("requested_by"), user},
-                                                     {QStringLiteral("status"), QStringLiteral("approved")},
-                                                     {QStringLiteral("peer_confirmed_by"), author}});
-        rules.deleteMessage(text(*message, "id"));
-        return Answer::json(true);
-    });
+    rest.registerProcedure(
+        QStringLiteral("chat_delete_message_auto_confirmed"), [rules](const QJsonObject &args, const QString &user) {
+            const auto message = rules.find(kMessages, args.value(QStringLiteral("p_message_id")).toString());
+            if (!message || !rules.isMember(text(*message, "channel_id"), user) || rules.hiddenFor(*message, user))
+                return procedureRefusal(QStringLiteral("message not found"));
+            const QString channel = text(*message, "channel_id");
+            if (!rules.isBranch(channel))
+                return procedureRefusal(QStringLiteral("deletion by agreement only in direct chats"));
+            const QString author = text(*message, "user_id");
+            if (author == user || !rules.autoConfirms(author))
+                return Answer::json(false);
+            rules.rest->insertRow(kRequests, QJsonObject{{QStringLiteral("message_id"), text(*message, "id")},
+                                                         {QStringLiteral("channel_id"), channel},
+                                                         {QStringLiteral("requested_by"), user},
+                                                         {QStringLiteral("status"), QStringLiteral("approved")},
+                                                         {QStringLiteral("peer_confirmed_by"), author}});
+            rules.deleteMessage(text(*message, "id"));
+            return Answer::json(true);
+        });
     // The hub counters' procedures.
     rest.registerProcedure(QStringLiteral("chat_count_unread_messages"), [rules](const QJsonObject &,
                                                                                  const QString &user) {

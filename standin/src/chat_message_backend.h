@@ -14,8 +14,10 @@ class RestModule;
 //   chat_message_receipts         read by the members of the message's channel; written only by the
 //                                 procedures
 //   chat_message_delete_requests  read by the members of the channel; inserted by a member of a
-//                                 direct chat's branch as the requester and only as "pending";
-//                                 updated by its other party only
+//                                 direct chat's branch as the requester, as "pending", or as
+//                                 "approved" with the message's author as peer_confirmed_by when
+//                                 that author has chat_delete_auto_confirm true (the requester
+//                                 may then delete the message); updated by its other party only
 //   chat_branch_todos             read and written by the members of the branch
 // Procedures:
 //   chat_mark_channel_read(p_channel_id, p_last_message_id?)  every other member's message up to the

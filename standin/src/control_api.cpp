@@ -1,5 +1,7 @@
 #include "control_api.h"
 
+#include "stand_in_tokens.h"
+
 #include "standin_server.h"
 
 #include <QJsonArray>
@@ -128,6 +130,14 @@ Answer ControlApi::handle(StandinServer &server, const IncomingRequest &request,
 
     if (first == QLatin1String("reset") && method == "POST") {
         server.reset();
+        return Answer::empty(204);
+    }
+
+    if (first == QLatin1String("clock") && method == "POST") {
+        const QJsonValue seconds = request.json().toObject().value(QStringLiteral("advance_seconds"));
+        if (!seconds.isDouble() || seconds.toDouble() < 0)
+            return bad(QStringLiteral("expected {\"advance_seconds\": <seconds, at least 0>}"));
+        advanceTokenClock(std::chrono::seconds(qint64(seconds.toDouble())));
         return Answer::empty(204);
     }
 

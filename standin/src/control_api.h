@@ -20,6 +20,8 @@ class StandinServer;
 //                                                   answers {"ids": [...]}
 //   DELETE /__standin/faults[/<id>]                 clear all, or one
 //   POST   /__standin/reset                         faults, requests and data back to the start
+//   POST   /__standin/clock                         {"advance_seconds": n}: the clock that tokens
+//                                                   and codes are judged by moves on
 //   GET    /__standin/directus/collections/<name>   the rows
 //   PUT    /__standin/directus/collections/<name>   replace the rows (a JSON list)
 //

@@ -22,6 +22,13 @@ Answer errorAnswer(const directus::QueryError &error)
     return Answer::json(error.toJson(), error.status);
 }
 
+// The one answer for whatever the public role cannot have: a collection, an item or a file that
+// does not exist, or that it may not see, and every write.
+Answer forbidden()
+{
+    return errorAnswer(403, QStringLiteral("FORBIDDEN"), QStringLiteral("You don't have permission to access this."));
+}
+
 QSet<QString> keysOf(const QJsonArray &rows)
 {
     QSet<QString> keys;
@@ -60,9 +67,22 @@ void DirectusModule::load()
 {
     m_collections.clear();
     m_files = {};
+    m_filesFields.clear();
     m_assets.clear();
     const QDir dir(m_dir);
+    m_publicRead.clear();
+    if (const auto schema = readDemoJson(dir.filePath(QStringLiteral("_schema.json")))) {
+        const QJsonObject files = schema->toObject().value(QStringLiteral("files_fields")).toObject();
+        for (auto it = files.begin(); it != files.end(); ++it)
+            for (const QJsonValue &field : it.value().toArray())
+                m_filesFields[it.key()].insert(field.toString());
+        const QJsonObject read = schema->toObject().value(QStringLiteral("public_read")).toObject();
+        for (auto it = read.begin(); it != read.end(); ++it)
+            m_publicRead.insert(it.key(), it.value().toObject());
+    }
     for (const QFileInfo &info : dir.entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+        if (info.fileName().startsWith(QLatin1Char('_')))
+            continue;
         QString error;
         const auto json = readDemoJson(info.absoluteFilePath(), &error);
         if (!json || !json->isArray()) {
@@ -93,11 +113,28 @@ void DirectusModule::reset()
 void DirectusModule::setCollection(const QString &name, const QJsonArray &rows, const QStringList &extraFields)
 {
     directus::Collection c;
+    c.name = name;
+    c.filesFields = m_filesFields.value(name);
+    c.publicRead = m_publicRead.value(name);
     c.rows = rows;
     c.fields = keysOf(rows);
+    // A collection's fields are its schema, not its rows': emptied, it still has them (and reads
+    // as an empty list, as the real server's does).
+    if (const auto old = m_collections.constFind(name); old != m_collections.constEnd())
+        c.fields.unite(old->fields);
     for (const QString &f : extraFields)
         c.fields.insert(f);
     m_collections.insert(name, c);
+}
+
+void DirectusModule::setFilesField(const QString &collection, const QString &field, bool files)
+{
+    if (files)
+        m_filesFields[collection].insert(field);
+    else
+        m_filesFields[collection].remove(field);
+    if (const auto it = m_collections.find(collection); it != m_collections.end())
+        it->filesFields = m_filesFields.value(collection);
 }
 
 void DirectusModule::removeCollection(const QString &name)
@@ -128,11 +165,16 @@ std::optional<Answer> DirectusModule::handle(const IncomingRequest &request, con
     const bool read = request.method == "GET" || request.method == "HEAD";
     if (segments.isEmpty()) {
         if (!read)
-            return errorAnswer(405, QStringLiteral("ROUTE_NOT_FOUND"), QStringLiteral("Method not allowed."));
-        return Answer::json(QJsonObject{
-            {QStringLiteral("data"), QJsonObject{{QStringLiteral("project"), QStringLiteral("Бракмор — контент")}}}});
+            return errorAnswer(404, QStringLiteral("ROUTE_NOT_FOUND"),
+                               QStringLiteral("Route %1 doesn't exist.").arg(request.decodedPath()));
+        // The server's root sends a browser on to its admin pages.
+        Answer a = Answer::text("Found. Redirecting to ./admin", 302);
+        a.headers.append({QByteArrayLiteral("Location"), (mountPath() + QStringLiteral("/admin")).toUtf8()});
+        return a;
     }
     const QString first = segments.at(0);
+    if (first == QLatin1String("admin") && read)
+        return Answer::text("<!doctype html><title>Бракмор — контент</title>", 200, "text/html; charset=utf-8");
     if (first == QLatin1String("server") && segments.size() == 2 && read) {
         if (segments.at(1) == QLatin1String("ping"))
             return Answer::text("pong");
@@ -146,8 +188,7 @@ std::optional<Answer> DirectusModule::handle(const IncomingRequest &request, con
     }
     if (first == QLatin1String("items") && (segments.size() == 2 || segments.size() == 3)) {
         if (!read)
-            return errorAnswer(403, QStringLiteral("FORBIDDEN"),
-                               QStringLiteral("You don't have permission to access this."));
+            return forbidden();
         if (segments.size() == 2)
             return itemsList(request, segments.at(1));
         return item(request, segments.at(1), segments.at(2));
@@ -167,8 +208,7 @@ Answer DirectusModule::itemsList(const IncomingRequest &request, const QString &
 {
     const directus::Collection *c = find(name);
     if (!c)
-        return errorAnswer(403, QStringLiteral("FORBIDDEN"),
-                           QStringLiteral("You don't have permission to access this."));
+        return forbidden();
     const auto parsed = directus::parseQuery(request.queryItems());
     if (const auto *error = std::get_if<directus::QueryError>(&parsed))
         return errorAnswer(*error);
@@ -185,27 +225,26 @@ Answer DirectusModule::item(const IncomingRequest &request, const QString &name,
 {
     const directus::Collection *c = find(name);
     if (!c)
-        return errorAnswer(403, QStringLiteral("FORBIDDEN"),
-                           QStringLiteral("You don't have permission to access this."));
+        return forbidden();
     const auto parsed = directus::parseQuery(request.queryItems());
     if (const auto *error = std::get_if<directus::QueryError>(&parsed))
         return errorAnswer(*error);
     const auto &query = std::get<directus::ParsedQuery>(parsed);
     if (const auto error = directus::validate(query, *c, name))
         return errorAnswer(*error);
-    for (const QJsonValue &v : c->rows) {
-        const QJsonObject row = v.toObject();
+    for (const QJsonObject &row : directus::rowsWithJunctions(*c)) {
         if (directus::idText(row.value(QStringLiteral("id"))) != id)
             continue;
         std::optional<directus::QueryError> filterError;
+        if (!c->publicRead.isEmpty() && !directus::matchesFilter(row, c->publicRead, &filterError))
+            break;
         if (!query.filter.isEmpty() && !directus::matchesFilter(row, query.filter, &filterError))
             break;
         if (filterError)
             return errorAnswer(*filterError);
-        return Answer::json(QJsonObject{{QStringLiteral("data"), directus::projectRow(row, query)}});
+        return Answer::json(QJsonObject{{QStringLiteral("data"), directus::projectRow(row, query, c->filesFields)}});
     }
-    return errorAnswer(404, QStringLiteral("ROUTE_NOT_FOUND"),
-                       QStringLiteral("Item \"%1\" doesn't exist in collection \"%2\".").arg(id, name));
+    return forbidden();
 }
 
 Answer DirectusModule::asset(const IncomingRequest &request, const QString &id)
@@ -241,7 +280,7 @@ Answer DirectusModule::asset(const IncomingRequest &request, const QString &id)
         a.contentType = "image/png";
         return a;
     }
-    return errorAnswer(404, QStringLiteral("ROUTE_NOT_FOUND"), QStringLiteral("File \"%1\" doesn't exist.").arg(id));
+    return forbidden();
 }
 
 } // namespace standin

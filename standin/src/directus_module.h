@@ -11,18 +11,22 @@
 namespace standin {
 
 // The content server, read with public access, mounted at "/directus":
-//   GET|HEAD /directus                      200 (the server's root; the reachability probe)
+//   GET|HEAD /directus                      302 to its admin pages (the reachability probe)
+//   GET|HEAD /directus/admin                200, a page
 //   GET      /directus/server/ping|health|info
 //   GET      /directus/items/<collection>    {"data": [...]} (query parameters: directus_query.h)
-//   GET      /directus/items/<collection>/<id>  {"data": {...}}, or 404 with an error body
+//   GET      /directus/items/<collection>/<id>  {"data": {...}}
 //   GET      /directus/files[/<id>]          the file records of files.json
 //   GET      /directus/assets/<id>           the picture (width/height parameters honoured)
-// Writes to items are refused (403), as for the public role. Unknown collections answer 403, as
-// the content server does for collections the role cannot see.
+// As for the public role of the content server, whatever cannot be had answers 403 FORBIDDEN:
+// a collection, an item or a file that does not exist (or that a filter hides), and every write.
 //
 // Seeded from a folder: every <name>.json (a list of rows) is the collection <name>; files.json
 // lists the files ({"id", "title", "type", "width", "height", "colors": ["#..", "#.."]}), whose
-// pictures are drawn unless assets/<id>.<ext> holds the real bytes.
+// pictures are drawn unless assets/<id>.<ext> holds the real bytes. _schema.json names the Files
+// fields of each collection ("files_fields": {"events": ["gallery"]}; read as directus_query.h
+// says) and the rows the public role may read ("public_read": {"events": <filter>}; others are
+// neither listed nor read by id).
 class DirectusModule : public Module {
 public:
     explicit DirectusModule(QString dataDir);
@@ -31,9 +35,13 @@ public:
     std::optional<Answer> handle(const IncomingRequest &request, const QStringList &segments) override;
     void reset() override;
 
-    // Replaces (or creates) a collection. The schema is the union of the rows' keys and `extraFields`.
+    // Replaces (or creates) a collection. The schema is the union of the rows' keys, `extraFields`
+    // and the fields the collection had before (a replaced collection keeps them, until reset).
     void setCollection(const QString &name, const QJsonArray &rows, const QStringList &extraFields = {});
     void removeCollection(const QString &name);
+    // Makes a field of a collection a Files relation (true) or a plain JSON value (false); kept
+    // when the collection is replaced, until the next reset.
+    void setFilesField(const QString &collection, const QString &field, bool files);
     QJsonArray collection(const QString &name) const;
     bool hasCollection(const QString &name) const { return m_collections.contains(name); }
     QStringList collectionNames() const { return m_collections.keys(); }
@@ -56,6 +64,8 @@ private:
     QString m_dir;
     QHash<QString, directus::Collection> m_collections;
     directus::Collection m_files;
+    QHash<QString, QSet<QString>> m_filesFields;
+    QHash<QString, QJsonObject> m_publicRead;
     QHash<QString, Asset> m_assets;
 };
 

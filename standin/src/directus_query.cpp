@@ -36,12 +36,15 @@ QueryError invalid(const QString &message)
     return QueryError{400, QStringLiteral("INVALID_QUERY"), message};
 }
 
-QueryError forbiddenField(const QString &field, const QString &collection)
+QueryError unknownFilterField(const QString &field, const QString &collection)
 {
-    return QueryError{403, QStringLiteral("FORBIDDEN"),
-                      QStringLiteral("You don't have permission to access field \"%1\" in collection \"%2\" or it does "
-                                     "not exist.")
-                          .arg(field, collection)};
+    return invalid(QStringLiteral("Invalid query. Invalid filter key \"%1\" on \"%2\".").arg(field, collection));
+}
+
+// What the server answers when the database refuses a query (a sort on a column it lacks).
+QueryError databaseFailure()
+{
+    return QueryError{500, QStringLiteral("INTERNAL_SERVER_ERROR"), QStringLiteral("An unexpected error occurred.")};
 }
 
 // "filter[_or][0][status][_eq]" -> base "filter", path [_or, 0, status, _eq].
@@ -440,7 +443,7 @@ int sortCompare(const QJsonValue &a, const QJsonValue &b)
 {
     const bool an = isNullish(a), bn = isNullish(b);
     if (an || bn)
-        return an == bn ? 0 : (an ? 1 : -1); // nulls after every value (before, once reversed)
+        return an == bn ? 0 : (an ? -1 : 1); // nulls before every value (after, once reversed)
     return orderValues(a, b).value_or(0);
 }
 
@@ -501,7 +504,17 @@ QJsonArray applyDeep(const QJsonArray &list, const QJsonObject &deep)
     return out;
 }
 
-QJsonObject projectWith(const QJsonObject &row, const QStringList &paths, const QJsonObject &deep);
+QJsonObject projectWith(const QJsonObject &row, const QStringList &paths, const QJsonObject &deep,
+                        const QSet<QString> &filesFields = {});
+
+// A Files field read without nested paths: its junction rows' ids.
+QJsonArray junctionIds(const QJsonValue &junctionRows)
+{
+    QJsonArray ids;
+    for (const QJsonValue &v : junctionRows.toArray())
+        ids.append(v.toObject().value(QStringLiteral("id")));
+    return ids;
+}
 
 QJsonValue shapeValue(const QJsonValue &value, const QStringList &subPaths, bool whole, const QJsonObject &deep)
 {
@@ -523,7 +536,8 @@ QJsonValue shapeValue(const QJsonValue &value, const QStringList &subPaths, bool
     return QJsonObject{{QStringLiteral("id"), v}};
 }
 
-QJsonObject projectWith(const QJsonObject &row, const QStringList &paths, const QJsonObject &deep)
+QJsonObject projectWith(const QJsonObject &row, const QStringList &paths, const QJsonObject &deep,
+                        const QSet<QString> &filesFields)
 {
     QStringList order;
     QHash<QString, QStringList> sub;
@@ -551,13 +565,24 @@ QJsonObject projectWith(const QJsonObject &row, const QStringList &paths, const 
     QJsonObject out;
     if (all) {
         for (auto it = row.begin(); it != row.end(); ++it) {
-            if (sub.contains(it.key()) && !whole.contains(it.key()))
+            if (sub.contains(it.key()) && (!whole.contains(it.key()) || filesFields.contains(it.key())))
                 continue;
-            out.insert(it.key(), shapeValue(it.value(), {}, true, deep.value(it.key()).toObject()));
+            if (filesFields.contains(it.key()))
+                out.insert(it.key(), junctionIds(it.value()));
+            else
+                out.insert(it.key(), shapeValue(it.value(), {}, true, deep.value(it.key()).toObject()));
         }
     }
     for (const QString &head : order) {
         if (!row.contains(head)) {
+            continue;
+        }
+        if (filesFields.contains(head)) {
+            // Nested paths win over the bare field, which alone gives the ids.
+            const QStringList nested = sub.value(head);
+            out.insert(head, nested.isEmpty()
+                                 ? QJsonValue(junctionIds(row.value(head)))
+                                 : shapeValue(row.value(head), nested, false, deep.value(head).toObject()));
             continue;
         }
         const bool isWhole = whole.contains(head);
@@ -705,25 +730,54 @@ std::variant<ParsedQuery, QueryError> parseQuery(const QList<QPair<QString, QStr
 
 std::optional<QueryError> validate(const ParsedQuery &query, const Collection &collection, const QString &name)
 {
-    for (const QString &path : query.fields) {
-        const QString head = path.section(QLatin1Char('.'), 0, 0);
-        if (head != QLatin1String("*") && !collection.fields.contains(head))
-            return forbiddenField(head, name);
-    }
-    for (const QString &key : query.sort) {
-        const QString field = key.startsWith(QLatin1Char('-')) ? key.mid(1) : key;
-        if (!collection.fields.contains(field))
-            return forbiddenField(field, name);
-    }
+    // Unknown `fields` entries need no check: they are left out of the rows.
     QStringList filterFields;
     collectFilterFields(query.filter, &filterFields);
     for (const QString &field : filterFields) {
         if (field.startsWith(QLatin1Char('_')))
             return invalid(QStringLiteral("Invalid filter operator \"%1\".").arg(field));
         if (!collection.fields.contains(field))
-            return forbiddenField(field, name);
+            return unknownFilterField(field, name);
+    }
+    for (const QString &key : query.sort) {
+        const QString field = key.startsWith(QLatin1Char('-')) ? key.mid(1) : key;
+        if (!collection.fields.contains(field))
+            return databaseFailure();
     }
     return std::nullopt;
+}
+
+QList<QJsonObject> rowsWithJunctions(const Collection &collection)
+{
+    QList<QJsonObject> rows;
+    rows.reserve(collection.rows.size());
+    qint64 nextJunctionId = 1;
+    const QString parentKey = collection.name + QStringLiteral("_id");
+    for (const QJsonValue &v : collection.rows) {
+        QJsonObject row = v.toObject();
+        for (const QString &field : collection.filesFields) {
+            if (!row.contains(field))
+                continue;
+            QJsonArray junction;
+            for (const QJsonValue &entry : row.value(field).toArray()) {
+                QJsonValue file = entry;
+                if (entry.isObject()) {
+                    const QJsonObject o = entry.toObject();
+                    file = o.contains(QStringLiteral("directus_files_id"))
+                               ? o.value(QStringLiteral("directus_files_id"))
+                               : o.value(QStringLiteral("id"));
+                }
+                if (isNullish(file))
+                    continue;
+                junction.append(QJsonObject{{QStringLiteral("id"), nextJunctionId++},
+                                            {parentKey, row.value(QStringLiteral("id"))},
+                                            {QStringLiteral("directus_files_id"), file}});
+            }
+            row.insert(field, junction);
+        }
+        rows.append(row);
+    }
+    return rows;
 }
 
 bool matchesFilter(const QJsonObject &row, const QJsonObject &filter, std::optional<QueryError> *error)
@@ -751,8 +805,9 @@ std::variant<QJsonObject, QueryError> listItems(const Collection &collection, co
 {
     QList<QJsonObject> rows;
     std::optional<QueryError> error;
-    for (const QJsonValue &v : collection.rows) {
-        const QJsonObject row = v.toObject();
+    for (const QJsonObject &row : rowsWithJunctions(collection)) {
+        if (!collection.publicRead.isEmpty() && !matchesFilter(row, collection.publicRead, &error))
+            continue;
         if (!query.filter.isEmpty() && !matchesFilter(row, query.filter, &error))
             continue;
         if (!query.search.isEmpty()) {
@@ -777,7 +832,7 @@ std::variant<QJsonObject, QueryError> listItems(const Collection &collection, co
     for (qsizetype i = offset; i < rows.size(); ++i) {
         if (limit >= 0 && data.size() >= limit)
             break;
-        data.append(projectRow(rows.at(i), query));
+        data.append(projectRow(rows.at(i), query, collection.filesFields));
     }
     QJsonObject out{{QStringLiteral("data"), data}};
     if (!query.meta.isEmpty()) {
@@ -792,9 +847,9 @@ std::variant<QJsonObject, QueryError> listItems(const Collection &collection, co
     return out;
 }
 
-QJsonObject projectRow(const QJsonObject &row, const ParsedQuery &query)
+QJsonObject projectRow(const QJsonObject &row, const ParsedQuery &query, const QSet<QString> &filesFields)
 {
-    return projectWith(row, query.fields, query.deep);
+    return projectWith(row, query.fields, query.deep, filesFields);
 }
 
 } // namespace standin::directus

@@ -18,8 +18,8 @@
 //            "image.id"); also fields[]=... . A dotted path into a plain value (an unexpanded
 //            relation) gives {"id": value}.
 //   sort     comma list, "-" for descending ("-published_at,id"); also sort[]=... . Nulls sort
-//            last ascending and first descending, as PostgreSQL does; numbers by value,
-//            date-times by instant, other texts by character codes.
+//            first ascending and last descending, as the server on SQLite does; numbers by
+//            value, date-times by instant, other texts by character codes.
 //   limit    default 100, -1 for all; offset; page (1-based, with limit).
 //   search   rows where some text field holds the text (any letter case).
 //   meta     total_count, filter_count or "*": adds {"meta": {...}}.
@@ -39,9 +39,15 @@
 //            and empty tests (so _neq and _nin leave null rows out).
 //   deep     deep[relation][_filter|_sort|_limit|_offset]... on lists of nested rows, bracket
 //            or JSON form.
-// Unknown fields in fields, sort or filter are refused as the content server does (403
-// FORBIDDEN), unknown operators and malformed values with 400 INVALID_QUERY; aggregate and
-// groupBy are not supported and refused with 400.
+// Names the collection lacks are handled as the content server handles them: an unknown
+// `fields` entry is left out of the answer, an unknown sort field fails in the database (500
+// INTERNAL_SERVER_ERROR), an unknown filter field is 400 INVALID_QUERY; so are unknown
+// operators and malformed values. aggregate and groupBy are not supported and refused with 400.
+//
+// A Files field (many files through a junction collection, `<collection>_files`) is stored as a
+// list of file ids (or of {"directus_files_id"} / {"id"} objects) and read as the server reads
+// it: "*" and the bare field give the junction rows' ids, nested paths ("gallery.directus_files_id",
+// "gallery.*") the junction rows {"id", "<collection>_id", "directus_files_id"}.
 namespace standin::directus {
 
 struct QueryError {
@@ -53,8 +59,11 @@ struct QueryError {
 };
 
 struct Collection {
+    QString name;
     QJsonArray rows;
-    QSet<QString> fields; // the schema: every column a query may name
+    QSet<QString> fields;      // the schema: every column a query may name
+    QSet<QString> filesFields; // the fields among them that are Files relations (above)
+    QJsonObject publicRead;    // a filter: the rows the public role may read (empty: all)
 };
 
 struct ParsedQuery {
@@ -77,8 +86,11 @@ std::optional<QueryError> validate(const ParsedQuery &query, const Collection &c
 // {"data": [...], "meta"?: {...}} for a list read, or the error of a filter that cannot be applied.
 std::variant<QJsonObject, QueryError> listItems(const Collection &collection, const ParsedQuery &query);
 
-// One row shaped by the query's fields and deep parameters.
-QJsonObject projectRow(const QJsonObject &row, const ParsedQuery &query);
+// The stored rows as the server holds them: each Files field as its junction rows.
+QList<QJsonObject> rowsWithJunctions(const Collection &collection);
+
+// One row (of rowsWithJunctions) shaped by the query's fields and deep parameters.
+QJsonObject projectRow(const QJsonObject &row, const ParsedQuery &query, const QSet<QString> &filesFields = {});
 
 // Whether a row passes a filter; an unknown operator sets `error`.
 bool matchesFilter(const QJsonObject &row, const QJsonObject &filter, std::optional<QueryError> *error);

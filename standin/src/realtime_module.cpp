@@ -1,12 +1,18 @@
 #include "realtime_module.h"
 
+#include "stand_in_tokens.h"
 #include "standin_server.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QWebSocket>
+#include <algorithm>
+#include <chrono>
 
 namespace standin {
 
@@ -28,15 +34,55 @@ QJsonValue refValue(const QString &ref)
     return ref.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(ref);
 }
 
-// The check of the token a join or an update carries: the project's public key (signed out) or a
-// user's access token.
-bool tokenAccepted(const QString &token, const QString &apiKey)
+// Why the service refuses the token a join or an update carries, in the words of the join's
+// refusal (`reason`) and of the system message that ends a joined channel (`message`); none for
+// the project's public key (signed out) or a user's valid access token.
+struct JoinRefusal {
+    QString reason;
+    QString message;
+};
+
+std::optional<JoinRefusal> tokenRefusal(const QString &token, const QString &apiKey)
 {
-    if (token == apiKey)
-        return true;
-    // TODO(auth): until the auth module's token helper is merged, any non-empty bearer passes;
-    // switch to verifyAccessToken(token).has_value() from stand_in_tokens.h. Only call site.
-    return !token.isEmpty();
+    if (!apiKey.isEmpty() && token == apiKey)
+        return std::nullopt;
+    const QDateTime now = tokenClockNow();
+    TokenRefusal why = TokenRefusal::None;
+    if (verifyAccessToken(token, now, &why))
+        return std::nullopt;
+    if (why == TokenRefusal::Expired) {
+        // Checked at the epoch, the token says when it expired.
+        const auto claims = verifyAccessToken(token, QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
+        const qint64 ago = claims ? now.toSecsSinceEpoch() - claims->exp : 0;
+        const QString message = QStringLiteral("Token has expired %1 seconds ago").arg(ago);
+        return JoinRefusal{QStringLiteral("InvalidJWTToken: ") + message, message};
+    }
+    if (why == TokenRefusal::BadSignature)
+        return JoinRefusal{QStringLiteral("JwtSignatureError: Failed to validate JWT signature"),
+                           QStringLiteral(":signature_error")};
+    const QString message = QStringLiteral("The token provided is not a valid JWT");
+    return JoinRefusal{QStringLiteral("MalformedJWT: ") + message, message};
+}
+
+// The id the service gives a listener: a hash of its parameters as the client sent them, in the
+// 27-bit range of the service's term hash, so the same listener has the same id on every join.
+qint64 listenerId(const QJsonObject &params)
+{
+    const QByteArray digest =
+        QCryptographicHash::hash(QJsonDocument(params).toJson(QJsonDocument::Compact), QCryptographicHash::Sha256);
+    const quint32 word = (quint32(quint8(digest[0])) << 24) | (quint32(quint8(digest[1])) << 16)
+                         | (quint32(quint8(digest[2])) << 8) | quint32(quint8(digest[3]));
+    return qint64(word & 0x7ffffffu);
+}
+
+// What a delete says of its row under row-level security: the primary key columns only.
+QJsonObject keyOnly(const QJsonObject &row, const QStringList &primaryKey)
+{
+    QJsonObject out;
+    for (const QString &column : primaryKey)
+        if (row.contains(column))
+            out.insert(column, row.value(column));
+    return out;
 }
 
 std::optional<int> compareValues(const QJsonValue &field, const QString &text)
@@ -132,6 +178,8 @@ std::optional<RealtimeFilter> RealtimeFilter::parse(const QString &text)
 
 bool RealtimeFilter::matches(const QJsonObject &row) const
 {
+    if (!row.contains(column))
+        return false; // the service passes no row that lacks the filter's column (a delete's key)
     const QJsonValue field = row.value(column);
     if (op == QLatin1String("eq"))
         return equalTo(field, value);
@@ -245,11 +293,23 @@ void RealtimeModule::removePeer(QWebSocket *socket)
 
 void RealtimeModule::sendEnd(QWebSocket *socket, const QString &topic, const QString &event, const QString &joinRef)
 {
+    // The service names the join that ended by its ref; frames of protocol 1.0.0 have no join_ref.
     send(socket, QJsonObject{{QStringLiteral("topic"), topic},
                              {QStringLiteral("event"), event},
                              {QStringLiteral("payload"), QJsonObject{}},
-                             {QStringLiteral("ref"), refValue(joinRef)},
-                             {QStringLiteral("join_ref"), refValue(joinRef)}});
+                             {QStringLiteral("ref"), refValue(joinRef)}});
+}
+
+void RealtimeModule::sendSystem(QWebSocket *socket, const QString &topic, const QString &extension,
+                                const QString &status, const QString &message)
+{
+    send(socket, QJsonObject{{QStringLiteral("topic"), topic},
+                             {QStringLiteral("event"), QStringLiteral("system")},
+                             {QStringLiteral("payload"), QJsonObject{{QStringLiteral("channel"), topic.mid(9)},
+                                                                     {QStringLiteral("extension"), extension},
+                                                                     {QStringLiteral("status"), status},
+                                                                     {QStringLiteral("message"), message}}},
+                             {QStringLiteral("ref"), QJsonValue::Null}});
 }
 
 void RealtimeModule::endChannels(const QString &topic, const QString &event)
@@ -270,17 +330,14 @@ void RealtimeModule::send(QWebSocket *socket, const QJsonObject &message)
     socket->sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
 }
 
-void RealtimeModule::reply(QWebSocket *socket, const QString &topic, const QString &ref, const QString &joinRef,
-                           const QString &status, const QJsonObject &response)
+void RealtimeModule::reply(QWebSocket *socket, const QString &topic, const QString &ref, const QString &status,
+                           const QJsonObject &response)
 {
-    QJsonObject m{{QStringLiteral("topic"), topic},
-                  {QStringLiteral("event"), QStringLiteral("phx_reply")},
-                  {QStringLiteral("payload"),
-                   QJsonObject{{QStringLiteral("status"), status}, {QStringLiteral("response"), response}}},
-                  {QStringLiteral("ref"), refValue(ref)}};
-    if (!joinRef.isEmpty())
-        m.insert(QStringLiteral("join_ref"), joinRef);
-    send(socket, m);
+    send(socket, QJsonObject{{QStringLiteral("topic"), topic},
+                             {QStringLiteral("event"), QStringLiteral("phx_reply")},
+                             {QStringLiteral("payload"),
+                              QJsonObject{{QStringLiteral("status"), status}, {QStringLiteral("response"), response}}},
+                             {QStringLiteral("ref"), refValue(ref)}});
 }
 
 void RealtimeModule::onText(QWebSocket *socket, const QString &text)
@@ -303,7 +360,7 @@ void RealtimeModule::onText(QWebSocket *socket, const QString &text)
         if (event == QLatin1String("heartbeat")) {
             ++m_heartbeats;
             if (m_answerHeartbeats)
-                reply(socket, kPhoenix, ref, QString(), QStringLiteral("ok"), QJsonObject{});
+                reply(socket, kPhoenix, ref, QStringLiteral("ok"), QJsonObject{});
         }
         return;
     }
@@ -317,7 +374,7 @@ void RealtimeModule::onText(QWebSocket *socket, const QString &text)
         if (peer->channels.at(i).topic == topic)
             index = i;
     if (index < 0) {
-        reply(socket, topic, ref, joinRef, QStringLiteral("error"),
+        reply(socket, topic, ref, QStringLiteral("error"),
               QJsonObject{{QStringLiteral("reason"), QStringLiteral("unmatched topic")}});
         return;
     }
@@ -327,31 +384,86 @@ void RealtimeModule::onText(QWebSocket *socket, const QString &text)
     if (!joinRef.isEmpty() && joinRef != channelJoinRef)
         return;
     if (event == QLatin1String("phx_leave")) {
-        peer->channels.removeAt(index);
-        reply(socket, topic, ref, joinRef, QStringLiteral("ok"), QJsonObject{});
-        sendEnd(socket, topic, QStringLiteral("phx_close"), channelJoinRef);
+        // The leave is answered at once; the channel's close follows when it has ended, on a later
+        // turn, so a join of the topic right behind the leave is answered before that close.
+        peer->leaving.append(peer->channels.takeAt(index));
+        reply(socket, topic, ref, QStringLiteral("ok"), QJsonObject{});
+        const QPointer<QWebSocket> guard(socket);
+        QTimer::singleShot(0, this, [this, guard, topic, channelJoinRef] {
+            if (guard)
+                finishLeave(guard, topic, channelJoinRef);
+        });
         return;
     }
     if (event == QLatin1String("access_token")) {
-        const QString token = payload.value(QStringLiteral("access_token")).toString();
-        const QString apiKey = QUrlQuery(socket->requestUrl()).queryItemValue(QStringLiteral("apikey"));
-        if (tokenAccepted(token, apiKey)) {
-            peer->channels[index].accessToken = token;
-            return;
-        }
-        peer->channels.removeAt(index);
-        send(socket, QJsonObject{{QStringLiteral("topic"), topic},
-                                 {QStringLiteral("event"), QStringLiteral("system")},
-                                 {QStringLiteral("payload"),
-                                  QJsonObject{{QStringLiteral("extension"), QStringLiteral("system")},
-                                              {QStringLiteral("status"), QStringLiteral("error")},
-                                              {QStringLiteral("message"), QStringLiteral("Invalid token")}}},
-                                 {QStringLiteral("ref"), QJsonValue::Null}});
-        sendEnd(socket, topic, QStringLiteral("phx_close"), channelJoinRef);
+        updateToken(*peer, index, payload.value(QStringLiteral("access_token")).toString());
         return;
     }
     // Broadcast and presence are not part of what the stand-in speaks: acknowledged, not relayed.
-    reply(socket, topic, ref, joinRef, QStringLiteral("ok"), QJsonObject{});
+    reply(socket, topic, ref, QStringLiteral("ok"), QJsonObject{});
+}
+
+void RealtimeModule::finishLeave(QWebSocket *socket, const QString &topic, const QString &joinRef)
+{
+    Peer *peer = peerOf(socket);
+    if (!peer)
+        return;
+    for (qsizetype i = 0; i < peer->leaving.size(); ++i) {
+        if (peer->leaving.at(i).topic == topic && peer->leaving.at(i).joinRef == joinRef) {
+            peer->leaving.removeAt(i);
+            sendEnd(socket, topic, QStringLiteral("phx_close"), joinRef);
+            return;
+        }
+    }
+}
+
+void RealtimeModule::updateToken(Peer &peer, qsizetype index, const QString &token)
+{
+    JoinedChannel &channel = peer.channels[index];
+    // The service ignores the token it already has, none, and the project's publishable keys.
+    if (token.isEmpty() || token == channel.accessToken || token.startsWith(QLatin1String("sb_")))
+        return;
+    QWebSocket *socket = peer.socket;
+    const QString apiKey = QUrlQuery(socket->requestUrl()).queryItemValue(QStringLiteral("apikey"));
+    const std::optional<JoinRefusal> refusal = tokenRefusal(token, apiKey);
+    if (!refusal) {
+        channel.accessToken = token;
+        watchExpiry(socket, channel.topic, channel.joinRef, token);
+        return;
+    }
+    endChannel(peer, index, refusal->message);
+}
+
+void RealtimeModule::endChannel(Peer &peer, qsizetype index, const QString &why)
+{
+    const QString topic = peer.channels.at(index).topic;
+    const QString joinRef = peer.channels.at(index).joinRef;
+    peer.channels.removeAt(index);
+    sendSystem(peer.socket, topic, QStringLiteral("system"), QStringLiteral("error"), why);
+    sendEnd(peer.socket, topic, QStringLiteral("phx_close"), joinRef);
+}
+
+void RealtimeModule::watchExpiry(QWebSocket *socket, const QString &topic, const QString &joinRef, const QString &token)
+{
+    const std::optional<AccessTokenClaims> claims = verifyAccessToken(token);
+    if (!claims)
+        return; // the public key does not expire
+    const qint64 due = claims->exp * 1000 - tokenClockNow().toMSecsSinceEpoch();
+    const QPointer<QWebSocket> guard(socket);
+    QTimer::singleShot(std::chrono::milliseconds(std::max<qint64>(due, 0)), this, [this, guard, topic, joinRef, token] {
+        Peer *peer = guard ? peerOf(guard) : nullptr;
+        if (!peer)
+            return;
+        for (qsizetype i = 0; i < peer->channels.size(); ++i) {
+            const JoinedChannel &c = peer->channels.at(i);
+            if (c.topic != topic || c.joinRef != joinRef || c.accessToken != token)
+                continue; // left, replaced, or given a newer token meanwhile
+            const QString apiKey = QUrlQuery(guard->requestUrl()).queryItemValue(QStringLiteral("apikey"));
+            if (const std::optional<JoinRefusal> refusal = tokenRefusal(token, apiKey))
+                endChannel(*peer, i, refusal->message);
+            return;
+        }
+    });
 }
 
 void RealtimeModule::join(Peer &peer, const QString &topic, const QJsonObject &payload, const QString &ref,
@@ -359,16 +471,16 @@ void RealtimeModule::join(Peer &peer, const QString &topic, const QJsonObject &p
 {
     QWebSocket *socket = peer.socket;
     auto refuse = [&](const QString &reason) {
-        reply(socket, topic, ref, joinRef, QStringLiteral("error"), QJsonObject{{QStringLiteral("reason"), reason}});
+        reply(socket, topic, ref, QStringLiteral("error"), QJsonObject{{QStringLiteral("reason"), reason}});
     };
     if (!topic.startsWith(QLatin1String("realtime:")) || topic.size() <= 9) {
-        refuse(QStringLiteral("unmatched topic"));
+        refuse(QStringLiteral("TopicNameRequired: You must provide a topic name"));
         return;
     }
     const QString token = payload.value(QStringLiteral("access_token")).toString();
     const QString apiKey = QUrlQuery(socket->requestUrl()).queryItemValue(QStringLiteral("apikey"));
-    if (!tokenAccepted(token, apiKey)) {
-        refuse(QStringLiteral("Invalid token"));
+    if (const std::optional<JoinRefusal> refusal = tokenRefusal(token, apiKey)) {
+        refuse(refusal->reason);
         return;
     }
     JoinedChannel joined{topic, joinRef.isEmpty() ? ref : joinRef, {}, token};
@@ -379,6 +491,7 @@ void RealtimeModule::join(Peer &peer, const QString &topic, const QJsonObject &p
     for (const QJsonValue &v : wanted) {
         const QJsonObject w = v.toObject();
         Listener l;
+        l.params = w;
         l.event = w.value(QStringLiteral("event")).toString();
         l.schema = w.value(QStringLiteral("schema")).toString();
         l.table = w.value(QStringLiteral("table")).toString();
@@ -393,46 +506,41 @@ void RealtimeModule::join(Peer &peer, const QString &topic, const QJsonObject &p
         }
         if (l.table.isEmpty())
             l.table = QStringLiteral("*");
-        l.id = m_nextListenerId++;
+        l.id = listenerId(w);
         joined.listeners.append(l);
     }
-    // A second join of a joined topic replaces the first, which is closed.
-    for (qsizetype i = 0; i < peer.channels.size(); ++i) {
-        if (peer.channels.at(i).topic != topic)
-            continue;
-        const QString oldRef = peer.channels.at(i).joinRef;
-        peer.channels.removeAt(i);
-        sendEnd(socket, topic, QStringLiteral("phx_close"), oldRef);
-        break;
+    // A second join of the topic replaces the first (joined, or left and not yet closed): the new
+    // join is answered, then the one it replaces is closed.
+    QStringList replaced;
+    for (QList<JoinedChannel> *list : {&peer.leaving, &peer.channels}) {
+        for (qsizetype i = list->size() - 1; i >= 0; --i) {
+            if (list->at(i).topic != topic)
+                continue;
+            replaced.append(list->at(i).joinRef);
+            list->removeAt(i);
+        }
     }
     QJsonArray registered;
     for (const Listener &l : joined.listeners) {
-        QJsonObject r{{QStringLiteral("id"), l.id},
-                      {QStringLiteral("event"), l.event},
-                      {QStringLiteral("schema"), l.schema},
-                      {QStringLiteral("table"), l.table}};
-        if (!l.filter.isEmpty())
-            r.insert(QStringLiteral("filter"), l.filter);
+        QJsonObject r = l.params;
+        r.insert(QStringLiteral("id"), l.id);
         registered.append(r);
     }
     peer.channels.append(joined);
-    reply(socket, topic, ref, joined.joinRef, QStringLiteral("ok"),
-          QJsonObject{{QStringLiteral("postgres_changes"), registered}});
-    if (!joined.listeners.isEmpty()) {
-        send(socket, QJsonObject{{QStringLiteral("topic"), topic},
-                                 {QStringLiteral("event"), QStringLiteral("system")},
-                                 {QStringLiteral("payload"),
-                                  QJsonObject{{QStringLiteral("channel"), topic.mid(9)},
-                                              {QStringLiteral("extension"), QStringLiteral("postgres_changes")},
-                                              {QStringLiteral("status"), QStringLiteral("ok")},
-                                              {QStringLiteral("message"), QStringLiteral("Subscribed to PostgreSQL")}}},
-                                 {QStringLiteral("ref"), QJsonValue::Null}});
-    }
+    watchExpiry(socket, topic, joined.joinRef, token);
+    reply(socket, topic, ref, QStringLiteral("ok"), QJsonObject{{QStringLiteral("postgres_changes"), registered}});
+    for (const QString &oldRef : std::as_const(replaced))
+        sendEnd(socket, topic, QStringLiteral("phx_close"), oldRef);
+    if (!joined.listeners.isEmpty())
+        sendSystem(socket, topic, QStringLiteral("postgres_changes"), QStringLiteral("ok"),
+                   QStringLiteral("Subscribed to PostgreSQL"));
 }
 
 void RealtimeModule::onChange(const RowChange &change)
 {
-    const QJsonObject &row = change.type == QLatin1String("DELETE") ? change.oldRecord : change.record;
+    const bool deleted = change.type == QLatin1String("DELETE");
+    const QJsonObject oldRecord = deleted ? keyOnly(change.oldRecord, change.primaryKey) : change.oldRecord;
+    const QJsonObject &row = deleted ? oldRecord : change.record;
     QJsonArray columns;
     const QJsonObject &shape = change.record.isEmpty() ? change.oldRecord : change.record;
     for (auto it = shape.begin(); it != shape.end(); ++it)
@@ -441,14 +549,10 @@ void RealtimeModule::onChange(const RowChange &change)
     const QString commit = change.commitTimestamp.isEmpty()
                                ? QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)
                                : change.commitTimestamp;
-    const QJsonObject data{{QStringLiteral("type"), change.type},
-                           {QStringLiteral("schema"), change.schema},
-                           {QStringLiteral("table"), change.table},
-                           {QStringLiteral("record"), change.record},
-                           {QStringLiteral("old_record"), change.oldRecord},
-                           {QStringLiteral("commit_timestamp"), commit},
-                           {QStringLiteral("columns"), columns},
-                           {QStringLiteral("errors"), QJsonValue::Null}};
+    const QJsonObject data{{QStringLiteral("type"), change.type},     {QStringLiteral("schema"), change.schema},
+                           {QStringLiteral("table"), change.table},   {QStringLiteral("record"), change.record},
+                           {QStringLiteral("old_record"), oldRecord}, {QStringLiteral("commit_timestamp"), commit},
+                           {QStringLiteral("columns"), columns},      {QStringLiteral("errors"), QJsonValue::Null}};
     // Sending never changes the peer list synchronously; a copy still keeps this loop safe.
     const QList<Peer> peers = m_peers;
     for (const Peer &p : peers) {

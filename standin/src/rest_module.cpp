@@ -21,21 +21,10 @@ namespace standin {
 
 // ---- callers ------------------------------------------------------------------------------------
 
-namespace {
-
-// The user id a bearer token names: a token the sign-in service issued, signature and expiry checked.
-std::optional<QString> userIdOfToken(const QString &token)
+std::optional<Caller> callerOf(const IncomingRequest &request, Answer *refusal, TokenRefusal *why)
 {
-    const auto claims = verifyAccessToken(token);
-    if (!claims || claims->sub.isEmpty())
-        return std::nullopt;
-    return claims->sub;
-}
-
-} // namespace
-
-std::optional<Caller> callerOf(const IncomingRequest &request, Answer *refusal)
-{
+    if (why)
+        *why = TokenRefusal::None;
     const QString apikey = QString::fromUtf8(request.header("apikey")).trimmed();
     if (apikey.isEmpty()) {
         if (refusal)
@@ -49,15 +38,33 @@ std::optional<Caller> callerOf(const IncomingRequest &request, Answer *refusal)
     const QString bearer = request.bearerToken();
     if (bearer.isEmpty() || bearer == apikey)
         return Caller{};
-    const std::optional<QString> user = userIdOfToken(bearer);
-    if (!user) {
-        if (refusal)
-            *refusal =
-                RestModule::errorAnswer(401, QStringLiteral("PGRST301"), QStringLiteral("JWT could not be decoded"),
-                                        QStringLiteral("The bearer token is not a valid access token"));
-        return std::nullopt;
+    TokenRefusal reason = TokenRefusal::None;
+    const std::optional<AccessTokenClaims> claims = verifyAccessToken(bearer, {}, &reason);
+    if (claims)
+        return Caller{claims->sub};
+    if (why)
+        *why = reason;
+    if (refusal) {
+        // PostgREST's answers: claims that fail their checks (an expired token) are PGRST303,
+        // a token that cannot be decoded or verified PGRST301; both with the reason in
+        // WWW-Authenticate.
+        const qsizetype parts = bearer.trimmed().split(QLatin1Char('.')).size();
+        QString code = QStringLiteral("PGRST301");
+        QString message = QStringLiteral("JWT cryptographic operation failed");
+        if (reason == TokenRefusal::Expired) {
+            code = QStringLiteral("PGRST303");
+            message = QStringLiteral("JWT expired");
+        } else if (parts != 3) {
+            message = QStringLiteral("Expected 3 parts in JWT; got %1").arg(parts);
+        } else if (reason == TokenRefusal::Malformed) {
+            message = QStringLiteral("JWT couldn't be decoded");
+        }
+        *refusal = RestModule::errorAnswer(401, code, message);
+        refusal->headers.append(
+            {QByteArrayLiteral("WWW-Authenticate"),
+             QByteArrayLiteral("Bearer error=\"invalid_token\", error_description=\"") + message.toUtf8() + '"'});
     }
-    return Caller{*user};
+    return std::nullopt;
 }
 
 // ---- query language -----------------------------------------------------------------------------
@@ -244,11 +251,23 @@ int sign(double d)
     return d < 0 ? -1 : d > 0 ? 1 : 0;
 }
 
+// The digits of a fraction of a second past the milliseconds, as microseconds (0 to 999):
+// timestamps are kept to the microsecond, as in the database.
+qint64 microsPastMillis(const QString &text)
+{
+    static const QRegularExpression fraction(QStringLiteral("[T ]\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(\\d{1,3})"));
+    const QRegularExpressionMatch m = fraction.match(text);
+    return m.hasMatch() ? m.captured(1).leftJustified(3, QLatin1Char('0')).toLongLong() : 0;
+}
+
 int compareTexts(const QString &a, const QString &b)
 {
     if (const auto da = instantOf(a)) {
-        if (const auto db = instantOf(b))
-            return sign(double(da->toMSecsSinceEpoch() - db->toMSecsSinceEpoch()));
+        if (const auto db = instantOf(b)) {
+            const qint64 ua = da->toMSecsSinceEpoch() * 1000 + microsPastMillis(a);
+            const qint64 ub = db->toMSecsSinceEpoch() * 1000 + microsPastMillis(b);
+            return ua < ub ? -1 : (ua > ub ? 1 : 0);
+        }
     }
     return sign(a.compare(b));
 }
@@ -664,6 +683,7 @@ Query parseQuery(const IncomingRequest &request)
 struct Prefer {
     bool representation = false;
     bool countExact = false;
+    bool missingDefault = false; // missing=default
     QString resolution;
 };
 
@@ -676,6 +696,8 @@ Prefer parsePrefer(const IncomingRequest &request)
             p.representation = true;
         else if (t == "count=exact" || t == "count=planned" || t == "count=estimated")
             p.countExact = true;
+        else if (t == "missing=default")
+            p.missingDefault = true;
         else if (t.startsWith("resolution="))
             p.resolution = QString::fromLatin1(t.mid(11));
     }
@@ -821,13 +843,15 @@ QJsonArray RestModule::rows(const QString &name) const
     return out;
 }
 
-QJsonObject RestModule::withGenerated(const Table &table, QJsonObject row) const
+QJsonObject RestModule::withGenerated(const Table &table, QJsonObject row, bool nullIsMissing) const
 {
-    if (table.options.generateId
-        && (row.value(QStringLiteral("id")).isUndefined() || row.value(QStringLiteral("id")).isNull()))
+    const auto absent = [&row, nullIsMissing](const QString &key) {
+        const QJsonValue v = row.value(key);
+        return v.isUndefined() || (nullIsMissing && v.isNull());
+    };
+    if (table.options.generateId && absent(QStringLiteral("id")))
         row.insert(QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces));
-    if (table.options.generateCreatedAt
-        && (row.value(QStringLiteral("created_at")).isUndefined() || row.value(QStringLiteral("created_at")).isNull()))
+    if (table.options.generateCreatedAt && absent(QStringLiteral("created_at")))
         row.insert(QStringLiteral("created_at"), nowText());
     return row;
 }
@@ -842,6 +866,9 @@ void RestModule::publish(const QString &table, const QString &type, const QJsonO
     change.record = record;
     change.oldRecord = old;
     change.commitTimestamp = nowText();
+    const auto it = m_tables.constFind(table);
+    change.primaryKey =
+        it != m_tables.cend() && !it->options.uniqueKeys.isEmpty() ? it->options.uniqueKeys.first() : QStringList();
     ChangeFeed::of(server())->publish(change);
 }
 
@@ -1023,6 +1050,25 @@ QList<QJsonObject> bodyRows(const IncomingRequest &request, const std::optional<
     return out;
 }
 
+// The columns a bulk insert writes: those named by `columns`, else every key of any row. A row
+// without one of them gets NULL there, as the database is handed the column; only with
+// "Prefer: missing=default" does it get the column's default (here: left out, so generated).
+void fillMissingColumns(QList<QJsonObject> &rows, const std::optional<QStringList> &columns, bool missingDefault)
+{
+    if (missingDefault)
+        return;
+    QStringList named = columns.value_or(QStringList());
+    if (!columns)
+        for (const QJsonObject &row : rows)
+            for (const QString &key : row.keys())
+                if (!named.contains(key))
+                    named.append(key);
+    for (QJsonObject &row : rows)
+        for (const QString &column : named)
+            if (!row.contains(column))
+                row.insert(column, QJsonValue::Null);
+}
+
 Answer rowsAnswer(const QList<QJsonObject> &rows, const Query &q, bool asObject, int status)
 {
     if (asObject)
@@ -1106,7 +1152,10 @@ Answer RestModule::tableRequest(const IncomingRequest &request, const QString &n
     QList<Change> changes;
 
     if (method == "POST") {
-        const QList<QJsonObject> incoming = bodyRows(request, q.insertColumns);
+        QList<QJsonObject> incoming = bodyRows(request, q.insertColumns);
+        const bool bulk = request.json().isArray();
+        if (bulk)
+            fillMissingColumns(incoming, q.insertColumns, prefer.missingDefault);
         for (const QJsonObject &row : incoming)
             checkColumns(name, table.options.columns, row.keys(), true);
         const bool upsert = prefer.resolution == QLatin1String("merge-duplicates")
@@ -1144,7 +1193,7 @@ Answer RestModule::tableRequest(const IncomingRequest &request, const QString &n
                     continue;
                 }
             }
-            const QJsonObject fresh = withGenerated(table, row);
+            const QJsonObject fresh = withGenerated(table, row, !bulk);
             checkUnique(name, table.options.uniqueKeys, working, fresh, -1);
             checkWrite(fresh);
             working.append(fresh);

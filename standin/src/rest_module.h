@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stand_in_tokens.h"
 #include "standin_module.h"
 
 #include <QHash>
@@ -14,16 +15,18 @@ namespace standin {
 
 // Who sent a request to the hosted back end's services: the signed-in user's id, or empty for the
 // anon key. A request without "apikey", or with a bearer that is neither the apikey nor a valid
-// access token, is refused with the answer in `refusal`.
+// access token, is refused with PostgREST's answer in `refusal` and the token's fault in `why`.
 struct Caller {
     QString userId;
 };
-std::optional<Caller> callerOf(const IncomingRequest &request, Answer *refusal);
+std::optional<Caller> callerOf(const IncomingRequest &request, Answer *refusal, TokenRefusal *why = nullptr);
 
 // The hosted back end's table interface (PostgREST), mounted at "/supabase/rest/v1":
 //   GET|HEAD /<table>?select=..&<column>=<op>.<value>&or=(..)&order=..&limit=..&offset=..
 //   POST     /<table>            insert; with Prefer resolution=merge-duplicates|ignore-duplicates
-//                                and on_conflict=<columns> an upsert
+//                                and on_conflict=<columns> an upsert. A list of rows writes the
+//                                columns of `columns` (else every key of any row): a row without
+//                                one gets NULL, its default only with Prefer missing=default
 //   PATCH    /<table>?<filters>  update
 //   DELETE   /<table>?<filters>  delete
 //   POST     /rpc/<name>         a procedure registered with registerProcedure (GET: arguments
@@ -114,7 +117,9 @@ private:
     Answer tableRequest(const IncomingRequest &request, const QString &name, const Caller &caller);
     Answer procedureRequest(const IncomingRequest &request, const QString &name, const Caller &caller);
     void publish(const QString &table, const QString &type, const QJsonObject &record, const QJsonObject &old);
-    QJsonObject withGenerated(const Table &table, QJsonObject row) const;
+    // The generated columns (id, created_at) filled where the row lacks them (or, unless a bulk
+    // insert wrote NULL there, holds null).
+    QJsonObject withGenerated(const Table &table, QJsonObject row, bool nullIsMissing = true) const;
 
     QString m_dir;
     QHash<QString, Table> m_tables;

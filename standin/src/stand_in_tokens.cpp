@@ -60,7 +60,28 @@ std::optional<QJsonObject> decodePart(const QByteArray &part)
     return doc.object();
 }
 
+qint64 &clockOffsetSlot()
+{
+    static qint64 offset = 0;
+    return offset;
+}
+
 } // namespace
+
+QDateTime tokenClockNow()
+{
+    return QDateTime::currentDateTimeUtc().addSecs(clockOffsetSlot());
+}
+
+void advanceTokenClock(std::chrono::seconds by)
+{
+    clockOffsetSlot() += by.count();
+}
+
+void resetTokenClock()
+{
+    clockOffsetSlot() = 0;
+}
 
 void setTokenSecret(const QByteArray &secret)
 {
@@ -78,7 +99,7 @@ QByteArray tokenSecret()
 QString issueAccessToken(const QString &userId, const QString &email, std::chrono::seconds ttl,
                          const QString &sessionId)
 {
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = tokenClockNow().toSecsSinceEpoch();
     const QJsonObject header{{QStringLiteral("alg"), QStringLiteral("HS256")},
                              {QStringLiteral("typ"), QStringLiteral("JWT")}};
     const QJsonObject payload{
@@ -94,20 +115,27 @@ QString issueAccessToken(const QString &userId, const QString &email, std::chron
     return QString::fromLatin1(signingInput + '.' + sign(signingInput));
 }
 
-std::optional<AccessTokenClaims> verifyAccessToken(const QString &token, const QDateTime &now)
+std::optional<AccessTokenClaims> verifyAccessToken(const QString &token, const QDateTime &now, TokenRefusal *refusal)
 {
+    auto refuse = [refusal](TokenRefusal why) -> std::optional<AccessTokenClaims> {
+        if (refusal)
+            *refusal = why;
+        return std::nullopt;
+    };
+    if (refusal)
+        *refusal = TokenRefusal::None;
     const QByteArray raw = token.trimmed().toLatin1();
     const QList<QByteArray> parts = raw.split('.');
     if (parts.size() != 3 || parts.at(0).isEmpty() || parts.at(1).isEmpty() || parts.at(2).isEmpty())
-        return std::nullopt;
+        return refuse(TokenRefusal::Malformed);
     const auto header = decodePart(parts.at(0));
     if (!header || header->value(QStringLiteral("alg")).toString() != QLatin1String("HS256"))
-        return std::nullopt;
+        return refuse(TokenRefusal::Malformed);
     if (!sameBytes(sign(parts.at(0) + '.' + parts.at(1)), parts.at(2)))
-        return std::nullopt;
+        return refuse(TokenRefusal::BadSignature);
     const auto payload = decodePart(parts.at(1));
     if (!payload)
-        return std::nullopt;
+        return refuse(TokenRefusal::Malformed);
     AccessTokenClaims claims;
     claims.sub = payload->value(QStringLiteral("sub")).toString();
     claims.email = payload->value(QStringLiteral("email")).toString();
@@ -115,8 +143,10 @@ std::optional<AccessTokenClaims> verifyAccessToken(const QString &token, const Q
     claims.sessionId = payload->value(QStringLiteral("session_id")).toString();
     claims.iat = qint64(payload->value(QStringLiteral("iat")).toDouble());
     claims.exp = qint64(payload->value(QStringLiteral("exp")).toDouble());
-    if (claims.sub.isEmpty() || claims.exp <= now.toSecsSinceEpoch())
-        return std::nullopt;
+    if (claims.sub.isEmpty())
+        return refuse(TokenRefusal::Malformed);
+    if (claims.exp <= (now.isValid() ? now : tokenClockNow()).toSecsSinceEpoch())
+        return refuse(TokenRefusal::Expired);
     return claims;
 }
 

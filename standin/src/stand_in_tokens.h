@@ -24,11 +24,21 @@ struct AccessTokenClaims {
 QString issueAccessToken(const QString &userId, const QString &email, std::chrono::seconds ttl,
                          const QString &sessionId = {});
 
+// Why a bearer token is refused.
+enum class TokenRefusal { None, Malformed, BadSignature, Expired };
+
 // The claims of a token whose header names HS256, whose signature matches the stand-in's secret
-// and which has not expired at `now`; none otherwise (malformed, tampered, expired, other role
-// missing). The role is not checked here: callers that need "authenticated" compare it.
-std::optional<AccessTokenClaims> verifyAccessToken(const QString &token,
-                                                   const QDateTime &now = QDateTime::currentDateTimeUtc());
+// and which has not expired at `now` (none given: the token clock); none otherwise (malformed,
+// tampered, expired, other role missing), with the reason in `refusal` when given. The role is
+// not checked here: callers that need "authenticated" compare it.
+std::optional<AccessTokenClaims> verifyAccessToken(const QString &token, const QDateTime &now = {},
+                                                   TokenRefusal *refusal = nullptr);
+
+// The clock tokens are issued and checked by: the system's, moved forward by advanceTokenClock
+// (a test's machine that slept past an expiry). reset by resetTokenClock.
+QDateTime tokenClockNow();
+void advanceTokenClock(std::chrono::seconds by);
+void resetTokenClock();
 
 // The signing secret: random per process unless set (a test that issues tokens of its own, or a
 // stand-in run that must accept tokens across restarts). An empty value goes back to random.

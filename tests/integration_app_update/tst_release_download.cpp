@@ -289,23 +289,30 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("shown");
         QTest::addColumn<QString>("comparison"); // empty: no comparison row
-        QTest::addColumn<bool>("failed");
+        QTest::addColumn<QString>("error");      // what follows "Ошибка загрузки манифеста: "
         QTest::newRow("number equal to the version")
-            << j("{'latest_version':1.2}") << true << "Совпадает с текущей версией приложения." << false;
+            << j("{'latest_version':1.2}") << true << "Совпадает с текущей версией приложения."
+            << "";
         QTest::newRow("another version") << j("{'latest_version':'1.3.0'}") << true
-                                         << "В манифесте указана другая версия: 1.3.0." << false;
-        QTest::newRow("null version") << j("{'latest_version':null,'notes':'x'}") << true << "" << false;
-        QTest::newRow("no version") << j("{'notes':'x'}") << true << "" << false;
-        QTest::newRow("array") << j("[1,2]") << false << "" << false;
-        QTest::newRow("a text") << j("'1.2'") << false << "" << false;
-        QTest::newRow("not JSON") << QByteArray("{oops") << false << "" << true;
+                                         << "В манифесте указана другая версия: 1.3.0."
+                                         << "";
+        QTest::newRow("null version") << j("{'latest_version':null,'notes':'x'}") << true << ""
+                                      << "";
+        QTest::newRow("no version") << j("{'notes':'x'}") << true << ""
+                                    << "";
+        QTest::newRow("array") << j("[1,2]") << false << ""
+                               << "";
+        QTest::newRow("a text") << j("'1.2'") << false << ""
+                                << "";
+        QTest::newRow("not JSON") << QByteArray("{oops") << false << ""
+                                  << "манифест не является документом JSON";
     }
     void aboutManifest()
     {
         QFETCH(QByteArray, body);
         QFETCH(bool, shown);
         QFETCH(QString, comparison);
-        QFETCH(bool, failed);
+        QFETCH(QString, error);
         shelf()->setDownload(QStringLiteral("manifest.json"), body);
         settings::AboutAppScreenState about(appinfo::AppVersionInfo{QStringLiteral("1.2"), QStringLiteral("7")},
                                             m_server->baseUrl() + QStringLiteral("/download/manifest.json"));
@@ -316,7 +323,7 @@ private Q_SLOTS:
         QCOMPARE(about.manifestShown(), shown);
         QCOMPARE(about.comparisonShown(), !comparison.isEmpty());
         QCOMPARE(about.comparisonText(), comparison);
-        QCOMPARE(!about.manifestError().isEmpty(), failed);
+        QCOMPARE(about.manifestError(), error);
         if (shown)
             QVERIFY(about.manifestText().contains(QStringLiteral("\n  \"")));
     }

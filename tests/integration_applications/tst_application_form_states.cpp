@@ -307,6 +307,59 @@ private Q_SLOTS:
                      ->containsKey(applications::ApplicationDraftStore::keyFor(kMaria, QStringLiteral("1"))));
     }
 
+    // Only what the member typed is kept: a box left as the profile filled it follows the profile
+    // the next time (a new phone number shows, not the old one). A draft under the first form's
+    // key, which held the prefill too, is not read and goes.
+    void draftKeepsOnlyWhatWasTyped()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("prefs.json"));
+        const auto containerOn = [this, &file](const profile::Profile &member) {
+            return std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
+                applications::applicationsApiBaseUrlProvider.overrideWithValue(
+                    m_server->baseUrl() + QStringLiteral("/api/applications/v1")),
+                profile::unifiedCabinetProfileProvider.overrideWithValue(member),
+                prefs::preferenceStoreProvider.overrideWithValue(std::make_shared<prefs::PreferenceStore>(file))});
+        };
+        module()->setForm(
+            QStringLiteral("1"),
+            QJsonDocument::fromJson(R"({"fields":[{"id":"comment","type":"textarea"},{"id":"phone"}]})").object());
+        {
+            auto first = containerOn(member());
+            auto form = open(QStringLiteral("1"), kMaria, first.get());
+            QCOMPARE(form->value("phone"), QStringLiteral("+7 701 000 00 02"));
+            form->setValue("comment", QStringLiteral("Экипаж из двух"));
+        }
+        profile::Profile moved = member();
+        moved.phone = QStringLiteral("+7 702 555 55 55");
+        auto second = containerOn(moved);
+        {
+            auto again = open(QStringLiteral("1"), kMaria, second.get());
+            QCOMPARE(again->value("comment"), QStringLiteral("Экипаж из двух"));
+            QCOMPARE(again->value("phone"), QStringLiteral("+7 702 555 55 55"));
+        }
+        const auto store = second->read(prefs::preferenceStoreProvider);
+        const QString key = applications::ApplicationDraftStore::keyFor(kMaria, QStringLiteral("1"));
+        QCOMPARE(key, QStringLiteral("application_draft_v1_") + kMaria + QStringLiteral("_1"));
+        QVERIFY(store->containsKey(key));
+        QVERIFY(!store->getString(key)->contains(u"+7 70"));
+
+        const QString legacy = QStringLiteral("application_draft.") + kMaria + QStringLiteral(".1");
+        store->remove(key);
+        store->setString(legacy, QString::fromUtf8(QJsonDocument(QJsonObject{{"member_id", kMaria},
+                                                                             {"event_id", "1"},
+                                                                             {"fields",
+                                                                              QJsonObject{
+                                                                                  {"comment", "старое"},
+                                                                                  {"phone", "+7 701 000 00 02"},
+                                                                              }}})
+                                                       .toJson(QJsonDocument::Compact)));
+        auto third = open(QStringLiteral("1"), kMaria, second.get());
+        QCOMPARE(third->value("phone"), QStringLiteral("+7 702 555 55 55"));
+        QCOMPARE(third->value("comment"), QString());
+        QVERIFY(!store->containsKey(legacy));
+    }
+
     void loadFailures_data()
     {
         QTest::addColumn<QString>("eventId");

@@ -11,6 +11,7 @@
 #include "standin_server.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "in_memory_secure_store.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -309,16 +310,44 @@ private Q_SLOTS:
         QCOMPARE(exchange.value(QStringLiteral("code_verifier")).toString(), verifier);
 
         // The link and its code are spent.
-        const QUrl again = openLink(*m_auth->lastLinkFor(kDemoEmail));
         QVERIFY(!AuthClient::isAuthCallbackUrl(QUrl(kCallback + QStringLiteral("?x=1"))));
-        QVERIFY(QUrlQuery(again.fragment(QUrl::FullyEncoded)).hasQueryItem(QStringLiteral("error_code")));
-        QVERIFY(!AuthClient::isAuthCallbackUrl(again)); // the error is in the fragment here
-        QUrl inQuery(kCallback);
-        inQuery.setQuery(again.fragment(QUrl::FullyEncoded));
-        const auto linkError = awaitFailure<AuthError>(second.auth().getSessionFromUrl(inQuery));
+        const QUrl again = openLink(*m_auth->lastLinkFor(kDemoEmail));
+        QVERIFY(AuthClient::isAuthCallbackUrl(again));
+        const auto linkError = awaitFailure<AuthError>(second.auth().getSessionFromUrl(again));
         QVERIFY(linkError);
         QCOMPARE(linkError->message(), QStringLiteral("Email link is invalid or has expired"));
         QCOMPARE(linkError->code(), QStringLiteral("otp_expired"));
+    }
+
+    // A failed e-mail link brings the service's error in the fragment, and for the proof-key flow
+    // in the query as well; either form is read, and the error is the service's.
+    void failedLinkCarriesTheServiceError_data()
+    {
+        QTest::addColumn<bool>("pkce");
+        QTest::addColumn<bool>("inQuery");
+        QTest::newRow("proof-key flow") << true << true;
+        QTest::newRow("implicit flow") << false << false;
+    }
+    void failedLinkCarriesTheServiceError()
+    {
+        QFETCH(bool, pkce);
+        QFETCH(bool, inQuery);
+        ClientOptions options;
+        options.pkceFlow = pkce;
+        AuthRun r = run({}, options);
+        await(r.auth().signInWithOtp(kDemoEmail, {true, {}, kCallback}));
+        const QString link = *m_auth->lastLinkFor(kDemoEmail);
+        QVERIFY(openLink(link).isValid()); // the link is spent
+        const QUrl failed = openLink(link);
+        QVERIFY2(failed.toString().startsWith(kCallback), qPrintable(failed.toString()));
+        QCOMPARE(QUrlQuery(failed).hasQueryItem(QStringLiteral("error_code")), inQuery);
+        QVERIFY(QUrlQuery(failed.fragment(QUrl::FullyEncoded)).hasQueryItem(QStringLiteral("error_description")));
+        QVERIFY(AuthClient::isAuthCallbackUrl(failed));
+        const auto error = awaitFailure<AuthError>(r.auth().getSessionFromUrl(failed));
+        QVERIFY(error);
+        QCOMPARE(error->message(), QStringLiteral("Email link is invalid or has expired"));
+        QCOMPARE(error->code(), QStringLiteral("otp_expired"));
+        QVERIFY(!r.client->currentSession());
     }
 
     void pkceVerifierRefused_data()
@@ -519,6 +548,14 @@ private Q_SLOTS:
             raised = true;
         }
         QCOMPARE(raised, raises);
+        if (raises) {
+            // Signed in on both sides still: nothing of the session is dropped here alone.
+            QVERIFY(r.client->currentSession());
+            QCOMPARE(r.client->currentSession()->accessToken, session.accessToken);
+            QVERIFY(r.states->isEmpty() || r.states->last().event != AuthChangeEvent::SignedOut);
+            QVERIFY(store->values.contains(kSessionKey));
+            return;
+        }
         QVERIFY(!r.client->currentSession());
         QCOMPARE(r.states->last().event, AuthChangeEvent::SignedOut);
         QVERIFY(!store->values.contains(kSessionKey));

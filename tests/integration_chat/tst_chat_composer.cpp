@@ -11,6 +11,7 @@
 #include "standin_server.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "scripted_file_picker.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,6 +5,7 @@
 #include "await_task.h"
 #include "backend_client.h"
 #include "chat_fixture.h"
+#include "test_support.h"
 #include "features/chat/data/chat_channel_timeline.h"
 #include "features/chat/data/chat_repository.h"
 #include "platform/errors/errors.h"
@@ -265,6 +266,46 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(BackendQueryError, await(forged.execute()));
     }
 
+    // Maria consented in advance: where the back end has the one procedure for it, the procedure
+    // deletes; where it answers that the procedure does not exist, the approved request and the
+    // deletion are written directly under the back end's row rules. The log says which ran.
+    void autoConfirmedDeletionPaths_data()
+    {
+        QTest::addColumn<bool>("procedure");
+        QTest::addColumn<QString>("logged");
+        QTest::addColumn<int>("directDeletes");
+        QTest::newRow("procedure") << true << "[chat] auto-confirmed delete by procedure: deleted" << 0;
+        QTest::newRow("no procedure") << false
+                                      << "[chat] auto-confirmed delete by request and row delete (no procedure)" << 1;
+    }
+    void autoConfirmedDeletionPaths()
+    {
+        QFETCH(bool, procedure);
+        QFETCH(QString, logged);
+        QFETCH(int, directDeletes);
+        if (!procedure)
+            m_standin.rest().unregisterProcedure(QStringLiteral("chat_delete_message_auto_confirmed"));
+        m_standin.signIn(kAlexey);
+        const ChatMessage mariaMessage = await(repo().loadMessages(kBranchTalk)).first();
+        QCOMPARE(mariaMessage.userId, kMaria);
+        m_standin.server().clearRequests();
+        testing::LogCapture log;
+        await(repo().requestMessageDelete(QStringLiteral("branch"), mariaMessage));
+        QVERIFY2(log.lines().contains(logged), qPrintable(log.lines().join(QLatin1Char('\n'))));
+        QVERIFY(row(QStringLiteral("chat_messages"), mariaMessage.id).isEmpty());
+        const QJsonArray approved = requestsFor(mariaMessage.id);
+        QCOMPARE(approved.size(), 1);
+        QCOMPARE(approved.first().toObject().value("status").toString(), QStringLiteral("approved"));
+        QCOMPARE(approved.first().toObject().value("requested_by").toString(), kAlexey);
+        QCOMPARE(approved.first().toObject().value("peer_confirmed_by").toString(), kMaria);
+        QCOMPARE(m_standin.server().requests("DELETE", QStringLiteral("/supabase/rest/v1/chat_messages")).size(),
+                 directDeletes);
+        QCOMPARE(m_standin.server()
+                     .requests("POST", QStringLiteral("/supabase/rest/v1/rpc/chat_delete_message_auto_confirmed"))
+                     .size(),
+                 1);
+    }
+
     // Confirming: the procedure deletes; a refusal of the procedure is reported, never worked
     // around; only a missing procedure takes the direct form.
     void confirmsDeletion()
@@ -471,6 +512,42 @@ private Q_SLOTS:
         QCOMPARE(timeline.messages()->count(), row + 1);
     }
 
+    // A deleted request reaches the timeline by its id alone: one shown takes its label away; one
+    // of another channel reads nothing again.
+    void deletedRequestLeavesTheTimeline()
+    {
+        m_standin.signIn(kAlexey);
+        ChatChannelTimeline timeline(repo());
+        timeline.setChannelId(kBranchTalk);
+        QTRY_COMPARE(timeline.status(), ChatChannelTimeline::Status::List);
+        QTRY_VERIFY(timeline.feedsJoined());
+        QCOMPARE(timeline.deleteRequests().size(), 1);
+        const auto labelOf = [&](const QString &messageId) {
+            for (const ChatMessageRow &r : timeline.messages()->rows())
+                if (r.message.id == messageId)
+                    return r.deletePendingLabel;
+            return QStringLiteral("(not listed)");
+        };
+        QVERIFY(!labelOf(mid(11)).isEmpty());
+
+        const QJsonObject elsewhere = m_standin.rest().insertRow(
+            QStringLiteral("chat_message_delete_requests"),
+            QJsonObject{
+                {"message_id", mid(1)}, {"channel_id", kBranchRoute}, {"requested_by", kMaria}, {"status", "pending"}});
+        const auto reads = [&] {
+            return m_standin.server().requests("GET", QStringLiteral("/supabase/rest/v1/chat_messages")).size();
+        };
+        QTest::qWait(200);
+        const auto before = reads();
+        m_standin.rest().deleteRows(QStringLiteral("chat_message_delete_requests"),
+                                    [&](const QJsonObject &r) { return r.value("id") == elsewhere.value("id"); });
+        m_standin.rest().deleteRows(QStringLiteral("chat_message_delete_requests"),
+                                    [&](const QJsonObject &r) { return r.value("id").toString() == kMariasRequest; });
+        QTRY_VERIFY(timeline.deleteRequests().isEmpty());
+        QCOMPARE(labelOf(mid(11)), QString());
+        QCOMPARE(reads(), before + 1);
+    }
+
     // Older pages: each one comes in above, once; the last one comes back short and ends paging.
     void olderPagesComeInOnce()
     {
@@ -498,6 +575,45 @@ private Q_SLOTS:
         for (qsizetype i = 1; i < timeline.messages()->rows().size(); ++i)
             QVERIFY(timeline.messages()->rows().at(i - 1).message.createdAt
                     <= timeline.messages()->rows().at(i).message.createdAt);
+    }
+
+    // The server keeps microseconds: a message written in the same millisecond as the oldest one
+    // shown, but before it, comes with the older page (the cursor is the server's own text).
+    void olderPageKeepsTheBoundaryMillisecond()
+    {
+        m_standin.signIn(kAlexey);
+        const QDateTime base = QDateTime::currentDateTimeUtc().addSecs(-120);
+        const auto at = [&base](int second, const char *micros) {
+            return base.addSecs(second).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('.')
+                   + QLatin1String(micros) + QStringLiteral("+00:00");
+        };
+        const auto insert = [this](const QString &body, const QString &createdAt) {
+            return m_standin.rest()
+                .insertRow(QStringLiteral("chat_messages"), QJsonObject{{"channel_id", kStaffGroup},
+                                                                        {"user_id", kAlexey},
+                                                                        {"body", body},
+                                                                        {"created_at", createdAt},
+                                                                        {"hidden_for", QJsonArray{}}})
+                .value(QStringLiteral("id"))
+                .toString();
+        };
+        const QString before = insert(QStringLiteral("до границы"), at(0, "123200"));
+        const QString boundary = insert(QStringLiteral("граница"), at(0, "123456"));
+        for (int i = 0; i < 79; ++i)
+            insert(QStringLiteral("n%1").arg(i), at(1 + i, "000000"));
+        ChatChannelTimeline timeline(repo());
+        timeline.setChannelId(kStaffGroup);
+        QTRY_COMPARE(timeline.status(), ChatChannelTimeline::Status::List);
+        QCOMPARE(timeline.messages()->rows().first().message.id, boundary);
+        QCOMPARE(timeline.messages()->indexOf(before), -1);
+        m_standin.server().clearRequests();
+        timeline.loadOlder();
+        QTRY_VERIFY(timeline.messages()->indexOf(before) >= 0);
+        const auto reads = m_standin.server().requests("GET", QStringLiteral("/supabase/rest/v1/chat_messages"));
+        QCOMPARE(reads.size(), 1);
+        QVERIFY2(QUrl::fromPercentEncoding(reads.first().rawQuery.toUtf8())
+                     .contains(QStringLiteral("created_at=lte.") + at(0, "123456")),
+                 qPrintable(reads.first().rawQuery));
     }
 };
 

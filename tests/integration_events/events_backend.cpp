@@ -128,7 +128,7 @@ QStringList EventsBackEnd::requestLog() const
     const Items plainList{{"sort", "date_from"}, {"fields", events::EventsRepository::kPlainFields}};
     const Items fullItem{{"fields", events::EventsRepository::kFullFields}, {deepKey, "ru"}};
     const Items plainItem{{"fields", events::EventsRepository::kPlainFields}};
-    const Items starItem{{"fields", "*"}};
+    const Items starItem{{"fields", events::EventsRepository::kAllFields}};
 
     QStringList out;
     for (const standin::RecordedRequest &r : m_server->requests()) {

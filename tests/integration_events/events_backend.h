@@ -8,6 +8,7 @@
 #include "features/events/data/events_repository.h"
 #include "platform/prefs/preference_store.h"
 #include "standin_server.h"
+#include "manual_connectivity_source.h"
 
 #include <QHash>
 #include <QJsonArray>

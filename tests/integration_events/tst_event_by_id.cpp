@@ -33,7 +33,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("cached"); // the cache holds an older copy of event 3 (and event 2)
         QTest::addColumn<QStringList>("passes");
         QTest::addColumn<QStringList>("requests");
-        QTest::addColumn<QString>("title"); // empty: no event
+        QTest::addColumn<QString>("title"); // empty: no event; "!" followed by a text: that failure
 
         const QString server = QStringLiteral("Кубок Бракмора, 1 этап");
         const QString cachedTitle = QStringLiteral("Кубок (копия из кэша)");
@@ -47,15 +47,25 @@ private Q_SLOTS:
                                    << QStringList{"HEAD", "item:3:full", "item:3:plain"} << server;
         QTest::newRow("first hangs, second malformed")
             << "3" << true << false << QStringList{"hang", "malformed"} << all3 << server;
-        QTest::newRow("every read fails") << "3" << true << false << QStringList{"500", "500", "hang"} << all3 << "";
+        // A read that fails is not an event that does not exist: the failure reaches the screen.
+        const QString readFailed = QStringLiteral("!Не удалось получить запись с сервера БД");
+        QTest::newRow("every read fails")
+            << "3" << true << false << QStringList{"500", "500", "hang"} << all3 << readFailed;
         QTest::newRow("every read fails, cached")
-            << "3" << true << true << QStringList{"500", "500", "500"} << all3 << "";
+            << "3" << true << true << QStringList{"500", "500", "500"} << all3 << readFailed;
+        QTest::newRow("offline, not cached, every read fails")
+            << "3" << false << false << QStringList{"500", "500", "500"}
+            << QStringList{"item:3:full", "item:3:plain", "item:3:*"}
+            << "!Нет сети, и это мероприятие не сохранено на устройстве. Подключитесь к интернету и нажмите "
+               "«Повторить».";
         QTest::newRow("offline, cached: no request")
             << "3" << false << true << QStringList{} << QStringList{} << cachedTitle;
         QTest::newRow("offline, not cached: the server is asked")
             << "3" << false << false << QStringList{} << QStringList{"item:3:full"} << server;
         QTest::newRow("not on the server: one read")
             << "999" << true << false << QStringList{} << QStringList{"HEAD", "item:999:full"} << "";
+        QTest::newRow("a draft the public may not read: one read")
+            << "7" << true << false << QStringList{} << QStringList{"HEAD", "item:7:full"} << "";
         QTest::newRow("an id with a slash stays one segment")
             << "3/../1" << true << false << QStringList{} << QStringList{"HEAD", "item:3/../1:full"} << "";
         QTest::newRow("answer without data object")
@@ -83,6 +93,14 @@ private Q_SLOTS:
 
         QElapsedTimer clock;
         clock.start();
+        if (title.startsWith(u'!')) {
+            const auto failure = testing::awaitFailure<AppException>(m_backEnd->repository().getPublishedById(id), 10s);
+            QVERIFY(failure);
+            QCOMPARE(failure->message(), title.mid(1));
+            QCOMPARE(m_backEnd->requestLog(), requests);
+            QCOMPARE(m_backEnd->cachedIds(), cachedBefore);
+            return;
+        }
         const std::optional<DirectusEvent> event = await(m_backEnd->repository().getPublishedById(id), 10s);
         QVERIFY(clock.elapsed() < 3 * EventsBackEnd::kOrdinary.count() + 1500);
         QCOMPARE(m_backEnd->requestLog(), requests);

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "await_task.h"
+#include "directus_module.h"
 #include "core/network/directus_client.h"
 #include "events_backend.h"
 #include "features/events/data/events_repository.h"
@@ -18,8 +19,9 @@ using testing::await;
 
 namespace {
 
-// The demo catalogue in calendar order: by from-date, then the two events without one.
-const QStringList kDemoDatedOrder{"5", "3", "10", "12", "4", "2", "9", "1", "7", "8"};
+// The demo catalogue (what the public reads: not the archived 5, not the draft 7) in calendar
+// order: by from-date, then the two events without one.
+const QStringList kDemoDatedOrder{"3", "10", "12", "4", "2", "9", "1", "8"};
 const QSet<QString> kDemoUndated{"6", "11"};
 
 // Rows cached on an earlier run: one the server no longer lists, and an old copy of event 2.
@@ -192,6 +194,32 @@ private Q_SLOTS:
         const auto row =
             std::find_if(rows->begin(), rows->end(), [](const QJsonObject &r) { return r.value("id").toInt() == 9; });
         QCOMPARE(row->contains(QStringLiteral("translations")), passes.isEmpty());
+    }
+
+    // The gallery's files whichever way the server stores the field: a Files field (junction
+    // rows, whose own ids are no files) or a JSON list of ids, of objects, with a null among them.
+    void galleryShapes_data()
+    {
+        QTest::addColumn<bool>("filesField");
+        QTest::newRow("Files field") << true;
+        QTest::newRow("JSON list") << false;
+    }
+    void galleryShapes()
+    {
+        QFETCH(bool, filesField);
+        m_backEnd->server().directus()->setFilesField(QStringLiteral("events"), QStringLiteral("gallery"), filesField);
+        const QList<DirectusEvent> events = await(m_backEnd->repository().listPublished(), 10s);
+        QHash<QString, QStringList> galleries;
+        for (const DirectusEvent &e : events)
+            galleries.insert(e.id, e.galleryIds);
+        QCOMPARE(galleries.value("1"),
+                 (QStringList{"6513270e-269e-4d37-b2a7-4de452e6b438", "d23f0824-128b-4f33-8c5c-7fd0a6a3a450",
+                              "8d116ece-1738-47d9-bd9c-172411e20b8f"}));
+        QCOMPARE(galleries.value("3"),
+                 (QStringList{"36f675cc-81e7-4ef5-a8e2-5d940ed90475", "90c192cf-d3ac-44af-8f21-ddb66cad4a26"}));
+        QCOMPARE(galleries.value("9"), QStringList{"0cb1e29c-658c-4a14-95e6-0af593bd04cf"});
+        QCOMPARE(galleries.value("12"), QStringList{"9531985d-5d9d-49f8-9818-e811892f902b"});
+        QVERIFY(galleries.value("10").isEmpty());
     }
 
     // The event's logo and pictures are served under the content server's assets.

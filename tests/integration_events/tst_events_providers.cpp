@@ -60,9 +60,9 @@ private Q_SLOTS:
     {
         auto c = container();
         const QList<DirectusEvent> events = await(c->readFuture(publishedDirectusEventsProvider), 10s);
-        QCOMPARE(eventIds(events).size(), 12);
+        QCOMPARE(eventIds(events).size(), 10); // the demo's, but the draft and the archived one
         QCOMPARE(m_backEnd->requestLog(), (QStringList{"HEAD", "list:full"}));
-        QCOMPARE(m_backEnd->cachedIds().size(), 12);
+        QCOMPARE(m_backEnd->cachedIds().size(), 10);
     }
 
     void withoutCacheAFailedReadIsTheFailure()
@@ -116,7 +116,7 @@ private Q_SLOTS:
         QCOMPARE(seen.first(), (QStringList{"c1", "2"}));
         QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 2, 8000);
         // Every cached row, the server's among them: the cache only grows.
-        QCOMPARE(seen.at(1).size(), 13);
+        QCOMPARE(seen.at(1).size(), 11);
         QVERIFY(seen.at(1).contains("c1"));
         QCOMPARE(titles, (QStringList{"Старое название", "Ночной спринт на квадроциклах"}));
         QCOMPARE(m_backEnd->requestLog(), requests);
@@ -170,7 +170,7 @@ private Q_SLOTS:
             QTRY_COMPARE(m_backEnd->requestLog().size(), 2);
         }
         QTest::qWait(100);
-        QTRY_COMPARE_WITH_TIMEOUT(m_backEnd->cachedIds().size(), 13, 5000); // the read still completes
+        QTRY_COMPARE_WITH_TIMEOUT(m_backEnd->cachedIds().size(), 11, 5000); // the read still completes
         QTest::qWait(200);
         QCOMPARE(m_backEnd->requestLog(), (QStringList{"HEAD", "list:full"}));
         // The catalogue had gone: listened to again it starts anew, from the cache with a read

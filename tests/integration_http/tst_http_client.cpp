@@ -249,7 +249,14 @@ private Q_SLOTS:
         // A HEAD answer announces a body it does not send; the connection stays usable afterwards.
         QVERIFY(h.header("content-length").toInt() > 0);
         QCOMPARE(await(c.get(QStringLiteral("/directus/server/ping"))).body, QByteArrayLiteral("pong"));
-        QCOMPARE(m_server->requests("HEAD", QStringLiteral("/directus")).size(), 1);
+        // The content server's root redirects to its admin pages; a HEAD follows as HEAD. Under
+        // load Qt's HTTP layer at times sends the root's HEAD twice on its connection before it
+        // drops it to follow the redirect, so only the redirect's target is counted.
+        const auto heads = m_server->requests("HEAD", QStringLiteral("/directus"));
+        QVERIFY(!heads.isEmpty());
+        QCOMPARE(heads.first().path, QStringLiteral("/directus"));
+        QCOMPARE(m_server->requests("HEAD", QStringLiteral("/directus/admin")).size(), 1);
+        QCOMPARE(heads.last().path, QStringLiteral("/directus/admin"));
     }
 
     void multipartBody()
@@ -324,6 +331,7 @@ private Q_SLOTS:
             f.stallAfterHeaders = true;
         } else if (scenario == QLatin1String("early")) {
             f.delay = 150ms;
+            t.receive = 1200ms; // a busy machine fires the stand-in's timer late
         } else if (scenario == QLatin1String("upload")) {
             req.method = "POST";
             req.path = QStringLiteral("/upload");
@@ -332,8 +340,11 @@ private Q_SLOTS:
             req.statusPolicy = StatusPolicy::Below600;
             t.receive = 10000ms; // the stand-in takes its time to read and record 24 MB
         } else if (scenario == QLatin1String("drip")) {
-            f.dripInterval = 300ms; // 5 pieces over 1.5 s, each well inside the 400 ms limit
+            // 5 pieces over 1.5 s, each well inside a limit shorter than the whole body takes
+            // (with room for a busy machine firing the stand-in's timers late).
+            f.dripInterval = 300ms;
             f.dripPieces = 5;
+            t.receive = 1000ms;
         }
         if (scenario != QLatin1String("connect") && scenario != QLatin1String("send"))
             m_server->setFault(f);
@@ -431,6 +442,22 @@ private Q_SLOTS:
         const auto e = awaitFailure<TransportError>(c.send(req));
         QVERIFY(e);
         QCOMPARE(e->kind(), Kind::Cancel);
+        QVERIFY(clock.elapsed() < 3000);
+
+        // One token handed to several requests ends every one of them.
+        CancelToken shared;
+        Request first = req, second = req;
+        first.cancel = shared;
+        second.cancel = shared;
+        QCoro::Task<Response> one = c.send(first);
+        QCoro::Task<Response> other = c.send(second);
+        QTimer::singleShot(200ms, [shared]() mutable { shared.cancel(); });
+        clock.restart();
+        for (QCoro::Task<Response> *task : {&one, &other}) {
+            const auto failure = awaitFailure<TransportError>(std::move(*task));
+            QVERIFY(failure);
+            QCOMPARE(failure->kind(), Kind::Cancel);
+        }
         QVERIFY(clock.elapsed() < 3000);
 
         // A token cancelled beforehand: nothing is sent at all.

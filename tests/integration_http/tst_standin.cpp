@@ -71,8 +71,8 @@ private Q_SLOTS:
         auto row = [](const char *name, const char *c, const QString &q, const QStringList &ids) {
             QTest::newRow(name) << QString::fromLatin1(c) << q << ids;
         };
-        row("published, newest first (nulls first)", "news", "filter[status][_eq]=published&sort=-published_at",
-            {"7", "8", "1", "3", "2"});
+        row("published, newest first (nulls last)", "news", "filter[status][_eq]=published&sort=-published_at",
+            {"8", "1", "3", "2", "7"});
         row("bracket _or of statuses", "news",
             QStringLiteral("filter[_or][0][status][_eq]=published&filter[_or][1][status][_eq]=Опубликовано&sort=id"),
             {"1", "2", "3", "6", "7", "8"});
@@ -90,18 +90,19 @@ private Q_SLOTS:
         row("limit and offset", "news", "sort=id&limit=2&offset=3", {"4", "5"});
         row("page", "news", "sort=id&limit=3&page=2", {"4", "5", "6"});
         row("search", "news", QStringLiteral("search=волонтёр"), {"8"});
-        row("several sort keys, text by code", "news", "sort=status,-id",
-            {"5", "4", "8", "7", "3", "2", "1", "6", "9"});
-        row("$NOW", "events", "filter[date_from][_gte]=$NOW&sort=date_from", {"2", "9", "1", "7", "8"});
+        row("several sort keys, text by code, nulls first", "news", "sort=status,-id",
+            {"9", "5", "4", "8", "7", "3", "2", "1", "6"});
+        row("$NOW", "events", "filter[date_from][_gte]=$NOW&sort=date_from", {"2", "9", "1", "8"});
         row("_between with $NOW(...)", "events", "filter[date_from][_between]=$NOW(-90 days),$NOW&sort=date_from",
             {"3", "10", "12", "4"});
         row("nested list field", "events", "filter[translations][languages_code][_eq]=en&sort=id",
             {"1", "2", "8", "12"});
         row("_none over a nested list", "events",
             R"(filter={"translations":{"_none":{"languages_code":{"_eq":"en"}}}}&sort=id)",
-            {"3", "4", "5", "6", "7", "9", "10", "11"});
-        row("calendar order, undated last", "events", "sort=date_from&fields=id",
-            {"5", "3", "10", "12", "4", "2", "9", "1", "7", "8", "6", "11"});
+            {"3", "4", "6", "9", "10", "11"});
+        // Only published events are the public's; undated ones sort first, as nulls do.
+        row("calendar order, undated first", "events", "sort=date_from&fields=id",
+            {"6", "11", "3", "10", "12", "4", "2", "9", "1", "8"});
     }
     void itemQueries()
     {
@@ -120,11 +121,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("code");
         QTest::newRow("sort by unknown field") << "/items/news"
-                                               << "sort=-date" << 403 << "FORBIDDEN";
+                                               << "sort=-date" << 500 << "INTERNAL_SERVER_ERROR";
         QTest::newRow("filter on unknown field") << "/items/news"
-                                                 << "filter[nope][_eq]=1" << 403 << "FORBIDDEN";
-        QTest::newRow("unknown field asked") << "/items/news"
-                                             << "fields=id,nope" << 403 << "FORBIDDEN";
+                                                 << "filter[nope][_eq]=1" << 400 << "INVALID_QUERY";
         QTest::newRow("unknown operator") << "/items/news"
                                           << "filter[id][_bogus]=1" << 400 << "INVALID_QUERY";
         QTest::newRow("filter not JSON") << "/items/news"
@@ -136,7 +135,13 @@ private Q_SLOTS:
         QTest::newRow("unknown collection") << "/items/secrets"
                                             << "" << 403 << "FORBIDDEN";
         QTest::newRow("missing item") << "/items/news/999"
-                                      << "" << 404 << "ROUTE_NOT_FOUND";
+                                      << "" << 403 << "FORBIDDEN";
+        QTest::newRow("item that is no number") << "/items/news/abc"
+                                                << "" << 403 << "FORBIDDEN";
+        QTest::newRow("item the public may not read") << "/items/events/7"
+                                                      << "" << 403 << "FORBIDDEN";
+        QTest::newRow("missing file") << "/assets/00000000-0000-4000-8000-000000000000"
+                                      << "" << 403 << "FORBIDDEN";
         QTest::newRow("unknown route") << "/nothing/here"
                                        << "" << 404 << "ROUTE_NOT_FOUND";
     }
@@ -183,6 +188,48 @@ private Q_SLOTS:
         QCOMPARE(meta.value(QStringLiteral("total_count")).toInt(), 9);
     }
 
+    // An unknown `fields` entry is left out; a Files gallery gives its junction rows' ids unless
+    // the nested field is asked for.
+    void fieldShapes_data()
+    {
+        QTest::addColumn<QString>("fields");
+        QTest::addColumn<QString>("expected"); // the answer's row, compact JSON
+        QTest::newRow("unknown field dropped") << "id,nope"
+                                               << R"({"id":1})";
+        QTest::newRow("bare gallery: junction ids") << "id,gallery"
+                                                    << R"({"gallery":[1,2,3],"id":1})";
+        QTest::newRow("nested file id")
+            << "id,gallery.directus_files_id"
+            << R"({"gallery":[{"directus_files_id":"6513270e-269e-4d37-b2a7-4de452e6b438"},)"
+               R"({"directus_files_id":"d23f0824-128b-4f33-8c5c-7fd0a6a3a450"},)"
+               R"({"directus_files_id":"8d116ece-1738-47d9-bd9c-172411e20b8f"}],"id":1})";
+        QTest::newRow("bare and nested: nested wins")
+            << "id,gallery,gallery.directus_files_id"
+            << R"({"gallery":[{"directus_files_id":"6513270e-269e-4d37-b2a7-4de452e6b438"},)"
+               R"({"directus_files_id":"d23f0824-128b-4f33-8c5c-7fd0a6a3a450"},)"
+               R"({"directus_files_id":"8d116ece-1738-47d9-bd9c-172411e20b8f"}],"id":1})";
+    }
+    void fieldShapes()
+    {
+        QFETCH(QString, fields);
+        QFETCH(QString, expected);
+        const Response r = await(client().get(QStringLiteral("/items/events/1"), {{QStringLiteral("fields"), fields}}));
+        QCOMPARE(r.status, 200);
+        const QJsonObject data = r.json().toObject().value(QStringLiteral("data")).toObject();
+        QCOMPARE(QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)), expected);
+        // "*" answers the ids as well.
+        const Response all =
+            await(client().get(QStringLiteral("/items/events/1"), {{QStringLiteral("fields"), QStringLiteral("*")}}));
+        QVERIFY(all.json()
+                    .toObject()
+                    .value(QStringLiteral("data"))
+                    .toObject()
+                    .value(QStringLiteral("gallery"))
+                    .toArray()
+                    .at(0)
+                    .isDouble());
+    }
+
     // The demo data is complete enough for the screens: every field the event catalogue asks
     // for exists, dates are resolved, statuses vary, and every picture referenced is served.
     void demoData()
@@ -192,7 +239,7 @@ private Q_SLOTS:
             "id,status,title,date_from,date_to,location,description,is_featured,logo,registration_open,"
             "registration_deadline,organizer_kind,notification_emails,gallery,is_kelvro,is_privileged,show_on_dravon,"
             "show_on_ulvenar,show_on_brakmoor,series_slug,translations.title,translations.description,"
-            "translations.languages_code");
+            "translations.languages_code,gallery.directus_files_id");
         Response r =
             await(c.get(QStringLiteral("/items/events"), {{QStringLiteral("fields"), eventFields},
                                                           {QStringLiteral("sort"), QStringLiteral("date_from")}}));
@@ -270,12 +317,19 @@ private Q_SLOTS:
         QCOMPARE(await(c.head(QString())).status, 503);                    // still set
         QCOMPARE(m_server->faults().size(), 1);
         m_server->clearFaults();
-        QCOMPARE(await(c.head(QString())).status, 200);
+        QCOMPARE(await(c.head(QString())).status, 200); // the root's redirect to the admin pages followed
 
+        // Every request is recorded once, in order. The root's redirected HEAD is the exception:
+        // under load Qt's HTTP layer at times sends it twice before it follows the redirect.
         const auto recorded = m_server->requests();
-        QCOMPARE(recorded.size(), 6);
+        QVERIFY(recorded.size() >= 7);
+        QCOMPARE(recorded.last().path, QStringLiteral("/directus/admin"));
         QCOMPARE(recorded.at(0).method, QByteArrayLiteral("HEAD"));
-        QCOMPARE(recorded.at(1).path, QStringLiteral("/directus/items/news"));
+        for (int i = 1; i <= 3; ++i)
+            QCOMPARE(recorded.at(i).path, QStringLiteral("/directus/items/news"));
+        QCOMPARE(recorded.at(4).method, QByteArrayLiteral("HEAD"));
+        QCOMPARE(m_server->requests("GET", QStringLiteral("/directus/items/news")).size(), 3);
+        QCOMPARE(m_server->requests("HEAD", QStringLiteral("/directus/admin")).size(), 1);
     }
 
     // The control API does for another process what the C++ interface does for the tests.

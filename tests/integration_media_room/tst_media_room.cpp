@@ -9,6 +9,7 @@
 #include "platform/mediaroom/livekit_room.h"
 #include "platform/mediaroom/room_video.h"
 #include "real_media.h"
+#include "test_support.h"
 
 #include <QTest>
 #include <QUuid>
@@ -138,6 +139,7 @@ private Q_SLOTS:
 
     void toneReachesThePeerThenMuteThenLeave()
     {
+        testing::LogCapture log;
         auto a = m_factory->createRoom();
         auto b = m_factory->createRoom();
         AWAIT_OK(b->connect(url(), token("member-b")), 20000);
@@ -184,10 +186,15 @@ private Q_SLOTS:
         QVERIFY(b->remoteParticipants().isEmpty());
         QVERIFY(m_recorder->released.contains(QStringLiteral("member-a")));
         AWAIT_OK(b->disconnect(), 10000);
+        // The peer's track went before the room was left: its handle is still dropped once.
+        QTest::qWait(500);
+        QVERIFY2(!log.contains(QStringLiteral("Attempted to drop unknown FFI handle")),
+                 qPrintable(log.lines().filter(QStringLiteral("FFI handle")).join(QLatin1Char('\n'))));
     }
 
     void cameraPicturesReachThePeer()
     {
+        testing::LogCapture log;
         auto a = m_factory->createRoom();
         auto b = m_factory->createRoom();
         QVideoSink sink;
@@ -220,6 +227,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!b->remoteParticipants().first().hasLive(TrackKind::Video), 5000);
         AWAIT_OK(a->disconnect(), 10000);
         AWAIT_OK(b->disconnect(), 10000);
+        QTest::qWait(500);
+        QVERIFY(!log.contains(QStringLiteral("Attempted to drop unknown FFI handle")));
     }
 
     // A room that joined but could not open the camera is left again before the failure reaches

@@ -15,6 +15,8 @@
 #include "platform/securestorage/secure_store.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "in_memory_secure_store.h"
+#include "manual_connectivity_source.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -162,6 +164,33 @@ private Q_SLOTS:
         QCOMPARE(recorded.first().method, QByteArrayLiteral("HEAD"));
         QCOMPARE(recorded.first().path, QStringLiteral("/directus"));
         QVERIFY(recorded.first().rawQuery.isEmpty());
+    }
+
+    // The server's root redirects to its admin pages: that answer is the verdict, whatever the
+    // admin pages would say (here: nothing, or an error), and the redirect is not followed.
+    void redirectIsTheAnswer_data()
+    {
+        QTest::addColumn<QString>("admin");
+        QTest::newRow("admin pages fail") << "503";
+        QTest::newRow("admin pages hang") << "hang";
+    }
+    void redirectIsTheAnswer()
+    {
+        QFETCH(QString, admin);
+        standin::Fault f;
+        f.pathPrefix = QStringLiteral("/directus/admin");
+        if (admin == QLatin1String("hang"))
+            f.hang = true;
+        else
+            f.status = admin.toInt();
+        m_server->setFault(f);
+        const QString url = m_server->directusUrl();
+        testing::LogCapture log;
+        QVERIFY(await(isDirectusReachable(config::DirectusConfig(url), shortProbe())));
+        QCOMPARE(log.lines(), QStringList{QStringLiteral("[connectivity] directus HEAD %1 → 302").arg(url)});
+        const auto recorded = m_server->requests();
+        QCOMPARE(recorded.size(), 1);
+        QCOMPARE(recorded.first().path, QStringLiteral("/directus"));
     }
 
     void probeFailures_data()

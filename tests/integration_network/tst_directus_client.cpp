@@ -110,7 +110,7 @@ private Q_SLOTS:
                                   {QStringLiteral("fields"), QStringLiteral("*")},
                                   {QStringLiteral("limit"), QStringLiteral("100")}};
         const QList<DirectusRow> rows = await(client.getItems(QStringLiteral("news"), query));
-        QCOMPARE(idsOf(rows), (QStringList{"7", "8", "1", "3", "2"}));
+        QCOMPARE(idsOf(rows), (QStringList{"8", "1", "3", "2", "7"})); // nulls last when descending
         QVERIFY(rows.first().contains(QStringLiteral("content")));
 
         const auto recorded = m_server->requests("GET", QStringLiteral("/directus/items/news"));
@@ -213,16 +213,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("outcome"); // "none", "row", "error"
-        QTest::newRow("missing row: 404") << "missing"
-                                          << "none";
+        QTest::newRow("missing row: 403 FORBIDDEN") << "missing"
+                                                    << "none";
+        QTest::newRow("id that is no number") << "nonumber"
+                                              << "none";
         QTest::newRow("scripted 404") << "404"
                                       << "none";
+        QTest::newRow("scripted 403 FORBIDDEN") << "forbidden"
+                                                << "none";
         QTest::newRow("present row") << "present"
                                      << "row";
         QTest::newRow("status 503") << "503"
                                     << "error";
-        QTest::newRow("status 403") << "403"
-                                    << "error";
+        QTest::newRow("status 403 without its code") << "403"
+                                                     << "error";
         QTest::newRow("hang") << "hang"
                               << "error";
         QTest::newRow("malformed JSON") << "malformed"
@@ -237,7 +241,13 @@ private Q_SLOTS:
         f.pathPrefix = QStringLiteral("/directus/items/news");
         if (how == QLatin1String("missing"))
             id = QStringLiteral("9999");
-        else if (how == QLatin1String("hang"))
+        else if (how == QLatin1String("nonumber"))
+            id = QStringLiteral("abc");
+        else if (how == QLatin1String("forbidden")) {
+            f.status = 403;
+            f.body = QByteArrayLiteral(
+                "{\"errors\":[{\"message\":\"Access denied.\",\"extensions\":{\"code\":\"FORBIDDEN\"}}]}");
+        } else if (how == QLatin1String("hang"))
             f.hang = true;
         else if (how == QLatin1String("malformed"))
             f.malformedJson = true;
@@ -259,6 +269,16 @@ private Q_SLOTS:
                 QCOMPARE(row->value(QStringLiteral("id")).toInt(), 2);
         }
         QVERIFY(log.lines().isEmpty()); // the one-row read writes no diagnostic line
+    }
+
+    // A blank id would read the whole collection ("/items/news/"): no request is made.
+    void blankIdReadsNothing()
+    {
+        const DirectusClient client = shortClient();
+        m_server->clearRequests();
+        QVERIFY(!await(client.getItem(QStringLiteral("news"), QString())));
+        QVERIFY(!await(client.getItem(QStringLiteral("news"), QStringLiteral("  "))));
+        QVERIFY(m_server->requests().isEmpty());
     }
 
     // Names and ids go into the path as one encoded segment each.

@@ -9,6 +9,7 @@
 #include "core/network/directus_client.h"
 #include "platform/prefs/preference_store.h"
 #include "standin_server.h"
+#include "manual_connectivity_source.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -42,20 +42,20 @@ class TstNewsProviders : public QObject {
     standin::StandinServer *m_server = nullptr;
     std::unique_ptr<NewsEnvironment> m_env;
     std::unique_ptr<state::ProviderContainer> m_container;
-    state::Subscription m_listSub;
-    QList<QStringList> m_shown; // the ids of every list value the provider yielded, in order
+    QList<QStringList> m_shown; // the ids of every list the feed showed, in order
 
     state::ProviderContainer &container() { return *m_container; }
+    std::shared_ptr<NewsFeed> feed() { return container().read(publishedDirectusNewsProvider); }
 
-    void listenToList()
+    // The feed, with every list it shows recorded.
+    std::shared_ptr<NewsFeed> listenToList()
     {
-        m_listSub = container().listen(
-            publishedDirectusNewsProvider,
-            [this](const state::AsyncValue<QList<DirectusNewsItem>> &v) {
-                if (!v.isLoading() && v.hasValue() && !v.hasError())
-                    m_shown.append(idsOf(v.value()));
-            },
-            state::ListenMode::FireImmediately);
+        const std::shared_ptr<NewsFeed> f = feed();
+        f->open();
+        connect(f.get(), &NewsFeed::itemsChanged, this, [this, raw = f.get()] { m_shown.append(raw->itemIds()); });
+        if (f->status() == NewsFeed::Status::Ready)
+            m_shown.append(f->itemIds());
+        return f;
     }
 
     // Lets pending work (a background refresh that should not happen) show itself.
@@ -77,13 +77,12 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        m_listSub.close();
         m_container.reset();
         m_env.reset();
     }
 
-    // With cached rows the list is the cache at once; one background refresh follows, after
-    // which the list is the whole merged cache, and nothing more is read.
+    // With cached rows the list is the cache at once; one background refresh follows, whose
+    // merged list (the whole cache) the feed shows, and nothing more is read.
     void cachedListFirstThenOneRefresh()
     {
         m_env->seedCache(rows(R"([{"id":"100","status":"published","title":"Из кэша","published_at":"2000-01-01"}])"));
@@ -125,13 +124,14 @@ private Q_SLOTS:
         settle();
         QCOMPARE(sequence(*m_server), (QStringList{"HEAD", "-published_at published featured"}));
 
+        // The refresh brings the same list: nothing more to show.
         m_server->clearRequests();
         container().notifier(newsListFilterProvider)->set(NewsListFilter{});
-        QTRY_COMPARE(m_shown.size(), 4);
+        QCOMPARE(m_shown.size(), 4);
         QCOMPARE(m_shown.at(3), (QStringList{"8", "1", "3", "7", "2", "100"}));
-        QTRY_COMPARE(m_shown.size(), 5);
+        QTRY_COMPARE(sequence(*m_server), (QStringList{"HEAD", "-published_at published"}));
         settle();
-        QCOMPARE(m_shown.size(), 5);
+        QCOMPARE(m_shown.size(), 4);
         QCOMPARE(sequence(*m_server), (QStringList{"HEAD", "-published_at published"}));
     }
 
@@ -146,26 +146,77 @@ private Q_SLOTS:
         QCOMPARE(sequence(*m_server), (QStringList{"HEAD", "-published_at published event=1"}));
     }
 
-    // Offline without cache the list holds the error; a retry once online reads again.
+    // Offline without cache the feed holds the error; a retry once online reads again.
     void offlineErrorThenRetry()
     {
         m_env->goOffline();
-        std::optional<QString> error;
-        m_listSub = container().listen(
-            publishedDirectusNewsProvider,
-            [&error, this](const state::AsyncValue<QList<DirectusNewsItem>> &v) {
-                if (!v.isLoading() && v.hasError())
-                    error = errorText(v.error());
-                else if (!v.isLoading() && v.hasValue())
-                    m_shown.append(idsOf(v.value()));
-            },
-            state::ListenMode::FireImmediately);
-        QTRY_VERIFY(error.has_value());
-        QCOMPARE(*error, NewsRepository::offlineNoCacheMessage());
+        const std::shared_ptr<NewsFeed> f = listenToList();
+        QTRY_COMPARE(f->status(), NewsFeed::Status::Error);
+        QCOMPARE(errorText(f->error()), NewsRepository::offlineNoCacheMessage());
         m_env->connectivity().setReport({network::ConnectionKind::Ethernet});
-        container().invalidate(publishedDirectusNewsProvider);
+        f->reload();
+        QCOMPARE(f->status(), NewsFeed::Status::Error); // the failure shows while it reads again
         QTRY_COMPARE(m_shown.size(), 1);
         QCOMPARE(m_shown.first(), (QStringList{"8", "1", "3", "7", "2"}));
+        QCOMPARE(f->status(), NewsFeed::Status::Ready);
+    }
+
+    // A filtered read whose every request fails is an error ("Повторить"), not an empty list;
+    // a filter never changes the ids the reminder banner compares.
+    void filteredReadThatFailsEverywhere()
+    {
+        const std::shared_ptr<NewsFeed> f = listenToList();
+        QTRY_COMPARE(m_shown.size(), 1);
+        const QStringList unfiltered = f->unfilteredIds();
+        QCOMPARE(unfiltered, (QStringList{"8", "1", "3", "7", "2"}));
+
+        container().notifier(newsListFilterProvider)->set(NewsListFilter{true, {}, {}});
+        QTRY_COMPARE(m_shown.size(), 2);
+        QCOMPARE(m_shown.at(1), (QStringList{"1", "7"}));
+        QCOMPARE(f->unfilteredIds(), unfiltered);
+
+        standin::Fault broken = status(500);
+        broken.pathPrefix = QStringLiteral("/directus/items/news");
+        m_server->setFault(broken);
+        container().notifier(newsListFilterProvider)->set(NewsListFilter{false, QStringLiteral("1"), {}});
+        QTRY_COMPARE(f->status(), NewsFeed::Status::Error);
+        QCOMPARE(errorText(f->error()), QStringLiteral("Не удалось получить данные с сервера БД"));
+        QCOMPARE(f->unfilteredIds(), unfiltered);
+        m_server->clearFaults();
+        f->reload();
+        QTRY_COMPARE(f->status(), NewsFeed::Status::Ready);
+        QCOMPARE(f->itemIds(), (QStringList{"8", "1"}));
+    }
+
+    // An item the server withdrew: the next complete read drops it from the feed and the cache,
+    // and its page, no longer cached, asks the server and finds nothing.
+    void withdrawnItemLeavesTheFeedAndItsPage()
+    {
+        listenToList();
+        QTRY_COMPARE(m_shown.size(), 1);
+        QVERIFY(m_env->cachedIds().contains(QStringLiteral("3")));
+        QJsonArray kept;
+        for (const QJsonValue &row : m_server->collection(QStringLiteral("news"))) {
+            if (cache::DirectusListCache::rowId(row.toObject()) != QLatin1String("3"))
+                kept.append(row);
+        }
+        m_server->setCollection(QStringLiteral("news"), kept);
+        feed()->reload();
+        QTRY_COMPARE(m_shown.size(), 2);
+        QCOMPARE(m_shown.at(1), (QStringList{"8", "1", "7", "2"}));
+        QVERIFY(!m_env->cachedIds().contains(QStringLiteral("3")));
+
+        m_server->clearRequests();
+        QCOMPARE(await(container().readFuture(directusNewsByIdProvider(QStringLiteral("3")))), std::nullopt);
+        QCOMPARE(sequence(*m_server), (QStringList{"HEAD", "item 3"}));
+
+        // Offline, an item that is not cached says so rather than "not found".
+        m_env->goOffline();
+        container().invalidate(directusNewsByIdProvider);
+        const auto failure =
+            testing::awaitFailure<AppException>(container().readFuture(directusNewsByIdProvider(QStringLiteral("3"))));
+        QVERIFY(failure);
+        QCOMPARE(failure->message(), NewsRepository::offlineItemMessage());
     }
 
     void itemById()
@@ -181,6 +232,44 @@ private Q_SLOTS:
         container().invalidate(directusNewsByIdProvider);
         QVERIFY(await(container().readFuture(directusNewsByIdProvider(QStringLiteral("6")))));
         QCOMPARE(sequence(*m_server), QStringList{});
+    }
+
+    // The store made by hand, with a fake label reader: the labels of a set of authors are read
+    // once, and the cards' meta lines carry them when they arrive; a failed read is retried by
+    // the next list.
+    void feedReadsLabelsOncePerAuthors()
+    {
+        QList<QStringList> asked;
+        bool fail = true;
+        NewsFeed f(NewsRepository(m_env->client(), m_env->cache()), [&asked, &fail](QStringList ids) {
+            asked.append(ids);
+            return [](bool failing, QStringList ids) -> QCoro::Task<NewsAuthorLabels> {
+                if (failing)
+                    throw AppException(QStringLiteral("profiles down"));
+                NewsAuthorLabels labels;
+                for (const QString &id : ids)
+                    labels.insert(id, QStringLiteral("Участник ") + id.right(1));
+                co_return labels;
+            }(fail, ids);
+        });
+        f.open();
+        QTRY_COMPARE(f.status(), NewsFeed::Status::Ready);
+        QTRY_VERIFY(f.labelsSettled());
+        QCOMPARE(asked, (QList<QStringList>{{kIvan, kNoProfile, kOlga}}));
+        QVERIFY(f.labelsError());
+
+        fail = false;
+        f.reload();
+        QTRY_COMPARE(asked.size(), 2);
+        QTRY_VERIFY(f.labelsSettled() && !f.labelsError());
+        QCOMPARE(f.authorLabels().value(kIvan), QStringLiteral("Участник 1"));
+        const int ivansCard = int(f.itemIds().indexOf(QStringLiteral("8")));
+        QVERIFY(f.items().at(ivansCard).author() == kIvan);
+        QVERIFY(f.cards()->cards().at(ivansCard).meta.startsWith(QStringLiteral("Участник 1")));
+
+        f.reload(); // the same authors: nothing more to read
+        QTest::qWait(200);
+        QCOMPARE(asked.size(), 2);
     }
 
     // One `profiles` query for the distinct member ids among the authors, in the list's order.

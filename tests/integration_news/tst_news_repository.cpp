@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "await_task.h"
+#include "core/cache/cache_folder.h"
 #include "features/news/data/news_repository.h"
 #include "news_fixture.h"
 #include "platform/errors/errors.h"
@@ -222,14 +223,17 @@ private Q_SLOTS:
         QCOMPARE(odd.imageFileId(), std::optional<QString>(QStringLiteral("7")));
         QCOMPARE(odd.author(), QStringLiteral("{\"name\":\"x\"}"));
 
-        // Sorted by the rows' time: "не дата" falls through to the id (3 ms after the epoch).
-        QCOMPARE(m_env->cachedIds(), (QStringList{"1", "100", "3"}));
+        // Sorted by the rows' time: "не дата" falls through to the id (3 ms after the epoch), so
+        // the answered window reaches back to then, and the cached row of 2000 that the answer
+        // no longer holds leaves.
+        QCOMPARE(m_env->cachedIds(), (QStringList{"1", "3"}));
         const QList<QJsonObject> stored = m_env->cache().loadNewsJson().value();
-        QCOMPARE(stored.at(2), answer.at(4).toObject());
-        // A second process reading the store sees the same well-formed list.
-        const auto reread =
-            cache::DirectusListCache(std::make_shared<prefs::PreferenceStore>(m_env->store()->filePath()));
-        QCOMPARE(idsOf(reread.loadNewsJson().value()), (QStringList{"1", "100", "3"}));
+        QCOMPARE(stored.at(1), answer.at(4).toObject());
+        // A later run reading the cache's file sees the same well-formed list.
+        cache::DirectusListCache::waitForPendingWrites();
+        const auto reread = cache::DirectusListCache(
+            std::make_shared<cache::CacheFolder>(cache::CacheFolder::folderFor(m_env->store()->filePath())));
+        QCOMPARE(idsOf(reread.loadNewsJson().value()), (QStringList{"1", "3"}));
     }
 
     void offline_data()
@@ -351,21 +355,23 @@ private Q_SLOTS:
         QTest::addColumn<bool>("cachedAfter");
         const auto t = [](const char *s) { return std::optional<QString>(QString::fromUtf8(s)); };
         QTest::newRow("cached: no request") << "c1" << false << 0 << QStringList{} << t("Из кэша") << QString() << true;
-        QTest::newRow("cached but hidden: asks the server")
-            << "4" << false << 0 << QStringList{"HEAD", "item 4"} << std::optional<QString>() << QString() << true;
+        QTest::newRow("cached but hidden: asks the server, and the copy goes")
+            << "4" << false << 0 << QStringList{"HEAD", "item 4"} << std::optional<QString>() << QString() << false;
         QTest::newRow("from the server, then cached") << "6" << false << 0 << QStringList{"HEAD", "item 6"}
                                                       << t("Фоторепортаж с тренировочного заезда") << QString() << true;
         QTest::newRow("missing") << "999" << false << 0 << QStringList{"HEAD", "item 999"} << std::optional<QString>()
                                  << QString() << false;
         QTest::newRow("hidden on the server: not cached")
             << "5" << false << 0 << QStringList{"HEAD", "item 5"} << std::optional<QString>() << QString() << false;
+        QTest::newRow("blank id: nothing is read")
+            << " " << false << 0 << QStringList{} << std::optional<QString>() << QString() << false;
         QTest::newRow("an id with a slash stays one segment")
             << "a/b" << false << 0 << QStringList{"HEAD", "item a/b"} << std::optional<QString>() << QString() << false;
         QTest::newRow("server error") << "6" << false << 500 << QStringList{"HEAD", "item 6"}
                                       << std::optional<QString>()
                                       << QStringLiteral("Не удалось получить запись с сервера БД") << false;
-        QTest::newRow("offline, not cached")
-            << "6" << true << 0 << QStringList{} << std::optional<QString>() << QString() << false;
+        QTest::newRow("offline, not cached: says so") << "6" << true << 0 << QStringList{} << std::optional<QString>()
+                                                      << NewsRepository::offlineItemMessage() << false;
         QTest::newRow("offline, cached") << "c1" << true << 0 << QStringList{} << t("Из кэша") << QString() << true;
     }
     void byId()
@@ -410,7 +416,7 @@ private Q_SLOTS:
         m_server->clearRequests();
         const auto failure = awaitFailure<AppException>(repo.listPublished());
         QVERIFY(failure);
-        QCOMPARE(failure->message(), QStringLiteral("Не удалось сохранить настройки"));
+        QCOMPARE(failure->message(), QStringLiteral("Не удалось сохранить данные на устройстве"));
         QCOMPARE(sequence(*m_server), (QStringList{"HEAD", "-published_at published"}));
     }
 };

@@ -1,3 +1,4 @@
+#include "platform/securestorage/secure_store.h"
 #include "profile_fixture.h"
 
 #include "await_task.h"
@@ -7,6 +8,7 @@
 #include "platform/prefs/preference_store.h"
 #include "platform/supabase/auth_client.h"
 #include "platform/supabase/supabase_client.h"
+#include "in_memory_secure_store.h"
 
 #include <QLocale>
 #include <QtTest>
@@ -42,6 +44,7 @@ void ProfileStandin::resetAll(std::vector<state::Override> overrides)
     m_services.reset();
     auto preferences = std::make_shared<prefs::PreferenceStore>(preferencesPath());
     app::AppServices::Options options;
+    options.secureStore = std::make_shared<securestorage::InMemorySecureStore>();
     options.preferences = preferences;
     options.systemLocale = [] { return QLocale(QLocale::German); };
     options.overrides = std::move(overrides);

@@ -2,6 +2,7 @@
 
 #include "platform/state/app_container.h"
 #include "await_task.h"
+#include "core/cache/cache_folder.h"
 #include "core/cache/profile_snapshot_cache.h"
 #include "features/profile/data/profile_providers.h"
 #include "features/profile/data/profile_snapshots.h"
@@ -73,13 +74,19 @@ bool holdsNoIdentityDocument(const Profile &p)
            && !p.driverLicense;
 }
 
-// The identity-document texts (values and keys) found in the preference file.
+// The identity-document texts (values and keys) found in the preference file and in the file of
+// the profile snapshot beside it.
 QStringList identityTextsOnDisk(const QString &path, const QStringList &values)
 {
+    cache::CacheFolder::waitForWrites();
+    prefs::PreferenceStore::waitForWrites();
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (file.exists() && !file.open(QIODevice::ReadOnly))
         return {QStringLiteral("unreadable file")};
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
+    QFile snapshot(cache::CacheFolder::folderFor(path) + QStringLiteral("/profile_snapshot.json"));
+    if (snapshot.open(QIODevice::ReadOnly))
+        bytes += snapshot.readAll();
     QStringList found;
     for (const QString &text : values + cache::ProfileSnapshotCache::identityDocumentKeys())
         if (bytes.contains(text.toUtf8()))
@@ -314,6 +321,8 @@ private Q_SLOTS:
         const Profile offline = await(container().readFuture(unifiedCabinetProfileProvider));
         QVERIFY(holdsNoIdentityDocument(offline));
         QCOMPARE(withoutIdentityDocuments(offline), withoutIdentityDocuments(online));
+        // Whether each was filled is kept, so the card of application data counts as online.
+        QCOMPARE(offline.applicationProfileFilledCount(), online.applicationProfileFilledCount());
         QCOMPARE(offline.sportsRank, std::optional<QString>(QStringLiteral("КМС")));
         QCOMPARE(offline.middleName, std::optional<QString>(QStringLiteral("Сергеевич")));
     }
@@ -359,7 +368,8 @@ private Q_SLOTS:
         }
         QCOMPARE(identityTextsOnDisk(m_standin.preferencesPath(), kFullProfileDocuments), QStringList());
         QVERIFY(logs.contains(QStringLiteral("[cache] identity-document fields removed from the profile snapshot")));
-        QCOMPARE(store->getInt(cache::ProfileSnapshotCache::kAtMsKey), std::optional<qint64>(savedMs));
+        QCOMPARE(cache::CacheFolder::of(*store)->profile().getInt(cache::ProfileSnapshotCache::kAtMsKey),
+                 std::optional<qint64>(savedMs));
         // What stays is the same snapshot without them.
         const std::optional<Profile> kept = snapshots().loadForUser(kMaria);
         QVERIFY(kept);

@@ -260,6 +260,29 @@ private Q_SLOTS:
         QCOMPARE(served.body, QByteArray("second"));
     }
 
+    // The bucket's row rule lets a member write only their own folder: an upload for another
+    // member, or while signed out, is the storage's refusal, and nothing is stored.
+    void avatarUploadForAnotherMemberRefused_data()
+    {
+        QTest::addColumn<QString>("signedIn");
+        QTest::newRow("another member") << kMaria;
+        QTest::newRow("signed out") << QString();
+    }
+    void avatarUploadForAnotherMemberRefused()
+    {
+        QFETCH(QString, signedIn);
+        if (!signedIn.isEmpty())
+            m_standin.signIn(signedIn);
+        const QStringList before = m_standin.storage().objectPaths(QStringLiteral("avatars"));
+        const auto error = awaitFailure<StorageError>(
+            m_repo.uploadAvatarAndGetPublicUrl(QByteArray("x"), QStringLiteral("image/png"), testing::kDmitry));
+        QVERIFY(error);
+        QCOMPARE(error->status(), 403);
+        QCOMPARE(error->error(), QStringLiteral("Unauthorized"));
+        QCOMPARE(error->message(), QStringLiteral("new row violates row-level security policy"));
+        QCOMPARE(m_standin.storage().objectPaths(QStringLiteral("avatars")), before);
+    }
+
     void avatarPathRefusesOddUserIds_data()
     {
         QTest::addColumn<QString>("userId");

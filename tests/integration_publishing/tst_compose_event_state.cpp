@@ -11,6 +11,7 @@
 #include "standin_server.h"
 
 #include "test_registry.h"
+#include "scripted_file_picker.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -387,6 +388,28 @@ private Q_SLOTS:
         QCOMPARE(eventRow(1).value("notification_emails").toArray(), emails);
         QCOMPARE(eventRow(1).value("date_to").toString(), QStringLiteral("2027-06-03T12:00:00.000"));
         QCOMPARE(int(m_server->collection(QStringLiteral("events")).size()), eventsBefore);
+    }
+
+    // Loaded gallery entries go back as the server gave them: numeric ids as numbers, an entry
+    // without an id of its own whole (it is not dropped); a removed one goes.
+    void galleryGoesBackAsReceived()
+    {
+        QJsonObject row = eventRow(1);
+        row["id"] = 975;
+        row["gallery"] =
+            QJsonArray{12, "uuid-a", QJsonObject{{"id", 7}}, QJsonObject{{"directus_files_id", "uuid-b"}}, "uuid-c"};
+        putEvent(row);
+        const auto s = started(QStringLiteral("975"));
+        QVERIFY(s->editing());
+        QCOMPARE(int(s->galleryIds().size()), 5);
+        s->removeGalleryAt(4);
+        QSignalSpy finished(s.get(), &PublishingComposeEventState::finished);
+        s->submit();
+        QTRY_COMPARE(finished.size(), 1);
+        const QJsonObject sent =
+            m_server->requests("PUT", QStringLiteral("/api/author/events")).last().json().toObject();
+        QCOMPARE(sent.value("gallery").toArray(),
+                 (QJsonArray{12, "uuid-a", 7, QJsonObject{{"directus_files_id", "uuid-b"}}}));
     }
 
     // A failed save keeps the form and says why.

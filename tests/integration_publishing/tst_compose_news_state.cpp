@@ -14,6 +14,8 @@
 #include "standin_server.h"
 
 #include "test_registry.h"
+#include "scripted_file_picker.h"
+#include "scripted_speech_engine.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -209,20 +211,51 @@ private Q_SLOTS:
         }
     }
 
-    // A body the editor cannot carry is kept as its Markdown source, unformatted, and said so.
+    // A body the editor cannot carry is shown as its Markdown source, unformatted, and said so;
+    // saved untouched it goes back exactly as it came (headings, links and tables stay Markdown
+    // on the portal); once the author edits it, it is saved as the plain text it shows.
+    void bodyFallsBackToPlainText_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<bool>("edit");
+        const QString table =
+            QStringLiteral("## Итоги\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n[Сайт](https://example.com)");
+        const QString html = QStringLiteral("# Заезд\n\n<div align=\"center\">**Старт** в 9:00</div>");
+        QTest::newRow("table, saved untouched") << table << false;
+        QTest::newRow("raw html, saved untouched") << html << false;
+        QTest::newRow("table, edited") << table << true;
+    }
     void bodyFallsBackToPlainText()
     {
-        putNews({{"id", 950}, {"title", "t"}, {"content", "| a | b |\n|---|---|\n| 1 | 2 |"}});
+        QFETCH(QString, content);
+        QFETCH(bool, edit);
+        putNews({{"id", 950}, {"title", "t"}, {"excerpt", "e"}, {"content", content}, {"category", "cars"}});
         auto s = std::make_unique<PublishingComposeNewsState>(*m_container);
         QSignalSpy messages(s.get(), &PublishingComposeNewsState::message);
         s->setRouteId(QStringLiteral("950"));
         s->start();
         QTRY_VERIFY(s->ready());
-        QCOMPARE(s->editor()->document()->toPlainText(), QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |"));
+        QCOMPARE(s->editor()->document()->toPlainText(), content);
         QCOMPARE(
             messages.value(0).value(0).toString(),
             QStringLiteral("Текст загружен как обычный текст: часть разметки не распознана визуальным редактором."));
         QCOMPARE(messages.value(0).value(1).toInt(), 4000);
+        QVERIFY(s->bodyFallback());
+        if (edit)
+            s->editor()->insertTextAt(s->editor()->length(), QStringLiteral(" и ещё"));
+        s->submit();
+        QTRY_COMPARE(messages.size(), 2);
+        const QJsonObject sent = m_server->requests("PUT", QStringLiteral("/api/author/news")).last().json().toObject();
+        if (edit) {
+            // The marks are now text: rendered, the body shows them as typed.
+            QVERIFY(sent.value("content").toString() != content);
+            QTextDocument shown;
+            shown.setMarkdown(sent.value("content").toString());
+            QVERIFY2(shown.toPlainText().startsWith(QStringLiteral("## Итоги")), qPrintable(shown.toPlainText()));
+            QVERIFY(shown.toPlainText().endsWith(QStringLiteral("[Сайт](https://example.com) и ещё")));
+        } else {
+            QCOMPARE(sent.value("content").toString(), content);
+        }
     }
 
     void validation_data()
@@ -523,11 +556,17 @@ private Q_SLOTS:
         QVERIFY(s->dictationLine().isEmpty());
     }
 
+    // A recogniser that is not there is a state: opening the form says nothing (its hint shows);
+    // only pressing the button tells that the voice is not available.
     void dictationUnavailable()
     {
         makeContainer(false);
-        const auto s = started();
+        auto s = std::make_unique<PublishingComposeNewsState>(*m_container);
         QSignalSpy messages(s.get(), &PublishingComposeNewsState::message);
+        s->start();
+        QTRY_VERIFY(s->ready());
+        QCOMPARE(m_engine->initializeCalls, 1);
+        QCOMPARE(messages.size(), 0);
         QVERIFY(!s->recognizerAvailable());
         s->toggleDictation();
         QCOMPARE(messages.size(), 1);

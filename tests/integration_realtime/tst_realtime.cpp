@@ -5,6 +5,7 @@
 #include "platform/supabase/realtime_client.h"
 #include "platform/supabase/supabase_client.h"
 #include "realtime_module.h"
+#include "stand_in_tokens.h"
 #include "standin_server.h"
 #include "test_registry.h"
 #include "test_support.h"
@@ -12,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QUrlQuery>
+#include <QWebSocket>
 
 using namespace verta;
 using namespace verta::supabase;
@@ -51,13 +53,31 @@ RealtimeChannel::StatusCallback recordStatus(const std::shared_ptr<Seen> &seen)
     };
 }
 
+const QString kMemberId = QStringLiteral("0b6f3c1e-7a52-4d0e-9a41-1c2d3e4f5a6b");
+
+// An access token of the stand-in's sign-in, valid for `ttl` (negative: expired that long ago).
+QString memberToken(std::chrono::seconds ttl = 3600s, const QString &sessionId = {})
+{
+    return standin::issueAccessToken(kMemberId, QStringLiteral("member@example.org"), ttl, sessionId);
+}
+
+// A well-formed token signed with a key other than the stand-in's.
+QString foreignToken()
+{
+    const QByteArray ours = standin::tokenSecret();
+    standin::setTokenSecret(QByteArrayLiteral("some other project's secret"));
+    const QString token = memberToken();
+    standin::setTokenSecret(ours);
+    return token;
+}
+
 Session sessionWithToken(const QString &token)
 {
     Session s;
     s.accessToken = token;
-    s.refreshToken = QStringLiteral("refresh-") + token;
+    s.refreshToken = QStringLiteral("refresh-token");
     s.expiresAt = QDateTime::currentSecsSinceEpoch() + 3600;
-    s.user.id = QStringLiteral("0b6f3c1e-7a52-4d0e-9a41-1c2d3e4f5a6b");
+    s.user.id = kMemberId;
     s.user.email = QStringLiteral("member@example.org");
     return s;
 }
@@ -170,11 +190,16 @@ private Q_SLOTS:
         QTest::newRow("update, new row matches") << upd << "channel_id=eq.c1" << t << "UPDATE" << c1 << c2 << true;
         QTest::newRow("update, only old row matches")
             << upd << "channel_id=eq.c1" << t << "UPDATE" << c2 << c1 << false;
+        // A delete names its row by the primary key alone, and a filter is tried on that key.
         QTest::newRow("all events, delete") << all << "" << t << "DELETE" << QJsonObject() << c1 << true;
-        QTest::newRow("delete, old row matches")
-            << del << "channel_id=eq.c1" << t << "DELETE" << QJsonObject() << c1 << true;
-        QTest::newRow("delete, old row differs")
-            << del << "channel_id=eq.c1" << t << "DELETE" << QJsonObject() << c2 << false;
+        QTest::newRow("delete, filter on the key") << del << "id=eq.m1" << t << "DELETE" << QJsonObject() << c1 << true;
+        QTest::newRow("delete, key differs") << del << "id=eq.m1" << t << "DELETE" << QJsonObject() << c2 << false;
+        QTest::newRow("delete, filter on another column")
+            << del << "channel_id=eq.c1" << t << "DELETE" << QJsonObject() << c1 << false;
+        QTest::newRow("all events filtered, delete")
+            << all << "channel_id=eq.c1" << t << "DELETE" << QJsonObject() << c1 << false;
+        QTest::newRow("neq on another column, delete")
+            << all << "channel_id=neq.c2" << t << "DELETE" << QJsonObject() << c1 << false;
         QTest::newRow("neq") << ins << "channel_id=neq.c1" << t << "INSERT" << c2 << QJsonObject() << true;
         QTest::newRow("neq, equal") << ins << "channel_id=neq.c1" << t << "INSERT" << c1 << QJsonObject() << false;
         // 10 < 5 as text but not as a number.
@@ -223,7 +248,7 @@ private Q_SLOTS:
             QCOMPARE(postgresChangeEventName(c.type), type);
             QCOMPARE(c.schema, QStringLiteral("public"));
             QCOMPARE(c.record, record);
-            QCOMPARE(c.oldRecord, oldRecord);
+            QCOMPARE(c.oldRecord, type == QLatin1String("DELETE") ? row({{"id", oldRecord.value("id")}}) : oldRecord);
             QCOMPARE(c.commitTimestamp, QDateTime(QDate(2026, 12, 15), QTime(9, 30, 0, 250), Qt::UTC));
             QVERIFY(!c.columns.isEmpty());
         }
@@ -351,7 +376,9 @@ private Q_SLOTS:
     void accessTokenFollowsTheSession()
     {
         testing::LogCapture logs;
-        await(m_client->setSession(sessionWithToken(QStringLiteral("token-one")), AuthChangeEvent::SignedIn));
+        const QString one = memberToken(3600s, QStringLiteral("one"));
+        const QString two = memberToken(3600s, QStringLiteral("two"));
+        await(m_client->setSession(sessionWithToken(one), AuthChangeEvent::SignedIn));
 
         auto seen = std::make_shared<Seen>();
         auto ch = realtime().channel(QStringLiteral("hub-meeting-seats:u1"));
@@ -359,18 +386,18 @@ private Q_SLOTS:
                               QStringLiteral("assigned_user_id=eq.u1"), recordChange(seen));
         ch->subscribe(recordStatus(seen));
         QTRY_COMPARE(seen->count(ChannelStatus::Subscribed), 1);
-        QCOMPARE(m_rt->joinedChannels().first().accessToken, QStringLiteral("token-one"));
+        QCOMPARE(m_rt->joinedChannels().first().accessToken, one);
         const QString joinRef = m_rt->joinedChannels().first().joinRef;
 
-        await(m_client->setSession(sessionWithToken(QStringLiteral("token-two")), AuthChangeEvent::TokenRefreshed));
-        QTRY_COMPARE(m_rt->joinedChannels().first().accessToken, QStringLiteral("token-two"));
+        await(m_client->setSession(sessionWithToken(two), AuthChangeEvent::TokenRefreshed));
+        QTRY_COMPARE(m_rt->joinedChannels().first().accessToken, two);
         const QList<QJsonObject> updates = received(QStringLiteral("access_token"));
         QCOMPARE(updates.size(), 1);
         QCOMPARE(updates.first().value("topic").toString(), QStringLiteral("realtime:hub-meeting-seats:u1"));
         QCOMPARE(updates.first().value("join_ref").toString(), joinRef);
 
         // The same token again sends nothing; signing out hands back the public key.
-        await(m_client->setSession(sessionWithToken(QStringLiteral("token-two")), AuthChangeEvent::UserUpdated));
+        await(m_client->setSession(sessionWithToken(two), AuthChangeEvent::UserUpdated));
         await(m_client->setSession(std::nullopt, AuthChangeEvent::SignedOut));
         QTRY_COMPARE(m_rt->joinedChannels().first().accessToken, kAnonKey);
         QCOMPARE(received(QStringLiteral("access_token")).size(), 2);
@@ -380,7 +407,7 @@ private Q_SLOTS:
                 row({{"assigned_user_id", "u1"}}));
         QTRY_COMPARE(seen->changes.size(), 1);
         for (const QString &line : logs.lines()) {
-            QVERIFY2(!line.contains(QStringLiteral("token-")), qPrintable(line));
+            QVERIFY2(!line.contains(one) && !line.contains(two), qPrintable(line));
             QVERIFY2(!line.contains(kAnonKey), qPrintable(line));
         }
     }
@@ -606,6 +633,215 @@ private Q_SLOTS:
         QCOMPARE(ch->state(), RealtimeChannel::State::Closed);
         QTRY_COMPARE(m_rt->socketCount(), 0); // nothing left to keep the socket for
         QCOMPARE(received(QStringLiteral("phx_join")).size(), 2);
+    }
+
+    // Leaving and joining again at once: the server answers the new join, then closes the old
+    // one (its ref). The channel joined now stays joined and delivers.
+    void rejoinOutlivesTheCloseOfTheJoinItReplaced()
+    {
+        auto seen = std::make_shared<Seen>();
+        auto ch = realtime().channel(QStringLiteral("hub-meeting-seats:u1"));
+        ch->onPostgresChanges(PostgresChangeEvent::All, QStringLiteral("public"), QStringLiteral("t"), QString(),
+                              recordChange(seen));
+        ch->subscribe(recordStatus(seen));
+        QTRY_COMPARE(seen->count(ChannelStatus::Subscribed), 1);
+        for (int round = 2; round <= 3; ++round) {
+            ch->unsubscribe();
+            ch->subscribe(recordStatus(seen));
+            QTRY_COMPARE(seen->count(ChannelStatus::Subscribed), round);
+        }
+        auto other = std::make_shared<Seen>();
+        auto keeper = sentinel(other);
+        QTRY_COMPARE(other->count(ChannelStatus::Subscribed), 1);
+        publish(QStringLiteral("t"), QStringLiteral("INSERT"), row({{"id", 1}}));
+        publish(QStringLiteral("sentinel"), QStringLiteral("INSERT"), row({{"id", 2}}));
+        QTRY_COMPARE(other->changes.size(), 1);
+        QCOMPARE(seen->changes.size(), 1);
+        QCOMPARE(seen->count(ChannelStatus::Closed), 0);
+        QCOMPARE(ch->state(), RealtimeChannel::State::Joined);
+        QCOMPARE(m_rt->joinedChannels().size(), 2);
+    }
+
+    // A second channel object on the same topic: the server replaces the first join with the
+    // second; the first hears its own close, the second is not closed with it.
+    void secondJoinOfATopicClosesOnlyTheFirst()
+    {
+        auto first = std::make_shared<Seen>();
+        auto second = std::make_shared<Seen>();
+        auto a = realtime().channel(QStringLiteral("chat:c1"));
+        a->onPostgresChanges(PostgresChangeEvent::Insert, QStringLiteral("public"), QStringLiteral("t"), QString(),
+                             recordChange(first));
+        a->subscribe(recordStatus(first));
+        QTRY_COMPARE(first->count(ChannelStatus::Subscribed), 1);
+        auto b = realtime().channel(QStringLiteral("chat:c1"));
+        b->onPostgresChanges(PostgresChangeEvent::Insert, QStringLiteral("public"), QStringLiteral("t"), QString(),
+                             recordChange(second));
+        b->subscribe(recordStatus(second));
+        QTRY_COMPARE(first->count(ChannelStatus::Closed), 1);
+        QTRY_COMPARE(second->count(ChannelStatus::Subscribed), 1);
+        QCOMPARE(a->state(), RealtimeChannel::State::Closed);
+
+        publish(QStringLiteral("t"), QStringLiteral("INSERT"), row({{"id", 1}}));
+        QTRY_COMPARE(second->changes.size(), 1);
+        QCOMPARE(second->count(ChannelStatus::Closed), 0);
+        QCOMPARE(b->state(), RealtimeChannel::State::Joined);
+        QVERIFY(first->changes.isEmpty());
+    }
+
+    // The server's frames carry no join_ref; the ids it gives listeners are hashed from their
+    // parameters (the same listener, the same id) and each change names the listeners it is for.
+    void serverFramesAndListenerIds()
+    {
+        auto seen = std::make_shared<Seen>();
+        auto inserts = std::make_shared<Seen>();
+        auto deletes = std::make_shared<Seen>();
+        auto ch = realtime().channel(QStringLiteral("ids"));
+        ch->onPostgresChanges(PostgresChangeEvent::Insert, QStringLiteral("public"), QStringLiteral("t"),
+                              QStringLiteral("owner=eq.u1"), recordChange(inserts))
+            .onPostgresChanges(PostgresChangeEvent::Insert, QStringLiteral("public"), QStringLiteral("t"),
+                               QStringLiteral("owner=eq.u1"), recordChange(inserts))
+            .onPostgresChanges(PostgresChangeEvent::Delete, QStringLiteral("public"), QStringLiteral("t"), QString(),
+                               recordChange(deletes));
+        ch->subscribe(recordStatus(seen));
+        QTRY_COMPARE(seen->count(ChannelStatus::Subscribed), 1);
+        const QList<standin::RealtimeModule::Listener> listeners = m_rt->joinedChannels().first().listeners;
+        QCOMPARE(listeners.size(), 3);
+        QCOMPARE(listeners.at(0).id, listeners.at(1).id);
+        QVERIFY(listeners.at(0).id != listeners.at(2).id);
+        QVERIFY(listeners.at(2).id >= 0 && listeners.at(2).id < (1 << 27));
+        QVERIFY(!listeners.at(2).params.contains(QStringLiteral("filter")));
+
+        publish(QStringLiteral("t"), QStringLiteral("INSERT"), row({{"id", 1}, {"owner", "u1"}}));
+        publish(QStringLiteral("t"), QStringLiteral("DELETE"), {}, row({{"id", 1}, {"owner", "u1"}}));
+        QTRY_COMPARE(deletes->changes.size(), 1);
+        QCOMPARE(inserts->changes.size(), 2); // each listener once
+        QCOMPARE(deletes->changes.first().oldRecord, row({{"id", 1}}));
+
+        // The same listener joined again, on a socket of its own, has the same id.
+        const qint64 id = listeners.at(2).id;
+        m_rt->dropAllSockets();
+        QTRY_COMPARE(seen->count(ChannelStatus::Subscribed), 2);
+        QCOMPARE(m_rt->joinedChannels().first().listeners.at(2).id, id);
+    }
+
+    // What the server sends a plain socket for a join, a second join of the topic and a leave:
+    // refs only (no join_ref), the new join answered before the old one is closed.
+    void serverFramesNameTheJoinByRefOnly()
+    {
+        QWebSocket socket;
+        QStringList frames;
+        connect(&socket, &QWebSocket::textMessageReceived, this, [&](const QString &text) { frames.append(text); });
+        QUrl url(m_server->supabaseUrl() + QStringLiteral("/realtime/v1/websocket"));
+        url.setScheme(QStringLiteral("ws"));
+        url.setQuery(QStringLiteral("apikey=%1&vsn=1.0.0").arg(kAnonKey));
+        QSignalSpy opened(&socket, &QWebSocket::connected);
+        socket.open(url);
+        QVERIFY(opened.wait(5000));
+        auto push = [&](const QString &event, const QString &ref, const QString &joinRef, const QJsonObject &payload) {
+            socket.sendTextMessage(QString::fromUtf8(QJsonDocument(QJsonObject{{"topic", "realtime:raw"},
+                                                                               {"event", event},
+                                                                               {"payload", payload},
+                                                                               {"ref", ref},
+                                                                               {"join_ref", joinRef}})
+                                                         .toJson(QJsonDocument::Compact)));
+        };
+        const QJsonObject join{{"access_token", kAnonKey}, {"config", QJsonObject{}}};
+        push(QStringLiteral("phx_join"), QStringLiteral("1"), QStringLiteral("1"), join);
+        push(QStringLiteral("phx_join"), QStringLiteral("2"), QStringLiteral("2"), join);
+        push(QStringLiteral("phx_leave"), QStringLiteral("3"), QStringLiteral("2"), {});
+        QTRY_COMPARE(frames.size(), 5);
+        QStringList seen;
+        for (const QString &f : std::as_const(frames)) {
+            const QJsonObject m = QJsonDocument::fromJson(f.toUtf8()).object();
+            QVERIFY2(!m.contains(QStringLiteral("join_ref")), qPrintable(f));
+            seen.append(m.value("event").toString() + QLatin1Char(' ') + m.value("ref").toString());
+        }
+        QCOMPARE(seen, (QStringList{"phx_reply 1", "phx_reply 2", "phx_close 1", "phx_reply 3", "phx_close 2"}));
+    }
+
+    void badTokenIsRefused_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("expired") << memberToken(-120s) << "InvalidJWTToken: Token has expired 12"
+                                 << "Token has expired 12";
+        QTest::newRow("malformed") << "not-a-token"
+                                   << "MalformedJWT: The token provided is not a valid JWT"
+                                   << "The token provided is not a valid JWT";
+        QTest::newRow("signed by another key")
+            << foreignToken() << "JwtSignatureError: Failed to validate JWT signature"
+            << ":signature_error";
+    }
+
+    // An expired, malformed or foreign token: the join is refused with the service's reason (and
+    // tried again after the back-off); a joined channel given it as an update is ended by a system
+    // message and its close.
+    void badTokenIsRefused()
+    {
+        QFETCH(QString, token);
+        QFETCH(QString, reason);
+        QFETCH(QString, message);
+        testing::LogCapture logs;
+        await(m_client->setSession(sessionWithToken(token), AuthChangeEvent::SignedIn));
+        auto refused = std::make_shared<Seen>();
+        auto ch = realtime().channel(QStringLiteral("refused"));
+        ch->onPostgresChanges(PostgresChangeEvent::Insert, QStringLiteral("public"), QStringLiteral("t"), QString(),
+                              recordChange(refused));
+        ch->subscribe(recordStatus(refused));
+        QTRY_COMPARE(refused->count(ChannelStatus::ChannelError), 1);
+        QVERIFY2(refused->errors.first().startsWith(reason), qPrintable(refused->errors.first()));
+        QVERIFY(m_rt->joinedChannels().isEmpty());
+        ch->unsubscribe();
+
+        await(m_client->setSession(sessionWithToken(memberToken()), AuthChangeEvent::SignedIn));
+        auto seen = std::make_shared<Seen>();
+        auto live = realtime().channel(QStringLiteral("live"));
+        live->onPostgresChanges(PostgresChangeEvent::Insert, QStringLiteral("public"), QStringLiteral("t"), QString(),
+                                recordChange(seen));
+        live->subscribe(recordStatus(seen));
+        QTRY_COMPARE(seen->count(ChannelStatus::Subscribed), 1);
+        await(m_client->setSession(sessionWithToken(token), AuthChangeEvent::TokenRefreshed));
+        QTRY_COMPARE(seen->count(ChannelStatus::Closed), 1);
+        QCOMPARE(live->state(), RealtimeChannel::State::Closed);
+        QVERIFY(m_rt->joinedChannels().isEmpty());
+        const QStringList lines = logs.lines();
+        QVERIFY2(std::any_of(lines.cbegin(), lines.cend(),
+                             [&](const QString &l) { return l.contains(QStringLiteral("realtime:live: ") + message); }),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
+    }
+
+    // A joined channel ends when its token expires, unless the client has given it a newer one.
+    void channelEndsWhenItsTokenExpires()
+    {
+        testing::LogCapture logs;
+        await(m_client->setSession(sessionWithToken(memberToken(2s, QStringLiteral("short"))),
+                                   AuthChangeEvent::SignedIn));
+        auto lapsing = std::make_shared<Seen>();
+        auto ch = realtime().channel(QStringLiteral("lapsing"));
+        ch->onPostgresChanges(PostgresChangeEvent::Insert, QStringLiteral("public"), QStringLiteral("t"), QString(),
+                              recordChange(lapsing));
+        ch->subscribe(recordStatus(lapsing));
+        QTRY_COMPARE(lapsing->count(ChannelStatus::Subscribed), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(lapsing->count(ChannelStatus::Closed), 1, 6000);
+        const QStringList lines = logs.lines();
+        QVERIFY2(std::any_of(lines.cbegin(), lines.cend(),
+                             [](const QString &l) { return l.contains(QStringLiteral("Token has expired")); }),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
+
+        await(m_client->setSession(sessionWithToken(memberToken(2s, QStringLiteral("renewed"))),
+                                   AuthChangeEvent::SignedIn));
+        auto kept = std::make_shared<Seen>();
+        auto renewed = realtime().channel(QStringLiteral("renewed"));
+        renewed->onPostgresChanges(PostgresChangeEvent::Insert, QStringLiteral("public"), QStringLiteral("t"),
+                                   QString(), recordChange(kept));
+        renewed->subscribe(recordStatus(kept));
+        QTRY_COMPARE(kept->count(ChannelStatus::Subscribed), 1);
+        await(m_client->setSession(sessionWithToken(memberToken()), AuthChangeEvent::TokenRefreshed));
+        QTest::qWait(3000);
+        publish(QStringLiteral("t"), QStringLiteral("INSERT"), row({{"id", 1}}));
+        QTRY_COMPARE(kept->changes.size(), 1);
+        QCOMPARE(kept->count(ChannelStatus::Closed), 0);
     }
 };
 

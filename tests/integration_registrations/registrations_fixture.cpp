@@ -1,3 +1,4 @@
+#include "platform/securestorage/secure_store.h"
 #include "registrations_fixture.h"
 
 #include "await_task.h"
@@ -8,6 +9,7 @@
 #include "platform/state/app_container.h"
 #include "platform/supabase/auth_client.h"
 #include "platform/supabase/supabase_client.h"
+#include "in_memory_secure_store.h"
 
 #include <QJsonDocument>
 #include <QtTest>
@@ -49,6 +51,7 @@ void RegistrationsStandin::resetAll()
     m_dir = std::make_unique<QTemporaryDir>();
     auto preferences = std::make_shared<prefs::PreferenceStore>(m_dir->filePath(QStringLiteral("prefs.json")));
     app::AppServices::Options options;
+    options.secureStore = std::make_shared<securestorage::InMemorySecureStore>();
     options.preferences = preferences;
     m_services = std::make_unique<app::AppServices>(std::move(options));
     testing::dropClient();

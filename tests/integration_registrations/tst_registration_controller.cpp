@@ -241,6 +241,23 @@ private Q_SLOTS:
         QCOMPARE(rowsFor(m_standin, kMariaEmail, "dravon").size(), 1);
     }
 
+    // A pending draft that turns out a duplicate exists already: the failure says so once and the
+    // draft goes, so the next completion neither writes nor fails.
+    void duplicateDraftIsDropped()
+    {
+        m_standin.signIn(kMaria);
+        setPendingDraft(draftFor(kMariaEmail, RaceType::Brakmoor, "brakmoor-cup"));
+        const int before = m_standin.registrationRows().size();
+        const auto error =
+            awaitFailure<RegistrationAlreadyExistsException>(controller()->finalizePendingDraftAfterAuth());
+        QVERIFY(error);
+        QCOMPARE(error->text(), QStringLiteral("Вы уже зарегистрированы на это событие"));
+        QVERIFY(!pendingDraft());
+        await(controller()->finalizePendingDraftAfterAuth());
+        QCOMPARE(m_standin.registrationRequests("POST"), 0);
+        QCOMPARE(m_standin.registrationRows().size(), before);
+    }
+
     // The code screen and the home screen complete the same draft at once: one insert.
     void concurrentCompletionsShareOneInsert()
     {

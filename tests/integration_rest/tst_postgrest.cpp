@@ -405,6 +405,34 @@ private Q_SLOTS:
                                     "DELETE:f"}));
     }
 
+    // Several rows with differing keys: every key any row has is written, as NULL where a row
+    // lacks it (the generated created_at too), unless the request asks for the defaults.
+    void bulkInsertWritesNullForMissingKeys()
+    {
+        m_rest->defineTable("notes", {});
+        await(m_client->from("notes")
+                  .insert(QJsonArray{QJsonObject{{"title", "a"}, {"created_at", "2026-01-01T00:00:00Z"}},
+                                     QJsonObject{{"title", "b"}}})
+                  .execute());
+        QCOMPARE(lastRequest().queryValue("columns"), QStringLiteral("\"created_at\",\"title\""));
+        const QJsonArray rows = m_rest->rows("notes");
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(0).toObject().value("created_at").toString(), QStringLiteral("2026-01-01T00:00:00Z"));
+        QVERIFY(rows.at(1).toObject().value("created_at").isNull());
+        QVERIFY(!rows.at(1).toObject().value("id").toString().isEmpty()); // not named: generated
+
+        const http::HttpClient raw(http::ClientOptions{{}, {}, http::StatusPolicy::Below600, {}});
+        http::Request r;
+        r.method = "POST";
+        r.path = m_server->supabaseUrl() + QStringLiteral("/rest/v1/notes");
+        r.query = {{QStringLiteral("columns"), QStringLiteral("title,created_at")}};
+        r.headers = {{"apikey", "test-anon-key"}, {"Prefer", "missing=default"}};
+        r.contentType = "application/json";
+        r.body = R"([{"title":"c","created_at":"2026-01-02T00:00:00Z"},{"title":"d"}])";
+        QCOMPARE(await(raw.send(r)).status, 201);
+        QVERIFY(!m_rest->rows("notes").at(3).toObject().value("created_at").toString().isEmpty());
+    }
+
     // Upsert on a two-column conflict target, merging or ignoring duplicates; plain conflicts.
     void upsertAndConflicts()
     {
@@ -570,6 +598,63 @@ private Q_SLOTS:
         const http::Response r = await(client.get(QStringLiteral("/supabase/rest/v1/items")));
         QCOMPARE(r.status, 401);
         QVERIFY(r.json().toObject().value("message").toString().contains(QLatin1String("API key")));
+    }
+
+    // A bearer the services refuse, answered as PostgREST and the storage answer it: PostgREST
+    // 401 with PGRST303 for claims that fail (expired) and PGRST301 for a token it cannot verify,
+    // the reason in WWW-Authenticate; the storage HTTP 400 with the status it means in the body.
+    void refusedBearer_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        const QString rest = QStringLiteral("/supabase/rest/v1/") + kTable;
+        const QString storage = QStringLiteral("/supabase/storage/v1/object/avatars/u1/a.png");
+        const QString expired =
+            standin::issueAccessToken(QStringLiteral("user-1"), QString(), std::chrono::seconds(-5));
+        QString tampered = tokenFor(QStringLiteral("user-1"));
+        tampered.chop(2);
+        QTest::newRow("table, expired") << rest << expired << 401 << "PGRST303"
+                                        << "JWT expired";
+        QTest::newRow("table, bad signature") << rest << tampered << 401 << "PGRST301"
+                                              << "JWT cryptographic operation failed";
+        QTest::newRow("table, not a JWT") << rest << "abc.def" << 401 << "PGRST301"
+                                          << "Expected 3 parts in JWT; got 2";
+        QTest::newRow("storage, expired") << storage << expired << 400 << "403"
+                                          << "\"exp\" claim timestamp check failed";
+        QTest::newRow("storage, bad signature") << storage << tampered << 400 << "403"
+                                                << "signature verification failed";
+    }
+    void refusedBearer()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, token);
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        http::HttpClient client({m_server->baseUrl(), {}, http::StatusPolicy::Below600, {}});
+        http::Request r;
+        r.method = path.contains(QLatin1String("storage")) ? "POST" : "GET";
+        r.path = path;
+        r.body = "x";
+        r.contentType = "image/png";
+        r.headers.append(http::Header{"apikey", "test-anon-key"});
+        r.bearerToken = token;
+        const http::Response answer = await(client.send(r));
+        QCOMPARE(answer.status, status);
+        const QJsonObject body = answer.json().toObject();
+        QCOMPARE(body.value(QStringLiteral("message")).toString(), message);
+        if (status == 401) {
+            QCOMPARE(body.value(QStringLiteral("code")).toString(), code);
+            QVERIFY(body.value(QStringLiteral("details")).isNull());
+            QCOMPARE(answer.header("www-authenticate"),
+                     "Bearer error=\"invalid_token\", error_description=\"" + message.toUtf8() + '"');
+        } else {
+            QCOMPARE(body.value(QStringLiteral("statusCode")).toString(), code);
+            QCOMPARE(body.value(QStringLiteral("error")).toString(), QStringLiteral("Unauthorized"));
+        }
     }
 
     // A bad filter or value is the database's error, not an empty result.

@@ -45,11 +45,12 @@ private Q_SLOTS:
     // Without overwrite a second upload to the same path is refused; with it the object is replaced.
     void uploadOverwrite()
     {
+        m_storage->createBucket(QStringLiteral("pictures")); // open to the public key
         const StorageClient storage = m_client->storage();
         FileOptions png;
         png.contentType = QStringLiteral("image/png");
-        const QString key = await(storage.upload("avatars", "u1/avatar.png", QByteArray("first"), png));
-        QCOMPARE(key, QStringLiteral("avatars/u1/avatar.png"));
+        const QString key = await(storage.upload("pictures", "u1/avatar.png", QByteArray("first"), png));
+        QCOMPARE(key, QStringLiteral("pictures/u1/avatar.png"));
         const auto sent = lastUpload();
         QCOMPARE(sent.method, QByteArray("POST"));
         QCOMPARE(sent.header("x-upsert"), QByteArray("false"));
@@ -59,21 +60,22 @@ private Q_SLOTS:
         QCOMPARE(sent.header("authorization"), QByteArray("Bearer test-anon-key"));
 
         const auto duplicate =
-            awaitFailure<StorageError>(storage.upload("avatars", "u1/avatar.png", QByteArray("second"), png));
+            awaitFailure<StorageError>(storage.upload("pictures", "u1/avatar.png", QByteArray("second"), png));
         QVERIFY(duplicate);
         QCOMPARE(duplicate->status(), 409);
         QCOMPARE(duplicate->error(), QStringLiteral("Duplicate"));
-        QCOMPARE(m_storage->object("avatars", "u1/avatar.png")->data, QByteArray("first"));
+        QCOMPARE(duplicate->message(), QStringLiteral("The resource already exists"));
+        QCOMPARE(m_storage->object("pictures", "u1/avatar.png")->data, QByteArray("first"));
 
         png.upsert = true;
         png.cacheControl = QStringLiteral("60");
-        await(storage.upload("avatars", "u1/avatar.png", QByteArray("second"), png));
+        await(storage.upload("pictures", "u1/avatar.png", QByteArray("second"), png));
         QCOMPARE(lastUpload().header("x-upsert"), QByteArray("true"));
-        QCOMPARE(m_storage->object("avatars", "u1/avatar.png")->data, QByteArray("second"));
+        QCOMPARE(m_storage->object("pictures", "u1/avatar.png")->data, QByteArray("second"));
 
         // The public address serves the stored bytes with their type and cache control.
         http::HttpClient http;
-        const http::Response r = await(http.get(storage.publicUrl("avatars", "u1/avatar.png")));
+        const http::Response r = await(http.get(storage.publicUrl("pictures", "u1/avatar.png")));
         QCOMPARE(r.status, 200);
         QCOMPARE(r.body, QByteArray("second"));
         QCOMPARE(r.header("content-type"), QByteArray("image/png"));
@@ -110,6 +112,7 @@ private Q_SLOTS:
         QCOMPARE(url, m_server->supabaseUrl() + suffix);
         FileOptions text;
         text.contentType = QStringLiteral("text/plain");
+        m_storage->createBucket(bucket);
         await(storage.upload(bucket, path, path.toUtf8(), text));
         QVERIFY(m_storage->object(bucket, path));
         http::HttpClient http;
@@ -137,11 +140,50 @@ private Q_SLOTS:
         QVERIFY(m_server->requests(QByteArray(), QStringLiteral("/supabase/storage")).isEmpty());
     }
 
+    // The service's refusals come as HTTP 400 whose body names the status meant; the error
+    // carries that status, the body's error and its message.
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("bucket");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing bucket") << "no-such-bucket"
+                                        << "a.png" << 404 << "Bucket not found"
+                                        << "Bucket not found";
+        QTest::newRow("another member's folder, by the public key")
+            << "avatars"
+            << "5e0c1a00-0000-4000-8000-000000000001/avatar.png" << 403 << "Unauthorized"
+            << "new row violates row-level security policy";
+    }
+    void refusals()
+    {
+        QFETCH(QString, bucket);
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        QFETCH(QString, message);
+        const QStringList before = m_storage->objectPaths(bucket);
+        const auto refusal = awaitFailure<StorageError>(m_client->storage().upload(bucket, path, QByteArray("x")));
+        QVERIFY(refusal);
+        QCOMPARE(refusal->status(), status);
+        QCOMPARE(refusal->error(), error);
+        QCOMPARE(refusal->message(), message);
+        QCOMPARE(m_storage->objectPaths(bucket), before);
+        QVERIFY(!lastUpload().path.isEmpty()); // refused by the service, not before sending
+    }
+
     void missingObjectAndBadAnswers()
     {
         http::HttpClient http({{}, {}, http::StatusPolicy::Below600, {}});
         const http::Response missing = await(http.get(m_client->storage().publicUrl("avatars", "nobody.png")));
-        QCOMPARE(missing.status, 404);
+        QCOMPARE(missing.status, 400);
+        const QJsonObject body = missing.json().toObject();
+        QCOMPARE(body.value("statusCode").toString(), QStringLiteral("404"));
+        QCOMPARE(body.value("code").toString(), QStringLiteral("NoSuchKey"));
+        QCOMPARE(body.value("error").toString(), QStringLiteral("not_found"));
+        QCOMPARE(body.value("message").toString(), QStringLiteral("Object not found"));
 
         standin::Fault fault;
         fault.pathPrefix = QStringLiteral("/supabase/storage/v1/object/");
@@ -158,7 +200,9 @@ private Q_SLOTS:
         cut.pathPrefix = QStringLiteral("/supabase/storage/v1/object/");
         cut.malformedJson = true;
         m_server->setFault(cut);
-        const auto broken = awaitFailure<StorageError>(m_client->storage().upload("avatars", "b.png", QByteArray("x")));
+        m_storage->createBucket(QStringLiteral("pictures")); // the upload would be taken there
+        const auto broken =
+            awaitFailure<StorageError>(m_client->storage().upload("pictures", "b.png", QByteArray("x")));
         QVERIFY(broken);
         QCOMPARE(broken->error(), QStringLiteral("invalid_json"));
     }

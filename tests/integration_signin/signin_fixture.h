@@ -6,6 +6,7 @@
 #include "core/auth/auth_controller.h"
 #include "platform/securestorage/secure_store.h"
 #include "platform/supabase/supabase_client.h"
+#include "in_memory_secure_store.h"
 
 #include <QStringList>
 #include <memory>

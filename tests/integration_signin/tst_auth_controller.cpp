@@ -229,6 +229,8 @@ private Q_SLOTS:
         QVERIFY(failed);
         QCOMPARE(*effects.log, (QStringList{"push-cleared"}));
         QVERIFY(c->read(authControllerProvider).hasError());
+        // Still signed in, as the synced member says: not signed out on this side only.
+        QVERIFY(signedIn());
     }
 
     // A fragment-form callback completes the proof-key sign-in with every parameter in the

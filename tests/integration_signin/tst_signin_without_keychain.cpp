@@ -14,6 +14,7 @@
 #include "platform/errors/errors.h"
 #include "platform/supabase/auth_client.h"
 #include "platform/supabase/secure_session_storage.h"
+#include "manual_connectivity_source.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -88,7 +89,8 @@ private Q_SLOTS:
     }
 
     // The sign-in screen with "remember the password" ticked: a correct password leads home,
-    // whatever the storage does with the session, the verifier and the remembered pair.
+    // whatever the storage does with the session, the verifier and the remembered pair; a pair
+    // that could not be kept is reported, not only logged.
     void passwordSignInOnTheSignInScreen_data()
     {
         QTest::addColumn<QString>("keychain");
@@ -123,7 +125,14 @@ private Q_SLOTS:
         screen.setRemember(true);
         await(screen.runSubmit());
 
-        QVERIFY2(messages.isEmpty(), messages.isEmpty() ? "" : qPrintable(messages.first().first().toString()));
+        if (remembered) {
+            QVERIFY2(messages.isEmpty(), messages.isEmpty() ? "" : qPrintable(messages.first().first().toString()));
+        } else {
+            QCOMPARE(messages.size(), 1);
+            QVERIFY2(messages.first().first().toString().startsWith(QStringLiteral(
+                         "Произошла непредвиденная ошибка: Не удалось обратиться к защищённому хранилищу")),
+                     qPrintable(messages.first().first().toString()));
+        }
         QCOMPARE(locations.size(), 1);
         QCOMPARE(locations.first().first().toString(), QStringLiteral("/home"));
         QVERIFY(!screen.busy());
@@ -147,7 +156,8 @@ private Q_SLOTS:
         checkLines(logs, {kMemberPassword, session.accessToken, session.refreshToken});
     }
 
-    // The stored-password button with a storage that cannot be read: nothing is stored to use.
+    // The stored-password button with a storage that cannot be read: the failure is reported and
+    // nobody is signed in.
     void storedPasswordUnreadable()
     {
         m_store->failEverything();
@@ -158,10 +168,12 @@ private Q_SLOTS:
         QSignalSpy messages(&screen, &presentation::EmailAuthScreenState::message);
         await(screen.runStoredCredentialsSignIn());
         QCOMPARE(messages.size(), 1);
-        QCOMPARE(messages.first().first().toString(), QStringLiteral("Нет сохранённых учётных данных."));
+        QVERIFY2(messages.first().first().toString().startsWith(
+                     QStringLiteral("Произошла непредвиденная ошибка: Не удалось обратиться к защищённому хранилищу")),
+                 qPrintable(messages.first().first().toString()));
         QVERIFY(!screen.busy());
         QVERIFY(!signedIn());
-        QVERIFY(logs.contains(QStringLiteral("[auth] remembered password unreadable: ")));
+        QVERIFY(m_server->requests("POST", QStringLiteral("/supabase/auth/v1/token")).isEmpty());
     }
 
     // The code, the e-mail link (proof-key exchange) and sign-up: the verifier the storage does

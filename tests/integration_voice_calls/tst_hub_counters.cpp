@@ -241,6 +241,29 @@ private Q_SLOTS:
         QCOMPARE(counters(), HubNotificationsState::empty());
     }
 
+    // Each token refresh binds the channels again; the feeds go on after it. A deleted seat or
+    // call comes with its key alone and still takes its invitation or ringing call away.
+    void deletesAfterATokenRefresh()
+    {
+        attachFor();
+        QTRY_COMPARE_WITH_TIMEOUT(hubChannelsJoined(), 3, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(counters().meetingInviteCount(), 1, 10000);
+        await(m_maria->auth().refreshSession());
+        QTRY_COMPARE_WITH_TIMEOUT(hubChannelsJoined(), 3, 10000);
+        QTest::qWait(200); // what the server sends after the joins' replies has arrived
+
+        const QString call = m_standin.addCall(kAlexey, kMaria, QStringLiteral("ringing")).value("id").toString();
+        QTRY_COMPARE_WITH_TIMEOUT(counters().ringingCallId, std::optional<QString>(call), 10000);
+        m_standin.rest().deleteRows(QStringLiteral("voice_calls"),
+                                    [&](const QJsonObject &r) { return r.value("id").toString() == call; });
+        QTRY_COMPARE_WITH_TIMEOUT(counters().ringingCallCount, 0, 10000);
+
+        m_standin.rest().deleteRows(QStringLiteral("meeting_seats"), [](const QJsonObject &r) {
+            return r.value("booking_id").toString() == kDemoBooking && r.value("seat_index").toInt() == 1;
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(counters().meetingInviteCount(), 0, 10000);
+    }
+
     void hookFollowsAttachment()
     {
         attachFor();

@@ -57,6 +57,7 @@ public:
     };
     QList<Shown> shown;
     QList<uint> closed;
+    QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("body-markup")};
 
     void invoke(uint id, const QString &action) { Q_EMIT ActionInvoked(id, action); }
 
@@ -69,6 +70,7 @@ public Q_SLOTS:
         return id;
     }
     void CloseNotification(uint id) { closed.append(id); }
+    QStringList GetCapabilities() { return capabilities; }
 
 Q_SIGNALS:
     void ActionInvoked(uint id, const QString &actionKey);
@@ -137,8 +139,8 @@ class TstIncomingCallPipeline : public QObject {
     }
     void runPending()
     {
-        m_pipeline->launchProcessPending();
-        QTRY_VERIFY_WITH_TIMEOUT(!m_pipeline->isRunning() || m_navigator->pages()->count() > 1, 10000);
+        m_pipeline->launch().launchProcessPending();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_pipeline->launch().isRunning() || m_navigator->pages()->count() > 1, 10000);
     }
 
 private Q_SLOTS:
@@ -187,7 +189,7 @@ private Q_SLOTS:
     {
         while (m_navigator->pages()->count() > 1)
             m_navigator->pages()->pop();
-        QTRY_VERIFY_WITH_TIMEOUT(!m_pipeline->isRunning(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_pipeline->launch().isRunning(), 5000);
         m_pipeline.reset();
         m_navigator.reset();
         m_calls.reset();
@@ -196,7 +198,7 @@ private Q_SLOTS:
 
     void presentationLockLapsesAfter45Seconds()
     {
-        IncomingCallPresentationLock &lock = m_pipeline->lock();
+        VoiceCallIncomingCoordinator &lock = m_pipeline->coordinator();
         lock.markPresenting(QStringLiteral("a"));
         m_offsetMs = 45'000;
         QVERIFY(lock.isPresenting());
@@ -255,8 +257,8 @@ private Q_SLOTS:
         m_offsetMs = qint64(ageSeconds) * 1000;
         m_foreground = foreground;
         runPending();
-        QTRY_VERIFY_WITH_TIMEOUT(!m_pipeline->isRunning() || pageCount(QStringLiteral("IncomingCallScreen")) == 1,
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !m_pipeline->launch().isRunning() || pageCount(QStringLiteral("IncomingCallScreen")) == 1, 10000);
         QCOMPARE(pageCount(QStringLiteral("IncomingCallScreen")), page ? 1 : 0);
         if (page)
             QCOMPARE(m_navigator->pages()->top()->spec().arguments.value(QStringLiteral("callId")).toString(), id);
@@ -272,7 +274,7 @@ private Q_SLOTS:
                                   5000);
         if (page) {
             m_navigator->pages()->pop();
-            QTRY_VERIFY(!m_pipeline->lock().isPresenting());
+            QTRY_VERIFY(!m_pipeline->coordinator().isPresenting());
         }
     }
 
@@ -328,43 +330,95 @@ private Q_SLOTS:
         QCOMPARE(serverState(second), QStringLiteral("accepted"));
     }
 
+    // One page per call: a second call presented while the first one's page is up takes the lock
+    // and goes on top, the first page stays; a ring meanwhile does nothing.
     void twoCallsRingingAtOnce()
     {
         const QString a = addCall();
         const QString b = m_standin.addCall(kDmitry, kMaria, QStringLiteral("ringing")).value("id").toString();
-        async::fireAndForget([p = m_pipeline.get(), a] { return p->present(a); });
+        async::fireAndForget([p = m_pipeline.get(), a] { return p->presenter().present(a); });
         QTRY_COMPARE_WITH_TIMEOUT(pageCount(QStringLiteral("IncomingCallScreen")), 1, 10000);
-        await(m_pipeline->ring(b));
-        await(m_pipeline->present(b));
-        await(m_pipeline->present(a));
+        await(m_pipeline->alert().ring(b));
+        await(m_pipeline->presenter().present(a));
+        QCOMPARE(pageCount(QStringLiteral("IncomingCallScreen")), 1);
+        async::fireAndForget([p = m_pipeline.get(), b] { return p->presenter().present(b); });
+        QTRY_COMPARE_WITH_TIMEOUT(pageCount(QStringLiteral("IncomingCallScreen")), 2, 10000);
+        QCOMPARE(m_navigator->pages()->top()->spec().arguments.value(QStringLiteral("callId")).toString(), b);
+        QCOMPARE(m_pipeline->coordinator().presentingCallId(), std::optional<QString>(b));
+        // The second page closes: the first one is still there and the lock is free.
+        m_navigator->pages()->pop();
+        QTRY_VERIFY(!m_pipeline->coordinator().isPresenting());
         QCOMPARE(pageCount(QStringLiteral("IncomingCallScreen")), 1);
         QCOMPARE(m_navigator->pages()->top()->spec().arguments.value(QStringLiteral("callId")).toString(), a);
-        QCOMPARE(m_prefs->getString(keys::kPendingCallId).value_or(QString()), b);
-        // Once the first is answered elsewhere, the second is offered.
-        m_navigator->pages()->pop();
-        QTRY_VERIFY(!m_pipeline->lock().isPresenting());
-        runPending();
-        QTRY_COMPARE_WITH_TIMEOUT(pageCount(QStringLiteral("IncomingCallScreen")), 1, 10000);
-        QCOMPARE(m_navigator->pages()->top()->spec().arguments.value(QStringLiteral("callId")).toString(), b);
         QCOMPARE(serverState(a), QStringLiteral("ringing"));
         QCOMPARE(serverState(b), QStringLiteral("ringing"));
+    }
+
+    // The window hides while the call is still checked: no page in a hidden window, the call
+    // rings as in the background.
+    void hiddenWhileTheCallIsChecked()
+    {
+        const QString id = addCall();
+        standin::Fault slow;
+        slow.method = "GET";
+        slow.pathPrefix = QStringLiteral("/supabase/rest/v1/voice_calls");
+        slow.delay = std::chrono::milliseconds(600);
+        m_standin.server().setFault(slow);
+        async::fireAndForget([p = m_pipeline.get(), id] { return p->presenter().present(id); });
+        QTest::qWait(300);
+        m_foreground = false;
+        QTRY_COMPARE_WITH_TIMEOUT(m_shown->shown.size(), 1, 10000);
+        QCOMPARE(m_shown->shown.first().payload, id);
+        QCOMPARE(pageCount(QStringLiteral("IncomingCallScreen")), 0);
+        QVERIFY(!m_pipeline->coordinator().isPresenting());
+    }
+
+    // Declined from its notification while the application runs: the application's own call
+    // state ends the call, so the lock, the alert and the notification's key follow at once.
+    void declineFromTheNotificationReachesTheCallState_data()
+    {
+        QTest::addColumn<bool>("foreground");
+        QTest::newRow("page shown") << true;
+        QTest::newRow("notified in the background") << false;
+    }
+    void declineFromTheNotificationReachesTheCallState()
+    {
+        QFETCH(bool, foreground);
+        m_foreground = foreground;
+        const QString id = addCall();
+        if (foreground) {
+            async::fireAndForget([p = m_pipeline.get(), id] { return p->presenter().present(id); });
+            QTRY_VERIFY_WITH_TIMEOUT(m_pipeline->coordinator().isPresenting(), 10000);
+        } else {
+            await(m_pipeline->alert().ring(id));
+            QCOMPARE(m_pipeline->alert().lastRungCallId(), std::optional<QString>(id));
+            QCOMPARE(m_prefs->getString(keys::kLastIncomingNotifCallId).value_or(QString()), id);
+        }
+        Q_EMIT m_shown->actionInvoked(IncomingCallNotifications::notificationIdFor(id),
+                                      IncomingCallNotifications::kRejectAction, id);
+        QTRY_COMPARE_WITH_TIMEOUT(serverState(id), QStringLiteral("rejected"), 5000);
+        QVERIFY(m_calls->isVoiceCallDismissedLocally(id));
+        QVERIFY(!m_pipeline->coordinator().isPresenting());
+        QCOMPARE(m_pipeline->alert().lastRungCallId(), std::nullopt);
+        QTRY_VERIFY(!m_prefs->getString(keys::kLastIncomingNotifCallId));
+        QVERIFY(!m_prefs->getString(keys::kPendingCallId));
     }
 
     void backgroundRingNotifiesOnce()
     {
         m_foreground = false;
         const QString id = addCall();
-        await(m_pipeline->ring(id));
-        await(m_pipeline->ring(id));
+        await(m_pipeline->alert().ring(id));
+        await(m_pipeline->alert().ring(id));
         QCOMPARE(m_shown->shown.size(), 1);
-        QCOMPARE(m_pipeline->lastRungCallId(), std::optional<QString>(id));
+        QCOMPARE(m_pipeline->alert().lastRungCallId(), std::optional<QString>(id));
     }
 
     void acceptedBeforeTheNavigatorExistsOpensLater()
     {
         m_navigator->detachView();
         const QString id = addCall(QStringLiteral("video"));
-        await(m_pipeline->acceptCallById(id));
+        await(m_pipeline->launch().acceptCallById(id));
         QCOMPARE(m_navigator->pages()->count(), 1);
         QCOMPARE(serverState(id), QStringLiteral("accepted"));
         m_navigator->attachView();
@@ -377,7 +431,7 @@ private Q_SLOTS:
         // In a call: only dismissed.
         const QString busy = addCall();
         await(m_calls->enter(QStringLiteral("other")));
-        await(m_pipeline->acceptCallById(busy));
+        await(m_pipeline->launch().acceptCallById(busy));
         QVERIFY(m_calls->isVoiceCallDismissedLocally(busy));
         await(m_calls->leave(QStringLiteral("other")));
         // An answer without a token: dismissed, nothing opens.
@@ -388,13 +442,13 @@ private Q_SLOTS:
         f.status = 200;
         f.body = QByteArray("{\"livekit_url\":\"ws://127.0.0.1:7880\",\"call\":{}}");
         m_standin.server().setFault(f);
-        await(m_pipeline->acceptCallById(id));
+        await(m_pipeline->launch().acceptCallById(id));
         QVERIFY(m_calls->isVoiceCallDismissedLocally(id));
         QCOMPARE(m_navigator->pages()->count(), 1);
         // Ids that would leave their path segment reach no call and accept nothing.
         m_standin.server().clearRequests();
         for (const QString &odd : {QStringLiteral("../x"), QStringLiteral("a/b"), QStringLiteral("c?d")})
-            await(m_pipeline->acceptCallById(odd));
+            await(m_pipeline->launch().acceptCallById(odd));
         QVERIFY(m_standin.server().requests("POST", QStringLiteral("/api/calls/v1")).isEmpty());
         QCOMPARE(m_navigator->pages()->count(), 1);
     }
@@ -493,6 +547,31 @@ private Q_SLOTS:
         await(m_notifications->cancelIncomingCall());
         QCOMPARE(m_server->closed.size(), 2);
         QCOMPARE(key(keys::kLastIncomingNotifCallId), QString());
+    }
+
+    // A member's name is text: a server that reads markup gets it escaped, one that does not
+    // gets it as it is.
+    void callerNamesAreNotMarkup_data()
+    {
+        QTest::addColumn<bool>("markup");
+        QTest::addColumn<QString>("body");
+        const QString name = QStringLiteral("<a href=\"https://x.test\">Алексей</a> & <b>co</b>");
+        QTest::newRow("markup server") << true
+                                       << QStringLiteral("&lt;a href=\"https://x.test\"&gt;Алексей&lt;/a&gt; &amp; "
+                                                         "&lt;b&gt;co&lt;/b&gt;");
+        QTest::newRow("plain server") << false << name;
+    }
+    void callerNamesAreNotMarkup()
+    {
+        QFETCH(bool, markup);
+        QFETCH(QString, body);
+        if (!markup)
+            m_server->capabilities.removeAll(QStringLiteral("body-markup"));
+        await(m_notifications->showIncomingCall(QStringLiteral("call-m"), QStringLiteral("Входящий звонок"),
+                                                QStringLiteral("<a href=\"https://x.test\">Алексей</a> & <b>co</b>")));
+        QCOMPARE(m_server->shown.size(), 1);
+        QCOMPARE(m_server->shown.first().body, body);
+        QCOMPARE(m_server->shown.first().summary, QStringLiteral("Входящий звонок"));
     }
 
     void answersFromTheService()

@@ -7,6 +7,7 @@
 #include "features/voice_calls/data/incoming_call_pipeline.h"
 #include "features/voice_calls/data/voice_call_active_session.h"
 #include "features/voice_calls/data/voice_call_backend.h"
+#include "features/voice_calls/data/voice_call_prefs_helper.h"
 #include "features/voice_calls/presentation/controllers/voice_call_incoming_overlay_state.h"
 #include "platform/async/async_utils.h"
 #include "platform/lifecycle/lifecycle_service.h"
@@ -65,6 +66,7 @@ class TstIncomingCallOverlay : public QObject {
     std::unique_ptr<router::RootNavigator> m_navigator;
     std::shared_ptr<IncomingCallPipeline> m_pipeline;
     std::unique_ptr<VoiceCallIncomingOverlayController> m_overlay;
+    std::shared_ptr<SilentNotifications> m_notified;
     int m_pushSyncs = 0;
     int m_hubRefreshes = 0;
     qint64 m_offsetMs = 0; // the device's clock runs this far ahead of the server's
@@ -106,12 +108,12 @@ class TstIncomingCallOverlay : public QObject {
         deps.call.client = m_maria.get();
         deps.call.preferences = m_prefs;
         deps.call.calls = m_calls;
-        deps.call.notifications =
-            std::make_shared<IncomingCallNotifications>(std::make_shared<SilentNotifications>(), m_prefs);
+        deps.call.notifications = std::make_shared<IncomingCallNotifications>(m_notified, m_prefs);
         deps.call.navigator = m_navigator.get();
         deps.call.hook = m_hook;
         deps.call.portalBaseUrl = m_standin.siteUrl();
-        deps.call.inForeground = [] { return true; };
+        // In front while resumed, as the application's lifecycle says.
+        deps.call.inForeground = [this] { return m_lifecycle->state() == lifecycle::LifecycleService::State::Resumed; };
         deps.call.clock = [this] { return QDateTime::currentDateTimeUtc().addMSecs(m_offsetMs); };
         m_pipeline = std::make_shared<IncomingCallPipeline>(deps.call);
         deps.pipeline = m_pipeline;
@@ -139,6 +141,7 @@ private Q_SLOTS:
         g_log.clear();
         m_pushSyncs = 0;
         m_hubRefreshes = 0;
+        m_notified = std::make_shared<SilentNotifications>();
         m_offsetMs = 0;
         m_maria = m_standin.signedIn(kMaria);
         m_prefs = std::make_shared<prefs::PreferenceStore>(m_dir.filePath(QUuid::createUuid().toString() + ".json"));
@@ -276,7 +279,8 @@ private Q_SLOTS:
     {
         realtime()->setRefuseSockets(true);
         makeOverlay(std::chrono::minutes(1));
-        QTest::qWait(100);
+        QSignalSpy polls(m_overlay.get(), &VoiceCallIncomingOverlayController::pollFinished);
+        QTRY_COMPARE_WITH_TIMEOUT(polls.size(), 1, 10000); // the first look
         m_lifecycle->setState(lifecycle::LifecycleService::State::Hidden);
         QVERIFY(!m_overlay->isPolling());
         const QString id = ring();
@@ -286,6 +290,56 @@ private Q_SLOTS:
         QVERIFY(m_overlay->isPolling());
         QTRY_COMPARE_WITH_TIMEOUT(incomingPages(), 1, 5000);
         QCOMPARE(shownCallId(), id);
+    }
+
+    // A poll answer that comes after the window hid shows no page in the hidden window: the call
+    // is notified, and offered when the application comes back to the front.
+    void aLatePollAnswerAfterHiding()
+    {
+        realtime()->setRefuseSockets(true);
+        const QString id = ring();
+        standin::Fault slow;
+        slow.method = "GET";
+        slow.pathPrefix = QStringLiteral("/supabase/rest/v1/voice_calls");
+        slow.delay = std::chrono::milliseconds(700);
+        m_standin.server().setFault(slow);
+        makeOverlay(std::chrono::minutes(1));
+        QTest::qWait(200);
+        m_lifecycle->setState(lifecycle::LifecycleService::State::Hidden);
+        QTRY_COMPARE_WITH_TIMEOUT(m_notified->shown, 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_pipeline->launch().isRunning(), 10000); // the sign-in's processing
+        QTest::qWait(300);
+        QCOMPARE(m_notified->shown, 1);
+        QCOMPARE(incomingPages(), 0);
+        QCOMPARE(m_prefs->getString(keys::kPendingCallId).value_or(QString()), id);
+        m_standin.server().clearFaults();
+        m_lifecycle->setState(lifecycle::LifecycleService::State::Resumed);
+        m_pipeline->launch().launchProcessPending(); // what the return to the front runs
+        QTRY_COMPARE_WITH_TIMEOUT(incomingPages(), 1, 5000);
+        QCOMPARE(shownCallId(), id);
+    }
+
+    // The service names a deleted row by its primary key alone and sends no delete to a binding
+    // filtered on another column: a call held and then deleted still ends here.
+    void aDeletedCallEnds()
+    {
+        makeOverlay(std::chrono::minutes(1));
+        QTRY_VERIFY_WITH_TIMEOUT(feedJoined(), 5000);
+        const QString id = ring();
+        QTRY_COMPARE_WITH_TIMEOUT(incomingPages(), 1, 5000);
+        QVERIFY(m_pipeline->coordinator().isPresenting());
+        // Another member's row going away changes nothing.
+        const QString strangers = m_standin.addCall(kAlexey, kDmitry, QStringLiteral("ringing")).value("id").toString();
+        m_standin.rest().deleteRows(QStringLiteral("voice_calls"),
+                                    [&](const QJsonObject &r) { return r.value("id").toString() == strangers; });
+        QTest::qWait(300);
+        QVERIFY(!m_calls->isVoiceCallDismissedLocally(strangers));
+        m_standin.rest().deleteRows(QStringLiteral("voice_calls"),
+                                    [&](const QJsonObject &r) { return r.value("id").toString() == id; });
+        QTRY_VERIFY_WITH_TIMEOUT(m_calls->isVoiceCallDismissedLocally(id), 5000);
+        QVERIFY(!m_overlay->presentedIds().contains(id));
+        QVERIFY(!m_pipeline->coordinator().isPresenting());
+        QVERIFY(!m_pipeline->incoming().call(id));
     }
 };
 

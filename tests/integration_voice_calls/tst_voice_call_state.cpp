@@ -160,6 +160,12 @@ private Q_SLOTS:
         QSignalSpy entered(s.get(), &VoiceCallActiveSession::entered);
         QSignalSpy refresh(s.get(), &VoiceCallActiveSession::hubRefreshRequested);
         LogCapture log;
+        // The server refuses one of the rejections: it still ends on this device.
+        standin::Fault refused;
+        refused.method = "POST";
+        refused.pathPrefix = QStringLiteral("/api/calls/v1/") + mine + QStringLiteral("/reject");
+        refused.status = 500;
+        m_standin.server().setFault(refused);
         await(s->enter(QStringLiteral(" ") + active));
         QCOMPARE(s->activeCallId(), active);
         QVERIFY(s->isInCall());
@@ -168,8 +174,12 @@ private Q_SLOTS:
         QVERIFY(log.contains(QStringLiteral("[voice_call] active session enter call=") + active));
         QTRY_COMPARE(m_standin.calls().call(other).value(QStringLiteral("state")).toString(),
                      QStringLiteral("rejected"));
-        QTRY_COMPARE(m_standin.calls().call(mine).value(QStringLiteral("state")).toString(),
-                     QStringLiteral("rejected"));
+        // Each goes through the one rejection: the server told, the local end, the hub refresh.
+        QTRY_VERIFY(log.contains(QStringLiteral("[voice_call] ended locally call=") + other));
+        QTRY_VERIFY(log.contains(QStringLiteral("[voice_call] ended locally call=") + mine));
+        QVERIFY(log.contains(QStringLiteral("[incoming_call] reject failed: Отклонить: HTTP 500")));
+        QTRY_VERIFY(refresh.size() >= 3);
+        QCOMPARE(m_standin.calls().call(mine).value(QStringLiteral("state")).toString(), QStringLiteral("ringing"));
         QCOMPARE(m_standin.calls().call(active).value(QStringLiteral("state")).toString(), QStringLiteral("ringing"));
         QCOMPARE(m_standin.calls().call(strangers).value(QStringLiteral("state")).toString(),
                  QStringLiteral("ringing"));

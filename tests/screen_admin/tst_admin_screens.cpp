@@ -321,6 +321,29 @@ private Q_SLOTS:
         QCOMPARE(stored.value(QStringLiteral("admin_reply")).toString(), QStringLiteral("Спасибо, исправим к старту."));
     }
 
+    // A failed read of the feedback is shown with "Повторить", not as an empty page.
+    void feedbackReadFails()
+    {
+        server()->reset();
+        standin::Fault f;
+        f.method = "GET";
+        f.pathPrefix = QStringLiteral("/api/admin/feedback");
+        f.malformedJson = true;
+        f.times = 1;
+        server()->setFault(f);
+        open(QStringLiteral("/admin/feedback"), QStringLiteral("adminFeedbackScreen"));
+        QTRY_COMPARE(textIn(QStringLiteral("adminFeedbackError"), QStringLiteral("errorMessage")),
+                     QStringLiteral("Не удалось прочитать ответ сервера."));
+        layout(QStringLiteral("adminFeedbackScreen"));
+        QQuickItem *retry = AppWindowFixture::findVisible(m_app.item(QStringLiteral("adminFeedbackError")),
+                                                          QStringLiteral("retryButton"));
+        QVERIFY(retry);
+        QVERIFY2(m_app.clickItem(retry, QStringLiteral("retryButton")), qPrintable(m_app.error()));
+        const QJsonObject item = standin::FeedbackModule::of(*server())->items().last().toObject();
+        QTRY_VERIFY(m_app.item(QStringLiteral("adminFeedbackItem_") + QString::number(item.value("id").toInt())));
+        QVERIFY(!m_app.item(QStringLiteral("adminFeedbackError")));
+    }
+
     // Approving a pending registration: the message, the stored status, and a card without buttons.
     void decideARegistration()
     {
@@ -341,6 +364,30 @@ private Q_SLOTS:
                      .value(QStringLiteral("status"))
                      .toString(),
                  QStringLiteral("approved"));
+    }
+
+    // A read again that fails shows its error in place of the list it had; the next one brings
+    // the list back.
+    void failedRefreshOfTheReviewIsShown()
+    {
+        server()->reset();
+        open(QStringLiteral("/admin/portal-registrations"), QStringLiteral("adminRegistrationsScreen"));
+        QTRY_VERIFY(m_app.item(QStringLiteral("adminRegistrationsList")));
+        QObject *review = m_app.item(QStringLiteral("adminRegistrationsScreen"))->property("review").value<QObject *>();
+        QVERIFY(review);
+        standin::Fault down;
+        down.method = "GET";
+        down.pathPrefix = QStringLiteral("/supabase/rest/v1/portal_registrations");
+        down.status = 500;
+        const QString fault = server()->setFault(down);
+        QMetaObject::invokeMethod(review, "refresh");
+        QTRY_VERIFY(m_app.textOf(QStringLiteral("adminRegistrationsMessage")).startsWith(QStringLiteral("Ошибка: ")));
+        QVERIFY(!m_app.item(QStringLiteral("adminRegistrationsList")));
+        QVERIFY(!m_app.saveScreenshot(QStringLiteral("admin_registrations_failed_refresh")).isEmpty());
+        server()->removeFault(fault);
+        QMetaObject::invokeMethod(review, "refresh");
+        QTRY_VERIFY(m_app.item(QStringLiteral("adminRegistrationsList")));
+        QVERIFY(!m_app.item(QStringLiteral("adminRegistrationsMessage")));
     }
 
     // A blank id is refused before sending; a member's id with the chosen role is saved and the
@@ -382,6 +429,29 @@ private Q_SLOTS:
                  QStringLiteral("admin · author=false"));
         layout(QStringLiteral("adminUserRolesScreen"));
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("admin_user_roles")).isEmpty());
+    }
+
+    // A failed read of the members by role is shown with "Повторить", not as empty groups.
+    void userRolesReadFails()
+    {
+        standin::Fault f;
+        f.method = "GET";
+        f.pathPrefix = QStringLiteral("/supabase/rest/v1/profiles");
+        f.status = 500;
+        f.times = 1;
+        server()->setFault(f);
+        open(QStringLiteral("/admin/user-roles"), QStringLiteral("adminUserRolesScreen"));
+        click(QStringLiteral("adminRolesTab_2"));
+        QTRY_VERIFY(textIn(QStringLiteral("adminRolesError"), QStringLiteral("errorMessage"))
+                        .startsWith(QStringLiteral("PostgrestException(")));
+        QVERIFY(!m_app.item(QStringLiteral("adminRolesEmpty")));
+        layout(QStringLiteral("adminUserRolesScreen"));
+        QQuickItem *retry =
+            AppWindowFixture::findVisible(m_app.item(QStringLiteral("adminRolesError")), QStringLiteral("retryButton"));
+        QVERIFY(retry);
+        QVERIFY2(m_app.clickItem(retry, QStringLiteral("retryButton")), qPrintable(m_app.error()));
+        QTRY_VERIFY(m_app.item(QStringLiteral("adminRolesRow_") + kDmitry));
+        QVERIFY(!m_app.item(QStringLiteral("adminRolesError")));
     }
 
     // An ordinary member sees only the access texts, and the service refuses the member's reads.

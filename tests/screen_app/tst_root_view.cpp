@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "platform/securestorage/secure_store.h"
 #include "app/app_services.h"
 #include "app/launch.h"
 #include "app/router/verta_router.h"
@@ -11,6 +12,7 @@
 #include "platform/supabase/supabase_client.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "in_memory_secure_store.h"
 
 #include <QFile>
 #include <QQmlApplicationEngine>
@@ -50,6 +52,7 @@ private Q_SLOTS:
         }
         const auto store = std::make_shared<prefs::PreferenceStore>(path);
         app::AppServices::Options options;
+        options.secureStore = std::make_shared<securestorage::InMemorySecureStore>();
         options.preferences = store;
         options.systemLocale = [] { return QLocale(QLocale::German); };
         options.overrides.push_back(appinfo::buildSettingsProvider.overrideWithValue(unreachableBackEnd()));
@@ -106,6 +109,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const auto store = std::make_shared<prefs::PreferenceStore>(dir.filePath(QStringLiteral("prefs.json")));
         app::AppServices::Options options;
+        options.secureStore = std::make_shared<securestorage::InMemorySecureStore>();
         options.preferences = store;
         options.overrides.push_back(appinfo::buildSettingsProvider.overrideWithValue(unreachableBackEnd()));
         app::AppServices services(std::move(options));

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "platform/securestorage/secure_store.h"
 #include "app/app_services.h"
 #include "app/launch.h"
 #include "config/build_settings.h"
@@ -8,6 +9,7 @@
 #include "platform/supabase/supabase_client.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "in_memory_secure_store.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -53,6 +55,7 @@ private Q_SLOTS:
         s.supabaseUrl = url;
         s.supabaseAnonKey = key;
         app::AppServices::Options options;
+        options.secureStore = std::make_shared<securestorage::InMemorySecureStore>();
         options.preferences = std::make_shared<prefs::PreferenceStore>(m_dir.filePath(QStringLiteral("prefs.json")));
         options.overrides.push_back(appinfo::buildSettingsProvider.overrideWithValue(s));
         app::AppServices services(std::move(options));

@@ -357,6 +357,36 @@ private Q_SLOTS:
         m_app.signOut();
     }
 
+    // Beside the confirmed portals the cabinet leads to the portal registration form and to the
+    // member's registrations, by the mouse and back.
+    void registrationScreensFromTheCabinet()
+    {
+        QVERIFY(m_app.signIn(kMaria));
+        openCabinet();
+        QTRY_VERIFY(shown(QStringLiteral("cabinetPortalsHeader")));
+        QVERIFY(!shown(QStringLiteral("cabinetPortalsRegistration")));
+        click(QStringLiteral("cabinetPortalsHeader"));
+        QTRY_VERIFY(shown(QStringLiteral("cabinetPortalCard")));
+        QQuickItem *cabinetList = m_app.item(QStringLiteral("cabinetList"));
+        for (int i = 0; i < 30 && !cabinetList->property("atYEnd").toBool(); ++i) {
+            m_app.wheel(cabinetList, 3);
+            QTest::qWait(150);
+        }
+        QVERIFY(m_app.checkLayout(QStringLiteral("cabinetScreen")));
+        QVERIFY(!m_app.saveScreenshot(QStringLiteral("cabinet_registration_entries")).isEmpty());
+        click(QStringLiteral("cabinetPortalsRegistration"));
+        QTRY_COMPARE(m_app.router()->location(), QStringLiteral("/registration"));
+        settled(QStringLiteral("eventRegistrationScreen"));
+        QVERIFY(shown(QStringLiteral("registrationForm")));
+        m_app.router()->pop();
+        settled(QStringLiteral("cabinetScreen"));
+        QTRY_VERIFY(shown(QStringLiteral("cabinetPortalsMyRegistrations")));
+        click(QStringLiteral("cabinetPortalsMyRegistrations"));
+        QTRY_COMPARE(m_app.router()->location(), QStringLiteral("/my-registrations"));
+        settled(QStringLiteral("myRegistrationsScreen"));
+        m_app.signOut();
+    }
+
     // Online: the menu, the application-data card, the profile card and the portals; each portal
     // chosen in turn; a route's portal wins over the choice and an unknown one shows the first.
     void cabinetOnlineWithEachPortal()
@@ -388,7 +418,7 @@ private Q_SLOTS:
         QQuickItem *cabinetList = m_app.item(QStringLiteral("cabinetList"));
         QTRY_VERIFY(cabinetList->property("contentHeight").toReal()
                     > cabinetList->property("contentY").toReal() + cabinetList->height() + 100);
-        for (int i = 0; i < 10 && !cabinetList->property("atYEnd").toBool(); ++i) {
+        for (int i = 0; i < 30 && !cabinetList->property("atYEnd").toBool(); ++i) {
             m_app.wheel(cabinetList, 3);
             QTest::qWait(150);
         }

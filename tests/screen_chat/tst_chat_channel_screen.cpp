@@ -358,6 +358,60 @@ private Q_SLOTS:
         QTRY_VERIFY(m_app.item(QStringLiteral("bubble_7b000000-0000-4000-8000-000000000017")));
     }
 
+    // A step over its own bound fails the load as a failed request does (the channel row after
+    // 8 s, the messages after 10 s), not with the whole load's time-out text; deletion requests
+    // that do not come within 8 s leave no labels and the conversation opens.
+    void loadStepsOverTheirBounds_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("channel row") << "/supabase/rest/v1/chat_channels" << false;
+        QTest::newRow("messages") << "/supabase/rest/v1/chat_messages" << false;
+        QTest::newRow("deletion requests") << "/supabase/rest/v1/chat_message_delete_requests" << true;
+    }
+    void loadStepsOverTheirBounds()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, opens);
+        m_app.router()->go(QStringLiteral("/home"));
+        QVERIFY(m_app.settledScreen(QStringLiteral("homeScreen")));
+        standin::Fault hanging;
+        hanging.method = "GET";
+        hanging.pathPrefix = path;
+        hanging.hang = true;
+        hanging.times = 1;
+        const QString fault = m_app.server()->setFault(hanging);
+        m_app.router()->go(QStringLiteral("/chat/channel/") + kStaffGroup);
+        QVERIFY(m_app.settledScreen(QStringLiteral("chatChannelScreen")));
+        QTRY_VERIFY_WITH_TIMEOUT(state() && state()->status() != ChatChannelScreenState::Status::Loading, 18000);
+        m_app.server()->removeFault(fault);
+        if (opens) {
+            QCOMPARE(state()->status(), ChatChannelScreenState::Status::Ready);
+            QVERIFY(model()->count() > 0);
+        } else {
+            QCOMPARE(state()->status(), ChatChannelScreenState::Status::Error);
+            QCOMPARE(m_app.textOf(QStringLiteral("errorMessage")),
+                     QStringLiteral("Не удалось выполнить запрос. Проверьте сеть и повторите позже."));
+        }
+    }
+
+    // Leaving a conversation asks the hub counters to read again, so the badges show what was
+    // read in it.
+    void leavingRefreshesTheHubCounters()
+    {
+        m_app.router()->go(QStringLiteral("/settings"));
+        QVERIFY(m_app.settledScreen(QStringLiteral("settingsScreen")));
+        QCoro::Task<QVariant> page = m_app.router()->push(QStringLiteral("/chat/channel"));
+        Q_UNUSED(page);
+        QVERIFY(m_app.settledScreen(QStringLiteral("chatChannelScreen")));
+        QTRY_VERIFY_WITH_TIMEOUT(state() && state()->status() == ChatChannelScreenState::Status::Ready, 15000);
+        QTest::qWait(500);
+        const qsizetype before = rpcBodies(QStringLiteral("chat_count_unread_messages")).size();
+        QVERIFY(m_app.click(QStringLiteral("chatChannelBackArrow")));
+        QVERIFY(m_app.settledScreen(QStringLiteral("settingsScreen")));
+        QTRY_VERIFY(rpcBodies(QStringLiteral("chat_count_unread_messages")).size() > before);
+    }
+
     // The bubbles in the channel screen: text with Markdown and a link, a photo with and without
     // its file and a caption, a document with and without its file, voice notes with and without
     // a transcript, the delivery marks of the member's own messages, a deletion-pending label;

@@ -14,6 +14,8 @@
 #include "standin_server.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "scripted_file_picker.h"
+#include "scripted_speech_engine.h"
 
 #include <QMimeData>
 #include <QQuickItem>

@@ -497,16 +497,16 @@ private Q_SLOTS:
         QVERIFY2(m_app.click(QStringLiteral("chatHubCalls")), qPrintable(m_app.error()));
         QTRY_COMPARE(topPageScreen(), QStringLiteral("IncomingCallScreen"));
         const auto pipeline = app::appContainer().read(voice_calls::incomingCallPipelineProvider);
-        QCOMPARE(pipeline->lock().presentingCallId(), std::optional<QString>(id));
+        QCOMPARE(pipeline->coordinator().presentingCallId(), std::optional<QString>(id));
         router::AppNavigation::processRootNavigator()->pages()->remove(
             router::AppNavigation::processRootNavigator()->pages()->top());
-        QTRY_VERIFY(!pipeline->lock().isPresenting());
+        QTRY_VERIFY(!pipeline->coordinator().isPresenting());
         QVERIFY(m_app.transitionsSettled() || QTest::qWaitFor([this] { return m_app.transitionsSettled(); }, 3000));
         QVERIFY2(m_app.click(QStringLiteral("chatHubRingingCall")), qPrintable(m_app.error()));
         QTRY_COMPARE(topPageScreen(), QStringLiteral("IncomingCallScreen"));
         router::AppNavigation::processRootNavigator()->pages()->remove(
             router::AppNavigation::processRootNavigator()->pages()->top());
-        await(pipeline->rejectCallById(id));
+        await(pipeline->launch().rejectCallById(id));
     }
 
     // The Lirrel settings sheet shows the stored choices; each tap writes its group at once and

@@ -88,6 +88,52 @@ private Q_SLOTS:
         QVERIFY(app().settledScreen(QStringLiteral("directChatScreen")));
     }
 
+    // The list is reached by the mouse from where a member looks for it: the topics button of a
+    // direct chat's row in the messenger hub, and the one in the app bar of its branch.
+    void reachedFromTheHubAndTheConversation()
+    {
+        app().router()->go(QStringLiteral("/chat"));
+        QVERIFY(app().settledScreen(QStringLiteral("chatHubScreen")));
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (int i = 0; i < 20 && !row; ++i)
+                    if (QQuickItem *tile = app().item(QStringLiteral("chatHubChannel_%1").arg(i));
+                        tile && tile->property("channelId").toString() == kDirectAM)
+                        row = tile;
+                return row != nullptr;
+            }(),
+            15000);
+        const QString rowTopics = row->objectName() + QStringLiteral("Topics");
+        QVERIFY2(app().checkLayout(QStringLiteral("chatHubScreen")), qPrintable(app().error()));
+        shot(QStringLiteral("hub_direct_row"));
+        QVERIFY(app().click(rowTopics));
+        QVERIFY(app().settledScreen(QStringLiteral("directChatScreen")));
+        QTRY_VERIFY(direct() && !direct()->loading());
+        QCOMPARE(direct()->channelId(), kDirectAM);
+        QCOMPARE(labels(), (QStringList{QStringLiteral("Общение"), QStringLiteral("Маршрут на выходные")}));
+        QCOMPARE(app().textOf(QStringLiteral("directChatTitle")), row->property("title").toString());
+
+        QVERIFY(app().click(QStringLiteral("directChatBranch_0")));
+        QVERIFY(app().settledScreen(QStringLiteral("chatChannelScreen")));
+        QQuickItem *channel = app().item(QStringLiteral("chatChannelScreen"));
+        auto *state = qobject_cast<ChatChannelScreenState *>(channel->property("chat").value<QObject *>());
+        QTRY_VERIFY_WITH_TIMEOUT(state->status() == ChatChannelScreenState::Status::Ready, 15000);
+        QCOMPARE(state->directChannelId(), kDirectAM);
+        QTRY_VERIFY(app().item(QStringLiteral("chatTopicsButton")));
+        QVERIFY2(app().checkLayout(QStringLiteral("chatChannelScreen")), qPrintable(app().error()));
+        shot(QStringLiteral("branch_app_bar"));
+        QVERIFY(app().click(QStringLiteral("chatTopicsButton")));
+        QVERIFY(app().settledScreen(QStringLiteral("directChatScreen")));
+        QTRY_VERIFY(direct() && !direct()->loading());
+        QCOMPARE(direct()->channelId(), kDirectAM);
+        QCOMPARE(app().textOf(QStringLiteral("directChatTitle")), state->shownTitle());
+
+        // A group chat has no topics.
+        QVERIFY(m_fx.openChannel(QStringLiteral("/chat/channel")));
+        QVERIFY(!app().item(QStringLiteral("chatTopicsButton")));
+    }
+
     // "Новая тема": the dialog, the topic typed, "Создать": the branch is stored, the channel
     // screen opens on it, and back on the list it is there. Its bin asks "Удалить ветку?" with
     // its name; "Отмена" keeps it, "Удалить" deletes it and the list reloads.

@@ -4,6 +4,9 @@
 #include "app/app_services.h"
 #include "core/cache/directus_list_cache.h"
 #include "core/network/connectivity_source.h"
+#include "features/events/data/events_providers.h"
+#include "features/events/presentation/controllers/event_detail_screen_state.h"
+#include "features/favorites/data/favorites_providers.h"
 #include "platform/prefs/shared_preferences_provider.h"
 #include "platform/launcher/url_launcher.h"
 #include "platform/router/navigation_router.h"
@@ -90,6 +93,40 @@ class TstEventScreens : public QObject {
         return false;
     }
 
+    // Wheels the event page until `name` lies inside the window.
+    bool bringIntoView(const QString &name)
+    {
+        QQuickItem *body = m_app.item(QStringLiteral("eventDetailBody"));
+        for (int up = 0; up < 30 && body && !body->property("atYBeginning").toBool(); ++up) {
+            m_app.wheel(body, -5);
+            QTest::qWait(60);
+        }
+        for (int step = 0; step < 40 && body; ++step) {
+            QQuickItem *target = m_app.item(name);
+            if (target) {
+                const QRectF r = target->mapRectToScene(QRectF(0, 0, target->width(), target->height()));
+                if (r.top() >= 56 && r.bottom() <= m_app.window()->height())
+                    return true;
+            }
+            m_app.wheel(body, 2);
+            QTest::qWait(80);
+        }
+        return false;
+    }
+    // Whether the picture inside `holder` has loaded and keeps its placeholder's rounded corners.
+    bool roundedPicture(const QString &holder)
+    {
+        QQuickItem *h = m_app.item(holder);
+        QQuickItem *picture = h ? m_app.findVisible(h, QStringLiteral("image")) : nullptr;
+        return picture && picture->property("status").toInt() == 1 /* Image.Ready */
+               && m_app.cornersShowBackground(picture);
+    }
+    void signInAs(const QString &email)
+    {
+        m_app.signOut();
+        QVERIFY2(m_app.signIn(email), qPrintable(m_app.error()));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -122,6 +159,7 @@ private Q_SLOTS:
         QVERIFY(m_app.findVisible(m_app.item(QStringLiteral("eventCard_6")), QStringLiteral("eventCardThirdParty")));
         QVERIFY(cardListed(QStringLiteral("1")));
         QTRY_COMPARE(m_app.item(QStringLiteral("eventCard_1"))->property("favorite").toBool(), true);
+        QTRY_VERIFY2(roundedPicture(QStringLiteral("eventCard_1")), qPrintable(m_app.error())); // the fitted logo
         QVERIFY(m_app.checkLayout(QStringLiteral("eventsListScreen")));
         QTest::qWait(300);
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("events_catalogue")).isEmpty());
@@ -220,6 +258,8 @@ private Q_SLOTS:
         // The gallery's pictures and the participants arrive one by one: the page is looked at
         // once they have settled in place.
         QTRY_VERIFY2(m_app.checkLayout(QStringLiteral("eventDetailScreen")), qPrintable(m_app.error()));
+        QVERIFY(bringIntoView(QStringLiteral("eventGalleryImage_0")));
+        QTRY_VERIFY2(roundedPicture(QStringLiteral("eventGalleryImage_0")), qPrintable(m_app.error()));
         QTest::qWait(300);
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("event_detail")).isEmpty());
 
@@ -292,9 +332,11 @@ private Q_SLOTS:
     // text and "Повторить", which reads again once the server answers.
     void catalogueOnlineLoadFailure()
     {
+        // Nothing cached: an empty catalogue takes the place of the cached one.
         const auto store = m_app.services()->container().read(prefs::preferenceStoreProvider);
-        store->remove(cache::DirectusListCache::kEventsKey);
-        store->remove(cache::DirectusListCache::kEventsAtMsKey);
+        store->setString(cache::DirectusListCache::kEventsKey, QStringLiteral("[]"));
+        const cache::DirectusListCache emptied(store);
+        QCOMPARE(emptied.loadEventsJson(), std::optional<QList<QJsonObject>>(QList<QJsonObject>()));
         standin::Fault down;
         down.pathPrefix = QStringLiteral("/directus");
         down.status = 503;
@@ -316,6 +358,175 @@ private Q_SLOTS:
         click(QStringLiteral("eventsErrorRetry"));
         QTRY_VERIFY(!shown(QStringLiteral("eventsErrorView")));
         QTRY_VERIFY(m_app.item(QStringLiteral("eventsCardList"))->property("count").toInt() > 0);
+    }
+
+    // A catalogue without any event, as the content server lists it ({"data": []}), nothing
+    // saved: the catalogue's own title and text, online and, once the connection drops, the
+    // offline ones; a segment and the favourites chosen before change nothing (the catalogue is
+    // empty, not the segment) and no segment bar is shown.
+    void emptyCatalogue_data()
+    {
+        QTest::addColumn<bool>("filtered");
+        QTest::newRow("as it opens") << false;
+        QTest::newRow("with a segment and the favourites chosen") << true;
+    }
+    void emptyCatalogue()
+    {
+        QFETCH(bool, filtered);
+        state::ProviderContainer &container = m_app.services()->container();
+        if (filtered) {
+            openCatalogue();
+            click(QStringLiteral("eventsFavoritesChip"));
+            click(QStringLiteral("eventsSegment_3"));
+            QTRY_VERIFY(container.read(favorites::showOnlyMyFavoriteEventsProvider));
+            QCOMPARE(container.read(events::eventCatalogSegmentProvider), events::EventCatalogSegment::archive);
+        }
+        server()->setCollection(QStringLiteral("events"), QJsonArray());
+        const auto store = container.read(prefs::preferenceStoreProvider);
+        store->setString(cache::DirectusListCache::kEventsKey, QStringLiteral("[]"));
+        server()->clearRequests();
+        m_app.router()->go(QStringLiteral("/home"));
+        settled(QStringLiteral("routerPage"));
+        m_app.router()->go(QStringLiteral("/events"));
+        settled(QStringLiteral("eventsListScreen"));
+        QTRY_VERIFY(shown(QStringLiteral("eventsCatalogEmpty")));
+        QVERIFY(!server()->requests("GET", QStringLiteral("/directus/items/events")).isEmpty());
+        QCOMPARE(m_app.textOf(QStringLiteral("eventsEmptyTitle")), QStringLiteral("Пока нет мероприятий"));
+        QCOMPARE(m_app.textOf(QStringLiteral("eventsEmptyText")),
+                 QStringLiteral("Проверьте подключение к сети или повторите позже."));
+        for (const char *name : {"eventsErrorView", "eventsSegmentBar", "eventsSegmentEmpty", "eventsFavoritesChip",
+                                 "eventsCardList", "eventsOfflineBanner"})
+            QVERIFY2(!shown(QLatin1String(name)), name);
+        QVERIFY2(m_app.checkLayout(QStringLiteral("eventsListScreen")), qPrintable(m_app.error()));
+        QTest::qWait(200);
+        const QString suffix = filtered ? QStringLiteral("_filtered") : QString();
+        QVERIFY(!m_app.saveScreenshot(QStringLiteral("events_catalogue_empty") + suffix).isEmpty());
+
+        m_app.connectivity().setReport({network::ConnectionKind::None});
+        QTRY_COMPARE(m_app.textOf(QStringLiteral("eventsEmptyTitle")), QStringLiteral("Нет сохранённого каталога"));
+        QCOMPARE(m_app.textOf(QStringLiteral("eventsEmptyText")),
+                 QStringLiteral("Подключитесь к сети и откройте каталог хотя бы раз — список сохранится для офлайна."));
+        QVERIFY(!shown(QStringLiteral("eventsOfflineBanner")));
+        QTest::qWait(200);
+        QVERIFY(!m_app.saveScreenshot(QStringLiteral("events_catalogue_empty_offline") + suffix).isEmpty());
+
+        m_app.connectivity().setReport({network::ConnectionKind::Wifi});
+        container.notifier(events::eventCatalogSegmentProvider)->set(events::EventCatalogSegment::all);
+        container.notifier(favorites::showOnlyMyFavoriteEventsProvider)->set(false);
+    }
+
+    // A read of the event that fails (the content server erring; offline with the event not
+    // saved) shows why with "Повторить", not "Событие не найдено."; "Повторить" reads again.
+    void eventReadFailures_data()
+    {
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<QString>("text"); // empty: the server's failure, whatever its words
+        QTest::newRow("server error") << false << QString();
+        QTest::newRow("offline, not saved")
+            << true
+            << "Нет сети, и это мероприятие не сохранено на устройстве. Подключитесь к интернету и нажмите «Повторить».";
+    }
+    void eventReadFailures()
+    {
+        QFETCH(bool, offline);
+        QFETCH(QString, text);
+        const auto store = m_app.services()->container().read(prefs::preferenceStoreProvider);
+        // Nothing saved: an empty list takes the place of the cached one.
+        store->setString(cache::DirectusListCache::kEventsKey, QStringLiteral("[]"));
+        QCOMPARE(cache::DirectusListCache(store).loadEventsJson(),
+                 std::optional<QList<QJsonObject>>(QList<QJsonObject>()));
+        standin::Fault down;
+        down.pathPrefix = QStringLiteral("/directus");
+        down.status = 500;
+        server()->setFault(down);
+        if (offline)
+            m_app.connectivity().setReport({network::ConnectionKind::None});
+        m_app.router()->go(QStringLiteral("/home"));
+        settled(QStringLiteral("routerPage"));
+        m_app.router()->go(QStringLiteral("/events/1"));
+        settled(QStringLiteral("eventDetailScreen"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("eventDetailError")), 20000);
+        QVERIFY(!shown(QStringLiteral("eventDetailMissing")));
+        const QString shownText = textIn(QStringLiteral("eventDetailError"), QStringLiteral("errorMessage"));
+        if (text.isEmpty())
+            QVERIFY2(!shownText.isEmpty() && !shownText.startsWith(u'<'), qPrintable(shownText));
+        else
+            QCOMPARE(shownText, text);
+        QVERIFY(m_app.checkLayout(QStringLiteral("eventDetailScreen")));
+        QVERIFY(
+            !m_app.saveScreenshot(offline ? QStringLiteral("event_read_offline") : QStringLiteral("event_read_failed"))
+                 .isEmpty());
+
+        server()->clearFaults();
+        m_app.connectivity().setReport({network::ConnectionKind::Wifi});
+        click(QStringLiteral("retryButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("eventDetailTitle")), 15000);
+        QCOMPARE(m_app.textOf(QStringLiteral("eventDetailTitle")), QStringLiteral("Степной марафон «Капчагай-2027»"));
+    }
+
+    // An author has the "Править" row, which opens the event in the event composer; the event's
+    // published news are listed and lead to their item; asking the organiser of an event without
+    // any contact address says that none is given and opens nothing.
+    void authorsEditRowNewsAndNoContact()
+    {
+        signInAs(QStringLiteral("ekaterina.popova@example.com"));
+        const auto back = qScopeGuard([this] { signInAs(kMember); });
+        m_app.router()->go(QStringLiteral("/events/1"));
+        settled(QStringLiteral("eventDetailScreen"));
+        QTRY_VERIFY(shown(QStringLiteral("eventActionEdit")));
+        QTRY_VERIFY(shown(QStringLiteral("eventDetailNewsHeading")));
+        QStringList titles;
+        for (int i = 0; m_app.item(QStringLiteral("eventNews_%1").arg(i)); ++i)
+            titles << m_app.item(QStringLiteral("eventNews_%1").arg(i))->property("title").toString();
+        titles.sort();
+        QCOMPARE(titles, (QStringList{QStringLiteral("Волонтёры на марафон: запись открыта"),
+                                      QStringLiteral("Открыта регистрация на степной марафон «Капчагай-2027»")}));
+        QVERIFY(bringIntoView(QStringLiteral("eventNews_0")));
+        QVERIFY(m_app.checkLayout(QStringLiteral("eventDetailScreen")));
+        QVERIFY(!m_app.saveScreenshot(QStringLiteral("event_detail_author")).isEmpty());
+        click(QStringLiteral("eventNews_0"));
+        QTRY_VERIFY(m_app.router()->location().startsWith(QStringLiteral("/news/")));
+
+        m_app.router()->go(QStringLiteral("/events/1"));
+        settled(QStringLiteral("eventDetailScreen"));
+        // The related news arrive after the event and move the rows below them.
+        QTRY_VERIFY(shown(QStringLiteral("eventDetailNewsHeading")));
+        QTRY_VERIFY(shown(QStringLiteral("eventActionEdit")));
+        QVERIFY(bringIntoView(QStringLiteral("eventActionEdit")));
+        click(QStringLiteral("eventActionEdit"));
+        QTRY_COMPARE(m_app.router()->location(), QStringLiteral("/publishing/compose/event?id=1"));
+
+        m_app.clearSnackBars();
+        m_app.router()->go(QStringLiteral("/events/11"));
+        settled(QStringLiteral("eventDetailScreen"));
+        QTRY_VERIFY(shown(QStringLiteral("eventActionAsk")));
+        QVERIFY(bringIntoView(QStringLiteral("eventActionAsk")));
+        click(QStringLiteral("eventActionAsk"));
+        QTRY_COMPARE(m_app.snackBar(),
+                     QStringLiteral("Не указан email для заявок и вопросов. При публикации мероприятия укажите поле в "
+                                    "форме автора или укажите контакты организатора в карточке мероприятия."));
+        QVERIFY(m_opened.isEmpty());
+    }
+
+    // Without a signed-in member the event says that an application needs a sign-in, and asking
+    // for the form leads to the sign-in with that said (the state as a signed-out view has it; the
+    // router sends a signed-out member to the sign-in before any event page).
+    void signedOutApplicationLeadsToTheSignIn()
+    {
+        presentation::EventDetailScreenState detail(
+            m_app.services()->container(), [] { return QString(); }, [](const QUrl &) { return true; });
+        detail.setEventId(QStringLiteral("1"));
+        QTRY_COMPARE(detail.status(), presentation::EventDetailScreenState::Status::Shown);
+        QVERIFY(!detail.signedIn());
+        QVERIFY(detail.applicationsShown());
+        QSignalSpy messages(&detail, &presentation::EventDetailScreenState::message);
+        QSignalSpy navigations(&detail, &presentation::EventDetailScreenState::navigate);
+        detail.openApplication();
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.first().value(0).toString(),
+                 QStringLiteral("Войдите в аккаунт, чтобы подать заявку на участие."));
+        QCOMPARE(navigations.size(), 1);
+        QCOMPARE(navigations.first().value(0).toString(), QStringLiteral("/auth"));
     }
 
     // The map action opens the map search of the event's place; a refused opener says so.

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "core/auth/auth_service.h"
 #include "features/home/data/home_tile_order_prefs.h"
 #include "features/hub/data/hub_notifications_provider.h"
 #include "features/registrations/data/registration_providers.h"
@@ -576,11 +577,11 @@ private Q_SLOTS:
         QCOMPARE(m_app.textOf(QStringLiteral("statsLine1")), QStringLiteral("Заявки на мероприятия: 342"));
         QCOMPARE(m_app.textOf(QStringLiteral("statsLine2")), QStringLiteral("Просмотры новостей: 15890"));
         QVERIFY(!item(QStringLiteral("statsLoading")));
-        // The drawer repeats the tiles in the same order, in the two columns of its own upright
-        // shape however wide the window is.
+        // The drawer repeats the tiles in the same order, in the columns of the body's rule: four
+        // while the window is wider than high, whatever the drawer's width.
         QTRY_COMPARE(shownIds(QStringLiteral("drawerTileGrid"), QStringLiteral("drawerTile_")), kDefault);
         QVERIFY(m_app.window()->width() > m_app.window()->height());
-        QCOMPARE(item(QStringLiteral("drawerTileGrid"))->property("columns").toInt(), 2);
+        QCOMPARE(item(QStringLiteral("drawerTileGrid"))->property("columns").toInt(), 4);
         m_app.saveScreenshot(QStringLiteral("home-drawer"));
 
         click(QStringLiteral("drawerFeedback"));
@@ -709,20 +710,34 @@ private Q_SLOTS:
         QVERIFY(!drawerPopup() || !drawerPopup()->property("opened").toBool());
     }
 
-    // The sign-in service refuses the sign-out: its error is shown (the session is gone here all
-    // the same, so the sign-in page follows).
+    // The sign-in service refuses the sign-out: its error is shown through the user-facing text
+    // (the service's name replaced) and the member stays signed in on the home screen, where the
+    // next try signs out.
     void failedSignOutShowsItsError()
     {
         openHomeAs(kMember);
         standin::Fault fault;
         fault.method = "POST";
         fault.pathPrefix = QStringLiteral("/supabase/auth/v1/logout");
-        fault.status = 500;
+        fault.status = 503;
+        fault.body = QByteArrayLiteral("{\"msg\":\"Supabase  недоступен\"}");
+        fault.times = 1;
         m_app.server()->setFault(fault);
         openDrawer();
         click(QStringLiteral("drawerSignOut"));
-        QTRY_VERIFY_WITH_TIMEOUT(m_app.snackBar().startsWith(QStringLiteral("Ошибка при выходе: ")), 10000);
-        QVERIFY(m_app.snackBar().size() > QStringLiteral("Ошибка при выходе: ").size());
+        QTRY_COMPARE_WITH_TIMEOUT(m_app.snackBar(),
+                                  QStringLiteral("Ошибка при выходе: AuthException(message: сервер БД недоступен, "
+                                                 "statusCode: 503)"),
+                                  10000);
+        QVERIFY(auth::AuthService::currentSession());
+        QTest::qWait(300);
+        QCOMPARE(router()->location(), QStringLiteral("/home"));
+
+        m_app.clearSnackBars();
+        openDrawer();
+        click(QStringLiteral("drawerSignOut"));
+        QTRY_COMPARE_WITH_TIMEOUT(router()->location(), QStringLiteral("/auth"), 10000);
+        QVERIFY(!auth::AuthService::currentSession());
     }
 };
 

@@ -212,6 +212,12 @@ class TstNewsScreens : public QObject {
         }
         return false;
     }
+    void clearNewsCache()
+    {
+        cache::DirectusListCache cache(m_app.preferences());
+        for (const QJsonObject &row : cache.loadNewsJson().value_or(QList<QJsonObject>()))
+            await(cache.removeNews(cache::DirectusListCache::rowId(row)));
+    }
     void setPrefs(bool banner, bool sound)
     {
         auto controller = app::appContainer().notifier(publishing::publishingPrefsControllerProvider);
@@ -281,6 +287,10 @@ private Q_SLOTS:
         };
         QTRY_COMPARE_WITH_TIMEOUT(thumbStatus(), 1 /* Image.Ready */, 10000);
         QTRY_VERIFY(!QDir(app::qmlNetworkCacheDirectory()).isEmpty());
+        // The loaded picture keeps the placeholder's rounded corners.
+        QQuickItem *picture =
+            m_app.findVisible(m_app.findVisible(card, QStringLiteral("newsCardThumb")), QStringLiteral("newsImage"));
+        QTRY_VERIFY2(m_app.cornersShowBackground(picture), qPrintable(m_app.error()));
 
         QTest::qWait(300);
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("news_list")).isEmpty());
@@ -415,6 +425,20 @@ private Q_SLOTS:
         QVERIFY(!m_app.item(QStringLiteral("newsReminderBanner")));
         QCOMPARE(m_sounds->played, 1);
 
+        // A filter shows other ids, yet the banner compares the unfiltered feed: no banner, no
+        // click, and the seen feed stays; back to "Все", nothing either.
+        QVERIFY(m_app.click(QStringLiteral("newsChipFeatured")));
+        QTRY_VERIFY(sorted(shownIds()) != publishedIds());
+        QTest::qWait(500);
+        QVERIFY(!m_app.item(QStringLiteral("newsReminderBanner")));
+        QCOMPARE(m_sounds->played, 1);
+        QCOMPARE(storedSignature(), publishedIds().join(QLatin1Char(',')));
+        QVERIFY(m_app.click(QStringLiteral("newsChipAll")));
+        QTRY_COMPARE(sorted(shownIds()), publishedIds());
+        QTest::qWait(300);
+        QVERIFY(!m_app.item(QStringLiteral("newsReminderBanner")));
+        QCOMPARE(m_sounds->played, 1);
+
         // Sound off: the banner without a click.
         setPrefs(true, false);
         addNews(newsRow(QStringLiteral("101"), QStringLiteral("Ещё одна"), QString(), QStringLiteral("Текст")));
@@ -490,8 +514,8 @@ private Q_SLOTS:
                        QDateTime::currentDateTimeUtc().addDays(-400 - i).toString(Qt::ISODate));
             addNews(row);
         }
-        m_app.preferences()->remove(cache::DirectusListCache::kNewsKey); // no rows of earlier cases
-        m_app.preferences()->remove(kLastSeenKey);                       // the first look takes the feed as seen
+        clearNewsCache();                          // no rows of earlier cases
+        m_app.preferences()->remove(kLastSeenKey); // the first look takes the feed as seen
         QVERIFY2(openList(), qPrintable(m_app.error()));
         QTRY_COMPARE(status(), ListStatus::List);
         QTRY_COMPARE(sorted(shownIds()), publishedIds());
@@ -543,7 +567,7 @@ private Q_SLOTS:
     {
         QVERIFY(openList());
         QTRY_COMPARE(status(), ListStatus::List);
-        m_app.preferences()->remove(cache::DirectusListCache::kNewsKey);
+        clearNewsCache();
         standin::Fault broken;
         broken.pathPrefix = QStringLiteral("/directus/items/news");
         broken.status = 500;
@@ -568,6 +592,20 @@ private Q_SLOTS:
         QCOMPARE(status(), ListStatus::Error);
         QTRY_COMPARE_WITH_TIMEOUT(status(), ListStatus::List, 15000);
         QCOMPARE(sorted(shownIds()), publishedIds());
+
+        // A filter whose every request fails says so, with "Повторить", rather than "no news".
+        server()->clearFaults();
+        server()->setFault(broken);
+        QVERIFY(m_app.click(QStringLiteral("newsChipFeatured")));
+        QTRY_COMPARE_WITH_TIMEOUT(status(), ListStatus::Error, 15000);
+        QCOMPARE(m_app.textOf(QStringLiteral("newsErrorMessage")),
+                 QStringLiteral("Не удалось получить данные с сервера БД"));
+        QVERIFY(!m_app.item(QStringLiteral("newsListEmpty")));
+        QVERIFY(!m_app.saveScreenshot(QStringLiteral("news_list_filter_failed")).isEmpty());
+        server()->clearFaults();
+        QVERIFY(m_app.click(QStringLiteral("newsErrorRetry")));
+        QTRY_COMPARE_WITH_TIMEOUT(status(), ListStatus::List, 15000);
+        QVERIFY(m_app.item(QStringLiteral("newsChipFeatured"))->property("checked").toBool());
     }
 
     // One item: its texts, the actions card, the linked event, one usage event per screen.
@@ -594,6 +632,10 @@ private Q_SLOTS:
         QVERIFY(bodyPlainText().contains(QStringLiteral("Регистрация открыта")));
         QVERIFY(!bodyPlainText().contains(QLatin1Char('#')));
         QVERIFY(m_app.item(QStringLiteral("newsDetailCover")));
+        QTRY_COMPARE(m_app.item(QStringLiteral("newsDetailCover"))->property("imageStatus").toInt(), 1);
+        QTRY_VERIFY2(m_app.cornersShowBackground(
+                         m_app.findVisible(m_app.item(QStringLiteral("newsDetailCover")), QStringLiteral("newsImage"))),
+                     qPrintable(m_app.error()));
         QTest::qWait(300);
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("news_detail")).isEmpty());
 
@@ -680,6 +722,17 @@ private Q_SLOTS:
         QVERIFY(m_app.findVisible(thumb, QStringLiteral("newsImagePlaceholder")));
         QVERIFY(!m_app.findVisible(thumb, QStringLiteral("newsImage")));
         QVERIFY(qFuzzyCompare(thumb->width(), 88.0) && qFuzzyCompare(thumb->height(), 88.0));
+
+        // Offline, an item that is not cached says so rather than "not found".
+        m_app.connectivity().setReport({network::ConnectionKind::None});
+        QVERIFY(openDetail(QStringLiteral("888888")));
+        QTRY_COMPARE(detailStatus(), DetailStatus::Error);
+        QCOMPARE(m_app.textOf(QStringLiteral("newsDetailError")),
+                 QStringLiteral("Нет сети, а эта новость не сохранена на устройстве. Подключитесь к интернету и "
+                                "откройте её ещё раз."));
+        QVERIFY(!m_app.item(QStringLiteral("newsDetailMissingText")));
+        QVERIFY(!m_app.saveScreenshot(QStringLiteral("news_detail_offline")).isEmpty());
+        m_app.connectivity().setReport({network::ConnectionKind::Wifi});
 
         // An id nobody published.
         QVERIFY(openList());

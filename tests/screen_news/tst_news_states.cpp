@@ -10,11 +10,15 @@
 #include "platform/prefs/preference_store.h"
 #include "platform/prefs/shared_preferences_provider.h"
 #include "platform/sound/system_sound.h"
+#include "core/cache/directus_list_cache.h"
+#include "core/network/directus_client.h"
 
 #include "await_task.h"
 #include "platform_fakes.h"
 #include "test_registry.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QCoroTimer>
 #include <QSignalSpy>
@@ -31,6 +35,23 @@ news::DirectusNewsItem item(const QString &id, const QString &author = QString()
     return news::DirectusNewsItem::fromJson(QJsonObject{{QStringLiteral("id"), id},
                                                         {QStringLiteral("title"), QStringLiteral("Новость ") + id},
                                                         {QStringLiteral("author"), author}});
+}
+
+// A feed showing these items from its cache, offline (nothing is asked of a server).
+std::shared_ptr<news::NewsFeed> offlineFeed(const QTemporaryDir &dir, const QList<news::DirectusNewsItem> &items)
+{
+    QJsonArray rows;
+    for (const news::DirectusNewsItem &i : items)
+        rows.append(QJsonObject{{QStringLiteral("id"), i.id()},
+                                {QStringLiteral("title"), i.title()},
+                                {QStringLiteral("author"), i.author()}});
+    auto store = std::make_shared<prefs::PreferenceStore>(dir.filePath(QStringLiteral("feed-prefs.json")));
+    store->setString(cache::DirectusListCache::kNewsKey, QString::fromUtf8(QJsonDocument(rows).toJson()));
+    news::NewsRepository repository(std::make_shared<network::DirectusClient>(config::DirectusConfig()),
+                                    cache::DirectusListCache(store), []() -> QCoro::Task<bool> { co_return false; });
+    auto feed = std::make_shared<news::NewsFeed>(repository, news::NewsAuthorLabelReader());
+    feed->reload();
+    return feed;
 }
 
 std::shared_ptr<prefs::PreferenceStore> g_slowStore;
@@ -57,11 +78,12 @@ private Q_SLOTS:
     void listWithoutConfigurationOrEvents()
     {
         const QString uuid = QStringLiteral("c41e9f2b-83d7-4a05-b6e2-95f1d0c8a3e7");
+        QTemporaryDir dir;
         state::ProviderContainer container({
             network::directusConfigProvider.overrideWithValue(config::DirectusConfig()),
             network::connectivityListProvider.overrideWithValue(
                 network::ConnectivityReport{network::ConnectionKind::Wifi}),
-            news::publishedDirectusNewsProvider.overrideWithValue(QList<news::DirectusNewsItem>{item("1", uuid)}),
+            news::publishedDirectusNewsProvider.overrideWithValue(offlineFeed(dir, {item("1", uuid)})),
             news::newsAuthorLabelsProvider.overrideWithValue(news::NewsAuthorLabels()),
             events::publishedDirectusEventsProvider.overrideWithValue(
                 state::AsyncValue<QList<events::DirectusEvent>>::loading()),

@@ -11,11 +11,13 @@
 
 #include "app_window_fixture.h"
 #include "test_registry.h"
+#include "test_support.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -257,6 +259,41 @@ private Q_SLOTS:
         QVERIFY(waitForSnack(QStringLiteral("Проверьте формат координат (числа, можно с точкой).")));
         QVERIFY(server()->requests("POST", QStringLiteral("/supabase/rest/v1/profiles")).isEmpty());
         QCOMPARE(field(QStringLiteral("geoLng")), QStringLiteral("восток")); // the form keeps what was typed
+    }
+
+    // A failed read of the view says so with "Повторить", bounded: a 503 whose message is a
+    // megabyte leaves the view usable, its text cut to what it can show and one log line a line.
+    void viewReadFailsWithAHugeMessage()
+    {
+        standin::Fault f;
+        f.method = "GET";
+        f.pathPrefix = QStringLiteral("/supabase/rest/v1/profiles");
+        f.status = 503;
+        f.body = QJsonDocument(QJsonObject{{QStringLiteral("message"), QString(1 << 20, QLatin1Char('x'))}})
+                     .toJson(QJsonDocument::Compact);
+        server()->setFault(f);
+        testing::LogCapture logs;
+        QVERIFY2(openView(), qPrintable(m_app.error()));
+        QTRY_COMPARE_WITH_TIMEOUT(viewStatus(), ViewStatus::Error, 15000);
+        QQuickItem *message =
+            m_app.findVisible(m_app.item(QStringLiteral("profileViewError")), QStringLiteral("errorMessage"));
+        QVERIFY(message);
+        const QString shown = message->property("text").toString();
+        QVERIFY2(shown.startsWith(QStringLiteral("Ошибка: PostgrestException(message: xxx")), qPrintable(shown));
+        QCOMPARE(shown.size(), 300);
+        QVERIFY(shown.endsWith(u'…'));
+        QVERIFY(!logs.lines().isEmpty());
+        for (const QString &line : logs.lines())
+            QVERIFY2(line.size() <= 2000, qPrintable(line.left(200)));
+        QVERIFY2(m_app.checkLayout(QStringLiteral("profileViewScreen")), qPrintable(m_app.error()));
+        QVERIFY(!m_app.saveScreenshot(QStringLiteral("profile_view_huge_error")).isEmpty());
+
+        server()->clearFaults();
+        QQuickItem *retry = m_app.findVisible(m_app.item(QStringLiteral("profileViewError")), "retryButton");
+        QVERIFY(retry);
+        QVERIFY2(m_app.clickItem(retry, QStringLiteral("retryButton")), qPrintable(m_app.error()));
+        QTRY_COMPARE(viewStatus(), ViewStatus::Profile);
+        QCOMPARE(viewValue(QStringLiteral("lastName")), QStringLiteral("Иванова"));
     }
 
     // A failed load shows the error with "Повторить", which loads again.

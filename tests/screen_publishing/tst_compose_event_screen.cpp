@@ -6,6 +6,7 @@
 
 #include "app_window_fixture.h"
 #include "test_registry.h"
+#include "scripted_file_picker.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -8,6 +8,8 @@
 
 #include "app_window_fixture.h"
 #include "test_registry.h"
+#include "scripted_file_picker.h"
+#include "scripted_speech_engine.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -169,6 +171,42 @@ private Q_SLOTS:
         QTRY_COMPARE(m_app.textOf(QStringLiteral("composeError")),
                      QStringLiteral("Заполните заголовок, краткое описание и текст."));
         QCOMPARE(m_app.item(QStringLiteral("composeTitle"))->property("text").toString(), QStringLiteral("Черновик"));
+    }
+
+    // While a save runs the form takes no keys: neither Tab nor typing reaches a field until the
+    // save has ended (here refused).
+    void keysAreBlockedWhileSaving()
+    {
+        m_app.router()->go(QStringLiteral("/publishing/compose/news"));
+        settled(QStringLiteral("composeNewsScreen"));
+        typeInto(QStringLiteral("composeTitle"), QStringLiteral("Старт"));
+        typeInto(QStringLiteral("composeExcerpt"), QStringLiteral("Коротко"));
+        click(QStringLiteral("composeAllCategories"));
+        click(QStringLiteral("composeBody"));
+        m_app.typeText(QStringLiteral("Текст"));
+        standin::Fault slow;
+        slow.method = "POST";
+        slow.pathPrefix = QStringLiteral("/api/author/news");
+        slow.status = 500;
+        slow.delay = std::chrono::milliseconds(1500);
+        const QString fault = m_app.server()->setFault(slow);
+        click(QStringLiteral("composeSave"));
+        QTRY_VERIFY(m_app.item(QStringLiteral("composeBusyLayer")));
+        // Tab would walk the focus into a field, whose text the keys would then change.
+        for (int i = 0; i < 4; ++i) {
+            m_app.keyClick(Qt::Key_Tab);
+            m_app.typeText(QStringLiteral("xyz"));
+        }
+        const auto text = [this](const char *name) {
+            return m_app.item(QLatin1String(name))->property("text").toString();
+        };
+        QCOMPARE(text("composeTitle"), QStringLiteral("Старт"));
+        QCOMPARE(text("composeExcerpt"), QStringLiteral("Коротко"));
+        QVERIFY(!m_app.item(QStringLiteral("composeBody"))->property("text").toString().contains(u"xyz"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app.item(QStringLiteral("composeBusyLayer")), 10000);
+        m_app.server()->removeFault(fault);
+        QTRY_VERIFY(!m_app.textOf(QStringLiteral("composeError")).isEmpty());
+        QCOMPARE(text("composeTitle"), QStringLiteral("Старт"));
     }
 };
 

@@ -1,9 +1,13 @@
 #include <QtTest>
 
+#include "features/profile/data/profile_providers.h"
+
 #include "app/app_services.h"
 #include "theme_tokens.h"
+#include "core/auth/auth_controller.h"
 #include "core/auth/offline_credentials_store.h"
 #include "core/locale/app_locale_controller.h"
+#include "features/profile/data/profile_providers.h"
 #include "platform/prefs/preference_store.h"
 #include "platform/router/navigation_router.h"
 #include "platform/router/root_navigator.h"
@@ -11,6 +15,7 @@
 #include "platform/state/app_container.h"
 #include "presentation/theme/theme_singleton.h"
 #include "release_module.h"
+#include "rest_module.h"
 #include "site_api_module.h"
 #include "standin_server.h"
 
@@ -215,6 +220,115 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_app.item(QStringLiteral("settingsRowClearSavedSignIn")));
     }
 
+    // The publishing switch follows the member's rights: an author or a portal administrator
+    // sees it on and fixed with the reason, a member without a profile row may change it, a
+    // failed profile read says so; only a portal administrator has the administration row, which
+    // opens the administration hub.
+    void publishingSwitchByRights_data()
+    {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<bool>("profileFails");
+        QTest::addColumn<bool>("toggleable");
+        QTest::addColumn<bool>("adminRow");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("author") << "ekaterina.popova@example.com" << false << false << false
+                                << "У вас статус автора — создание всегда доступно, отключить пункты нельзя.";
+        QTest::newRow("author and administrator")
+            << "alexey.smirnov@example.com" << false << false << true
+            << "У вас статус автора и права администратора портала — создание всегда доступно.";
+        QTest::newRow("administrator") << "olga.morozova@example.com" << false << false << true
+                                       << "У вас права администратора портала (в т.ч. super_admin) — создание "
+                                          "всегда доступно.";
+        QTest::newRow("no profile") << "sergey.volkov@example.com" << false << true << false
+                                    << "Нет данных профиля: войдите в приложение или обратитесь к администратору.";
+        QTest::newRow("failed load") << kMember << true << true << false << "Не удалось загрузить профиль: ";
+    }
+    void publishingSwitchByRights()
+    {
+        QFETCH(QString, email);
+        QFETCH(bool, profileFails);
+        QFETCH(bool, toggleable);
+        QFETCH(bool, adminRow);
+        QFETCH(QString, subtitle);
+        const auto back = qScopeGuard([this] {
+            m_app.server()->clearFaults();
+            m_app.signOut();
+            QVERIFY(m_app.signIn(kMember));
+        });
+        m_app.signOut();
+        QVERIFY2(m_app.signIn(email), qPrintable(m_app.error()));
+        if (profileFails) {
+            standin::Fault down;
+            down.method = "GET";
+            down.pathPrefix = QStringLiteral("/supabase/rest/v1/profiles");
+            down.status = 500;
+            m_app.server()->setFault(down);
+            app::appContainer().invalidate(profile::currentUserProfileProvider);
+        }
+        openSettings();
+        click(QStringLiteral("settingsRowPublishing"));
+        QTRY_VERIFY(m_app.item(QStringLiteral("settingsPublishingMenuItems")));
+        QQuickItem *publishing = m_app.item(QStringLiteral("settingsPublishingMenuItems"));
+        const auto subtitleNow = [publishing] {
+            QQuickItem *line = AppWindowFixture::findVisible(publishing, QStringLiteral("subtitle"));
+            return line ? line->property("text").toString() : QString();
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(subtitleNow().startsWith(subtitle), qPrintable(subtitleNow()), 10000);
+        if (profileFails)
+            QVERIFY(subtitleNow().size() > subtitle.size());
+        QCOMPARE(publishing->isEnabled(), toggleable);
+        if (!toggleable)
+            QVERIFY(publishing->property("switchedOn").toBool());
+        QCOMPARE(m_app.item(QStringLiteral("settingsRowAdmin")) != nullptr, adminRow);
+        QVERIFY2(m_app.checkLayout(QStringLiteral("settingsScreen")), qPrintable(m_app.error()));
+        if (adminRow) {
+            click(QStringLiteral("settingsRowAdmin"));
+            QTRY_COMPARE(router()->location(), QStringLiteral("/admin"));
+        }
+    }
+
+    // A language chosen while the profile cannot be written applies on the device and says that
+    // the profile did not take it.
+    void languageWithAFailedProfileWrite()
+    {
+        openSettings();
+        click(QStringLiteral("settingsRowLanguage"));
+        standin::Fault refused;
+        refused.method = "PATCH";
+        refused.pathPrefix = QStringLiteral("/supabase/rest/v1/profiles");
+        refused.status = 500;
+        m_app.server()->setFault(refused);
+        click(QStringLiteral("settingsLanguage_kk"));
+        QTRY_COMPARE(m_app.services()->locale().locale(), QStringLiteral("kk"));
+        QTRY_COMPARE(m_app.snackBar(), QStringLiteral("Язык на этом устройстве уже применён. В профиль не записалось — "
+                                                      "синхронизация между устройствами может быть недоступна."));
+        QCOMPARE(m_app.preferences()->getString(QStringLiteral("app_locale_code_v1")), QStringLiteral("kk"));
+    }
+
+    // A profile that cannot be read is named in the publishing switch's subtitle through the
+    // user-facing text: the service's name replaced, the white space collapsed.
+    void publishingSwitchWithAFailedProfile()
+    {
+        standin::Fault f;
+        f.method = "GET";
+        f.pathPrefix = QStringLiteral("/supabase/rest/v1/profiles");
+        f.status = 503;
+        f.body = QByteArrayLiteral("{\"message\":\"Supabase   недоступен\"}");
+        m_app.server()->setFault(f);
+        openSettings();
+        app::appContainer().invalidate(profile::currentUserProfileProvider);
+        click(QStringLiteral("settingsRowPublishing"));
+        QTRY_VERIFY(m_app.item(QStringLiteral("settingsPublishingMenuItems")));
+        QTRY_COMPARE(AppWindowFixture::findVisible(m_app.item(QStringLiteral("settingsPublishingMenuItems")),
+                                                   QStringLiteral("subtitle"))
+                         ->property("text")
+                         .toString(),
+                     QStringLiteral("Не удалось загрузить профиль: PostgrestException(message: сервер БД недоступен, "
+                                    "code: )"));
+        m_app.server()->clearFaults();
+        app::appContainer().invalidate(profile::currentUserProfileProvider);
+    }
+
     // The release-check row offers a published release; "Позже", a forced offer again, a failed
     // install and the mandatory dialog.
     void updateDialog()
@@ -276,6 +390,48 @@ private Q_SLOTS:
         m_app.saveScreenshot(QStringLiteral("about"));
         click(QStringLiteral("aboutBackArrow"));
         QVERIFY2(m_app.settledScreen(QStringLiteral("settingsScreen")), qPrintable(m_app.error()));
+    }
+
+    // The composition root's wiring through the real services: a sign-in by the sign-in
+    // controller reconciles the interface language with the profile (the device's choice is
+    // written into it), once per member; its sign-out forgets that, so the next sign-in of the
+    // same member reconciles again.
+    void signInReconcilesTheLanguageAndSignOutForgetsIt()
+    {
+        const auto controller = m_app.services()->container().notifier(auth::authControllerProvider);
+        const auto localeWrites = [this](const QString &code) {
+            int n = 0;
+            for (const auto &r : m_app.server()->requests("PATCH", QStringLiteral("/supabase/rest/v1/profiles")))
+                if (r.json().toObject().value(QStringLiteral("interface_locale")).toString() == code)
+                    ++n;
+            return n;
+        };
+        const auto back = qScopeGuard([this] {
+            m_app.signOut();
+            m_app.services()->locale().completeOnboardingWithLocale(QStringLiteral("ru"));
+            QVERIFY(m_app.signIn(kMember));
+        });
+        m_app.signOut();
+        // The profile holds Russian; this device has chosen Kazakh.
+        standin::RestModule::of(m_app.server())
+            ->updateRows(
+                QStringLiteral("profiles"),
+                [](const QJsonObject &row) { return row.value(QLatin1String("email")).toString() == kMember; },
+                QJsonObject{{QStringLiteral("interface_locale"), QStringLiteral("ru")}});
+        m_app.services()->locale().completeOnboardingWithLocale(QStringLiteral("kk"));
+        m_app.server()->clearRequests();
+        await(controller->signIn(kMember, QStringLiteral("demo12345")));
+        QTRY_COMPARE_WITH_TIMEOUT(localeWrites(QStringLiteral("kk")), 1, 10000);
+        // Signed in again without a sign-out: the same member is not reconciled twice.
+        await(controller->signIn(kMember, QStringLiteral("demo12345")));
+        QTest::qWait(500);
+        QCOMPARE(localeWrites(QStringLiteral("kk")), 1);
+
+        await(controller->signOut());
+        m_app.services()->locale().completeOnboardingWithLocale(QStringLiteral("en"));
+        QCOMPARE(localeWrites(QStringLiteral("en")), 0); // signed out: nothing to write yet
+        await(controller->signIn(kMember, QStringLiteral("demo12345")));
+        QTRY_COMPARE_WITH_TIMEOUT(localeWrites(QStringLiteral("en")), 1, 10000);
     }
 };
 

@@ -94,6 +94,10 @@ private Q_SLOTS:
                  first.value("title").toString());
         QCOMPARE(textIn(QStringLiteral("shopCard_0"), QStringLiteral("shopCardPrice")), QStringLiteral("6000 ₽"));
         QTRY_COMPARE(m_app.findVisible(m_app.item("shopCard_0"), "shopCardImage")->property("status").toInt(), 1);
+        // The loaded pictures keep the rounded corners of their placeholders, here and on the item's page.
+        QTRY_VERIFY2(m_app.cornersShowBackground(m_app.findVisible(
+                         m_app.findVisible(m_app.item("shopCard_0"), "shopCardImage"), QStringLiteral("image"))),
+                     qPrintable(m_app.error()));
         QVERIFY(m_app.findVisible(m_app.item("shopCard_2"), "shopCardImageIcon")); // no picture
         QVERIFY(m_app.checkLayout(QStringLiteral("shopCatalogScreen")));
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("shop_offers")).isEmpty());
@@ -109,6 +113,9 @@ private Q_SLOTS:
                  QStringLiteral("Акция: %1 — %2")
                      .arg(first.value("offer_starts_at").toString(), first.value("offer_ends_at").toString()));
         QTRY_COMPARE(m_app.item(QStringLiteral("shopItemImage"))->property("status").toInt(), 1);
+        QTRY_VERIFY2(m_app.cornersShowBackground(
+                         m_app.findVisible(m_app.item(QStringLiteral("shopItemImage")), QStringLiteral("image"))),
+                     qPrintable(m_app.error()));
         QTest::qWait(200);
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("shop_offer_item")).isEmpty());
         for (const auto &r : server()->requests().mid(readsBefore))
@@ -136,8 +143,16 @@ private Q_SLOTS:
         QVERIFY(!m_app.item(QStringLiteral("shopItemOffer")));
     }
 
-    // A catalogue that fails shows the error text in place of the list; pulling the list down
-    // reads it again.
+    // Presses the "Повторить" of the error view `view`.
+    void retryIn(const QString &view)
+    {
+        QQuickItem *button = m_app.findVisible(m_app.item(view), QStringLiteral("retryButton"));
+        QVERIFY2(button, qPrintable(view));
+        QVERIFY2(m_app.clickItem(button, QStringLiteral("retryButton")), qPrintable(m_app.error()));
+    }
+
+    // A catalogue that fails shows the error with "Повторить" in place of the list; pulling the
+    // list down reads it again.
     void catalogueErrorAndPullToRefresh()
     {
         openFrom(QStringLiteral("/shop/rental"), QStringLiteral("shopCatalogScreen"));
@@ -153,7 +168,71 @@ private Q_SLOTS:
         f.status = 500;
         server()->setFault(f);
         openFrom(QStringLiteral("/shop/offers"), QStringLiteral("shopCatalogScreen"));
-        QTRY_COMPARE(m_app.textOf(QStringLiteral("shopCatalogError")), QStringLiteral("Ошибка магазина: HTTP 500"));
+        QTRY_COMPARE(textIn(QStringLiteral("shopCatalogError"), QStringLiteral("errorMessage")),
+                     QStringLiteral("Ошибка магазина: HTTP 500"));
+        QVERIFY(m_app.checkLayout(QStringLiteral("shopCatalogScreen")));
+        server()->clearFaults();
+        retryIn(QStringLiteral("shopCatalogError"));
+        QTRY_VERIFY(m_app.item(QStringLiteral("shopCard_0")));
+        QVERIFY(!m_app.item(QStringLiteral("shopCatalogError")));
+    }
+
+    // A cut-off answer of the flea market is a failed read, shown with "Повторить", not the note
+    // that there are no listings; a failed refresh over listings keeps them and says so.
+    void fleaReadFails()
+    {
+        standin::Fault f;
+        f.method = "GET";
+        f.pathPrefix = QStringLiteral("/api/shop/v1/flea");
+        f.malformedJson = true;
+        f.times = 1;
+        server()->setFault(f);
+        openFrom(QStringLiteral("/shop/flea"), QStringLiteral("shopFleaScreen"));
+        QTRY_COMPARE(textIn(QStringLiteral("shopFleaError"), QStringLiteral("errorMessage")),
+                     QStringLiteral("Ошибка магазина: HTTP 200"));
+        QVERIFY(!m_app.item(QStringLiteral("shopFleaEmpty")));
+        QVERIFY(m_app.checkLayout(QStringLiteral("shopFleaScreen")));
+        QVERIFY(!m_app.saveScreenshot(QStringLiteral("shop_flea_failed")).isEmpty());
+        retryIn(QStringLiteral("shopFleaError"));
+        QTRY_VERIFY(m_app.item(QStringLiteral("shopFleaCard_0")));
+        QVERIFY(!m_app.item(QStringLiteral("shopFleaError")));
+
+        f.status = 502;
+        f.malformedJson = false;
+        server()->setFault(f);
+        QVERIFY2(m_app.pullDown(QStringLiteral("shopFleaList")), qPrintable(m_app.error()));
+        QTRY_COMPARE(m_app.snackBar(), QStringLiteral("Ошибка магазина: HTTP 502"));
+        QVERIFY(m_app.item(QStringLiteral("shopFleaCard_0")));
+        QVERIFY(!m_app.item(QStringLiteral("shopFleaError")));
+    }
+
+    // An unreadable or failed read of the earlier messages says so with "Повторить"; the form
+    // stays usable.
+    void feedbackReadFails_data()
+    {
+        QTest::addColumn<bool>("cutOff");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("cut-off answer") << true << "Не удалось прочитать ответ сервера. Повторите позже.";
+        QTest::newRow("refused") << false << "Сервер ответил ошибкой (HTTP 503). Повторите позже.";
+    }
+    void feedbackReadFails()
+    {
+        QFETCH(bool, cutOff);
+        QFETCH(QString, expected);
+        standin::Fault f;
+        f.method = "GET";
+        f.pathPrefix = QStringLiteral("/api/feedback");
+        f.malformedJson = cutOff;
+        f.status = cutOff ? 0 : 503;
+        f.times = 1;
+        server()->setFault(f);
+        openFrom(QStringLiteral("/feedback"), QStringLiteral("feedbackScreen"));
+        QTRY_COMPARE(textIn(QStringLiteral("feedbackLoadError"), QStringLiteral("errorMessage")), expected);
+        QVERIFY(!m_app.item(QStringLiteral("feedbackItem_0")));
+        QVERIFY(m_app.checkLayout(QStringLiteral("feedbackScreen")));
+        retryIn(QStringLiteral("feedbackLoadError"));
+        QTRY_VERIFY(m_app.item(QStringLiteral("feedbackItem_1")));
+        QVERIFY(!m_app.item(QStringLiteral("feedbackLoadError")));
     }
 
     // No listings: the note, and the button to write the first.

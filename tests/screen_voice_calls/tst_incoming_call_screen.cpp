@@ -60,7 +60,7 @@ class TstIncomingCallScreen : public QObject {
         const QString id = row.value(QStringLiteral("id")).toString();
         if (!m_app.settledScreen(QStringLiteral("incomingCallScreen")))
             return QString();
-        // The page's own feed is joined before the case changes the row.
+        // The caller's name is in before the case changes the row.
         QTest::qWait(400);
         return id;
     }
@@ -181,20 +181,27 @@ private Q_SLOTS:
         calls()->setCallState(id, QStringLiteral("ended"));
     }
 
-    // Answered on another device (or ended by the caller) while the page is shown: it closes.
+    // Answered on another device, ended by the caller, missed or its row deleted while the page
+    // is shown: it closes.
     void callStopsRingingWhileShown_data()
     {
         QTest::addColumn<QString>("state");
         QTest::newRow("answered elsewhere") << "accepted";
         QTest::newRow("caller hung up") << "ended";
         QTest::newRow("missed") << "missed";
+        QTest::newRow("row deleted") << "";
     }
     void callStopsRingingWhileShown()
     {
         QFETCH(QString, state);
         const QString id = ringAndShow();
         QVERIFY(!id.isEmpty());
-        QVERIFY(calls()->setCallState(id, state));
+        if (state.isEmpty())
+            QCOMPARE(rest()->deleteRows(QStringLiteral("voice_calls"),
+                                        [&](const QJsonObject &r) { return r.value("id").toString() == id; }),
+                     1);
+        else
+            QVERIFY(calls()->setCallState(id, state));
         QTRY_VERIFY_WITH_TIMEOUT(!m_app.item(QStringLiteral("incomingCallScreen")), 5000);
         QVERIFY(session()->isVoiceCallDismissedLocally(id));
         QCOMPARE(accepts(id), 0);

@@ -243,6 +243,40 @@ private Q_SLOTS:
         shot(QStringLiteral("rooms_live_invitation"));
     }
 
+    // A deleted seat comes over the feeds with its key alone: Мария's invitation leaves the list,
+    // and a seat of the booking shown leaves it; a seat of another booking reads nothing again.
+    void deletedSeatsLeaveTheScreens()
+    {
+        QVERIFY(openRooms());
+        QCOMPARE(actionLabel(0), QStringLiteral("Принять"));
+        rest()->deleteRows(QStringLiteral("meeting_seats"), [](const QJsonObject &s) {
+            return s.value(QStringLiteral("assigned_user_id")).toString() == kMaria
+                   && s.value(QStringLiteral("state")).toString() == QLatin1String("invited");
+        });
+        QTRY_COMPARE(cardText(0, QStringLiteral("Subtitle")), QStringLiteral("Забронировано другим участником"));
+        QCOMPARE(actionLabel(0), QStringLiteral("Занято"));
+
+        const QString booking = mariasBooking();
+        QVERIFY(openBooking(booking));
+        QCOMPARE(m_app.textOf(QStringLiteral("meetingBookingSeatsHeading")), QStringLiteral("Места (6)"));
+        const auto reads = [&] { return requestCount("GET", QStringLiteral("/bookings/") + booking); };
+        const int before = reads();
+        rest()->deleteRows(QStringLiteral("meeting_seats"), [&](const QJsonObject &s) {
+            return s.value(QStringLiteral("booking_id")).toString() != booking
+                   && s.value(QStringLiteral("seat_index")).toInt() == 3;
+        });
+        QTest::qWait(300);
+        QCOMPARE(reads(), before);
+        rest()->deleteRows(QStringLiteral("meeting_seats"), [&](const QJsonObject &s) {
+            return s.value(QStringLiteral("booking_id")).toString() == booking
+                   && s.value(QStringLiteral("seat_index")).toInt() == 5;
+        });
+        QTRY_COMPARE(m_app.textOf(QStringLiteral("meetingBookingSeatsHeading")), QStringLiteral("Места (5)"));
+        QCOMPARE(bookingState()->seats()->rowCount(), 5);
+        QCOMPARE(reads(), before + 1);
+        shot(QStringLiteral("seat_deleted"));
+    }
+
     // "Забронировать" books the room for 30 minutes and opens the new booking, in which Мария is
     // the organizer; back on the list the card is her own booking.
     void booksAFreeRoom()

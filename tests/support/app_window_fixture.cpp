@@ -18,6 +18,7 @@
 #include "standin_server.h"
 
 #include "await_task.h"
+#include "in_memory_secure_store.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -192,15 +193,22 @@ bool AppWindowFixture::settledScreen(const QString &name, int timeoutMs)
 {
     QElapsedTimer clock;
     clock.start();
+    QString layoutError;
     while (clock.elapsed() < timeoutMs) {
         QPointer<QQuickItem> found = item(name);
         QTest::qWait(300);
         if (found && found == item(name) && transitionsSettled() && aloneOnItsStacks(found)) {
             if (checkLayout(name))
                 return true;
-            qWarning().noquote() << "[layout]" << m_error;
-            return false;
+            // A screen still taking in its data (a strip filled a moment later on a busy machine)
+            // is looked at again; a layout that stays wrong is reported once the time is up.
+            layoutError = m_error;
         }
+    }
+    if (!layoutError.isEmpty()) {
+        m_error = layoutError;
+        qWarning().noquote() << "[layout]" << m_error;
+        return false;
     }
     m_error = name + QStringLiteral(" did not settle");
     return false;
@@ -513,16 +521,44 @@ bool AppWindowFixture::clickItem(QQuickItem *i, const QString &name)
             }
         }
     }
-    const QRectF seen = visibleSceneRect(i);
-    const QPointF c = seen.center();
-    if (seen.isEmpty() || !QRectF(0, 0, m_window->width(), m_window->height()).contains(c)) {
+    // A page on its way back (a pop whose transition has not begun on a busy machine) is waited
+    // for, as a person waits for it; then it must stand still again.
+    const auto inWindow = [&] {
+        if (!guard)
+            return false;
+        const QRectF seen = visibleSceneRect(i);
+        return !seen.isEmpty() && QRectF(0, 0, m_window->width(), m_window->height()).contains(seen.center());
+    };
+    if (!QTest::qWaitFor(inWindow, 3000) || !waitStill(guard)) {
+        if (gone())
+            return false;
         m_error = name + QStringLiteral(" lies outside the window");
         return false;
     }
+    const QRectF seen = visibleSceneRect(i);
+    const QPointF c = seen.center();
     // A list still moving takes a press to stop itself, not for the item under it: wait for the
-    // lists that hold it to come to rest, as a person does.
+    // lists that hold it to come to rest, as a person does. A list that stands still on the screen
+    // yet still counts itself moving (a wheel's flick whose end a busy machine missed) is stopped
+    // as a person's first press would stop it.
     for (QQuickItem *list = flickableAncestor(i); list; list = flickableAncestor(list)) {
-        if (!QTest::qWaitFor([&] { return !list->property("moving").toBool(); }, 3000)) {
+        const auto atRest = [&] { return !list->property("moving").toBool(); };
+        QPointF last(list->property("contentX").toDouble(), list->property("contentY").toDouble());
+        QElapsedTimer still;
+        still.start();
+        const auto restOrStill = [&] {
+            if (atRest())
+                return true;
+            const QPointF now(list->property("contentX").toDouble(), list->property("contentY").toDouble());
+            if (now != last) {
+                last = now;
+                still.restart();
+            }
+            return still.elapsed() >= 1000;
+        };
+        if (QTest::qWaitFor(restOrStill, 10000) && !atRest())
+            QMetaObject::invokeMethod(list, "cancelFlick");
+        if (!QTest::qWaitFor(atRest, 2000)) {
             m_error = name + QStringLiteral(": its list does not come to rest");
             return false;
         }
@@ -698,6 +734,63 @@ QString AppWindowFixture::saveScreenshot(const QString &name) const
     QDir().mkpath(dir);
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
     return m_window->grabWindow().save(path) ? path : QString();
+}
+
+bool AppWindowFixture::cornersShowBackground(QQuickItem *picture)
+{
+    if (!m_window || !picture || !picture->isVisible() || picture->width() < 8 || picture->height() < 8) {
+        m_error = QStringLiteral("no picture of a size shown");
+        return false;
+    }
+    // Where the picture is painted: all of the item, or its middle when it is fitted inside.
+    const qreal paintedWidth = picture->property("paintedWidth").isValid()
+                                   ? qMin(picture->width(), picture->property("paintedWidth").toReal())
+                                   : picture->width();
+    const qreal paintedHeight = picture->property("paintedHeight").isValid()
+                                    ? qMin(picture->height(), picture->property("paintedHeight").toReal())
+                                    : picture->height();
+    const QRectF area = picture->mapRectToScene(QRectF(
+        (picture->width() - paintedWidth) / 2, (picture->height() - paintedHeight) / 2, paintedWidth, paintedHeight));
+    if (area.width() < 8 || area.height() < 8) {
+        m_error = QStringLiteral("the picture is painted in less than 8 x 8 points");
+        return false;
+    }
+    if (!QRectF(0, 0, m_window->width(), m_window->height()).contains(area)) {
+        m_error = QStringLiteral("the picture lies outside the window");
+        return false;
+    }
+    const qreal ratio = m_window->effectiveDevicePixelRatio();
+    const auto at = [ratio](const QImage &image, QPointF point) {
+        return image.pixelColor(int(point.x() * ratio), int(point.y() * ratio));
+    };
+    const auto near = [](const QColor &a, const QColor &b, int tolerance) {
+        return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
+               && qAbs(a.blue() - b.blue()) <= tolerance;
+    };
+    const QImage shown = m_window->grabWindow();
+    const qreal opacity = picture->opacity();
+    picture->setOpacity(0);
+    const QImage behind = m_window->grabWindow();
+    picture->setOpacity(opacity);
+
+    if (near(at(shown, area.center()), at(behind, area.center()), 24)) {
+        m_error = QStringLiteral("the picture is not drawn at its centre");
+        return false;
+    }
+    const QList<QPair<QString, QPointF>> corners{
+        {QStringLiteral("top left"), area.topLeft() + QPointF(1, 1)},
+        {QStringLiteral("top right"), area.topRight() + QPointF(-2, 1)},
+        {QStringLiteral("bottom left"), area.bottomLeft() + QPointF(1, -2)},
+        {QStringLiteral("bottom right"), area.bottomRight() + QPointF(-2, -2)},
+    };
+    for (const auto &[name, point] : corners) {
+        if (!near(at(shown, point), at(behind, point), 8)) {
+            m_error = QStringLiteral("the %1 corner shows the picture (%2 instead of %3)")
+                          .arg(name, at(shown, point).name(), at(behind, point).name());
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace verta::testing

@@ -10,6 +10,8 @@
 #include "platform/prefs/preference_store.h"
 #include "platform/securestorage/secure_store.h"
 #include "platform/state/provider_container.h"
+#include "in_memory_secure_store.h"
+#include "manual_connectivity_source.h"
 
 #include <vector>
 
@@ -110,6 +112,11 @@ public:
 
     // Saves the window as <build>/screenshots/<name>.png; the path, or empty on failure.
     QString saveScreenshot(const QString &name) const;
+    // Whether a shown picture's rounded corners show what lies behind it: the window grabbed with
+    // the picture and with it hidden agree at a pixel inside each corner of the part it is painted
+    // in (its paintedWidth and paintedHeight, centred, when it has them) and differ at its centre.
+    // False (with `error` naming the corner) otherwise.
+    bool cornersShowBackground(QQuickItem *picture);
 
 private:
     QTemporaryDir m_dir;

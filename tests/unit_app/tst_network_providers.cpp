@@ -6,6 +6,7 @@
 #include "connectivity_use.h"
 #include "container_scope.h"
 #include "test_registry.h"
+#include "manual_connectivity_source.h"
 
 using namespace verta;
 

@@ -5,6 +5,7 @@
 
 #include "await_task.h"
 #include "test_registry.h"
+#include "in_memory_secure_store.h"
 
 #include <QJsonObject>
 #include <QUrlQuery>

@@ -6,6 +6,8 @@
 
 #include "await_task.h"
 #include "test_registry.h"
+#include "in_memory_secure_store.h"
+#include "manual_connectivity_source.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -10,6 +10,7 @@
 #include "test_registry.h"
 
 #include <QCoro/QCoroTask>
+#include <QProcessEnvironment>
 
 using namespace verta;
 using config::BuildSettings;
@@ -259,6 +260,84 @@ private Q_SLOTS:
         QCOMPARE(config::AuthRedirectConfig::emailRedirectToForPlatform(s), expected);
         testing::SettingsScope scope(s);
         QCOMPARE(config::AuthRedirectConfig::emailRedirectToForPlatform(), expected);
+    }
+
+    // The service addresses and the anonymous key given at run time replace the compiled ones,
+    // each alone, trimmed; a blank variable and variables of other settings change nothing.
+    void runTimeOverrides_data()
+    {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("setting"); // empty: nothing is replaced
+        QTest::newRow("back end") << "VERTA_SUPABASE_URL"
+                                  << " http://127.0.0.1:5000/supabase\n"
+                                  << "SUPABASE_URL";
+        QTest::newRow("anonymous key") << "VERTA_SUPABASE_ANON_KEY"
+                                       << "other-key"
+                                       << "SUPABASE_ANON_KEY";
+        QTest::newRow("content server") << "VERTA_DIRECTUS_URL"
+                                        << "http://127.0.0.1:5000/directus"
+                                        << "DIRECTUS_URL";
+        QTest::newRow("portal") << "VERTA_BRAKMOOR_WEB_BASE_URL"
+                                << "http://127.0.0.1:5000"
+                                << "BRAKMOOR_WEB_BASE_URL";
+        QTest::newRow("administration") << "VERTA_ECOSYSTEM_API_BASE_URL"
+                                        << "http://127.0.0.1:5000/ecosystem"
+                                        << "ECOSYSTEM_API_BASE_URL";
+        QTest::newRow("blank") << "VERTA_SUPABASE_URL"
+                               << " \t "
+                               << "";
+        QTest::newRow("not overridable") << "VERTA_UPDATE_MANIFEST_URL"
+                                         << "http://127.0.0.1:5000/m.json"
+                                         << "";
+        QTest::newRow("name without prefix") << "SUPABASE_URL"
+                                             << "http://127.0.0.1:5000/supabase"
+                                             << "";
+    }
+    void runTimeOverrides()
+    {
+        QFETCH(QString, variable);
+        QFETCH(QString, value);
+        QFETCH(QString, setting);
+        BuildSettings base;
+        base.supabaseUrl = QStringLiteral("https://built.example/supabase");
+        base.supabaseAnonKey = QStringLiteral("built-key");
+        base.directusUrl = QStringLiteral("https://built.example");
+        base.brakmoorWebBaseUrl = QStringLiteral("https://built.example");
+        base.ecosystemApiBaseUrl = QStringLiteral("https://built.example/ecosystem");
+        base.updateManifestUrl = QStringLiteral("https://built.example/manifest.json");
+        QProcessEnvironment environment;
+        environment.insert(variable, value);
+        QStringList applied;
+        const BuildSettings s = BuildSettings::withRunTimeOverrides(base, environment, &applied);
+
+        const QList<std::pair<QString, QString BuildSettings::*>> fields{
+            {QStringLiteral("SUPABASE_URL"), &BuildSettings::supabaseUrl},
+            {QStringLiteral("SUPABASE_ANON_KEY"), &BuildSettings::supabaseAnonKey},
+            {QStringLiteral("DIRECTUS_URL"), &BuildSettings::directusUrl},
+            {QStringLiteral("BRAKMOOR_WEB_BASE_URL"), &BuildSettings::brakmoorWebBaseUrl},
+            {QStringLiteral("ECOSYSTEM_API_BASE_URL"), &BuildSettings::ecosystemApiBaseUrl},
+            {QStringLiteral("UPDATE_MANIFEST_URL"), &BuildSettings::updateManifestUrl},
+        };
+        for (const auto &[name, field] : fields)
+            QCOMPARE(s.*field, name == setting ? value.trimmed() : base.*field);
+        QCOMPARE(applied, setting.isEmpty() ? QStringList() : QStringList{setting});
+    }
+
+    // A container without settings of its own runs with the overrides of the process's
+    // environment, and what the launch reads there goes through the same checks: a key given
+    // only at run time lets the configuration load.
+    void settingsInEffectTakeTheEnvironment()
+    {
+        qputenv("VERTA_SUPABASE_URL", " http://127.0.0.1:5000/supabase ");
+        qputenv("VERTA_SUPABASE_ANON_KEY", "run-time-key");
+        testing::ContainerScope scope;
+        const config::AppConfig c = config::AppConfig::fromEnvironment();
+        qunsetenv("VERTA_SUPABASE_URL");
+        qunsetenv("VERTA_SUPABASE_ANON_KEY");
+        QCOMPARE(c.supabaseUrl(), QStringLiteral("http://127.0.0.1:5000/supabase"));
+        QCOMPARE(c.supabaseAnonKey(), QStringLiteral("run-time-key"));
+        QCOMPARE(appinfo::buildSettings().directusUrl, BuildSettings::compiled().directusUrl);
     }
 
     void readersUseTheSettingsInEffect()

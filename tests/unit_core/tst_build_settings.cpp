@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "config/build_settings.h"
+#include "core/core_logging.h"
 #include "platform/log/log.h"
 #include "container_scope.h"
 #include "test_registry.h"
@@ -24,7 +25,7 @@ private Q_SLOTS:
     void logLinesReachTheSink()
     {
         testing::LogCapture cap;
-        log::line(QStringLiteral("[directus] тест"));
+        log::line(lcDirectus(), QStringLiteral("[directus] тест"));
         QVERIFY(cap.contains(QStringLiteral("[directus] тест")));
     }
 };

@@ -1,4 +1,5 @@
 #include "await_task.h"
+#include "core/cache/cache_folder.h"
 #include "core/cache/directus_list_cache.h"
 #include "core/cache/profile_snapshot_cache.h"
 #include "domain_fixtures.h"
@@ -9,6 +10,7 @@
 
 #include <QtTest>
 
+using verta::cache::CacheFolder;
 using verta::cache::DirectusListCache;
 using verta::cache::ProfileSnapshotCache;
 using verta::news::newsChronologyMsFromJson;
@@ -28,6 +30,13 @@ verta::cache::Clock steppingClock(QList<QDateTime> times)
 {
     auto remaining = std::make_shared<QList<QDateTime>>(std::move(times));
     return [remaining] { return remaining->size() > 1 ? remaining->takeFirst() : remaining->first(); };
+}
+
+// What a later run of the application reads: the cache files, written to the end, read anew.
+std::shared_ptr<CacheFolder> laterRun(const TempPreferences &prefs)
+{
+    DirectusListCache::waitForPendingWrites();
+    return std::make_shared<CacheFolder>(CacheFolder::folderFor(prefs.path()));
 }
 
 QString storedIds(const std::optional<QList<QJsonObject>> &rows)
@@ -118,12 +127,12 @@ private Q_SLOTS:
         QCOMPARE(storedIds(cache.loadEventsJson()), rows);
         QCOMPARE(cache.eventsCachedAt(), std::optional<QDateTime>(kFirstWrite));
         QCOMPARE(cache.eventsCachedAt()->timeSpec(), Qt::LocalTime);
-        // What a later run reads from the file, under the keys of the store.
-        const auto reopened = prefs.reopened();
-        QCOMPARE(storedIds(DirectusListCache(reopened).loadEventsJson()), rows);
-        QCOMPARE(reopened->getInt(QStringLiteral("directus_list_cache_events_at_ms")), kFirstWrite.toMSecsSinceEpoch());
-        QVERIFY(reopened->getString(QStringLiteral("directus_list_cache_events_v2")).has_value());
-        QVERIFY(!reopened->containsKey(DirectusListCache::kNewsKey));
+        // What a later run reads from the cache's file; the preference file holds none of it.
+        const DirectusListCache later(laterRun(prefs));
+        QCOMPARE(storedIds(later.loadEventsJson()), rows);
+        QCOMPARE(later.eventsCachedAt(), std::optional<QDateTime>(kFirstWrite));
+        QCOMPARE(later.loadNewsJson(), std::nullopt);
+        QCOMPARE(prefs.reopened()->keys(), QStringList());
     }
 
     void keepsRowsExactlyAsReceived()
@@ -136,28 +145,113 @@ private Q_SLOTS:
         QCOMPARE(cache.loadEventsJson(), std::optional<QList<QJsonObject>>(fresh));
     }
 
-    // The decoded rows are kept between calls; a list rewritten by another process (another
-    // store on the same file) or cleared is read anew, never served from what was kept.
-    void keptRowsFollowChangesOnDisk()
+    // The caches an earlier version kept in the preference file move into their own files the
+    // first time a cache is made over that store, and leave the preference file, which shrinks;
+    // a later short write of a preference no longer carries them.
+    void oldEntriesMoveOutOfThePreferenceFile()
+    {
+        TempPreferences prefs;
+        prefs.store->setString(DirectusListCache::kNewsKey, R"([{"id": 1, "v": "a", "date": "2024-05-01"}])");
+        prefs.store->setString(DirectusListCache::kEventsKey, R"([{"id": 7, "v": "e"}])");
+        prefs.store->setInt(DirectusListCache::kEventsAtMsKey, kFirstWrite.toMSecsSinceEpoch());
+        prefs.store->setString(ProfileSnapshotCache::kJsonKey, R"({"id": "user-1", "first_name": "Айгуль"})");
+        prefs.store->setInt(ProfileSnapshotCache::kAtMsKey, kSecondWrite.toMSecsSinceEpoch());
+        prefs.store->setString(QStringLiteral("theme"), QStringLiteral("dark"));
+        prefs.store->flush();
+        const qint64 before = QFileInfo(prefs.path()).size();
+
+        const DirectusListCache cache(prefs.store);
+        QCOMPARE(storedIds(cache.loadNewsJson()), QStringLiteral("1:a"));
+        QCOMPARE(prefs.reopened()->keys(), QStringList{QStringLiteral("theme")});
+        QVERIFY(QFileInfo(prefs.path()).size() < before);
+
+        const std::shared_ptr<CacheFolder> later = laterRun(prefs);
+        QCOMPARE(storedIds(DirectusListCache(later).loadNewsJson()), QStringLiteral("1:a"));
+        QCOMPARE(storedIds(DirectusListCache(later).loadEventsJson()), QStringLiteral("7:e"));
+        QCOMPARE(DirectusListCache(later).eventsCachedAt(), std::optional<QDateTime>(kFirstWrite));
+        const ProfileSnapshots snapshot(prefs.store);
+        QCOMPARE(snapshot.loadForUser("user-1")->firstName, QStringLiteral("Айгуль"));
+        QCOMPARE(snapshot.savedAtForUser("user-1"), std::optional<QDateTime>(kSecondWrite));
+        QCOMPARE(ProfileSnapshotCache(later).savedAtForUser("user-1"), std::optional<QDateTime>(kSecondWrite));
+
+        // A merge after the move writes the cache's file, never the preference file.
+        prefs.store->flush();
+        const QDateTime prefsWritten = QFileInfo(prefs.path()).lastModified();
+        await(
+            DirectusListCache(prefs.store)
+                .mergeNewsJson(jsonRows(R"([{"id": 2, "v": "b", "date": "2024-06-01"}])"), &newsChronologyMsFromJson));
+        QCOMPARE(storedIds(DirectusListCache(laterRun(prefs)).loadNewsJson()), QStringLiteral("2:b 1:a"));
+        prefs.store->flush();
+        QCOMPARE(QFileInfo(prefs.path()).lastModified(), prefsWritten);
+    }
+
+    // A complete unfiltered answer: a cached row newer than the oldest row answered that the
+    // answer no longer holds, or one the answer gave with a hidden status, leaves the cache;
+    // older rows stay (the answer did not reach them).
+    void completeAnswerPrunesItsWindow_data()
+    {
+        QTest::addColumn<QByteArray>("cached");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QStringList>("hidden");
+        QTest::addColumn<QString>("rows");
+        const QByteArray cached = R"([{"id": "w", "v": "withdrawn", "date": "2024-05-20"},
+                                     {"id": "k", "v": "kept", "date": "2024-05-10"},
+                                     {"id": "edge", "v": "same time", "date": "2024-05-01"},
+                                     {"id": "old", "v": "older", "date": "2024-01-01"}])";
+        QTest::newRow("withdrawn inside the window goes, older rows stay")
+            << cached
+            << QByteArray(
+                   R"([{"id": "n", "v": "new", "date": "2024-06-01"}, {"id": "k", "v": "k2", "date": "2024-05-10"},
+                             {"id": "o", "v": "oldest answered", "date": "2024-05-01"}])")
+            << QStringList{} << "n:new k:k2 edge:same time o:oldest answered old:older";
+        QTest::newRow("a row answered as hidden goes, wherever it lies")
+            << cached << QByteArray(R"([{"id": "w", "v": "w2", "date": "2024-05-20"}])") << QStringList{"old"}
+            << "w:w2 k:kept edge:same time";
+        QTest::newRow("an empty answer removes nothing")
+            << cached << QByteArray("[]") << QStringList{} << "w:withdrawn k:kept edge:same time old:older";
+    }
+    void completeAnswerPrunesItsWindow()
+    {
+        QFETCH(QByteArray, cached);
+        QFETCH(QByteArray, answer);
+        QFETCH(QStringList, hidden);
+        QFETCH(QString, rows);
+        TempPreferences prefs;
+        DirectusListCache cache(prefs.store);
+        await(cache.mergeNewsJson(jsonRows(cached), &newsChronologyMsFromJson));
+        const QList<QJsonObject> merged = await(cache.mergeNewsAnswer(
+            jsonRows(answer), QSet<QString>(hidden.begin(), hidden.end()), &newsChronologyMsFromJson));
+        QCOMPARE(storedIds(merged), rows);
+        QCOMPARE(storedIds(DirectusListCache(laterRun(prefs)).loadNewsJson()), rows);
+
+        // An item found gone by its id leaves too.
+        await(cache.removeNews(QStringLiteral("edge")));
+        QVERIFY(!storedIds(cache.loadNewsJson()).contains(QStringLiteral("edge:")));
+        QVERIFY(!storedIds(DirectusListCache(laterRun(prefs)).loadNewsJson()).contains(QStringLiteral("edge:")));
+    }
+
+    // Each list keeps at most kMaxRows rows: the newest news, the events merged last.
+    void listsAreBounded()
     {
         TempPreferences prefs;
         DirectusListCache cache(prefs.store);
-        await(
-            cache.mergeNewsJson(jsonRows(R"([{"id": 1, "v": "a", "date": "2024-05-01"}])"), &newsChronologyMsFromJson));
-        QCOMPARE(storedIds(cache.loadNewsJson()), QStringLiteral("1:a"));
-
-        DirectusListCache other(prefs.reopened());
-        await(
-            other.mergeNewsJson(jsonRows(R"([{"id": 2, "v": "b", "date": "2024-06-01"}])"), &newsChronologyMsFromJson));
-        QCOMPARE(storedIds(cache.loadNewsJson()), QStringLiteral("2:b 1:a"));
-        await(
-            cache.mergeNewsJson(jsonRows(R"([{"id": 1, "v": "c", "date": "2024-05-01"}])"), &newsChronologyMsFromJson));
-        QCOMPARE(storedIds(other.loadNewsJson()), QStringLiteral("2:b 1:c"));
-
-        prefs.reopened()->setString(DirectusListCache::kNewsKey, QStringLiteral("not json"));
-        QCOMPARE(storedIds(cache.loadNewsJson()), QStringLiteral("<none>"));
-        await(cache.mergeNewsJson(jsonRows(R"([{"id": 3, "v": "d"}])"), &newsChronologyMsFromJson));
-        QCOMPARE(storedIds(DirectusListCache(prefs.reopened()).loadNewsJson()), QStringLiteral("3:d"));
+        const qsizetype n = DirectusListCache::kMaxRows + 5;
+        QJsonArray rows;
+        for (qsizetype i = 0; i < n; ++i)
+            rows.append(QJsonObject{{"id", int(i)},
+                                    {"date", QDateTime::fromMSecsSinceEpoch(kFirstWrite.toMSecsSinceEpoch() + i * 60000)
+                                                 .toUTC()
+                                                 .toString(Qt::ISODate)}});
+        const QList<QJsonObject> fresh = jsonRows(QJsonDocument(rows).toJson());
+        await(cache.mergeNewsJson(fresh, &newsChronologyMsFromJson));
+        await(cache.mergeEventsJson(fresh));
+        const QList<QJsonObject> news = cache.loadNewsJson().value();
+        QCOMPARE(news.size(), DirectusListCache::kMaxRows);
+        QCOMPARE(DirectusListCache::rowId(news.first()), QString::number(n - 1)); // the newest
+        QCOMPARE(DirectusListCache::rowId(news.last()), QStringLiteral("5"));
+        const QList<QJsonObject> events = DirectusListCache(laterRun(prefs)).loadEventsJson().value();
+        QCOMPARE(events.size(), DirectusListCache::kMaxRows);
+        QCOMPARE(DirectusListCache::rowId(events.first()), QStringLiteral("5"));
     }
 
     // A merge's rows are served at once, before their write; merges begun one after the other
@@ -175,7 +269,7 @@ private Q_SLOTS:
         await(std::move(first));
         await(std::move(second));
         QCOMPARE(storedIds(cache.loadNewsJson()), QStringLiteral("2:b 1:a"));
-        QCOMPARE(storedIds(DirectusListCache(prefs.reopened()).loadNewsJson()), QStringLiteral("2:b 1:a"));
+        QCOMPARE(storedIds(DirectusListCache(laterRun(prefs)).loadNewsJson()), QStringLiteral("2:b 1:a"));
 
         DirectusListCache failing(prefs.unwritable());
         QCoro::Task<void> lost = failing.mergeEventsJson(jsonRows(R"([{"id": 7}])"));
@@ -217,10 +311,10 @@ private Q_SLOTS:
         DirectusListCache cache(prefs.store);
         await(cache.mergeNewsJson(jsonRows(fresh), &newsChronologyMsFromJson));
         QCOMPARE(storedIds(cache.loadNewsJson()), rows);
-        QCOMPARE(storedIds(DirectusListCache(prefs.reopened()).loadNewsJson()), rows);
+        QCOMPARE(storedIds(DirectusListCache(laterRun(prefs)).loadNewsJson()), rows);
         // The news cache has no write time; the events' one stays unwritten.
         QCOMPARE(cache.eventsCachedAt(), std::nullopt);
-        QVERIFY(!prefs.reopened()->containsKey(DirectusListCache::kEventsKey));
+        QCOMPARE(DirectusListCache(laterRun(prefs)).loadEventsJson(), std::nullopt);
     }
 
     void failedWritesReachTheCaller()
@@ -230,8 +324,12 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(verta::AppException, await(cache.mergeEventsJson(jsonRows(R"([{"id": 1}])"))));
         QVERIFY_THROWS_EXCEPTION(verta::AppException,
                                  await(cache.mergeNewsJson(jsonRows(R"([{"id": 1}])"), &newsChronologyMsFromJson)));
+        // The snapshot is written off the caller's thread: a failed write is logged, and the
+        // snapshot stays for this run only.
         ProfileSnapshots snapshots(prefs.unwritable());
-        QVERIFY_THROWS_EXCEPTION(verta::AppException, snapshots.save(Profile{}));
+        snapshots.save(Profile{.id = QStringLiteral("user-1")});
+        QVERIFY(snapshots.loadForUser(QStringLiteral("user-1")));
+        DirectusListCache::waitForPendingWrites();
     }
 
     void servesSnapshotOnlyToItsMember_data()
@@ -263,13 +361,17 @@ private Q_SLOTS:
         saved.subadminPermissions = QJsonObject{{"news", true}};
         ProfileSnapshots(prefs.store, steppingClock({kFirstWrite})).save(saved);
 
-        // Read by a later run of the application.
-        const ProfileSnapshots cache(prefs.reopened());
-        QCOMPARE(cache.loadForUser(askingId), served ? std::optional<Profile>(saved) : std::nullopt);
+        // Read by a later run of the application, from the snapshot's own file.
+        const std::shared_ptr<CacheFolder> later = laterRun(prefs);
+        const ProfileSnapshotCache cache(later);
+        QCOMPARE(cache.loadForUser(askingId).has_value(), served);
+        if (served)
+            QCOMPARE(Profile::fromJson(*cache.loadForUser(askingId)), saved);
         QCOMPARE(cache.savedAtForUser(askingId), served ? std::optional<QDateTime>(kFirstWrite) : std::nullopt);
-        QCOMPARE(prefs.store->getInt(QStringLiteral("profile_snapshot_v1_at_ms")), kFirstWrite.toMSecsSinceEpoch());
-        const QString json = prefs.store->getString(QStringLiteral("profile_snapshot_v1_json")).value_or(QString());
+        QCOMPARE(later->profile().getInt(QStringLiteral("profile_snapshot_v1_at_ms")), kFirstWrite.toMSecsSinceEpoch());
+        const QString json = later->profile().getString(QStringLiteral("profile_snapshot_v1_json")).value_or(QString());
         QCOMPARE(QJsonDocument::fromJson(json.toUtf8()).object(), saved.toJson());
+        QVERIFY(prefs.reopened()->keys().isEmpty());
     }
 
     void laterSnapshotReplacesEarlier()

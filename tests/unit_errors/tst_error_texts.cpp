@@ -148,6 +148,14 @@ private Q_SLOTS:
                                          << "Войдите в приложение.";
         QTest::newRow("every occurrence") << "Нет событий в сервере БД; Нет событий в сервере БД"
                                           << "Пока нет мероприятий; Пока нет мероприятий";
+
+        // A server's megabyte is cut to what a view can show, with an ellipsis.
+        QTest::newRow("a megabyte") << QString(1 << 20, QLatin1Char('x')) << QString(299, QLatin1Char('x')) + u'…';
+        QTest::newRow("exactly the bound") << QString(300, QLatin1Char('y')) << QString(300, QLatin1Char('y'));
+        QTest::newRow("cut after cleaning") << QStringLiteral("  Supabase") + QString(400, QLatin1Char(' ')) + "z"
+                                            << "сервер БД z";
+        QTest::newRow("no half of a surrogate pair")
+            << QString(298, QLatin1Char('a')) + QStringLiteral("😀😀") << QString(298, QLatin1Char('a')) + u'…';
     }
     void sanitize()
     {
@@ -176,6 +184,23 @@ private Q_SLOTS:
         QTest::newRow("state error code") << caught(StateError(QStringLiteral("not_signed_in"))) << "not_signed_in";
         QTest::newRow("not a std::exception") << std::make_exception_ptr(42) << "Unknown error";
         QTest::newRow("no error") << std::exception_ptr() << "";
+
+        // Transport failures by their kind: never the address asked, which names ids and hosts.
+        const QString url = QStringLiteral("http://10.0.0.5/rest/v1/profiles?auth_user_id=eq.5e0c1a00");
+        const auto transport = [&url](TransportError::Kind kind, int status = 0) {
+            return caught(TransportError(kind, QStringLiteral("SocketException: refused (GET %1)").arg(url), status,
+                                         QByteArrayLiteral("{\"message\":\"boom\"}"), url));
+        };
+        const QString noAnswer = QStringLiteral("Сервер не ответил вовремя. Проверьте интернет и повторите.");
+        QTest::newRow("transport: connect time-out") << transport(TransportError::Kind::ConnectionTimeout) << noAnswer;
+        QTest::newRow("transport: receive time-out") << transport(TransportError::Kind::ReceiveTimeout) << noAnswer;
+        QTest::newRow("transport: no connection") << transport(TransportError::Kind::ConnectionError)
+                                                  << "Нет связи с сервером. Проверьте интернет и повторите.";
+        QTest::newRow("transport: refused status") << transport(TransportError::Kind::BadResponse, 503)
+                                                   << "Сервер ответил ошибкой (HTTP 503). Повторите позже.";
+        QTest::newRow("transport: cancelled") << transport(TransportError::Kind::Cancel) << "Запрос отменён.";
+        QTest::newRow("transport: unreadable answer")
+            << transport(TransportError::Kind::Unknown) << "Не удалось прочитать ответ сервера. Повторите позже.";
     }
     void userFacing()
     {

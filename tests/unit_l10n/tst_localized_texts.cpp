@@ -120,9 +120,12 @@ private Q_SLOTS:
 
     void kazakhCapacityPutsTheCountFirst()
     {
-        QCOMPARE(lookupAppLocalizations(QStringLiteral("kk")).meetingRoomCapacity(8), QStringLiteral("8 адамға дейін"));
-        QCOMPARE(lookupAppLocalizations(QStringLiteral("ru")).meetingRoomCapacity(8), QStringLiteral("До 8 человек"));
-        QCOMPARE(lookupAppLocalizations(QStringLiteral("en")).meetingRoomCapacity(8), QStringLiteral("Up to 8 people"));
+        QCOMPARE(lookupAppLocalizations(QStringLiteral("kk")).meetingRoomCapacity(QStringLiteral("8")),
+                 QStringLiteral("8 адамға дейін"));
+        QCOMPARE(lookupAppLocalizations(QStringLiteral("ru")).meetingRoomCapacity(QStringLiteral("8")),
+                 QStringLiteral("До 8 человек"));
+        QCOMPARE(lookupAppLocalizations(QStringLiteral("en")).meetingRoomCapacity(QStringLiteral("8")),
+                 QStringLiteral("Up to 8 people"));
     }
 
     // The chat tile ends in Cyrillic "М" in Russian and Kazakh, in Latin "M" in English.

@@ -1,4 +1,6 @@
 #include <QtTest>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include "features/chat/data/chat_channel_timeline.h"
 #include "features/chat/domain/chat_message.h"
@@ -143,26 +145,42 @@ private Q_SLOTS:
         QVERIFY(note.canPlay() || !note.playing());
     }
 
-    // A line break typed in a message stays a line break (not in a code block, not between
-    // paragraphs), and a link takes the bubble's colour.
-    void markdownKeepsLineBreaks_data()
+    // A body is shown as typed: Markdown and HTML marks stay text, nothing becomes an image (so
+    // no reader fetches an address), line breaks stay, and only http, https and mailto
+    // addresses become links, in the bubble's colour.
+    void bodyIsTextWithLinks_data()
     {
-        QTest::addColumn<QString>("markdown");
-        QTest::addColumn<int>("lines");
-        QTest::newRow("two lines") << "Кто берёт лебёдку?\nВторая строка" << 2;
-        QTest::newRow("three lines") << "a\nb\nc" << 3;
-        QTest::newRow("paragraphs") << "a\n\nb" << 2;
-        QTest::newRow("one line") << "a" << 1;
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QStringList>("links");
+        QTest::newRow("image mark") << "![](https://any.host/x.png)" << QStringList{"https://any.host/x.png"};
+        QTest::newRow("raw img") << "<img src=\"http://h/p.png\">" << QStringList{"http://h/p.png"};
+        QTest::newRow("emphasis") << "**жирный** _и_ # нет" << QStringList{};
+        QTest::newRow("lines") << "Кто берёт лебёдку?\n  Вторая строка" << QStringList{};
+        QTest::newRow("sentence end") << "См. https://example.com/a?b=1&c=2."
+                                      << QStringList{"https://example.com/a?b=1&c=2"};
+        QTest::newRow("mail and web") << "mailto:org@example.com или (HTTP://Example.com/x)"
+                                      << QStringList{"mailto:org@example.com", "http://example.com/x"};
+        QTest::newRow("other schemes") << "javascript:alert(1) file:///etc/passwd ftp://h/x" << QStringList{};
     }
-    void markdownKeepsLineBreaks()
+    void bodyIsTextWithLinks()
     {
-        QFETCH(QString, markdown);
-        const QString html = ChatBubbleSupport::markdownHtml(markdown);
-        QTEST(int(html.count(QStringLiteral("<p "))), "lines");
-        const QString link =
-            ChatBubbleSupport::markdownHtml(QStringLiteral("[портал](https://example.com)"), QColor(0xf9, 0xb0, 0x00));
-        QVERIFY(!link.contains(u"#0000ff"));
-        QVERIFY(link.contains(u"color:#f9b000;"));
+        QFETCH(QString, body);
+        QFETCH(QStringList, links);
+        const QString html = ChatBubbleSupport::linkedTextHtml(body, QColor(0xf9, 0xb0, 0x00));
+        QTextDocument document;
+        document.setHtml(html);
+        QCOMPARE(document.toPlainText().replace(QChar::LineSeparator, u'\n'), body);
+        QStringList anchors;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().isAnchor()) {
+                    anchors << it.fragment().charFormat().anchorHref();
+                    QCOMPARE(it.fragment().charFormat().foreground().color(), QColor(0xf9, 0xb0, 0x00));
+                } else {
+                    QVERIFY(!it.fragment().charFormat().isImageFormat());
+                }
+        QCOMPARE(anchors, links);
+        QVERIFY(!html.contains(u"<img", Qt::CaseInsensitive));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "platform/errors/errors.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "scripted_speech_engine.h"
 
 #include <QDir>
 #include <QFile>

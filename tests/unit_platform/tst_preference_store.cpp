@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
@@ -191,6 +192,7 @@ private Q_SLOTS:
                  QByteArrayLiteral("{\"obj\":{\"a\":[1,null,true]},\"mixed\":[1,\"x\"],\"nothing\":null,\"n\":1e300}"));
         PreferenceStore s(path());
         s.setBool(QStringLiteral("b"), true);
+        s.flush();
         QFile f(path());
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QJsonObject stored = QJsonDocument::fromJson(f.readAll()).object();
@@ -273,6 +275,7 @@ private Q_SLOTS:
                  std::optional<QString>(QStringLiteral("call-1")));
         const QDateTime stamp = QFileInfo(path()).lastModified();
         app.setString(QStringLiteral("pending_call"), QStringLiteral("call-2"));
+        app.flush();
         QFile f(path());
         QVERIFY(f.open(QIODevice::ReadWrite));
         QVERIFY(f.setFileTime(stamp, QFileDevice::FileModificationTime));
@@ -305,6 +308,7 @@ private Q_SLOTS:
         reader->start();
         for (int i = 0; i < 60; ++i)
             writer.setString(QStringLiteral("big"), QString(200000 + i * 1000, QLatin1Char('a' + i % 26)));
+        writer.flush();
         stop = true;
         reader->wait();
         QVERIFY(reads > 0);
@@ -342,11 +346,25 @@ private Q_SLOTS:
                  std::optional<QString>(QString(50000, QLatin1Char('a' + 39 % 26))));
     }
 
+    // What the caller's thread can see at once fails the write there, as ever.
+    void failedWriteThrowsAndReadsStayQuiet_data()
+    {
+        QTest::addColumn<QString>("blocked");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("a file where the folder should be") << "blocker"
+                                                           << "blocker/preferences.json";
+        QTest::newRow("a folder where the file should be") << "blocker"
+                                                           << "blocker";
+    }
     void failedWriteThrowsAndReadsStayQuiet()
     {
-        // A file where the folder should be: nothing can be written below it.
-        writeRaw(m_dir.filePath(QStringLiteral("blocker")), "x");
-        PreferenceStore s(m_dir.filePath(QStringLiteral("blocker/preferences.json")));
+        QFETCH(QString, blocked);
+        QFETCH(QString, file);
+        if (file == blocked)
+            QVERIFY(QDir().mkpath(m_dir.filePath(blocked)));
+        else
+            writeRaw(m_dir.filePath(blocked), "x");
+        PreferenceStore s(m_dir.filePath(file));
         QCOMPARE(s.getString(QStringLiteral("k")), std::nullopt);
         try {
             s.setString(QStringLiteral("k"), QStringLiteral("v"));
@@ -355,6 +373,72 @@ private Q_SLOTS:
             QCOMPARE(e.message(), QStringLiteral("Не удалось сохранить настройки"));
         }
         QCOMPARE(s.getString(QStringLiteral("k")), std::nullopt);
+    }
+
+    // The writer thread's writes: what was written just before the store went is on disk, in the
+    // order written, however many came at once.
+    void writesBeforeTheStoreGoesAreOnDisk_data()
+    {
+        QTest::addColumn<int>("writes");
+        QTest::newRow("one") << 1;
+        QTest::newRow("a burst") << 300;
+    }
+    void writesBeforeTheStoreGoesAreOnDisk()
+    {
+        QFETCH(int, writes);
+        {
+            PreferenceStore s(path());
+            s.setBool(QStringLiteral("gone"), true);
+            for (int i = 0; i < writes; ++i) {
+                s.setString(QStringLiteral("voice_pending_call_id"), QStringLiteral("call-%1").arg(i));
+                s.setInt(QStringLiteral("counter_%1").arg(i % 7), i);
+                // Read at once: the value just written, not what the file holds yet.
+                QCOMPARE(s.getString(QStringLiteral("voice_pending_call_id")),
+                         std::optional<QString>(QStringLiteral("call-%1").arg(i)));
+            }
+            s.remove(QStringLiteral("gone"));
+        }
+        QFile f(path());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QJsonObject stored = QJsonDocument::fromJson(f.readAll()).object();
+        QCOMPARE(stored.value("voice_pending_call_id").toString(), QStringLiteral("call-%1").arg(writes - 1));
+        QVERIFY(!stored.contains("gone"));
+        for (int i = std::max(0, writes - 7); i < writes; ++i)
+            QCOMPARE(stored.value(QStringLiteral("counter_%1").arg(i % 7)).toInt(), i);
+    }
+
+    // A write the writer thread cannot make (the file held by another process's lock) is
+    // reported: flush() and the next write throw, the changes are kept and reach the file once
+    // it can be written again.
+    void writerFailureIsReportedAndNothingLost()
+    {
+        PreferenceStore s(path());
+        s.setString(QStringLiteral("a"), QStringLiteral("1"));
+        s.flush();
+        QLockFile other(path() + QStringLiteral(".lock"));
+        QVERIFY(other.tryLock(0));
+        testing::LogCapture log;
+        s.setString(QStringLiteral("a"), QStringLiteral("2"));
+        QCOMPARE(s.getString(QStringLiteral("a")), std::optional<QString>(QStringLiteral("2")));
+        QVERIFY_THROWS_EXCEPTION(AppException, s.flush());
+        QVERIFY(log.contains(QStringLiteral("[prefs] preferences not stored: ")));
+        other.unlock(); // taken again at once: a lock held this long would count as stale
+        QVERIFY(other.tryLock(0));
+        try {
+            s.setString(QStringLiteral("b"), QStringLiteral("1"));
+            QFAIL("expected the write after a failed one to fail");
+        } catch (const AppException &e) {
+            QCOMPARE(e.message(), QStringLiteral("Не удалось сохранить настройки"));
+        }
+        QCOMPARE(s.getString(QStringLiteral("b")), std::nullopt);
+        QCOMPARE(s.getString(QStringLiteral("a")), std::optional<QString>(QStringLiteral("2")));
+        other.unlock();
+        s.setString(QStringLiteral("c"), QStringLiteral("1"));
+        s.flush();
+        PreferenceStore reopened(path());
+        QCOMPARE(reopened.getString(QStringLiteral("a")), std::optional<QString>(QStringLiteral("2")));
+        QCOMPARE(reopened.getString(QStringLiteral("b")), std::nullopt);
+        QCOMPARE(reopened.getString(QStringLiteral("c")), std::optional<QString>(QStringLiteral("1")));
     }
 
     // The installation's file follows VERTA_PREFS_FILE; a container without a store of the

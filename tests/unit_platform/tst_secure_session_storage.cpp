@@ -6,6 +6,7 @@
 #include "platform/supabase/secure_session_storage.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "in_memory_secure_store.h"
 
 #include <QSet>
 

@@ -515,6 +515,35 @@ private Q_SLOTS:
         QCOMPARE(navigator.snackBarText(), QStringLiteral("Четвёртое"));
         navigator.clearSnackBars();
         QVERIFY(!navigator.snackBarVisible());
+        // A server's megabyte is cut to what the bar can show.
+        navigator.showSnackBar(QString(1 << 20, QLatin1Char('x')), milliseconds(60000));
+        QCOMPARE(navigator.snackBarText(), QString(299, QLatin1Char('x')) + u'…');
+        navigator.clearSnackBars();
+    }
+
+    // A page's result reaches its waiter from the event loop; when the application ends before
+    // the loop turns again (the call is dropped unrun), the waiter is resumed all the same, so
+    // that its frame does not stay behind.
+    void pageResultWaiterIsNeverLeftBehind_data()
+    {
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("event loop turns") << false;
+        QTest::newRow("call dropped") << true;
+    }
+    void pageResultWaiterIsNeverLeftBehind()
+    {
+        QFETCH(bool, dropped);
+        auto completion = std::make_shared<PageCompletion>();
+        QCoro::Task<QVariant> waiting = awaitPageResult(completion);
+        QVERIFY(!waiting.isReady());
+        completion->finish(QVariant(42));
+        QVERIFY(!waiting.isReady()); // never inside the call that closed the page
+        if (dropped)
+            QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+        else
+            QCoreApplication::processEvents();
+        QVERIFY(waiting.isReady());
+        QCOMPARE(completion.use_count(), 1);
     }
 
     void routerOnASharedNavigatorClearsItsPagesWhenGone()

@@ -2,6 +2,7 @@
 
 #include "core/app_update/update_package.h"
 #include "core/app_update/update_script.h"
+#include "core/core_logging.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
 #include "platform/log/log.h"
@@ -84,7 +85,7 @@ QCoro::Task<void> AppWindowsUpdater::installFromUrl(QString url, QString expecte
         co_return;
     }
     if (!isAllowedPackageUrl(url, m_options.portalBaseUrl)) {
-        log::line(QStringLiteral("[update] package address refused: ") + url);
+        log::line(lcUpdate(), QStringLiteral("[update] package address refused: ") + url);
         report(onError, std::make_exception_ptr(StateError(QStringLiteral("Адрес пакета обновления не разрешён"))));
         co_return;
     }
@@ -104,7 +105,7 @@ QCoro::Task<void> AppWindowsUpdater::installFromUrl(QString url, QString expecte
         if (isCancellation(error)) {
             say(onStatus, QStringLiteral("Отменено"));
         } else {
-            log::line(QStringLiteral("[update] install failed: ") + errorText(error));
+            log::line(lcUpdate(), QStringLiteral("[update] install failed: ") + errorText(error));
             report(onError, error);
         }
     }

@@ -1,5 +1,6 @@
 #include "core/app_update/update_hand_off.h"
 
+#include "core/core_logging.h"
 #include "platform/log/log.h"
 
 #include <QCoreApplication>
@@ -29,7 +30,7 @@ public:
         return QProcess::startDetached(QStringLiteral("cmd.exe"),
                                        {QStringLiteral("/c"), QDir::toNativeSeparators(scriptPath)});
 #else
-        log::line(QStringLiteral("[update] the update script runs only on Windows: ") + scriptPath);
+        log::line(lcUpdate(), QStringLiteral("[update] the update script runs only on Windows: ") + scriptPath);
         return false;
 #endif
     }

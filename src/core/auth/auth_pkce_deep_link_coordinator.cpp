@@ -1,6 +1,7 @@
 #include "core/auth/auth_pkce_deep_link_coordinator.h"
 
 #include "core/auth/auth_callback_uri.h"
+#include "core/core_logging.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
 #include "platform/log/log.h"
@@ -33,8 +34,9 @@ void handleInBackground(AuthPkceDeepLinkCoordinator *coordinator, QUrl uri)
 
 std::unique_ptr<QObject> subscribeTo(AuthPkceDeepLinkCoordinator *coordinator, IncomingLinks &links)
 {
-    return links.subscribe([coordinator](QUrl uri) { handleInBackground(coordinator, std::move(uri)); },
-                           [](QString error) { log::line(kName + QStringLiteral(" stream error: ") + error); });
+    return links.subscribe(
+        [coordinator](QUrl uri) { handleInBackground(coordinator, std::move(uri)); },
+        [](QString error) { log::line(lcAuth(), kName + QStringLiteral(" stream error: ") + error); });
 }
 
 } // namespace
@@ -55,7 +57,7 @@ QCoro::Task<void> AuthPkceDeepLinkCoordinator::start()
         }
     } catch (...) {
         const QString text = errorText(std::current_exception());
-        log::line(kName + QStringLiteral(": reading the launch link failed: ") + text + QLatin1Char(' '));
+        log::line(lcAuth(), kName + QStringLiteral(": reading the launch link failed: ") + text + QLatin1Char(' '));
         co_return;
     }
     auto handle = handleUri(launch);
@@ -73,7 +75,7 @@ QCoro::Task<void> AuthPkceDeepLinkCoordinator::handleUri(std::optional<QUrl> uri
         auto exchange = supabase::supabaseClient()->auth().getSessionFromUrl(normalized);
         co_await std::move(exchange);
     } catch (...) {
-        log::line(kName + QStringLiteral(": code exchange failed: ") + describe(std::current_exception()));
+        log::line(lcAuth(), kName + QStringLiteral(": code exchange failed: ") + describe(std::current_exception()));
     }
 }
 

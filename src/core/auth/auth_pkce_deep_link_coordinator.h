@@ -42,7 +42,6 @@ public:
     QCoro::Task<void> handleUri(std::optional<QUrl> uri);
 
     bool isSubscribed() const { return m_subscription != nullptr; }
-    bool launchLinkHandled() const { return m_launchLinkHandled; }
 
 private:
     std::shared_ptr<IncomingLinks> m_links;

@@ -1,5 +1,6 @@
 #include "core/auth/offline_credentials_store.h"
 
+#include "core/core_logging.h"
 #include "platform/errors/errors.h"
 #include "platform/log/log.h"
 
@@ -54,15 +55,18 @@ const state::Provider<OfflineCredentialsStore> offlineCredentialsStoreProvider{
 
 const state::FutureProvider<bool> hasOfflineStoredCredentialsProvider{
     "hasOfflineStoredCredentialsProvider", [](state::Ref ref) -> QCoro::Task<bool> {
+        // A protected storage that cannot be read fails the provider: its readers show no row
+        // and no button for a remembered password (logged once here).
         const OfflineCredentialsStore store = ref.watch(offlineCredentialsStoreProvider);
-        bool stored = false;
         try {
             auto task = store.hasStoredCredentials();
-            stored = co_await std::move(task);
+            const bool stored = co_await std::move(task);
+            co_return stored;
         } catch (...) {
-            log::line(QStringLiteral("[auth] remembered password unreadable: ") + errorText(std::current_exception()));
+            log::line(lcAuth(),
+                      QStringLiteral("[auth] remembered password unreadable: ") + errorText(std::current_exception()));
+            throw;
         }
-        co_return stored;
     }};
 
 } // namespace verta::auth

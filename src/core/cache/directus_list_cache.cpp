@@ -1,18 +1,11 @@
 #include "core/cache/directus_list_cache.h"
 
+#include "core/cache/cache_folder.h"
 #include "platform/json/json_text.h"
-#include "platform/log/log.h"
 #include "platform/prefs/preference_store.h"
 
-#include <QCoro/QCoroFuture>
-#include <QFuture>
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QMutex>
-#include <QPromise>
-#include <QThreadPool>
-#include <exception>
+#include <algorithm>
 
 namespace verta::cache {
 
@@ -21,92 +14,40 @@ const QString DirectusListCache::kEventsKey = QStringLiteral("directus_list_cach
 const QString DirectusListCache::kEventsAtMsKey = QStringLiteral("directus_list_cache_events_at_ms");
 
 DirectusListCache::DirectusListCache(std::shared_ptr<prefs::PreferenceStore> store, Clock clock)
-    : m_store(std::move(store)), m_clock(clock ? std::move(clock) : systemClock())
+    : DirectusListCache(CacheFolder::of(*store), std::move(clock))
 {
 }
 
-std::optional<QList<QJsonObject>> DirectusListCache::loadNewsJson() const
+DirectusListCache::DirectusListCache(std::shared_ptr<CacheFolder> folder, Clock clock)
+    : m_folder(std::move(folder)), m_clock(clock ? std::move(clock) : systemClock())
 {
-    return load(kNewsKey);
 }
-
-std::optional<QList<QJsonObject>> DirectusListCache::loadEventsJson() const
-{
-    return load(kEventsKey);
-}
-
-// One cached row with what a merge needs again: its id, its JSON text and (for news) its time.
-struct DirectusListCache::Row {
-    QString id;
-    QJsonObject json;
-    QByteArray text;              // empty until encoded
-    std::optional<qint64> timeMs; // news only, once needed
-};
-
-// The rows of one stored text.
-struct DirectusListCache::Decoded {
-    bool usable = false;    // false: the text was not a JSON array
-    bool uniqueIds = false; // every row has an id of its own (rows a merge made)
-    QList<Row> rows;
-};
-
-// What the writer thread gives back: the stored text and each row's JSON text, or the failure.
-struct DirectusListCache::Written {
-    QString stored;
-    QList<QByteArray> texts;
-    std::exception_ptr error;
-};
 
 namespace {
 
-using StoreKey = QPair<const prefs::PreferenceStore *, QString>;
-
-// The rows known for one entry, and the stored text they stand for: the text they were decoded
-// from or written as, or, while a merge is being written, the text that merge was made on.
-struct MemoEntry {
-    std::weak_ptr<prefs::PreferenceStore> store;
-    QString basis;
-    std::shared_ptr<const void> decoded;
-    quint64 generation = 0;
-};
-
-QMutex &memoMutex()
+std::optional<QList<QJsonObject>> rowsOf(CachedList &list)
 {
-    static QMutex mutex;
-    return mutex;
-}
-
-QHash<StoreKey, MemoEntry> &memo()
-{
-    static QHash<StoreKey, MemoEntry> entries;
-    return entries;
-}
-
-quint64 nextGeneration()
-{
-    static quint64 generation = 0;
-    return ++generation;
-}
-
-// The same stored text: the store hands out its own string, so an unchanged entry shares the
-// buffer of the text we know (which the memo keeps alive, so the address cannot be reused).
-bool sameText(const QString &a, const QString &b)
-{
-    return a.size() == b.size() && (a.isEmpty() || a.constData() == b.constData());
+    const auto state = list.state();
+    if (!state->usable)
+        return std::nullopt;
+    QList<QJsonObject> out;
+    out.reserve(state->rows.size());
+    for (const CachedRow &row : state->rows)
+        out.append(row.json);
+    return out;
 }
 
 // The rows with their ids made unique, as an insertion-ordered map by id would keep them: a later
 // row of an id takes the place of the first one, a row without id is dropped. `positions`, when
 // given, receives each id's index.
-template<typename Row>
-QList<Row> uniqueById(QList<Row> rows, QHash<QString, qsizetype> *positions)
+QList<CachedRow> uniqueById(QList<CachedRow> rows, QHash<QString, qsizetype> *positions)
 {
     QHash<QString, qsizetype> own;
     QHash<QString, qsizetype> &at = positions ? *positions : own;
     at.reserve(rows.size());
-    QList<Row> out;
+    QList<CachedRow> out;
     out.reserve(rows.size());
-    for (Row &row : rows) {
+    for (CachedRow &row : rows) {
         if (row.id.isEmpty())
             continue;
         if (const auto it = at.constFind(row.id); it != at.cend()) {
@@ -119,98 +60,51 @@ QList<Row> uniqueById(QList<Row> rows, QHash<QString, qsizetype> *positions)
     return out;
 }
 
-// One thread writes every list, so that the writes of two merges land in the order of the merges.
-QThreadPool &writer()
-{
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        p->setExpiryTimeout(-1);
-        return p;
-    }();
-    return *pool;
-}
+// What one merge does besides merging.
+struct MergeRules {
+    DirectusListCache::RowTime newestFirstBy = nullptr; // news: ordered and trimmed by time
+    bool pruneWindow = false;                           // a complete answer: its window is the truth
+    QSet<QString> hiddenIds;
+};
 
-} // namespace
-
-std::shared_ptr<const DirectusListCache::Decoded> DirectusListCache::decoded(const QString &key,
-                                                                             QString *storedOut) const
+// The cached rows of `list` with `fresh` merged in, by the rules; in memory at once.
+QList<CachedRow> mergedRows(CachedList &list, const QList<QJsonObject> &fresh, const MergeRules &rules)
 {
-    const QString stored = m_store->getString(key).value_or(QString());
-    if (storedOut)
-        *storedOut = stored;
-    const StoreKey memoKey(m_store.get(), key);
-    const QMutexLocker lock(&memoMutex());
-    const auto it = memo().constFind(memoKey);
-    if (it != memo().cend() && it->store.lock() == m_store && sameText(it->basis, stored))
-        return std::static_pointer_cast<const Decoded>(it->decoded);
-    if (stored.isEmpty())
-        return nullptr;
-    auto fresh = std::make_shared<Decoded>();
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(stored.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isArray()) {
-        // Unreadable: treated as an empty cache, so the caller goes to the network; the next
-        // merge replaces the entry.
-        log::line(QStringLiteral("[cache] unreadable entry ignored: ") + key);
-    } else {
-        fresh->usable = true;
-        const QJsonArray array = doc.array();
-        fresh->rows.reserve(array.size());
-        for (const QJsonValue &entry : array) {
-            if (entry.isObject()) {
-                const QJsonObject row = entry.toObject();
-                fresh->rows.append(Row{rowId(row), row, {}, std::nullopt});
-            }
-        }
-    }
-    memo().insert(memoKey, MemoEntry{m_store, stored, fresh, nextGeneration()});
-    return fresh;
-}
-
-std::optional<QList<QJsonObject>> DirectusListCache::load(const QString &key) const
-{
-    const auto rows = decoded(key);
-    if (!rows || !rows->usable)
-        return std::nullopt;
-    QList<QJsonObject> out;
-    out.reserve(rows->rows.size());
-    for (const Row &row : rows->rows)
-        out.append(row.json);
-    return out;
-}
-
-QString DirectusListCache::rowId(const QJsonObject &row)
-{
-    return utils::jsonValueText(row.value(QLatin1String("id")));
-}
-
-QCoro::Task<void> DirectusListCache::runMerge(std::shared_ptr<prefs::PreferenceStore> store, QString key,
-                                              QList<QJsonObject> fresh, RowTime newestFirstBy,
-                                              std::optional<qint64> atMs)
-{
-    // In memory, at once: the merged rows take the place of what they were made from.
-    QList<Row> freshRows;
+    QList<CachedRow> freshRows;
     freshRows.reserve(fresh.size());
     for (const QJsonObject &row : fresh)
-        freshRows.append(Row{rowId(row), row, {}, std::nullopt});
+        freshRows.append(CachedRow{DirectusListCache::rowId(row), row, {}, std::nullopt});
     QHash<QString, qsizetype> freshPositions;
     freshRows = uniqueById(std::move(freshRows), &freshPositions);
+    const auto timeOf = [&rules](CachedRow &row) {
+        if (!row.timeMs)
+            row.timeMs = rules.newestFirstBy(row.json);
+        return *row.timeMs;
+    };
+    std::optional<qint64> oldestAnswered;
+    if (rules.pruneWindow && rules.newestFirstBy) {
+        for (CachedRow &row : freshRows)
+            oldestAnswered = std::min(oldestAnswered.value_or(timeOf(row)), timeOf(row));
+    }
 
     // The cached rows in their places, those of a fresh id replaced; then the new ids.
-    QList<Row> rows;
-    QString basis;
-    if (const auto known = DirectusListCache(store).decoded(key, &basis); known && known->usable) {
-        const QList<Row> cached = known->uniqueIds ? known->rows : uniqueById(known->rows, nullptr);
+    QList<CachedRow> rows;
+    const auto known = list.state();
+    if (known->usable) {
+        QList<CachedRow> cached = known->uniqueIds ? known->rows : uniqueById(known->rows, nullptr);
         QList<bool> placed(freshRows.size(), false);
         rows.reserve(cached.size() + freshRows.size());
-        for (const Row &row : cached) {
+        for (CachedRow &row : cached) {
             const auto it = freshPositions.constFind(row.id);
-            if (it == freshPositions.cend()) {
-                rows.append(row);
-            } else {
+            if (it != freshPositions.cend()) {
                 rows.append(freshRows.at(*it));
                 placed[*it] = true;
+            } else if (rules.hiddenIds.contains(row.id)) {
+                continue; // hidden now
+            } else if (oldestAnswered && timeOf(row) > *oldestAnswered) {
+                continue; // inside the answered window, yet no longer answered: withdrawn
+            } else {
+                rows.append(std::move(row));
             }
         }
         for (qsizetype i = 0; i < freshRows.size(); ++i) {
@@ -220,104 +114,101 @@ QCoro::Task<void> DirectusListCache::runMerge(std::shared_ptr<prefs::PreferenceS
     } else {
         rows = std::move(freshRows);
     }
-    if (newestFirstBy) {
-        for (Row &row : rows) {
-            if (!row.timeMs)
-                row.timeMs = newestFirstBy(row.json);
-        }
-        std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return *a.timeMs > *b.timeMs; });
+    if (rules.newestFirstBy) {
+        for (CachedRow &row : rows)
+            timeOf(row);
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const CachedRow &a, const CachedRow &b) { return *a.timeMs > *b.timeMs; });
+        if (rows.size() > DirectusListCache::kMaxRows)
+            rows.resize(DirectusListCache::kMaxRows); // the oldest go
+    } else if (rows.size() > DirectusListCache::kMaxRows) {
+        rows.remove(0, rows.size() - DirectusListCache::kMaxRows); // those merged first go
     }
-    auto merged = std::make_shared<Decoded>();
-    merged->usable = true;
-    merged->uniqueIds = true;
-    merged->rows = rows;
-    const StoreKey memoKey(store.get(), key);
-    const quint64 generation = nextGeneration();
-    {
-        const QMutexLocker lock(&memoMutex());
-        memo().insert(memoKey, MemoEntry{store, basis, merged, generation});
-    }
+    return rows;
+}
 
-    // On the writer thread: the list's text, then the store.
-    auto promise = std::make_shared<QPromise<Written>>();
-    QFuture<Written> future = promise->future();
-    promise->start();
-    writer().start([promise, store, key, rows, atMs] {
-        Written out;
-        QByteArray text;
-        out.texts.reserve(rows.size());
-        for (const Row &row : rows)
-            out.texts.append(row.text.isEmpty() ? QJsonDocument(row.json).toJson(QJsonDocument::Compact) : row.text);
-        qsizetype size = 2;
-        for (const QByteArray &row : std::as_const(out.texts))
-            size += row.size() + 1;
-        text.reserve(size);
-        text.append('[');
-        for (qsizetype i = 0; i < out.texts.size(); ++i) {
-            if (i)
-                text.append(',');
-            text.append(out.texts.at(i));
-        }
-        text.append(']');
-        out.stored = QString::fromUtf8(text);
-        try {
-            store->setString(key, out.stored);
-            if (atMs)
-                store->setInt(kEventsAtMsKey, *atMs);
-        } catch (...) {
-            out.error = std::current_exception();
-        }
-        promise->addResult(std::move(out));
-        promise->finish();
-    });
-    const Written written = co_await future;
+QList<QJsonObject> jsonOf(const QList<CachedRow> &rows)
+{
+    QList<QJsonObject> out;
+    out.reserve(rows.size());
+    for (const CachedRow &row : rows)
+        out.append(row.json);
+    return out;
+}
 
-    // Back on the caller's thread: the memo learns the written text.
-    {
-        const QMutexLocker lock(&memoMutex());
-        const auto it = memo().find(memoKey);
-        const bool ours = it != memo().end() && it->generation == generation;
-        if (written.error) {
-            // What the store holds is the truth again (unless a later merge, made on top of
-            // these rows, is still to be written).
-            if (ours)
-                memo().erase(it);
-        } else if (ours) {
-            auto done = std::make_shared<Decoded>();
-            done->usable = true;
-            done->uniqueIds = true;
-            done->rows = rows;
-            for (qsizetype i = 0; i < done->rows.size(); ++i)
-                done->rows[i].text = written.texts.at(i);
-            it->basis = written.stored;
-            it->decoded = done;
-        } else if (it != memo().end() && sameText(it->basis, basis)) {
-            // A later merge was made on top of ours: it now stands on the text we wrote.
-            it->basis = written.stored;
-        }
-    }
-    if (written.error)
-        std::rethrow_exception(written.error);
+QCoro::Task<QList<QJsonObject>> replaceAndGive(std::shared_ptr<CacheFolder> folder, QList<CachedRow> rows)
+{
+    QList<QJsonObject> merged = jsonOf(rows);
+    QCoro::Task<void> written = folder->news().replace(std::move(rows), std::nullopt);
+    co_await std::move(written);
+    co_return merged;
+}
+
+} // namespace
+
+std::optional<QList<QJsonObject>> DirectusListCache::loadNewsJson() const
+{
+    return rowsOf(m_folder->news());
+}
+
+std::optional<QList<QJsonObject>> DirectusListCache::loadEventsJson() const
+{
+    return rowsOf(m_folder->events());
+}
+
+QString DirectusListCache::rowId(const QJsonObject &row)
+{
+    return utils::jsonValueText(row.value(QLatin1String("id")));
 }
 
 QCoro::Task<void> DirectusListCache::mergeNewsJson(QList<QJsonObject> rows, RowTime newsTime)
 {
-    return runMerge(m_store, kNewsKey, std::move(rows), newsTime, std::nullopt);
+    MergeRules rules;
+    rules.newestFirstBy = newsTime;
+    return m_folder->news().replace(mergedRows(m_folder->news(), rows, rules), std::nullopt);
+}
+
+QCoro::Task<QList<QJsonObject>> DirectusListCache::mergeNewsAnswer(QList<QJsonObject> visible, QSet<QString> hiddenIds,
+                                                                   RowTime newsTime)
+{
+    MergeRules rules;
+    rules.newestFirstBy = newsTime;
+    rules.pruneWindow = true;
+    rules.hiddenIds = std::move(hiddenIds);
+    return replaceAndGive(m_folder, mergedRows(m_folder->news(), visible, rules));
+}
+
+QCoro::Task<void> DirectusListCache::removeNews(QString id)
+{
+    const auto state = m_folder->news().state();
+    QList<CachedRow> rows;
+    rows.reserve(state->rows.size());
+    bool found = false;
+    for (const CachedRow &row : state->uniqueIds ? state->rows : uniqueById(state->rows, nullptr)) {
+        if (row.id == id)
+            found = true;
+        else
+            rows.append(row);
+    }
+    if (!found)
+        return []() -> QCoro::Task<void> { co_return; }();
+    return m_folder->news().replace(std::move(rows), std::nullopt);
 }
 
 QCoro::Task<void> DirectusListCache::mergeEventsJson(QList<QJsonObject> rows)
 {
-    return runMerge(m_store, kEventsKey, std::move(rows), nullptr, m_clock().toMSecsSinceEpoch());
+    return m_folder->events().replace(mergedRows(m_folder->events(), rows, MergeRules{}),
+                                      m_clock().toMSecsSinceEpoch());
 }
 
 void DirectusListCache::waitForPendingWrites()
 {
-    writer().waitForDone();
+    CacheFolder::waitForWrites();
 }
 
 std::optional<QDateTime> DirectusListCache::eventsCachedAt() const
 {
-    const std::optional<qint64> ms = m_store->getInt(kEventsAtMsKey);
+    const std::optional<qint64> ms = m_folder->events().state()->writtenAtMs;
     if (!ms)
         return std::nullopt;
     return QDateTime::fromMSecsSinceEpoch(*ms);

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QCoro/QCoroTask>
 #include <memory>
@@ -16,26 +17,35 @@ class PreferenceStore;
 
 namespace verta::cache {
 
-// The offline copy of the content server's `news` and `events` rows, kept in the preference store
-// as the raw JSON objects the server returned. Fresh rows are merged in by id; nothing is ever
-// removed. Every call goes through the store; the decoded rows of the text last read or written
-// are kept in memory (per store and key) and used again while the stored text is that same
-// text, so a merge does not decode and encode the whole list again.
+class CacheFolder;
+
+// The offline copy of the content server's `news` and `events` rows, each list in a file of its
+// own in the installation's cache folder (CacheFolder), as the raw JSON objects the server
+// returned. Fresh rows are merged in by id. Each list is read from its file once, at its first
+// use, and then kept in memory: a merge is in place at once (a load right after the call gives
+// its rows), while the file is written by one writer thread, off the window's thread, in the
+// order of the merges; the task ends when the write is done and carries its failure.
 //
-// A merge is asynchronous: the merged rows are in place at once (a load right after the call
-// gives them), while the list's JSON text is made and written to the store by one writer thread,
-// in the order of the merges; the task ends when the write is done and carries its failure.
+// The lists do not grow without end: each keeps at most kMaxRows rows (the newest news, the
+// events merged last); a complete unfiltered news answer removes the cached rows of its window
+// that it no longer holds (mergeNewsAnswer), and a news item found gone is removed (removeNews).
 class DirectusListCache {
 public:
+    // The entries an earlier version kept in the preference file; they move into the files.
     static const QString kNewsKey;       // "directus_list_cache_news_v2"
     static const QString kEventsKey;     // "directus_list_cache_events_v2"
     static const QString kEventsAtMsKey; // "directus_list_cache_events_at_ms"
 
-    explicit DirectusListCache(std::shared_ptr<prefs::PreferenceStore> store, Clock clock = {});
+    // Ten full answers of the content server (a list read asks for 100 rows): what a reader
+    // scrolls back through offline, about 1 MB of news.
+    static constexpr qsizetype kMaxRows = 1000;
 
-    // The cached rows in their stored order; none when nothing usable is stored (a missing or
-    // empty entry, text that is not JSON, or JSON that is not an array). Array entries that are
-    // not objects are skipped.
+    // The caches of `store`'s installation (CacheFolder::of).
+    explicit DirectusListCache(std::shared_ptr<prefs::PreferenceStore> store, Clock clock = {});
+    explicit DirectusListCache(std::shared_ptr<CacheFolder> folder, Clock clock = {});
+
+    // The cached rows in their stored order; none when nothing usable is stored (no file, a file
+    // that is not JSON or holds no list). Entries that are not objects are skipped.
     std::optional<QList<QJsonObject>> loadNewsJson() const;
     std::optional<QList<QJsonObject>> loadEventsJson() const;
 
@@ -44,13 +54,21 @@ public:
 
     // Merge fresh rows into the cache by their `id` text: a known id is replaced in its place, a
     // new one appended, a row without id dropped. News rows are then stored newest first by
-    // `newsTime` (the news feature's chronology; rows of equal time keep their order); event rows
-    // keep that order and the write time is recorded. A failing write ends the task with
-    // verta::AppException; the rows in memory then give way to what the store holds.
+    // `newsTime` (rows of equal time keep their order); event rows keep that order and the write
+    // time is recorded. A failing write ends the task with verta::AppException; the rows in
+    // memory then give way to what the file holds.
     QCoro::Task<void> mergeNewsJson(QList<QJsonObject> rows, RowTime newsTime);
     QCoro::Task<void> mergeEventsJson(QList<QJsonObject> rows);
+    // A complete unfiltered answer of the server (`visible` rows, and the ids of rows it gave
+    // with a hidden status): merged as above, and a cached row newer than the oldest row answered
+    // that the answer does not hold, or whose id is among `hiddenIds`, leaves the cache. Gives
+    // the merged list (newest first), which is in memory at once; the task ends when it is written.
+    QCoro::Task<QList<QJsonObject>> mergeNewsAnswer(QList<QJsonObject> visible, QSet<QString> hiddenIds,
+                                                    RowTime newsTime);
+    // The news row of `id` leaves the cache (nothing when it holds none).
+    QCoro::Task<void> removeNews(QString id);
 
-    // Blocks until every merge begun so far is written (at the end of the process).
+    // Blocks until every write begun so far is done (at the end of the process).
     static void waitForPendingWrites();
 
     // The local time of the last write of the event rows; none when they were never written.
@@ -60,16 +78,7 @@ public:
     static QString rowId(const QJsonObject &row);
 
 private:
-    struct Row;
-    struct Decoded;
-    struct Written;
-    // The rows of the entry; `stored`, when given, receives the stored text they stand for.
-    std::shared_ptr<const Decoded> decoded(const QString &key, QString *stored = nullptr) const;
-    std::optional<QList<QJsonObject>> load(const QString &key) const;
-    static QCoro::Task<void> runMerge(std::shared_ptr<prefs::PreferenceStore> store, QString key,
-                                      QList<QJsonObject> fresh, RowTime newestFirstBy, std::optional<qint64> atMs);
-
-    std::shared_ptr<prefs::PreferenceStore> m_store;
+    std::shared_ptr<CacheFolder> m_folder;
     Clock m_clock;
 };
 

@@ -1,5 +1,8 @@
 #include "core/cache/profile_snapshot_cache.h"
 
+#include "core/cache/cache_folder.h"
+
+#include "core/core_logging.h"
 #include "platform/errors/errors.h"
 #include "platform/json/json_text.h"
 #include "platform/log/log.h"
@@ -13,7 +16,12 @@ const QString ProfileSnapshotCache::kJsonKey = QStringLiteral("profile_snapshot_
 const QString ProfileSnapshotCache::kAtMsKey = QStringLiteral("profile_snapshot_v1_at_ms");
 
 ProfileSnapshotCache::ProfileSnapshotCache(std::shared_ptr<prefs::PreferenceStore> store, Clock clock)
-    : m_store(std::move(store)), m_clock(clock ? std::move(clock) : systemClock())
+    : ProfileSnapshotCache(CacheFolder::of(*store), std::move(clock))
+{
+}
+
+ProfileSnapshotCache::ProfileSnapshotCache(std::shared_ptr<CacheFolder> folder, Clock clock)
+    : m_folder(std::move(folder)), m_store(&m_folder->profile()), m_clock(clock ? std::move(clock) : systemClock())
 {
 }
 
@@ -62,7 +70,7 @@ std::optional<QJsonObject> ProfileSnapshotCache::load() const
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(stored->toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        log::line(QStringLiteral("[cache] unreadable profile snapshot ignored"));
+        log::line(lcCache(), QStringLiteral("[cache] unreadable profile snapshot ignored"));
         return std::nullopt;
     }
     QJsonObject row = doc.object();
@@ -70,10 +78,11 @@ std::optional<QJsonObject> ProfileSnapshotCache::load() const
         // Written by a version that kept them: the file loses them now, the time of saving stays.
         try {
             m_store->setString(kJsonKey, textOf(row));
-            log::line(QStringLiteral("[cache] identity-document fields removed from the profile snapshot"));
+            log::line(lcCache(), QStringLiteral("[cache] identity-document fields removed from the profile snapshot"));
         } catch (const std::exception &e) {
-            log::line(QStringLiteral("[cache] profile snapshot not rewritten without identity-document fields: ")
-                      + errorText(e));
+            log::line(lcCache(),
+                      QStringLiteral("[cache] profile snapshot not rewritten without identity-document fields: ")
+                          + errorText(e));
         }
     }
     return row;

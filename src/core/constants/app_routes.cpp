@@ -32,6 +32,14 @@ QString AppRoutes::chatChannelPath(const QString &channelId)
     return QStringLiteral("/chat/channel/") + encodeSegment(channelId);
 }
 
+QString AppRoutes::directChatPath(const QString &channelId, const QString &title)
+{
+    QString path = QStringLiteral("/chat/direct/") + encodeSegment(channelId);
+    if (!title.isEmpty())
+        path += QStringLiteral("?title=") + router::encodeQueryComponent(title);
+    return path;
+}
+
 QString AppRoutes::meetingBookingPath(const QString &bookingId)
 {
     return QStringLiteral("/meetings/booking/") + encodeSegment(bookingId);

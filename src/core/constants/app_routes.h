@@ -15,6 +15,9 @@ struct AppRoutes {
     // "/shop/<catalogue>/<item id>"; `catalogue` is "rental" or "offers".
     static QString shopItemPath(const QString &catalogue, const QString &itemId);
     static QString chatChannelPath(const QString &channelId);
+    // The topic branches of a direct chat: "/chat/direct/<id>", with "?title=" and the encoded
+    // title when `title` is not empty.
+    static QString directChatPath(const QString &channelId, const QString &title = {});
     static QString meetingBookingPath(const QString &bookingId);
     static QString publishingComposePath(const QString &kind);
     // The compose path with the query parameter "id" (encoded) when `id` is not empty.

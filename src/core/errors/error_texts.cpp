@@ -89,6 +89,27 @@ QString dispatch(const std::exception_ptr &error, Handle handle, HandleText hand
     return handleText(errorText(error));
 }
 
+// --- transport failures ----------------------------------------------------------------------
+
+// A failure of the HTTP transport in a member's words: what went wrong, never the address that
+// was asked (it carries ids and internal hosts) nor anything of the answer.
+QString transportFailureText(const TransportError &error)
+{
+    switch (error.kind()) {
+    case TransportError::Kind::ConnectionTimeout:
+    case TransportError::Kind::SendTimeout:
+    case TransportError::Kind::ReceiveTimeout:
+        return QStringLiteral("Сервер не ответил вовремя. Проверьте интернет и повторите.");
+    case TransportError::Kind::ConnectionError:
+        return QStringLiteral("Нет связи с сервером. Проверьте интернет и повторите.");
+    case TransportError::Kind::BadResponse:
+        return QStringLiteral("Сервер ответил ошибкой (HTTP %1). Повторите позже.").arg(error.status());
+    case TransportError::Kind::Cancel: return QStringLiteral("Запрос отменён.");
+    case TransportError::Kind::Unknown: break;
+    }
+    return QStringLiteral("Не удалось прочитать ответ сервера. Повторите позже.");
+}
+
 // --- back-end errors --------------------------------------------------------------------------
 
 const QString &chatNoRights()
@@ -204,13 +225,15 @@ QString sanitizeUserFacingMessage(const QString &text)
     t = t.trimmed();
     for (const Rewording &r : rewordings())
         t.replace(r.found, r.replacement, Qt::CaseSensitive);
-    return t;
+    return boundedText(t, kShownTextLimit);
 }
 
 QString userFacingErrorMessage(const std::exception &error)
 {
     if (const auto *app = dynamic_cast<const AppException *>(&error))
         return sanitizeUserFacingMessage(app->message());
+    if (const auto *transport = dynamic_cast<const TransportError *>(&error))
+        return transportFailureText(*transport);
     return sanitizeUserFacingMessage(errorText(error));
 }
 

@@ -7,13 +7,16 @@
 namespace verta {
 
 // The Russian sentence shown to a member for a caught error. An AppException shows its message,
-// any other error its own text; both pass through sanitizeUserFacingMessage.
+// any other error its own text; both pass through sanitizeUserFacingMessage. A failure of the
+// HTTP transport is told by its kind (no answer in time, no connection, the answer's status),
+// never by its own text, which names the address asked.
 QString userFacingErrorMessage(const std::exception &error);
 QString userFacingErrorMessage(const std::exception_ptr &error);
 
 // Cleans a text before it is shown: trims it, drops the build hint for the content-server
 // setting, replaces the names of the outside services and of that setting by Russian words,
-// collapses runs of white space and rewords a few known sentences.
+// collapses runs of white space and rewords a few known sentences; a text longer than
+// kShownTextLimit characters is cut there with an ellipsis.
 QString sanitizeUserFacingMessage(const QString &text);
 
 // The text for a failure of the hosted back end in the messenger and the call views.

@@ -1,5 +1,6 @@
 #include "core/locale/locale_onboarding_controller.h"
 
+#include "core/core_logging.h"
 #include "core/locale/app_locale_controller.h"
 #include "platform/state/app_container.h"
 #include "l10n/app_localizations.h"
@@ -77,7 +78,7 @@ QCoro::Task<> LocaleOnboardingController::submit()
         m_controller->completeOnboardingWithLocale(code);
     } catch (const std::exception &error) {
         const QString text = errorText(error);
-        log::line(QStringLiteral("[locale] language choice not stored: ") + text);
+        log::line(lcLocale(), QStringLiteral("[locale] language choice not stored: ") + text);
         Q_EMIT failed(text);
         co_return;
     }

@@ -1,5 +1,6 @@
 #include "core/network/connectivity_checks.h"
 
+#include "core/core_logging.h"
 #include "platform/errors/errors.h"
 #include "platform/http/http_client.h"
 #include "platform/log/log.h"
@@ -50,16 +51,22 @@ QCoro::Task<bool> isDirectusReachable(config::DirectusConfig config, Reachabilit
     options.timeouts = http::Timeouts{probe.connect, probe.receive, std::chrono::milliseconds(0)};
     options.statusPolicy = http::StatusPolicy::Below500;
     const http::HttpClient client(options, probe.manager);
-    QCoro::Task<http::Response> pending = client.head(url);
+    // The first answer is the verdict: the content server redirects its root to its admin
+    // pages, whose health says nothing about the items.
+    http::Request firstAnswerOnly;
+    firstAnswerOnly.followRedirects = false;
+    QCoro::Task<http::Response> pending = client.head(url, std::move(firstAnswerOnly));
     try {
         const http::Response response = co_await std::move(pending);
-        log::line(QStringLiteral("[connectivity] directus HEAD ") + url + QStringLiteral(" → ")
-                  + QString::number(response.status));
+        log::line(lcConnectivity(), QStringLiteral("[connectivity] directus HEAD ") + url + QStringLiteral(" → ")
+                                        + QString::number(response.status));
         co_return response.status > 0 && response.status < 500;
     } catch (const std::exception &e) {
-        log::line(QStringLiteral("[connectivity] directus unreachable ") + url + QStringLiteral(": ") + errorText(e));
+        log::line(lcConnectivity(),
+                  QStringLiteral("[connectivity] directus unreachable ") + url + QStringLiteral(": ") + errorText(e));
     } catch (...) {
-        log::line(QStringLiteral("[connectivity] directus unreachable ") + url + QStringLiteral(": Unknown error"));
+        log::line(lcConnectivity(),
+                  QStringLiteral("[connectivity] directus unreachable ") + url + QStringLiteral(": Unknown error"));
     }
     co_return false;
 }

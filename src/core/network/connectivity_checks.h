@@ -23,7 +23,8 @@ QCoro::Task<bool> hasNetworkInterface();
 QCoro::Task<bool> hasNetworkInterface(ConnectivitySource &source);
 
 // The HEAD probe of the content server: a fresh HTTP client per probe, HEAD to the base URL
-// itself, every answer below 500 counts as reachable. Without a configured content server the
+// itself, every answer below 500 counts as reachable; a redirect is such an answer and is not
+// followed. Without a configured content server the
 // device counts as reachable and nothing is sent.
 struct ReachabilityProbe {
     std::chrono::milliseconds connect{std::chrono::seconds(4)};

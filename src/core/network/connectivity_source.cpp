@@ -7,20 +7,6 @@
 
 namespace verta::network {
 
-QString connectionKindName(ConnectionKind kind)
-{
-    switch (kind) {
-    case ConnectionKind::None: return QStringLiteral("none");
-    case ConnectionKind::Wifi: return QStringLiteral("wifi");
-    case ConnectionKind::Ethernet: return QStringLiteral("ethernet");
-    case ConnectionKind::Mobile: return QStringLiteral("mobile");
-    case ConnectionKind::Bluetooth: return QStringLiteral("bluetooth");
-    case ConnectionKind::Vpn: return QStringLiteral("vpn");
-    case ConnectionKind::Other: return QStringLiteral("other");
-    }
-    return QStringLiteral("other");
-}
-
 namespace {
 
 ConnectionKind kindOfInterface(QNetworkInterface::InterfaceType type)
@@ -106,20 +92,6 @@ QCoro::Task<ConnectivityReport> SystemConnectivitySource::checkConnectivity()
     refresh();
     // A copy: QCoro 0.8 moves from a non-const lvalue given to co_return.
     co_return ConnectivityReport(m_last);
-}
-
-QCoro::Task<ConnectivityReport> ManualConnectivitySource::checkConnectivity()
-{
-    ++m_checks;
-    co_return ConnectivityReport(m_report);
-}
-
-void ManualConnectivitySource::setReport(const ConnectivityReport &report)
-{
-    if (report == m_report)
-        return;
-    m_report = report;
-    Q_EMIT changed(report);
 }
 
 } // namespace verta::network

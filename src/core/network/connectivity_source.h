@@ -14,10 +14,8 @@ enum class ConnectionKind { None, Wifi, Ethernet, Mobile, Bluetooth, Vpn, Other 
 // A report of the platform's connections, for example [wifi], [ethernet, vpn] or [none].
 using ConnectivityReport = QList<ConnectionKind>;
 
-QString connectionKindName(ConnectionKind kind); // "wifi", "none", ...
-
 // Where the connectivity reports come from: the platform's service in the application, a
-// scripted source in tests.
+// source set by hand in tests.
 class ConnectivitySource : public QObject {
     Q_OBJECT
 public:
@@ -43,8 +41,6 @@ public:
 
     QCoro::Task<ConnectivityReport> checkConnectivity() override;
     ConnectivityReport lastReport() const override { return m_last; }
-    // Whether a QNetworkInformation backend answers (else the interfaces are used).
-    bool usesBackend() const { return m_backend; }
 
 private:
     ConnectivityReport compute() const;
@@ -53,25 +49,6 @@ private:
     bool m_backend = false;
     ConnectivityReport m_last;
     QTimer m_poll;
-};
-
-// A source whose report is set by hand (tests, and tools without a platform service).
-class ManualConnectivitySource : public ConnectivitySource {
-    Q_OBJECT
-public:
-    explicit ManualConnectivitySource(ConnectivityReport report = {ConnectionKind::Wifi}, QObject *parent = nullptr)
-        : ConnectivitySource(parent), m_report(std::move(report))
-    {
-    }
-
-    QCoro::Task<ConnectivityReport> checkConnectivity() override;
-    ConnectivityReport lastReport() const override { return m_report; }
-    void setReport(const ConnectivityReport &report);
-    int checks() const { return m_checks; }
-
-private:
-    ConnectivityReport m_report;
-    int m_checks = 0;
 };
 
 // The source in effect: the one of the application's container (app::appContainer(); see

@@ -1,9 +1,11 @@
 #include "core/network/directus_client.h"
 
+#include "core/core_logging.h"
 #include "platform/errors/errors.h"
 #include "platform/log/log.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QUrl>
 
 namespace verta::network {
@@ -36,6 +38,24 @@ QList<DirectusRow> rowsOf(const http::Response &response)
         if (entry.isObject())
             rows.append(entry.toObject());
     return rows;
+}
+
+// The content server answers a read of an item it does not have, or that the public role may
+// not see, with 403 FORBIDDEN (it never tells the two apart); 404 is taken the same way.
+bool isNoSuchItem(const TransportError &e)
+{
+    if (e.kind() != TransportError::Kind::BadResponse)
+        return false;
+    if (e.status() == 404)
+        return true;
+    if (e.status() != 403)
+        return false;
+    const QJsonArray errors = QJsonDocument::fromJson(e.body()).object().value(QStringLiteral("errors")).toArray();
+    for (const QJsonValue &error : errors)
+        if (error.toObject().value(QStringLiteral("extensions")).toObject().value(QStringLiteral("code"))
+            == QLatin1String("FORBIDDEN"))
+            return true;
+    return false;
 }
 
 http::Request itemsRequest(QString path, DirectusQuery query)
@@ -89,8 +109,8 @@ QCoro::Task<QList<DirectusRow>> DirectusClient::getItems(QString collection, Dir
         const http::Response response = co_await std::move(pending);
         co_return rowsOf(response);
     } catch (const TransportError &e) {
-        log::line(QStringLiteral("[directus] getItems ") + collection + QStringLiteral(": ") + e.kindName()
-                  + QLatin1Char(' ') + e.message());
+        log::line(lcDirectus(), QStringLiteral("[directus] getItems ") + collection + QStringLiteral(": ")
+                                    + e.kindName() + QLatin1Char(' ') + e.message());
         throw AppException(listFailedMessage(), std::make_shared<TransportError>(e));
     }
 }
@@ -106,7 +126,7 @@ QCoro::Task<QList<DirectusRow>> DirectusClient::getItemsQuick(DirectusQuery quer
         const http::Response response = co_await std::move(pending);
         co_return rowsOf(response);
     } catch (const TransportError &e) {
-        log::line(QStringLiteral("[directus] getItemsQuick events: ") + e.kindName());
+        log::line(lcDirectus(), QStringLiteral("[directus] getItemsQuick events: ") + e.kindName());
         throw AppException(listFailedMessage(), std::make_shared<TransportError>(e));
     }
 }
@@ -115,6 +135,9 @@ QCoro::Task<std::optional<DirectusRow>> DirectusClient::getItem(QString collecti
                                                                 DirectusQuery query) const
 {
     _ensureConfigured();
+    // "/items/<collection>/" is the whole collection, not an item.
+    if (id.trimmed().isEmpty())
+        co_return std::nullopt;
     const http::HttpClient http = m_http;
     QCoro::Task<http::Response> pending = http.send(itemsRequest(
         QStringLiteral("/items/") + segment(collection) + QLatin1Char('/') + segment(id), std::move(query)));
@@ -125,7 +148,7 @@ QCoro::Task<std::optional<DirectusRow>> DirectusClient::getItem(QString collecti
             co_return data.toObject();
         co_return std::nullopt;
     } catch (const TransportError &e) {
-        if (e.kind() == TransportError::Kind::BadResponse && e.status() == 404)
+        if (isNoSuchItem(e))
             co_return std::nullopt;
         throw AppException(itemFailedMessage(), std::make_shared<TransportError>(e));
     }

@@ -45,7 +45,9 @@ public:
     QCoro::Task<QList<DirectusRow>> getItems(QString collection, DirectusQuery query = {}) const;
     // The rows of `events`, read with the quick time-outs.
     QCoro::Task<QList<DirectusRow>> getItemsQuick(DirectusQuery query = {}) const;
-    // One row, or none when the server has no such item (404) or `data` is not an object.
+    // One row, or none when the server has no such item (403 FORBIDDEN, as the content server
+    // answers for a missing item and for one the public role may not see, or 404) or `data` is
+    // not an object. A blank id is no item: nothing is sent.
     QCoro::Task<std::optional<DirectusRow>> getItem(QString collection, QString id, DirectusQuery query = {}) const;
 
     // Throws the not-configured AppException when there is no base URL.

@@ -1,6 +1,7 @@
 #include "core/network/site_api_client.h"
 
 #include "platform/errors/errors.h"
+#include "platform/supabase/supabase_client_provider.h"
 
 #include <QJsonObject>
 #include <QUrl>
@@ -62,10 +63,12 @@ QString SiteApiClient::pathSegment(const QString &value)
 
 QCoro::Task<http::Response> SiteApiClient::memberCall(http::Request request, QString accessToken) const
 {
-    const QString token = accessToken.trimmed();
-    if (token.isEmpty())
-        throw AppException(m_options.signInPrompt);
+    // Copied before the first wait: this client may be gone when the token is in.
     const http::HttpClient client = m_http;
+    const QString signInPrompt = m_options.signInPrompt;
+    const QString token = co_await supabase::validMemberToken(std::move(accessToken));
+    if (token.isEmpty())
+        throw AppException(signInPrompt);
     request = withoutAuthorization(std::move(request));
     request.bearerToken = token;
     QCoro::Task<http::Response> pending = client.send(std::move(request));
@@ -84,8 +87,9 @@ QCoro::Task<http::Response> SiteApiClient::publicCall(http::Request request) con
 QCoro::Task<http::Response> SiteApiClient::callWithOptionalToken(http::Request request, QString accessToken) const
 {
     const http::HttpClient client = m_http;
+    const QString token = co_await supabase::validMemberToken(std::move(accessToken));
     request = withoutAuthorization(std::move(request));
-    request.bearerToken = accessToken.trimmed();
+    request.bearerToken = token;
     QCoro::Task<http::Response> pending = client.send(std::move(request));
     http::Response response = co_await std::move(pending);
     co_return response;

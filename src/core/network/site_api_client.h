@@ -45,12 +45,14 @@ public:
     const SiteApiOptions &options() const { return m_options; }
     const http::HttpClient &http() const { return m_http; }
 
-    // A call made for a member: it carries "Authorization: Bearer <token, trimmed>". A blank
-    // token raises AppException(signInPrompt) and nothing is sent.
+    // A call made for a member: it carries "Authorization: Bearer <token, trimmed>", the
+    // session's token refreshed first when it is about to expire (supabase::validMemberToken).
+    // A blank token raises AppException(signInPrompt) and nothing is sent.
     QCoro::Task<http::Response> memberCall(http::Request request, QString accessToken) const;
     // A public call: no authorisation header, whatever the request holds.
     QCoro::Task<http::Response> publicCall(http::Request request) const;
-    // A call that carries the token only when one is given (analytics while signed in).
+    // A call that carries the token (made valid as above) only when one is given (analytics
+    // while signed in).
     QCoro::Task<http::Response> callWithOptionalToken(http::Request request, QString accessToken) const;
 
     // Helpers for the operations that judge an answer.

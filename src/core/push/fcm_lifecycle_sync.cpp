@@ -1,5 +1,6 @@
 #include "core/push/fcm_lifecycle_sync.h"
 
+#include "core/core_logging.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
 #include "platform/lifecycle/lifecycle_service.h"
@@ -70,7 +71,7 @@ void FcmLifecycleSyncController::launchEnsureReady()
 {
     async::fireAndForget(
         [fcm = m_fcm]() { return fcm->ensureReadyAndSync(); },
-        [](std::exception_ptr e) { log::line(QStringLiteral("[fcm] ensureReadyAndSync: ") + errorText(e)); });
+        [](std::exception_ptr e) { log::line(lcFcm(), QStringLiteral("[fcm] ensureReadyAndSync: ") + errorText(e)); });
 }
 
 void FcmLifecycleSyncController::launchProcessPending()

@@ -1,6 +1,7 @@
 #include "core/push/fcm_service.h"
 
 #include "core/constants/app_routes.h"
+#include "core/core_logging.h"
 #include "core/errors/error_texts.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
@@ -25,8 +26,8 @@ bool messagingAvailable(const FcmServiceDeps &deps)
 {
     if (deps.messaging && deps.messaging->isAvailable())
         return true;
-    log::line(QStringLiteral("[fcm] Firebase.initializeApp: ")
-              + QStringLiteral("no push messaging client on this platform"));
+    log::line(lcFcm(), QStringLiteral("[fcm] Firebase.initializeApp: ")
+                           + QStringLiteral("no push messaging client on this platform"));
     return false;
 }
 
@@ -136,7 +137,7 @@ QCoro::Task<bool> FcmService::ensureStarted()
     if (m_ready)
         co_return true;
     if (!initializeMessaging()) {
-        log::line(QStringLiteral("[fcm] Firebase недоступен в этой сборке"));
+        log::line(lcFcm(), QStringLiteral("[fcm] Firebase недоступен в этой сборке"));
         co_return false;
     }
     if (m_settingUp)
@@ -174,7 +175,9 @@ QCoro::Task<bool> FcmService::runSetUp()
                     if (self)
                         co_await self->onForegroundMessage(message);
                 },
-                [](std::exception_ptr e) { log::line(QStringLiteral("[fcm] foreground message: ") + errorText(e)); });
+                [](std::exception_ptr e) {
+                    log::line(lcFcm(), QStringLiteral("[fcm] foreground message: ") + errorText(e));
+                });
         });
         messaging->onMessageOpenedApp([self](PushMessage message) {
             async::fireAndForget(
@@ -182,7 +185,9 @@ QCoro::Task<bool> FcmService::runSetUp()
                     if (self)
                         co_await self->onOpenedFromNotification(message);
                 },
-                [](std::exception_ptr e) { log::line(QStringLiteral("[fcm] opened message: ") + errorText(e)); });
+                [](std::exception_ptr e) {
+                    log::line(lcFcm(), QStringLiteral("[fcm] opened message: ") + errorText(e));
+                });
         });
         messaging->onTokenRefresh([self](QString token) {
             if (!self)
@@ -194,7 +199,7 @@ QCoro::Task<bool> FcmService::runSetUp()
             async::fireAndForget(
                 [tokens = self->m_tokens, token, userId]() { return tokens.upsertToken(token, userId); },
                 [](std::exception_ptr e) {
-                    log::line(QStringLiteral("[fcm] token refresh not stored: ") + errorText(e));
+                    log::line(lcFcm(), QStringLiteral("[fcm] token refresh not stored: ") + errorText(e));
                 });
         });
     }
@@ -226,7 +231,9 @@ void FcmService::followSignInState()
                 if (self)
                     co_await self->ensureReadyAndSync();
             },
-            [](std::exception_ptr e) { log::line(QStringLiteral("[fcm] ensureReadyAndSync: ") + errorText(e)); });
+            [](std::exception_ptr e) {
+                log::line(lcFcm(), QStringLiteral("[fcm] ensureReadyAndSync: ") + errorText(e));
+            });
     });
 }
 
@@ -279,7 +286,7 @@ QCoro::Task<void> FcmService::syncTokenForCurrentUser()
                     std::make_exception_ptr(StateError(QStringLiteral("токен не появился в profiles после записи")));
             }
         } catch (const std::exception &e) {
-            log::line(QStringLiteral("[fcm] sync attempt %1 failed: ").arg(n) + errorText(e));
+            log::line(lcFcm(), QStringLiteral("[fcm] sync attempt %1 failed: ").arg(n) + errorText(e));
             failure = std::current_exception();
         }
         co_await async::delay(step * n);
@@ -287,7 +294,7 @@ QCoro::Task<void> FcmService::syncTokenForCurrentUser()
         if (!self || currentUserId() != userId)
             co_return;
     }
-    log::line(QStringLiteral("[fcm] регистрация push не удалась: ") + userFacingErrorMessage(failure));
+    log::line(lcFcm(), QStringLiteral("[fcm] регистрация push не удалась: ") + userFacingErrorMessage(failure));
     Q_EMIT tokenSyncFinished(false);
 }
 
@@ -309,7 +316,7 @@ QCoro::Task<void> FcmService::clearTokenOnSignOut()
         try {
             co_await m_tokens.clearRegistration(userId, token);
         } catch (const std::exception &e) {
-            log::line(QStringLiteral("[fcm] clear registration failed: ") + errorText(e));
+            log::line(lcFcm(), QStringLiteral("[fcm] clear registration failed: ") + errorText(e));
         }
     }
     if (self)

@@ -1,5 +1,6 @@
 #include "core/push/fcm_token_repository.h"
 
+#include "core/core_logging.h"
 #include "platform/errors/errors.h"
 #include "platform/log/log.h"
 #include "platform/supabase/postgrest.h"
@@ -22,8 +23,7 @@ FcmTokenRepository::FcmTokenRepository(ClientSource client, RegisterViaApi regis
 QCoro::Task<void> FcmTokenRepository::upsertToken(QString token, QString userId) const
 {
     supabase::SupabaseClient *client = m_client ? m_client() : nullptr;
-    const auto session = client ? client->currentSession() : std::nullopt;
-    const QString accessToken = session ? session->accessToken.trimmed() : QString();
+    const QString accessToken = co_await supabase::validAccessTokenOf(client);
     if (!m_registerViaApi || accessToken.isEmpty()) {
         co_await upsertViaProfile(token, userId);
         co_return;
@@ -35,7 +35,7 @@ QCoro::Task<void> FcmTokenRepository::upsertToken(QString token, QString userId)
     } catch (const std::exception &e) {
         apiError = errorText(e);
     }
-    log::line(QStringLiteral("[fcm] register via API failed, fallback to Supabase: ") + apiError);
+    log::line(lcFcm(), QStringLiteral("[fcm] register via API failed, fallback to Supabase: ") + apiError);
     try {
         co_await upsertViaProfile(token, userId);
     } catch (const std::exception &e) {
@@ -72,7 +72,7 @@ QCoro::Task<bool> FcmTokenRepository::serverHasToken(QString userId, QString tok
         const QString stored = row->value(QStringLiteral("fcm_token")).toString().trimmed();
         co_return !stored.isEmpty() && stored == token.trimmed();
     } catch (const std::exception &e) {
-        log::line(QStringLiteral("[fcm] server check failed: ") + errorText(e));
+        log::line(lcFcm(), QStringLiteral("[fcm] server check failed: ") + errorText(e));
     }
     co_return false;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/errors/errors.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <chrono>
 #include <functional>
 #include <type_traits>
@@ -43,6 +46,22 @@ private:
 // (rethrowing its failure, if any) and false on the time-out. Work that overruns is not
 // cancelled: it goes on in the background and its late result or failure is dropped.
 QCoro::Task<bool> awaitWithin(std::function<QCoro::Task<void>()> work, std::chrono::milliseconds bound);
+
+// The value of `work` if it comes within `bound`, else StateError "timeout: <what>"; its failure
+// is rethrown. Work that overruns goes on in the background as with awaitWithin.
+template<typename T>
+QCoro::Task<T> valueWithin(std::function<QCoro::Task<T>()> work, std::chrono::milliseconds bound, QString what)
+{
+    auto result = std::make_shared<std::optional<T>>();
+    auto run = [work, result]() -> QCoro::Task<void> {
+        auto task = work();
+        *result = co_await std::move(task);
+    };
+    QCoro::Task<bool> waiting = awaitWithin(run, bound);
+    if (!co_await std::move(waiting))
+        throw StateError(QStringLiteral("timeout: ") + what);
+    co_return std::move(**result);
+}
 
 // Starts `work` without waiting for it; a failure is handed to `onError` (when given) and never
 // escapes into the event loop.

@@ -2,6 +2,7 @@
 
 #include "platform/deeplink/deep_link_source.h"
 #include "platform/log/log.h"
+#include "platform/log/platform_logging.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -120,6 +121,7 @@ std::optional<int> SingleInstanceGuard::handOverOrListen(const QStringList &argu
         return std::nullopt;
     if (m_serverName.isEmpty() || !m_source) {
         log::line(
+            lcDeeplink(),
             QStringLiteral("[deeplink] no private place for the instance socket; running without a single instance"));
         return std::nullopt;
     }
@@ -127,7 +129,8 @@ std::optional<int> SingleInstanceGuard::handOverOrListen(const QStringList &argu
     QLockFile lock(lockPathFor(m_serverName));
     const bool locked = lock.tryLock(answerTimeoutMs + 2000);
     if (!locked)
-        log::line(QStringLiteral("[deeplink] could not lock the instance socket; trying without the lock"));
+        log::line(lcDeeplink(),
+                  QStringLiteral("[deeplink] could not lock the instance socket; trying without the lock"));
 
     QLocalSocket socket;
     socket.connectToServer(m_serverName);
@@ -139,8 +142,8 @@ std::optional<int> SingleInstanceGuard::handOverOrListen(const QStringList &argu
         QLocalServer::removeServer(m_serverName);
     }
     if (!listen())
-        log::line(QStringLiteral("[deeplink] cannot listen for other instances: ")
-                  + (m_server ? m_server->errorString() : QString()));
+        log::line(lcDeeplink(), QStringLiteral("[deeplink] cannot listen for other instances: ")
+                                    + (m_server ? m_server->errorString() : QString()));
     return std::nullopt;
 }
 
@@ -159,16 +162,16 @@ std::optional<int> SingleInstanceGuard::sendToRunning(QLocalSocket &socket, cons
     }
     char reply = 0;
     if (socket.bytesAvailable() < 1 || !socket.getChar(&reply)) {
-        log::line(QStringLiteral("[deeplink] the running instance did not answer"));
+        log::line(lcDeeplink(), QStringLiteral("[deeplink] the running instance did not answer"));
         return 1;
     }
     socket.disconnectFromServer();
     if (reply != answerTaken) {
-        log::line(QStringLiteral("[deeplink] the running instance refused the hand-over"));
+        log::line(lcDeeplink(), QStringLiteral("[deeplink] the running instance refused the hand-over"));
         return 1;
     }
-    log::line(link ? QStringLiteral("[deeplink] the link went to the running instance")
-                   : QStringLiteral("[deeplink] the running instance was asked to come forward"));
+    log::line(lcDeeplink(), link ? QStringLiteral("[deeplink] the link went to the running instance")
+                                 : QStringLiteral("[deeplink] the running instance was asked to come forward"));
     return 0;
 }
 
@@ -257,7 +260,7 @@ void SingleInstanceGuard::answer(QLocalSocket *socket, bool accepted, const QStr
     socket->disconnectFromServer();
     if (!accepted) {
         // What was sent stays out of the log: it may carry a sign-in code.
-        log::line(QStringLiteral("[deeplink] refused a message from another process: ") + refusal);
+        log::line(lcDeeplink(), QStringLiteral("[deeplink] refused a message from another process: ") + refusal);
         if (m_source)
             m_source->reportError(QStringLiteral("refused a message from another process: ") + refusal);
     }

@@ -123,6 +123,16 @@ QString StorageError::text() const
              m_error.isEmpty() ? QString() : QStringLiteral(", error: ") + m_error);
 }
 
+QString boundedText(const QString &text, qsizetype limit)
+{
+    if (limit < 1 || text.size() <= limit)
+        return text;
+    qsizetype cut = limit - 1;
+    if (cut > 0 && text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut) + QChar(0x2026);
+}
+
 QString errorText(const std::exception &error)
 {
     if (const auto *e = dynamic_cast<const Error *>(&error))

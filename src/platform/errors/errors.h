@@ -124,6 +124,14 @@ private:
     QString m_code;
 };
 
+// A text that may come from outside (a server's message, an error's text) cut to at most `limit`
+// characters, the last of them an ellipsis, never inside a surrogate pair: a huge answer can
+// neither stall the view that lays it out nor fill a log. Shorter texts come back unchanged.
+QString boundedText(const QString &text, qsizetype limit);
+// The bounds: a text shown on screen, and one diagnostic line.
+inline constexpr qsizetype kShownTextLimit = 300;
+inline constexpr qsizetype kLogLineLimit = 2000;
+
 // The text of any caught error: Error::text(), or what() of another std::exception.
 QString errorText(const std::exception &error);
 // The same for an exception_ptr; "Unknown error" when it holds no std::exception.

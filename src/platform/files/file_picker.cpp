@@ -1,6 +1,7 @@
 #include "platform/files/file_picker.h"
 
 #include "platform/log/log.h"
+#include "platform/log/platform_logging.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -118,7 +119,7 @@ QCoro::Task<QList<QUrl>> DesktopFilePicker::pickUrls(QObject *context, bool seve
 {
     QQmlEngine *engine = context ? qmlEngine(context) : nullptr;
     if (!engine) {
-        log::line(QStringLiteral("[files] no QML engine to open the file dialog in"));
+        log::line(lcFiles(), QStringLiteral("[files] no QML engine to open the file dialog in"));
         co_return {};
     }
     QQmlComponent component(engine);
@@ -129,7 +130,7 @@ QCoro::Task<QList<QUrl>> DesktopFilePicker::pickUrls(QObject *context, bool seve
                       QUrl(QStringLiteral("qrc:/verta/platform/FilePickerDialog.qml")));
     QPointer<QObject> dialog = component.create();
     if (!dialog) {
-        log::line(QStringLiteral("[files] the file dialog could not be made: ") + component.errorString());
+        log::line(lcFiles(), QStringLiteral("[files] the file dialog could not be made: ") + component.errorString());
         co_return {};
     }
     if (kind == FileKind::Pdf) {
@@ -161,44 +162,6 @@ QCoro::Task<QList<QUrl>> DesktopFilePicker::pickUrls(QObject *context, bool seve
     if (dialog)
         dialog->deleteLater();
     co_return chosen;
-}
-
-QCoro::Task<std::optional<PickedFile>> ScriptedFilePicker::pickImage(QObject *)
-{
-    ++m_picks;
-    if (m_answers.isEmpty())
-        co_return std::nullopt;
-    co_return m_answers.takeFirst();
-}
-
-QCoro::Task<QList<PickedFile>> ScriptedFilePicker::pickImages(QObject *)
-{
-    ++m_picks;
-    if (m_severalAnswers.isEmpty())
-        co_return {};
-    co_return m_severalAnswers.takeFirst();
-}
-
-QCoro::Task<std::optional<QString>> ScriptedFilePicker::pickFilePath(QObject *, FileKind kind)
-{
-    ++m_picks;
-    m_askedKinds.append(kind);
-    if (m_pathAnswers.isEmpty())
-        co_return std::nullopt;
-    co_return m_pathAnswers.takeFirst();
-}
-
-void ScriptedFilePicker::chooseFiles(const QStringList &paths)
-{
-    QList<PickedFile> answer;
-    for (const QString &path : paths)
-        answer.append(pickedFromPath(path));
-    m_severalAnswers.append(std::move(answer));
-}
-
-void ScriptedFilePicker::chooseFile(const QString &path)
-{
-    m_answers.append(pickedFromPath(path));
 }
 
 const state::Provider<std::shared_ptr<FilePicker>> filePickerProvider{

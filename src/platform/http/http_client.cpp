@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QCoro/QCoroSignal>
 #include <memory>
+#include <utility>
 #include <variant>
 
 namespace verta::http {
@@ -68,25 +69,31 @@ QByteArray Response::header(const QByteArray &name) const
 
 void CancelToken::cancel()
 {
-    if (*m_cancelled)
+    if (m_state->cancelled)
         return;
-    *m_cancelled = true;
-    // Take the handler out first: it may clear or replace itself while running.
-    std::function<void()> handler = std::move(*m_handler);
-    *m_handler = {};
-    if (handler)
-        handler();
+    m_state->cancelled = true;
+    // Take the handlers out first: each may remove itself, or a request add one, while they run.
+    const std::map<quint64, std::function<void()>> handlers = std::exchange(m_state->handlers, {});
+    for (const auto &[key, handler] : handlers)
+        if (handler)
+            handler();
 }
 
-void CancelToken::setHandler(std::function<void()> onCancel)
+quint64 CancelToken::addHandler(std::function<void()> onCancel)
 {
-    if (*m_cancelled) {
-        *m_handler = {};
+    if (m_state->cancelled) {
         if (onCancel)
             onCancel();
-        return;
+        return 0;
     }
-    *m_handler = std::move(onCancel);
+    const quint64 key = m_state->nextKey++;
+    m_state->handlers.emplace(key, std::move(onCancel));
+    return key;
+}
+
+void CancelToken::removeHandler(quint64 key)
+{
+    m_state->handlers.erase(key);
 }
 
 namespace {
@@ -273,7 +280,7 @@ public:
         connect(reply, &QNetworkReply::finished, this, &Exchange::onFinished);
 
         QPointer<Exchange> self(this);
-        m_cancel.setHandler([self] {
+        m_cancelKey = m_cancel.addHandler([self] {
             if (self)
                 self->fail(Kind::Cancel);
         });
@@ -283,7 +290,7 @@ public:
             m_connectTimer.start(m_timeouts.connect);
     }
 
-    ~Exchange() override { m_cancel.setHandler({}); }
+    ~Exchange() override { m_cancel.removeHandler(m_cancelKey); }
 
     bool isFinished() const { return m_finished; }
     Outcome takeOutcome() { return std::move(*m_outcome); }
@@ -430,7 +437,7 @@ private:
         m_connectTimer.stop();
         m_sendTimer.stop();
         m_receiveTimer.stop();
-        m_cancel.setHandler({});
+        m_cancel.removeHandler(m_cancelKey);
         m_outcome.emplace(settle());
         if (m_file && !std::holds_alternative<Response>(*m_outcome))
             m_file->cancelWriting();
@@ -509,6 +516,7 @@ private:
     bool m_hasBody;
     std::optional<DownloadTarget> m_download;
     CancelToken m_cancel;
+    quint64 m_cancelKey = 0;
 
     QTimer m_connectTimer, m_sendTimer, m_receiveTimer;
     Phase m_phase = Phase::Connecting;
@@ -614,7 +622,9 @@ QCoro::Task<Response> runExchange(QNetworkAccessManager *manager, ClientOptions 
                              url.toString());
 
     QNetworkRequest nr(url);
-    nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, request.followRedirects
+                                                                  ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                                                  : QNetworkRequest::ManualRedirectPolicy);
     for (const Header &h : options.headers)
         nr.setRawHeader(h.name, h.value);
     for (const Header &h : request.headers)

@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -69,17 +70,24 @@ struct Response {
 // Progress of a download: bytes received and total (-1 when unknown).
 using ProgressCallback = std::function<void(qint64 received, qint64 total)>;
 
-// Cancels the request it was handed to; the request's task then fails with Kind::Cancel.
+// Cancels the requests it was handed to, any number of them at once (copies share one state);
+// each one's task then fails with Kind::Cancel, and a request handed to it later fails at once.
 class CancelToken {
 public:
     void cancel();
-    bool isCancelled() const { return *m_cancelled; }
-    // Called by the client: runs `onCancel` when cancel() is called later (or at once when already cancelled).
-    void setHandler(std::function<void()> onCancel);
+    bool isCancelled() const { return m_state->cancelled; }
+    // Called by the client: runs `onCancel` when cancel() is called later (or at once when already
+    // cancelled, and then 0 is returned). The key returned forgets it again (removeHandler).
+    quint64 addHandler(std::function<void()> onCancel);
+    void removeHandler(quint64 key);
 
 private:
-    std::shared_ptr<bool> m_cancelled = std::make_shared<bool>(false);
-    std::shared_ptr<std::function<void()>> m_handler = std::make_shared<std::function<void()>>();
+    struct State {
+        bool cancelled = false;
+        quint64 nextKey = 1;
+        std::map<quint64, std::function<void()>> handlers;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
 struct Request {
@@ -93,6 +101,7 @@ struct Request {
     std::optional<Timeouts> timeouts;         // overrides the client's for this request only
     std::optional<StatusPolicy> statusPolicy; // overrides the client's for this request only
     CancelToken cancel;                       // cancelling it aborts this request (Kind::Cancel)
+    bool followRedirects = true;              // false: a 3xx answer is the response itself
 };
 
 struct ClientOptions {

@@ -1,6 +1,7 @@
 #include "platform/mediaroom/livekit_room.h"
 
 #include "livekit_core.h"
+#include "platform/log/platform_logging.h"
 #include "platform/mediaroom/room_video.h"
 #include "platform/errors/errors.h"
 #include "platform/log/log.h"
@@ -17,6 +18,7 @@
 #include <QVideoSink>
 #include <cstring>
 #include <map>
+#include <set>
 
 namespace verta::mediaroom {
 
@@ -38,7 +40,9 @@ QString text(const std::string &value)
 }
 
 // A room of the core. Handles the core gives us are dropped once unused; the room's own handle
-// and the local participant's are kept until the room is left. Rooms are made by the factory
+// and the local participant's are kept until the room is left. The handles of subscribed tracks
+// are the room's as well: leaving the room drops them in the core (and leaves a stand-in behind
+// for each), so they are dropped after it has been left, once, never while it is open. Rooms are made by the factory
 // below and connect once.
 class LiveKitRoom : public MediaRoom {
 public:
@@ -57,6 +61,8 @@ public:
                 m_core->request(request);
             } catch (const std::exception &) {
             }
+            // Not waited for: the core's leaving drops the subscribed tracks itself.
+            m_remoteTracks.clear();
         }
         release();
     }
@@ -137,7 +143,7 @@ public:
             m_core->request(request);
             co_await m_core->awaitCallback(id, 5000);
         } catch (const std::exception &e) {
-            log::line(QStringLiteral("[media_room] leaving: ") + errorText(e));
+            log::line(lcMediaRoom(), QStringLiteral("[media_room] leaving: ") + errorText(e));
         }
         m_core->dropHandle(roomHandle);
         if (self) {
@@ -279,7 +285,7 @@ private:
     {
         ensureInput();
         if (m_input && !m_input->start())
-            log::line(QStringLiteral("[media_room] no microphone: the published track stays silent"));
+            log::line(lcMediaRoom(), QStringLiteral("[media_room] no microphone: the published track stays silent"));
     }
 
     void stopInput()
@@ -308,7 +314,7 @@ private:
             try {
                 m_core->request(request);
             } catch (const std::exception &e) {
-                log::line(QStringLiteral("[media_room] microphone frame lost: ") + errorText(e));
+                log::line(lcMediaRoom(), QStringLiteral("[media_room] microphone frame lost: ") + errorText(e));
             }
             m_pending.remove(0, kFrameBytes);
         }
@@ -346,7 +352,8 @@ private:
         const auto &room = event.room_event();
         static const bool traced = qEnvironmentVariableIsSet("VERTA_MEDIA_CORE_LOG");
         if (traced)
-            log::line(QStringLiteral("[media_room] room %1 event %2").arg(m_roomHandle).arg(int(room.message_case())));
+            log::line(lcMediaRoom(),
+                      QStringLiteral("[media_room] room %1 event %2").arg(m_roomHandle).arg(int(room.message_case())));
         switch (room.message_case()) {
         case lkcore::RoomEvent::kParticipantConnected: {
             const auto &owned = room.participant_connected().info();
@@ -423,6 +430,7 @@ private:
         const QString identity = text(subscribed.participant_identity());
         const auto &track = subscribed.track();
         const QString sid = text(track.info().sid());
+        m_remoteTracks.insert(track.handle().id());
         if (TrackPublication *found = publication(identity, sid)) {
             found->subscribed = true;
             found->hasTrack = true;
@@ -438,15 +446,13 @@ private:
                 m_videoStreams[stream] = {identity, sid, track.handle().id()};
             } catch (const std::exception &e) {
                 log::line(
+                    lcMediaRoom(),
                     QStringLiteral("[media_room] cannot receive the video of %1: %2").arg(identity, errorText(e)));
-                m_core->dropHandle(track.handle().id());
             }
             return;
         }
-        if (track.info().kind() != kKindAudio) {
-            m_core->dropHandle(track.handle().id());
+        if (track.info().kind() != kKindAudio)
             return;
-        }
         lkcore::FfiRequest request;
         request.mutable_new_audio_stream()->set_track_handle(track.handle().id());
         request.mutable_new_audio_stream()->set_type(0);
@@ -456,8 +462,8 @@ private:
             const auto stream = m_core->request(request).new_audio_stream().stream().handle().id();
             m_streams[stream] = {identity, sid, track.handle().id()};
         } catch (const std::exception &e) {
-            log::line(QStringLiteral("[media_room] cannot receive the sound of %1: %2").arg(identity, errorText(e)));
-            m_core->dropHandle(track.handle().id());
+            log::line(lcMediaRoom(),
+                      QStringLiteral("[media_room] cannot receive the sound of %1: %2").arg(identity, errorText(e)));
         }
     }
 
@@ -632,7 +638,7 @@ private:
         try {
             m_core->request(request);
         } catch (const std::exception &e) {
-            log::line(QStringLiteral("[media_room] camera frame lost: ") + errorText(e));
+            log::line(lcMediaRoom(), QStringLiteral("[media_room] camera frame lost: ") + errorText(e));
         }
     }
 
@@ -642,7 +648,6 @@ private:
         for (auto it = m_videoStreams.begin(); it != m_videoStreams.end();) {
             if (it->second.identity == identity && (sid.isEmpty() || it->second.sid == sid)) {
                 m_core->dropHandle(it->first);
-                m_core->dropHandle(it->second.track);
                 it = m_videoStreams.erase(it);
             } else {
                 ++it;
@@ -651,7 +656,6 @@ private:
         for (auto it = m_streams.begin(); it != m_streams.end();) {
             if (it->second.identity == identity && (sid.isEmpty() || it->second.sid == sid)) {
                 m_core->dropHandle(it->first);
-                m_core->dropHandle(it->second.track);
                 it = m_streams.erase(it);
             } else {
                 ++it;
@@ -671,16 +675,16 @@ private:
         m_input.reset();
         for (const auto &entry : m_streams) {
             m_core->dropHandle(entry.first);
-            m_core->dropHandle(entry.second.track);
             if (m_audio.output)
                 m_audio.output->release(entry.second.identity);
         }
         m_streams.clear();
-        for (const auto &entry : m_videoStreams) {
+        for (const auto &entry : m_videoStreams)
             m_core->dropHandle(entry.first);
-            m_core->dropHandle(entry.second.track);
-        }
         m_videoStreams.clear();
+        for (const std::uint64_t track : m_remoteTracks)
+            m_core->dropHandle(track);
+        m_remoteTracks.clear();
         stopCamera();
         m_camera.reset();
         m_core->dropHandle(std::exchange(m_camTrack, 0));
@@ -722,6 +726,7 @@ private:
     std::unique_ptr<RoomAudioInput> m_input;
     QByteArray m_pending;
     std::map<std::uint64_t, Stream> m_videoStreams; // by video stream handle
+    std::set<std::uint64_t> m_remoteTracks;         // subscribed tracks, dropped once the room is left
     std::map<QString, QPointer<QVideoSink>> m_remoteSinks;
     QPointer<QVideoSink> m_localSink;
     std::unique_ptr<RoomVideoInput> m_camera;

@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QPointer>
 #include <QVariantMap>
 #include <QCoro/QCoroSignal>
 #if defined(Q_OS_WIN)
@@ -52,14 +53,36 @@ QCoro::Task<void> FreedesktopNotifications::initialize()
     QDBusConnectionInterface *bus = m_bus.interface();
     if (!bus || (!bus->isServiceRegistered(kService) && !bus->activatableServiceNames().value().contains(kService)))
         throw StateError(QStringLiteral("notifications_unavailable: no notification service"));
-    if (!m_connected) {
-        m_bus.connect(kService, kPath, kService, QStringLiteral("ActionInvoked"), this,
-                      SLOT(onActionInvoked(uint, QString)));
-        m_bus.connect(kService, kPath, kService, QStringLiteral("NotificationClosed"), this,
-                      SLOT(onClosed(uint, uint)));
-        m_connected = true;
+    if (m_connected)
+        co_return;
+    m_bus.connect(kService, kPath, kService, QStringLiteral("ActionInvoked"), this,
+                  SLOT(onActionInvoked(uint, QString)));
+    m_bus.connect(kService, kPath, kService, QStringLiteral("NotificationClosed"), this, SLOT(onClosed(uint, uint)));
+    m_connected = true;
+    QPointer<FreedesktopNotifications> self(this);
+    auto pending =
+        callAsync(m_bus, QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("GetCapabilities")));
+    const QDBusMessage reply = co_await std::move(pending);
+    // A server that cannot say is taken to read markup: escaping costs it nothing but looks.
+    if (self && reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+        m_bodyMarkup = reply.arguments().constFirst().toStringList().contains(QStringLiteral("body-markup"));
+}
+
+QString FreedesktopNotifications::escapeMarkup(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'&')
+            out += QStringLiteral("&amp;");
+        else if (c == u'<')
+            out += QStringLiteral("&lt;");
+        else if (c == u'>')
+            out += QStringLiteral("&gt;");
+        else
+            out += c;
     }
-    co_return;
+    return out;
 }
 
 QCoro::Task<void> FreedesktopNotifications::show(LocalNotification notification)
@@ -69,8 +92,8 @@ QCoro::Task<void> FreedesktopNotifications::show(LocalNotification notification)
         actions << a.id << a.label;
     const uint replaces = m_shown.value(notification.id).serverId;
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
-    call << m_appName << replaces << QString() << notification.title << notification.body << actions << QVariantMap()
-         << int(-1);
+    const QString body = m_bodyMarkup ? escapeMarkup(notification.body) : notification.body;
+    call << m_appName << replaces << QString() << notification.title << body << actions << QVariantMap() << int(-1);
     auto pending = callAsync(m_bus, call);
     const QDBusMessage reply = co_await std::move(pending);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())

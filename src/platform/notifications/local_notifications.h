@@ -55,6 +55,9 @@ Q_SIGNALS:
 // Freedesktop notifications over D-Bus (org.freedesktop.Notifications on the session bus): our
 // ids are mapped to the server's, a click arrives as the "default" action, the buttons as their
 // ids. initialize() fails when the bus or the service is missing; show() when the call fails.
+// Titles and bodies are plain text: a server that reads markup in the body (its "body-markup"
+// capability, or one that does not say) gets the body with "&", "<" and ">" escaped, so a
+// member's name or message can neither format nor link the notification.
 class FreedesktopNotifications final : public LocalNotifications {
     Q_OBJECT
 public:
@@ -67,6 +70,9 @@ public:
 
     static const QString kService; // "org.freedesktop.Notifications"
     static const QString kPath;    // "/org/freedesktop/Notifications"
+
+    // The text as markup that reads as the text itself.
+    static QString escapeMarkup(const QString &text);
 
 private Q_SLOTS:
     void onActionInvoked(uint serverId, const QString &actionKey);
@@ -82,6 +88,7 @@ private:
     QDBusConnection m_bus;
     QString m_appName;
     bool m_connected = false;
+    bool m_bodyMarkup = true; // until the server says otherwise
     QHash<int, Shown> m_shown;
 };
 

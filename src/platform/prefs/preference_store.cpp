@@ -2,6 +2,7 @@
 
 #include "platform/errors/errors.h"
 #include "platform/log/log.h"
+#include "platform/log/platform_logging.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QMultiHash>
 #include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -23,10 +25,64 @@
 
 namespace verta::prefs {
 
-PreferenceStore::PreferenceStore(QString filePath) : m_path(std::move(filePath))
+namespace {
+
+constexpr auto kWriteFailed = "Не удалось сохранить настройки";
+
+// The stores of this process by file, so that two over one file keep one order. Never destroyed:
+// a store may be destroyed during the process's exit.
+struct OpenStores {
+    QMutex mutex;
+    QMultiHash<QString, const PreferenceStore *> byFile;
+};
+OpenStores &openStores()
 {
+    static auto *stores = new OpenStores;
+    return *stores;
+}
+} // namespace
+
+PreferenceStore::PreferenceStore(QString filePath)
+    : m_path(std::move(filePath)), m_fileKey(QFileInfo(m_path).absoluteFilePath())
+{
+    {
+        OpenStores &stores = openStores();
+        const QMutexLocker open(&stores.mutex);
+        stores.byFile.insert(m_fileKey, this);
+    }
+    waitForOtherStores();
     const QMutexLocker state(&m_stateMutex);
     refreshIfChanged();
+}
+
+PreferenceStore::~PreferenceStore()
+{
+    {
+        const QMutexLocker state(&m_stateMutex);
+        m_stopping = true;
+        m_changed.wakeAll();
+    }
+    if (m_writer)
+        m_writer->wait();
+    // What the writer could not write gets one more try here; then it is only logged.
+    bool pending = false;
+    {
+        const QMutexLocker state(&m_stateMutex);
+        pending = !m_pending.isEmpty();
+    }
+    if (pending) {
+        try {
+            writeFile();
+        } catch (const AppException &) {
+            log::line(lcPrefs(), QStringLiteral("[prefs] preferences not stored at close: ") + m_path);
+            const QMutexLocker state(&m_stateMutex);
+            m_writerFailed = true; // no store of this process waits for these any longer
+            m_changed.wakeAll();
+        }
+    }
+    OpenStores &stores = openStores();
+    const QMutexLocker open(&stores.mutex);
+    stores.byFile.remove(m_fileKey, this);
 }
 
 std::optional<QByteArray> PreferenceStore::readBytes() const
@@ -44,7 +100,7 @@ PreferenceStore::Values PreferenceStore::parse(const std::optional<QByteArray> &
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(*bytes, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject()) {
-        log::line(QStringLiteral("[prefs] unreadable preference file, starting empty: ") + m_path);
+        log::line(lcPrefs(), QStringLiteral("[prefs] unreadable preference file, starting empty: ") + m_path);
         return {};
     }
     Values values;
@@ -129,8 +185,16 @@ void PreferenceStore::refreshIfChanged() const
     if (m_loaded && stamp == m_loadedStamp)
         return;
     std::optional<QByteArray> bytes = readBytes();
-    if (!m_loaded || bytes != m_loadedBytes)
+    if (!m_loaded || bytes != m_loadedBytes) {
         m_values = parse(bytes);
+        // The changes still on their way to the file stand over what it holds.
+        for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
+            if (it->value)
+                m_values.insert(it.key(), *it->value);
+            else
+                m_values.remove(it.key());
+        }
+    }
     m_loadedBytes = std::move(bytes);
     m_loadedStamp = stamp;
     m_loaded = true;
@@ -138,6 +202,7 @@ void PreferenceStore::refreshIfChanged() const
 
 std::optional<PreferenceStore::Value> PreferenceStore::value(const QString &key) const
 {
+    waitForOtherStores();
     const QMutexLocker state(&m_stateMutex);
     refreshIfChanged();
     const auto it = m_values.constFind(key);
@@ -190,6 +255,7 @@ std::optional<QStringList> PreferenceStore::getStringList(const QString &key) co
 
 bool PreferenceStore::containsKey(const QString &key) const
 {
+    waitForOtherStores();
     const QMutexLocker state(&m_stateMutex);
     refreshIfChanged();
     return m_values.contains(key);
@@ -197,6 +263,7 @@ bool PreferenceStore::containsKey(const QString &key) const
 
 QStringList PreferenceStore::keys() const
 {
+    waitForOtherStores();
     const QMutexLocker state(&m_stateMutex);
     refreshIfChanged();
     return m_values.keys();
@@ -204,23 +271,23 @@ QStringList PreferenceStore::keys() const
 
 void PreferenceStore::setString(const QString &key, const QString &v)
 {
-    write(key, Value(v));
+    write(key, std::optional<Value>(std::in_place, v));
 }
 void PreferenceStore::setBool(const QString &key, bool v)
 {
-    write(key, Value(v));
+    write(key, std::optional<Value>(std::in_place, v));
 }
 void PreferenceStore::setInt(const QString &key, qint64 v)
 {
-    write(key, Value(double(v)));
+    write(key, std::optional<Value>(std::in_place, double(v)));
 }
 void PreferenceStore::setDouble(const QString &key, double v)
 {
-    write(key, Value(v));
+    write(key, std::optional<Value>(std::in_place, v));
 }
 void PreferenceStore::setStringList(const QString &key, const QStringList &v)
 {
-    write(key, Value(v));
+    write(key, std::optional<Value>(std::in_place, v));
 }
 void PreferenceStore::remove(const QString &key)
 {
@@ -351,43 +418,155 @@ QByteArray PreferenceStore::encode(const Values &values)
     return out;
 }
 
+void PreferenceStore::checkWritable() const
+{
+    const QFileInfo file(m_path);
+    const QString folder = file.absolutePath();
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+        throw AppException(QString::fromUtf8(kWriteFailed));
+    // What the writer's save would refuse: a folder that takes no new file, a file in the way.
+    const QFileInfo folderInfo(folder);
+    if (!folderInfo.isDir() || !folderInfo.isWritable() || file.isDir() || (file.exists() && !file.isWritable()))
+        throw AppException(QString::fromUtf8(kWriteFailed));
+}
+
 void PreferenceStore::write(const QString &key, std::optional<Value> v)
 {
+    waitForOtherStores();
+    checkWritable();
+    QMutexLocker state(&m_stateMutex);
+    if (m_writerFailed) {
+        // The writer could not write the file: this write is made here, so that a failure that
+        // remains is the caller's to hear. Its change is kept only once written.
+        state.unlock();
+        writeFile(&key, &v);
+        return;
+    }
+    if (v)
+        m_values.insert(key, *v);
+    else
+        m_values.remove(key);
+    m_pending.insert(key, Pending{std::move(v), ++m_serial});
+    if (!m_writer) {
+        m_writer.reset(QThread::create([this] { writerLoop(); }));
+        m_writer->setObjectName(QStringLiteral("preference writer"));
+        m_writer->start();
+    }
+    m_changed.wakeAll();
+}
+
+void PreferenceStore::writerLoop()
+{
+    for (;;) {
+        {
+            QMutexLocker state(&m_stateMutex);
+            while (!m_stopping && (m_pending.isEmpty() || m_writerFailed))
+                m_changed.wait(&m_stateMutex);
+            if (m_stopping)
+                return; // the destructor writes what is left
+        }
+        try {
+            writeFile();
+        } catch (const AppException &) {
+            log::line(lcPrefs(), QStringLiteral("[prefs] preferences not stored: ") + m_path);
+            const QMutexLocker state(&m_stateMutex);
+            m_writerFailed = true;
+            m_changed.wakeAll();
+        }
+    }
+}
+
+void PreferenceStore::writeFile(const QString *key, const std::optional<Value> *extra)
+{
+    // The folder is the caller's to make (checkWritable()): one removed since is not made again here.
     const QMutexLocker writing(&m_writeMutex);
-    const QFileInfo info(m_path);
-    if (!QDir().mkpath(info.absolutePath()))
-        throw AppException(QStringLiteral("Не удалось сохранить настройки"));
     QLockFile lock(m_path + QStringLiteral(".lock"));
     lock.setStaleLockTime(10000);
     if (!lock.tryLock(5000))
-        throw AppException(QStringLiteral("Не удалось сохранить настройки"));
+        throw AppException(QString::fromUtf8(kWriteFailed));
 
-    // Under the lock: take in whatever another process wrote since our last look.
+    // Under the lock: take in whatever another process wrote since our last look, under our own
+    // pending changes.
     Values values;
+    PendingChanges written;
     {
         const QMutexLocker state(&m_stateMutex);
         refreshIfChanged();
         values = m_values;
+        written = m_pending;
     }
-    if (v)
-        values.insert(key, std::move(*v));
-    else
-        values.remove(key);
+    if (written.isEmpty() && !key)
+        return; // an earlier write took them
+    if (key) {
+        if (*extra)
+            values.insert(*key, **extra);
+        else
+            values.remove(*key);
+    }
 
     QSaveFile out(m_path);
-    if (!out.open(QIODevice::WriteOnly)) {
-        throw AppException(QStringLiteral("Не удалось сохранить настройки"));
-    }
+    if (!out.open(QIODevice::WriteOnly))
+        throw AppException(QString::fromUtf8(kWriteFailed));
     const QByteArray bytes = encode(values);
     out.write(bytes);
     if (!out.commit())
-        throw AppException(QStringLiteral("Не удалось сохранить настройки"));
-    const FileStamp written = stampOf(m_path); // still under the lock: nobody else has written since
+        throw AppException(QString::fromUtf8(kWriteFailed));
+    const FileStamp stamp = stampOf(m_path); // still under the lock: nobody else has written since
+    // The file is let go before the write is announced: once flush() returns, another process can
+    // take the file at once.
+    lock.unlock();
     const QMutexLocker state(&m_stateMutex);
-    m_values = std::move(values);
+    // Changes made while the file was written stay pending (and in m_values) for the next write.
+    for (auto it = written.cbegin(); it != written.cend(); ++it) {
+        const auto now = m_pending.constFind(it.key());
+        if (now != m_pending.cend() && now->serial == it->serial)
+            m_pending.erase(now);
+    }
+    if (key) {
+        m_pending.remove(*key);
+        if (*extra)
+            m_values.insert(*key, **extra);
+        else
+            m_values.remove(*key);
+    }
     m_loadedBytes = bytes;
-    m_loadedStamp = written;
+    m_loadedStamp = stamp;
     m_loaded = true;
+    m_writerFailed = false;
+    m_changed.wakeAll();
+}
+
+bool PreferenceStore::waitUntilWritten() const
+{
+    QMutexLocker state(&m_stateMutex);
+    while (!m_pending.isEmpty() && !m_writerFailed)
+        m_changed.wait(&m_stateMutex);
+    return m_pending.isEmpty();
+}
+
+void PreferenceStore::flush()
+{
+    if (!waitUntilWritten())
+        throw AppException(QString::fromUtf8(kWriteFailed));
+}
+
+void PreferenceStore::waitForWrites()
+{
+    OpenStores &stores = openStores();
+    const QMutexLocker open(&stores.mutex);
+    for (const PreferenceStore *store : std::as_const(stores.byFile))
+        store->waitUntilWritten();
+}
+
+void PreferenceStore::waitForOtherStores() const
+{
+    OpenStores &stores = openStores();
+    const QMutexLocker open(&stores.mutex);
+    // Held while waiting: a store that is being destroyed waits here before it is gone.
+    for (auto it = stores.byFile.constFind(m_fileKey); it != stores.byFile.cend() && it.key() == m_fileKey; ++it) {
+        if (*it != this)
+            (*it)->waitUntilWritten();
+    }
 }
 
 QString PreferenceStore::defaultFilePath()

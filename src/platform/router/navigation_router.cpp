@@ -4,6 +4,7 @@
 #include <QCoro/QCoroQml>
 
 #include "platform/log/log.h"
+#include "platform/log/platform_logging.h"
 #include "platform/router/root_navigator.h"
 #include "platform/router/route_location.h"
 #include "platform/router/router_page.h"
@@ -124,10 +125,10 @@ RouterPage *Router::makePage(const MatchStep &step, bool leaf)
 RouterPage *Router::makeErrorPage(const Resolution &resolution)
 {
     if (resolution.redirects.size() > m_options.redirectLimit)
-        log::line(QStringLiteral("[router] слишком много перенаправлений: ") + resolution.location
-                  + QStringLiteral(" → ") + resolution.redirects.join(QStringLiteral(" → ")));
+        log::line(lcRouter(), QStringLiteral("[router] слишком много перенаправлений: ") + resolution.location
+                                  + QStringLiteral(" → ") + resolution.redirects.join(QStringLiteral(" → ")));
     else
-        log::line(QStringLiteral("[router] нет маршрута для ") + resolution.location);
+        log::line(lcRouter(), QStringLiteral("[router] нет маршрута для ") + resolution.location);
     PageSpec spec;
     spec.screen = m_options.errorScreen;
     spec.arguments = {{QStringLiteral("location"), resolution.location},

@@ -2,6 +2,7 @@
 
 #include <QJSValue>
 
+#include "platform/errors/errors.h"
 #include "platform/router/router_page.h"
 #include "platform/router/router_page_stack.h"
 
@@ -72,7 +73,7 @@ void RootNavigator::closeDialogs()
 
 void RootNavigator::showSnackBar(const QString &text, std::chrono::milliseconds duration)
 {
-    m_snackQueue.enqueue({text, duration});
+    m_snackQueue.enqueue({boundedText(text, kShownTextLimit), duration});
     if (!m_snackVisible)
         showNextSnackBar();
 }

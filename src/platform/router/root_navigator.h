@@ -69,8 +69,8 @@ public:
     // Closes every open dialog with a null result.
     void closeDialogs();
 
-    // Shows `text` at the bottom for `duration`; a snack bar asked for while another is shown
-    // waits for it.
+    // Shows `text` (cut to kShownTextLimit characters) at the bottom for `duration`; a snack bar
+    // asked for while another is shown waits for it.
     void showSnackBar(const QString &text, std::chrono::milliseconds duration = std::chrono::milliseconds(4000));
     Q_INVOKABLE void showSnackBarText(const QString &text, int durationMs = 4000);
     // Hides the current snack bar (the next waiting one follows).

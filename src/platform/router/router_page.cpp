@@ -8,6 +8,23 @@
 
 namespace verta::router {
 
+namespace {
+
+// Resumes the coroutine waiting for a page's result exactly once: from the event loop, or, when
+// the call is dropped unrun (the application ends before its event loop turns again), as it is
+// dropped. A waiting frame never outlives the call that owns its resumption.
+struct Resumption {
+    std::coroutine_handle<> waiter;
+    void run()
+    {
+        if (const auto handle = std::exchange(waiter, {}))
+            handle.resume();
+    }
+    ~Resumption() { run(); }
+};
+
+} // namespace
+
 void PageCompletion::finish(const QVariant &value)
 {
     if (m_done)
@@ -17,8 +34,13 @@ void PageCompletion::finish(const QVariant &value)
     if (const auto waiter = std::exchange(m_waiter, {})) {
         // Resume from the event loop, so that the continuation never runs inside the navigation
         // that closed the page.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+        const auto resumption = std::make_shared<Resumption>();
+        resumption->waiter = waiter;
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app
+            || !QMetaObject::invokeMethod(
+                app, [resumption] { resumption->run(); }, Qt::QueuedConnection))
+            resumption->run();
     }
 }
 

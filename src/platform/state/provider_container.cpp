@@ -1,6 +1,7 @@
 #include "platform/state/provider_container.h"
 
 #include "platform/log/log.h"
+#include "platform/log/platform_logging.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -436,8 +437,8 @@ void ProviderContainer::rebuild(Element &element)
     try {
         element.build(first);
     } catch (...) {
-        log::line(QStringLiteral("[state] %1 failed to build: %2")
-                      .arg(element.name(), failureText(std::current_exception())));
+        log::line(lcState(), QStringLiteral("[state] %1 failed to build: %2")
+                                 .arg(element.name(), failureText(std::current_exception())));
     }
     d->buildStack.pop_back();
     if (element.m_status == Status::Building) {
@@ -530,7 +531,7 @@ void ProviderContainer::flush()
         int rounds = 0;
         while (!d->pending.empty()) {
             if (++rounds > 1000) {
-                log::line(QStringLiteral("[state] providers keep changing each other; updates stopped"));
+                log::line(lcState(), QStringLiteral("[state] providers keep changing each other; updates stopped"));
                 d->pending.clear();
                 break;
             }
@@ -555,7 +556,7 @@ void ProviderContainer::flush()
             }
         }
     } catch (...) {
-        log::line(QStringLiteral("[state] update failed: ") + failureText(std::current_exception()));
+        log::line(lcState(), QStringLiteral("[state] update failed: ") + failureText(std::current_exception()));
     }
     --d->batchDepth;
     d->flushing = false;
@@ -571,8 +572,8 @@ void ProviderContainer::notifyListeners(Element &element)
         try {
             l->onChange(element);
         } catch (...) {
-            log::line(QStringLiteral("[state] a listener of %1 failed: %2")
-                          .arg(element.name(), failureText(std::current_exception())));
+            log::line(lcState(), QStringLiteral("[state] a listener of %1 failed: %2")
+                                     .arg(element.name(), failureText(std::current_exception())));
         }
     }
 }
@@ -585,8 +586,8 @@ void ProviderContainer::runDisposeCallbacks(Element &element)
         try {
             cb();
         } catch (...) {
-            log::line(QStringLiteral("[state] a dispose callback of %1 failed: %2")
-                          .arg(element.name(), failureText(std::current_exception())));
+            log::line(lcState(), QStringLiteral("[state] a dispose callback of %1 failed: %2")
+                                     .arg(element.name(), failureText(std::current_exception())));
         }
     }
 }
@@ -663,7 +664,7 @@ void ProviderContainer::dispose(Element &element, bool teardown)
 
 void ProviderContainer::throwCycle(QStringList chain)
 {
-    log::line(QStringLiteral("[state] dependency cycle: ") + chain.join(QStringLiteral(" -> ")));
+    log::line(lcState(), QStringLiteral("[state] dependency cycle: ") + chain.join(QStringLiteral(" -> ")));
     throw ProviderCycleError(std::move(chain));
 }
 

@@ -3,10 +3,13 @@
 #include "platform/errors/errors.h"
 #include "platform/http/http_client.h"
 #include "platform/log/log.h"
+#include "platform/log/platform_logging.h"
 #include "platform/supabase/supabase_client.h"
 
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QJsonDocument>
+#include <QNetworkInformation>
 #include <QUrlQuery>
 #include <QCoro/QCoroSignal>
 #include <algorithm>
@@ -14,6 +17,8 @@
 namespace verta::supabase {
 
 using namespace std::chrono_literals;
+
+QCoro::Task<void> runScheduledRefresh(QPointer<AuthClient> self);
 
 namespace {
 
@@ -161,8 +166,8 @@ QCoro::Task<void> keepVerifier(std::shared_ptr<CodeVerifierStorage> storage, Unk
         co_await std::move(write);
         kept = true;
     } catch (...) {
-        log::line(QStringLiteral("[supabase] proof-key verifier kept for this run only: ")
-                  + errorText(std::current_exception()));
+        log::line(lcSupabase(), QStringLiteral("[supabase] proof-key verifier kept for this run only: ")
+                                    + errorText(std::current_exception()));
     }
     if (kept)
         unkept->reset();
@@ -177,8 +182,8 @@ QCoro::Task<std::optional<QString>> pendingVerifier(std::shared_ptr<CodeVerifier
         auto read = storage->readCodeVerifier();
         stored = co_await std::move(read);
     } catch (...) {
-        log::line(QStringLiteral("[supabase] stored proof-key verifier unreadable: ")
-                  + errorText(std::current_exception()));
+        log::line(lcSupabase(), QStringLiteral("[supabase] stored proof-key verifier unreadable: ")
+                                    + errorText(std::current_exception()));
     }
     if (stored && !stored->isEmpty())
         co_return stored;
@@ -192,8 +197,8 @@ QCoro::Task<void> dropVerifier(std::shared_ptr<CodeVerifierStorage> storage, Unk
         auto remove = storage->removeCodeVerifier();
         co_await std::move(remove);
     } catch (...) {
-        log::line(QStringLiteral("[supabase] stored proof-key verifier not removed: ")
-                  + errorText(std::current_exception()));
+        log::line(lcSupabase(), QStringLiteral("[supabase] stored proof-key verifier not removed: ")
+                                    + errorText(std::current_exception()));
     }
 }
 
@@ -228,7 +233,48 @@ AuthClient::AuthClient(SupabaseClient &client, QObject *parent)
         m_retryDelay = 0ms;
         scheduleRefresh();
     });
+    m_tickTimer.setInterval(kTick);
+    m_tickTimer.setTimerType(Qt::CoarseTimer);
+    connect(&m_tickTimer, &QTimer::timeout, this, [this] {
+        watchNetwork();
+        checkSession();
+    });
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                checkSession();
+        });
+    watchNetwork();
+    if (client.options().autoRefreshToken)
+        m_tickTimer.start();
     scheduleRefresh();
+}
+
+// The platform's network information, once something has loaded its backend (the connectivity
+// layer does at start): a change of reachability is a return of the machine too.
+void AuthClient::watchNetwork()
+{
+    if (m_watchingNetwork)
+        return;
+    if (QNetworkInformation *info = QNetworkInformation::instance()) {
+        m_watchingNetwork = true;
+        connect(info, &QNetworkInformation::reachabilityChanged, this, [this] { checkSession(); });
+    }
+}
+
+bool AuthClient::checkSession()
+{
+    if (!m_client || !m_autoRefresh || !m_client->options().autoRefreshToken)
+        return false;
+    const std::optional<Session> session = m_client->currentSession();
+    if (!session || session->refreshToken.isEmpty() || session->expiresAt <= 0)
+        return false;
+    const qint64 ticksLeft = (session->expiresAt * 1000 - m_client->wallClockMs()) / qint64(kTick.count() * 1000);
+    if (ticksLeft > 3)
+        return false;
+    if (!m_refreshInFlight)
+        runScheduledRefresh(QPointer<AuthClient>(this));
+    return true;
 }
 
 AuthClient::~AuthClient() = default;
@@ -253,11 +299,6 @@ std::shared_ptr<CodeVerifierStorage> AuthClient::verifierStorage()
             return std::shared_ptr<CodeVerifierStorage>(std::shared_ptr<void>(), own);
     }
     return m_memoryVerifierStorage;
-}
-
-CodeVerifierStorage &AuthClient::codeVerifierStorage()
-{
-    return *verifierStorage();
 }
 
 QCoro::Task<AuthResponse> AuthClient::signInWithPassword(QString email, QString password)
@@ -394,27 +435,55 @@ QCoro::Task<AuthResponse> AuthClient::exchangeCodeForSession(QString authCode)
     co_return co_await self->completeSignIn(session, session.user);
 }
 
+namespace {
+
+// The service's error parameters of a callback link: in the fragment always, and for the
+// proof-key flow in the query too.
+bool carriesError(const QUrlQuery &parameters)
+{
+    return parameters.hasQueryItem(QStringLiteral("error")) || parameters.hasQueryItem(QStringLiteral("error_code"))
+           || parameters.hasQueryItem(QStringLiteral("error_description"));
+}
+
+QUrlQuery fragmentParameters(const QUrl &url)
+{
+    return QUrlQuery(url.fragment(QUrl::FullyEncoded));
+}
+
+// The callback's error as AuthError: the service's description (form-encoded: "+" stands for a
+// space) and its error code.
+AuthError callbackError(const QUrlQuery &parameters)
+{
+    auto value = [&parameters](const QString &key) {
+        return parameters.queryItemValue(key, QUrl::FullyDecoded).replace(QLatin1Char('+'), QLatin1Char(' '));
+    };
+    QString message = value(QStringLiteral("error_description"));
+    if (message.isEmpty())
+        message = value(QStringLiteral("error"));
+    if (message.isEmpty())
+        message = QStringLiteral("Error in URL with unspecified error_description");
+    QString code = value(QStringLiteral("error_code"));
+    if (code.isEmpty())
+        code = value(QStringLiteral("error"));
+    return AuthError(message, 0, code);
+}
+
+} // namespace
+
 bool AuthClient::isAuthCallbackUrl(const QUrl &url)
 {
     const QUrlQuery query(url);
-    return query.hasQueryItem(QStringLiteral("code")) || query.hasQueryItem(QStringLiteral("error"))
-           || query.hasQueryItem(QStringLiteral("error_description"));
+    return query.hasQueryItem(QStringLiteral("code")) || carriesError(query) || carriesError(fragmentParameters(url));
 }
 
 QCoro::Task<AuthResponse> AuthClient::getSessionFromUrl(QUrl url)
 {
     const QUrlQuery query(url);
     auto value = [&query](const QString &key) { return query.queryItemValue(key, QUrl::FullyDecoded); };
-    if (query.hasQueryItem(QStringLiteral("error")) || query.hasQueryItem(QStringLiteral("error_description"))) {
-        // The service writes its texts form-encoded: "+" stands for a space.
-        QString message = value(QStringLiteral("error_description")).replace(QLatin1Char('+'), QLatin1Char(' '));
-        if (message.isEmpty())
-            message = value(QStringLiteral("error"));
-        QString code = value(QStringLiteral("error_code"));
-        if (code.isEmpty())
-            code = value(QStringLiteral("error"));
-        throw AuthError(message, 0, code);
-    }
+    if (carriesError(query))
+        throw callbackError(query);
+    if (const QUrlQuery fragment = fragmentParameters(url); carriesError(fragment))
+        throw callbackError(fragment);
     const QString code = value(QStringLiteral("code"));
     if (code.isEmpty())
         throw AuthError(QStringLiteral("В ссылке для входа нет кода"), 0, QStringLiteral("pkce_code_missing"));
@@ -483,10 +552,12 @@ QCoro::Task<Session> AuthClient::refreshSession()
         if (unchanged && fresh) {
             co_await client->setSession(fresh, AuthChangeEvent::TokenRefreshed);
         } else if (unchanged && refused) {
-            log::line(QStringLiteral("[supabase] session refresh refused, signed out: ") + errorText(failure));
+            log::line(lcSupabase(),
+                      QStringLiteral("[supabase] session refresh refused, signed out: ") + errorText(failure));
             co_await client->setSession(std::nullopt, AuthChangeEvent::SignedOut);
         } else if (unchanged && failure) {
-            log::line(QStringLiteral("[supabase] session refresh failed, will retry: ") + errorText(failure));
+            log::line(lcSupabase(),
+                      QStringLiteral("[supabase] session refresh failed, will retry: ") + errorText(failure));
         }
     } catch (...) {
         applyFailure = std::current_exception();
@@ -515,15 +586,21 @@ QCoro::Task<void> AuthClient::signOut(SignOutScope scope)
 {
     QPointer<AuthClient> self(this);
     QPointer<SupabaseClient> client = m_client;
-    const std::optional<Session> session = client ? client->currentSession() : std::nullopt;
     const Endpoint ep = endpoint();
     std::shared_ptr<CodeVerifierStorage> verifiers = verifierStorage();
-    std::exception_ptr failure;
-    if (session && !session->accessToken.isEmpty()) {
+    // A stale token is refreshed first, so the service ends the session it refers to (an expired
+    // token's logout would be refused, leaving the refresh token alive there).
+    QString token;
+    const bool signedIn = client && client->currentSession();
+    if (signedIn) {
+        auto valid = client->validAccessToken();
+        token = co_await std::move(valid);
+    }
+    if (!token.isEmpty()) {
         try {
             http::Request request =
                 jsonPost(QStringLiteral("logout"), QJsonObject{}, {{QStringLiteral("scope"), scopeName(scope)}});
-            request.bearerToken = session->accessToken;
+            request.bearerToken = token;
             const http::Response response = co_await send(ep.baseUrl, ep.anonKey, std::move(request));
             if (response.status < 200 || response.status >= 300) {
                 const AuthError error = errorFrom(response);
@@ -532,7 +609,9 @@ QCoro::Task<void> AuthClient::signOut(SignOutScope scope)
                     throw error;
             }
         } catch (...) {
-            failure = std::current_exception();
+            log::line(lcSupabase(), QStringLiteral("[supabase] server sign-out failed, still signed in: ")
+                                        + errorText(std::current_exception()));
+            throw;
         }
     }
     if (!self || !client)
@@ -541,45 +620,29 @@ QCoro::Task<void> AuthClient::signOut(SignOutScope scope)
     co_await std::move(drop);
     if (!client)
         throw clientGone();
+    if (signedIn && !client->currentSession())
+        co_return; // the refresh was refused and has signed the member out already
     co_await client->setSession(std::nullopt, AuthChangeEvent::SignedOut);
-    if (failure) {
-        log::line(QStringLiteral("[supabase] server sign-out failed, signed out locally: ") + errorText(failure));
-        std::rethrow_exception(failure);
-    }
 }
 
 QCoro::Task<User> AuthClient::getUser()
 {
-    const std::optional<Session> session = m_client ? m_client->currentSession() : std::nullopt;
-    if (!session)
+    QPointer<SupabaseClient> client = m_client;
+    if (!client || !client->currentSession())
         throw sessionMissing();
     const Endpoint ep = endpoint();
+    auto valid = client->validAccessToken(); // refreshed first when stale
+    const QString token = co_await std::move(valid);
+    if (token.isEmpty())
+        throw sessionMissing();
     http::Request request;
     request.path = QStringLiteral("user");
-    request.bearerToken = session->accessToken;
+    request.bearerToken = token;
     const http::Response response = co_await send(ep.baseUrl, ep.anonKey, std::move(request));
     const QJsonObject o = objectOf(response);
     if (!o.value(QStringLiteral("id")).isString())
         throw unexpectedAnswer(response.status);
     co_return User::fromJson(o);
-}
-
-void AuthClient::setRefreshMargin(std::chrono::seconds margin)
-{
-    m_refreshMargin = margin;
-    scheduleRefresh();
-}
-
-void AuthClient::startAutoRefresh()
-{
-    m_autoRefresh = true;
-    scheduleRefresh();
-}
-
-void AuthClient::stopAutoRefresh()
-{
-    m_autoRefresh = false;
-    m_refreshTimer.stop();
 }
 
 void AuthClient::scheduleRefresh()
@@ -590,7 +653,7 @@ void AuthClient::scheduleRefresh()
     const std::optional<Session> session = m_client->currentSession();
     if (!session || session->refreshToken.isEmpty() || session->expiresAt <= 0)
         return;
-    const qint64 remaining = session->expiresAt * 1000 - QDateTime::currentMSecsSinceEpoch();
+    const qint64 remaining = session->expiresAt * 1000 - m_client->wallClockMs();
     const qint64 lead =
         std::min<qint64>(std::chrono::milliseconds(m_refreshMargin).count(), std::max<qint64>(remaining / 4, 0));
     m_refreshTimer.start(int(std::clamp<qint64>(remaining - lead, 0, 24LL * 3600 * 1000)));

@@ -54,7 +54,10 @@ enum class SignOutScope { Global, Local, Others };
 // With ClientOptions::autoRefreshToken, the access token is refreshed shortly before it expires
 // (also right away for a restored session that has expired). A refresh the service refuses
 // (unknown, reused or expired refresh token) signs the member out; a transport failure keeps the
-// session and tries again with a growing pause.
+// session and tries again with a growing pause. Besides the timer armed for the expiry (a
+// monotonic timer: it does not run while the machine sleeps), the session's wall-clock expiry is
+// checked every 30 s, whenever the application becomes active again and whenever the network's
+// reachability changes; a token with three ticks or fewer left is refreshed then.
 class AuthClient : public QObject {
     Q_OBJECT
 public:
@@ -83,24 +86,25 @@ public:
     // POST /token?grant_type=refresh_token with the current session's refresh token. Concurrent
     // calls share one request.
     QCoro::Task<Session> refreshSession();
-    // POST /logout with the access token. The local session is cleared whatever the answer; an
-    // answer saying the session is already gone (401, 403, 404) counts as success, other failures
-    // are raised after the local sign-out.
+    // POST /logout with the access token (refreshed first when stale), then the local session is
+    // cleared. An answer saying the
+    // session is already gone (401, 403, 404) counts as success; any other failure is raised and
+    // the member stays signed in here, as on the server (never signed out on one side only).
     QCoro::Task<void> signOut(SignOutScope scope = SignOutScope::Global);
-    // GET /user for the current access token.
+    // GET /user for the current access token (refreshed first when stale).
     QCoro::Task<User> getUser();
 
     // The storage of the pending proof-key verifier. Unless set, the session storage is used when
     // it keeps verifiers too (SecureSessionStorage does), else memory.
     void setCodeVerifierStorage(std::shared_ptr<CodeVerifierStorage> storage);
-    CodeVerifierStorage &codeVerifierStorage();
 
-    // How long before expiry the token is refreshed (at most a quarter of the time left).
-    void setRefreshMargin(std::chrono::seconds margin);
-    // Pause and resume the automatic refresh (it runs from the start when the options ask for it).
-    void startAutoRefresh();
-    void stopAutoRefresh();
     bool isRefreshScheduled() const { return m_refreshTimer.isActive(); }
+    // The wall-clock check of the periodic tick, also made on every return of the application
+    // or the machine: refreshes a token with three ticks (90 s) or fewer left. True when it
+    // started (or joined) a refresh.
+    bool checkSession();
+
+    static constexpr std::chrono::seconds kTick{30};
 
 Q_SIGNALS:
     // A refresh ended (whatever its outcome); callers that waited for it read the session then.
@@ -118,12 +122,15 @@ private:
     void scheduleRefresh();
     void scheduleRetry();
     void onRefreshTimer();
+    void watchNetwork();
 
     QPointer<SupabaseClient> m_client;
     std::shared_ptr<CodeVerifierStorage> m_verifierStorage;
     std::shared_ptr<CodeVerifierStorage> m_memoryVerifierStorage;
     std::shared_ptr<std::optional<QString>> m_unkeptVerifier; // one the storage failed to take
     QTimer m_refreshTimer;
+    QTimer m_tickTimer;
+    bool m_watchingNetwork = false;
     std::chrono::seconds m_refreshMargin{60};
     std::chrono::milliseconds m_retryDelay{0};
     bool m_autoRefresh = true;

@@ -4,6 +4,7 @@
 
 #include "platform/errors/errors.h"
 #include "platform/log/log.h"
+#include "platform/log/platform_logging.h"
 #include "platform/supabase/supabase_client.h"
 
 #include <QJsonDocument>
@@ -139,28 +140,9 @@ LogicBuilder &LogicBuilder::in(const QString &column, const QJsonArray &values)
     return *this;
 }
 
-LogicBuilder &LogicBuilder::notOp(const QString &column, const QString &op, const QJsonValue &value)
-{
-    QString operand;
-    if (op == QLatin1String("in") && value.isArray())
-        operand = postgrest::inList(value.toArray());
-    else if ((op == QLatin1String("cs") || op == QLatin1String("cd") || op == QLatin1String("ov")) && value.isArray())
-        operand = postgrest::quoteIfReserved(postgrest::arrayLiteral(value.toArray()));
-    else
-        operand = postgrest::quoteIfReserved(postgrest::formatValue(value));
-    m_parts.append(column + QStringLiteral(".not.") + op + QLatin1Char('.') + operand);
-    return *this;
-}
-
 LogicBuilder &LogicBuilder::and_(const LogicBuilder &group)
 {
     m_parts.append(QStringLiteral("and(") + group.toString() + QLatin1Char(')'));
-    return *this;
-}
-
-LogicBuilder &LogicBuilder::or_(const LogicBuilder &group)
-{
-    m_parts.append(QStringLiteral("or(") + group.toString() + QLatin1Char(')'));
     return *this;
 }
 
@@ -362,6 +344,12 @@ PostgrestQuery &PostgrestQuery::timeouts(http::Timeouts timeouts)
     return *this;
 }
 
+PostgrestQuery &PostgrestQuery::cancelWith(http::CancelToken token)
+{
+    m_cancel = std::move(token);
+    return *this;
+}
+
 http::Request PostgrestQuery::request() const
 {
     http::Request r;
@@ -401,8 +389,9 @@ http::Request PostgrestQuery::request() const
             r.query.append({QStringLiteral("on_conflict"), postgrest::cleanColumns(m_upsert.onConflict)});
     }
     if ((m_method == Method::Insert || m_method == Method::Upsert) && m_body.isArray()) {
-        // Several rows: name every column any of them has, so a row without a column gets its
-        // default instead of the request failing on differing keys.
+        // Several rows: name every column any of them has, so that rows with differing keys are
+        // accepted. A row without one of them gets NULL there, not the column's default (the
+        // database is handed the column; only "Prefer: missing=default" would change that).
         QStringList columns;
         for (const QJsonValue &row : m_body.toArray())
             for (const QString &key : row.toObject().keys())
@@ -437,6 +426,7 @@ http::Request PostgrestQuery::request() const
         r.contentType = "application/json";
     }
     r.timeouts = m_timeouts.value_or(defaultRestTimeouts());
+    r.cancel = m_cancel;
     // Every answer is judged here: an error status carries PostgREST's error body.
     r.statusPolicy = http::StatusPolicy::Below600;
     return r;
@@ -495,12 +485,37 @@ BackendQueryError notOneRow(qsizetype rows, int status)
                              status);
 }
 
+// A 401 whose body says the bearer has expired.
+bool expiredTokenAnswer(const http::Response &response)
+{
+    if (response.status != 401)
+        return false;
+    const QJsonValue json = response.json();
+    return refusedAsExpired(response.status, json.toObject().value(QStringLiteral("message")).toString());
+}
+
 QCoro::Task<PostgrestResponse> runQuery(http::Request request, QString table, bool maybeSingleSelect,
-                                        bool maybeSingleWrite)
+                                        bool maybeSingleWrite, QPointer<SupabaseClient> session, QString anonKey)
 {
     http::HttpClient client;
     const QByteArray method = request.method;
-    const http::Response response = co_await client.send(std::move(request));
+    const bool forMember = session && session->currentSession();
+    if (forMember) {
+        auto valid = session->validAccessToken();
+        const QString token = co_await std::move(valid);
+        request.bearerToken = token.isEmpty() ? anonKey : token;
+    } else if (session) {
+        request.bearerToken = anonKey; // signed out since the query was built
+    }
+    http::Response response = co_await client.send(request);
+    if (forMember && session && expiredTokenAnswer(response)) {
+        auto renewal = session->tokenAfterExpiry(request.bearerToken);
+        const std::optional<QString> renewed = co_await std::move(renewal);
+        if (renewed) {
+            request.bearerToken = *renewed;
+            response = co_await client.send(request);
+        }
+    }
 
     PostgrestResponse out;
     out.status = response.status;
@@ -514,7 +529,8 @@ QCoro::Task<PostgrestResponse> runQuery(http::Request request, QString table, bo
             out.data = QJsonValue(QJsonValue::Null);
             co_return out;
         }
-        log::line(QStringLiteral("[supabase] %1 %2 failed: HTTP %3 %4")
+        log::line(lcSupabase(),
+                  QStringLiteral("[supabase] %1 %2 failed: HTTP %3 %4")
                       .arg(QString::fromLatin1(method), table, QString::number(response.status), error.code()));
         throw error;
     }
@@ -527,6 +543,7 @@ QCoro::Task<PostgrestResponse> runQuery(http::Request request, QString table, bo
         const QJsonDocument doc = QJsonDocument::fromJson("[" + body + "]", &parse);
         if (parse.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1) {
             log::line(
+                lcSupabase(),
                 QStringLiteral("[supabase] %1 %2: the answer is not JSON").arg(QString::fromLatin1(method), table));
             throw BackendQueryError(
                 QStringLiteral("The answer of the back end is not valid JSON (HTTP %1)").arg(response.status),
@@ -583,7 +600,8 @@ QCoro::Task<QJsonValue> valueOf(QCoro::Task<PostgrestResponse> task)
 QCoro::Task<PostgrestResponse> PostgrestQuery::execute() const
 {
     const bool maybe = m_shape == Shape::MaybeSingle;
-    return runQuery(request(), m_table, maybe && m_method == Method::Select, maybe && m_method != Method::Select);
+    return runQuery(request(), m_table, maybe && m_method == Method::Select, maybe && m_method != Method::Select,
+                    m_target.client, m_target.anonKey);
 }
 
 QCoro::Task<QJsonArray> PostgrestQuery::rows() const
@@ -620,6 +638,8 @@ RestTarget restTargetOf(const SupabaseClient &client)
     t.anonKey = client.anonKey();
     if (const std::optional<Session> session = client.currentSession())
         t.accessToken = session->accessToken;
+    // The token is the client's at execution; reading it may refresh the session.
+    t.client = const_cast<SupabaseClient *>(&client);
     return t;
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QCoro/QCoroTask>
@@ -15,12 +16,17 @@
 
 namespace verta::supabase {
 
-// Where the table interface lives and how a request is authorised. The bearer token is read
-// when a query is executed, so a query built before a token refresh goes out with the new one.
+class SupabaseClient;
+
+// Where the table interface lives and how a request is authorised. With a client, the bearer is
+// its valid access token at the moment the query is executed (a query built before a token
+// refresh goes out with the new one; one about to expire is refreshed first), and an answer that
+// refuses it as expired is retried once after a refresh. Without one, `accessToken` as given.
 struct RestTarget {
     QString restUrl;     // "<project URL>/rest/v1"
     QString anonKey;     // sent as "apikey" always, and as the bearer while nobody is signed in
-    QString accessToken; // the session's access token; empty: the anon key is the bearer
+    QString accessToken; // the access token without a client; empty: the anon key is the bearer
+    QPointer<SupabaseClient> client;
 };
 
 // Time-outs of one table request unless the query names its own.
@@ -80,11 +86,8 @@ public:
     }
     LogicBuilder &is(const QString &column, IsValue value);
     LogicBuilder &in(const QString &column, const QJsonArray &values);
-    // A negated condition: "<column>.not.<op>.<value>".
-    LogicBuilder &notOp(const QString &column, const QString &op, const QJsonValue &value);
-    // Nested groups.
+    // A nested group.
     LogicBuilder &and_(const LogicBuilder &group);
-    LogicBuilder &or_(const LogicBuilder &group);
     LogicBuilder &raw(const QString &condition);
 
     bool isEmpty() const { return m_parts.isEmpty(); }
@@ -182,6 +185,8 @@ public:
     // Time-outs of this request (connect, send and receive each).
     PostgrestQuery &timeout(std::chrono::milliseconds limit);
     PostgrestQuery &timeouts(http::Timeouts timeouts);
+    // Cancelling `token` ends the query's request under way (a TransportError of Kind::Cancel).
+    PostgrestQuery &cancelWith(http::CancelToken token);
 
     // Sends the query. PostgREST errors raise BackendQueryError (code, message, details, hint,
     // status); failures without an answer raise TransportError.
@@ -216,6 +221,7 @@ private:
     QList<QPair<QString, QString>> m_params; // filters, order, limit, offset in the order given
     Shape m_shape = Shape::Many;
     std::optional<http::Timeouts> m_timeouts;
+    http::CancelToken m_cancel;
 };
 
 namespace postgrest {

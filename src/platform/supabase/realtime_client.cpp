@@ -1,6 +1,7 @@
 #include "platform/supabase/realtime_client.h"
 
 #include "platform/log/log.h"
+#include "platform/log/platform_logging.h"
 #include "platform/supabase/supabase_client.h"
 
 #include <QJsonDocument>
@@ -122,6 +123,7 @@ RealtimeChannel &RealtimeChannel::onPostgresChanges(PostgresChangeEvent event, c
 {
     if (m_state != State::Closed)
         log::line(
+            lcSupabase(),
             QStringLiteral("[supabase] realtime listener added to %1 after subscribe; it takes effect at the next join")
                 .arg(m_topic));
     m_bindings.append(Binding{event, schema, table, filter, std::move(callback)});
@@ -132,11 +134,12 @@ void RealtimeChannel::subscribe(StatusCallback callback)
 {
     if (!m_client) {
         log::line(
+            lcSupabase(),
             QStringLiteral("[supabase] realtime channel %1 was removed from its client; not subscribed").arg(m_topic));
         return;
     }
     if (m_state != State::Closed) {
-        log::line(QStringLiteral("[supabase] realtime channel %1 is already subscribed").arg(m_topic));
+        log::line(lcSupabase(), QStringLiteral("[supabase] realtime channel %1 is already subscribed").arg(m_topic));
         return;
     }
     m_statusCallback = std::move(callback);
@@ -168,6 +171,21 @@ void RealtimeChannel::unsubscribe()
 }
 
 void RealtimeChannel::sendJoin()
+{
+    // The join carries the access token: a stale one is refreshed first, as before the socket
+    // opens, and the join then goes out with the client's token of that moment (a channel left,
+    // or a socket lost, meanwhile sends none).
+    if (m_awaitingToken)
+        return;
+    m_awaitingToken = true;
+    m_client->whenTokenFresh(this, [this] {
+        m_awaitingToken = false;
+        if (m_state == State::Joining && m_client && m_client->isConnected())
+            pushJoin();
+    });
+}
+
+void RealtimeChannel::pushJoin()
 {
     QJsonArray listeners;
     for (const Binding &b : m_bindings) {
@@ -222,24 +240,32 @@ void RealtimeChannel::onMessage(const QString &event, const QJsonObject &payload
 {
     if (m_joinRef.isEmpty() || !wantsJoin())
         return;
-    if (event == QLatin1String("phx_reply") && ref == m_joinRef) {
-        if (m_state == State::Joining)
+    if (event == QLatin1String("phx_reply")) {
+        if (ref == m_joinRef && m_state == State::Joining)
             onJoinReply(payload);
-        return;
+        return; // other replies answer leaves and pushes of earlier joins
     }
     if (!joinRef.isEmpty() && joinRef != m_joinRef)
         return; // meant for an earlier join of this topic
+    // The server names the join a close or an error is about by its ref (frames carry no
+    // join_ref). It answers a rejoin of a topic before it closes the join replaced, so an end of
+    // an earlier join arrives after this one's reply and must not end it.
+    const bool lifecycle = event == QLatin1String("phx_close") || event == QLatin1String("phx_error")
+                           || event == QLatin1String("phx_leave") || event == QLatin1String("phx_join");
+    if (lifecycle && !ref.isEmpty() && ref != m_joinRef)
+        return;
     if (m_state != State::Joined)
         return;
     if (event == QLatin1String("postgres_changes")) {
         dispatch(payload);
     } else if (event == QLatin1String("phx_error")) {
-        log::line(QStringLiteral("[supabase] realtime channel %1 failed on the server; rejoining").arg(m_topic));
+        log::line(lcSupabase(),
+                  QStringLiteral("[supabase] realtime channel %1 failed on the server; rejoining").arg(m_topic));
         m_state = State::Errored;
         scheduleRejoin();
         report(ChannelStatus::ChannelError, QStringLiteral("the channel failed on the server"));
     } else if (event == QLatin1String("phx_close")) {
-        log::line(QStringLiteral("[supabase] realtime channel %1 closed by the server").arg(m_topic));
+        log::line(lcSupabase(), QStringLiteral("[supabase] realtime channel %1 closed by the server").arg(m_topic));
         m_state = State::Closed;
         m_joinRef.clear();
         m_joinSent = false;
@@ -250,8 +276,8 @@ void RealtimeChannel::onMessage(const QString &event, const QJsonObject &payload
             cb(ChannelStatus::Closed, QString());
     } else if (event == QLatin1String("system")) {
         if (payload.value(QStringLiteral("status")).toString() == QLatin1String("error"))
-            log::line(QStringLiteral("[supabase] realtime channel %1: %2")
-                          .arg(m_topic, payload.value(QStringLiteral("message")).toString()));
+            log::line(lcSupabase(), QStringLiteral("[supabase] realtime channel %1: %2")
+                                        .arg(m_topic, payload.value(QStringLiteral("message")).toString()));
     }
 }
 
@@ -263,7 +289,7 @@ void RealtimeChannel::onJoinReply(const QJsonObject &payload)
         QString reason = response.value(QStringLiteral("reason")).toString();
         if (reason.isEmpty())
             reason = QStringLiteral("join refused");
-        log::line(QStringLiteral("[supabase] realtime channel %1 join refused: %2").arg(m_topic, reason));
+        log::line(lcSupabase(), QStringLiteral("[supabase] realtime channel %1 join refused: %2").arg(m_topic, reason));
         m_state = State::Errored;
         scheduleRejoin();
         report(ChannelStatus::ChannelError, reason);
@@ -283,7 +309,7 @@ void RealtimeChannel::onJoinReply(const QJsonObject &payload)
     }
     if (!match) {
         const QString reason = QStringLiteral("mismatch between server and client bindings for postgres changes");
-        log::line(QStringLiteral("[supabase] realtime channel %1: %2").arg(m_topic, reason));
+        log::line(lcSupabase(), QStringLiteral("[supabase] realtime channel %1: %2").arg(m_topic, reason));
         sendLeave();
         m_state = State::Closed;
         m_joinRef.clear();
@@ -297,7 +323,7 @@ void RealtimeChannel::onJoinReply(const QJsonObject &payload)
     m_state = State::Joined;
     m_rejoinTries = 0;
     m_client->connectionProvedSound();
-    log::line(QStringLiteral("[supabase] realtime channel %1 subscribed").arg(m_topic));
+    log::line(lcSupabase(), QStringLiteral("[supabase] realtime channel %1 subscribed").arg(m_topic));
     if (m_joinToken != m_client->accessToken())
         pushAccessToken(m_client->accessToken());
     report(ChannelStatus::Subscribed, QString());
@@ -307,7 +333,7 @@ void RealtimeChannel::onJoinTimeout()
 {
     if (m_state != State::Joining || !m_client)
         return;
-    log::line(QStringLiteral("[supabase] realtime channel %1 join timed out").arg(m_topic));
+    log::line(lcSupabase(), QStringLiteral("[supabase] realtime channel %1 join timed out").arg(m_topic));
     if (m_client->isConnected())
         sendLeave(); // the server drops the unanswered join; a late answer names a ref we no longer wait for
     m_joinRef.clear();
@@ -350,8 +376,11 @@ void RealtimeChannel::dispatch(const QJsonObject &payload)
     for (const Binding &b : m_bindings) {
         bool hit = false;
         if (!ids.isEmpty()) {
+            // The server's ids name listeners by their parameters; the event is checked here too,
+            // as servers that match changes by table and filter alone send every listener's id.
             for (const QJsonValue &id : ids)
                 hit = hit || (b.serverId >= 0 && id.toInteger(-2) == b.serverId);
+            hit = hit && (b.event == PostgresChangeEvent::All || b.event == change.type);
         } else {
             hit = (b.event == PostgresChangeEvent::All || b.event == change.type) && b.schema == change.schema
                   && (b.table == change.table || b.table == QLatin1String("*"));
@@ -411,7 +440,7 @@ RealtimeClient::RealtimeClient(SupabaseClient &client, RealtimeOptions options, 
             if (c->wantsJoin())
                 return;
         if (m_state != SocketState::Closed)
-            log::line(QStringLiteral("[supabase] realtime socket closed: no channel left"));
+            log::line(lcSupabase(), QStringLiteral("[supabase] realtime socket closed: no channel left"));
         closeSocket();
         m_reconnectTries = 0;
     });
@@ -446,13 +475,6 @@ void RealtimeClient::removeChannel(RealtimeChannel *channel)
     channel->detachFromClient();
 }
 
-void RealtimeClient::removeAllChannels()
-{
-    const QList<RealtimeChannel *> all = m_channels;
-    for (RealtimeChannel *c : all)
-        removeChannel(c);
-}
-
 QString RealtimeClient::nextRef()
 {
     return QString::number(++m_ref);
@@ -479,8 +501,19 @@ void RealtimeClient::ensureConnected()
         openSocket();
 }
 
-void RealtimeClient::openSocket()
+void RealtimeClient::whenTokenFresh(QObject *context, std::function<void()> then)
 {
+    m_client.whenAccessTokenFresh(context, std::move(then));
+}
+
+void RealtimeClient::openSocket(bool tokenAwaited)
+{
+    // The joins carry the access token: a stale one is refreshed before the socket opens.
+    if (m_awaitingToken && !tokenAwaited)
+        return;
+    m_awaitingToken = !tokenAwaited && m_client.accessTokenExpiresWithin();
+    if (m_awaitingToken)
+        return m_client.whenAccessTokenFresh(this, [this] { openSocket(true); });
     m_reconnectTimer.stop();
     QUrl url(m_client.url() + QStringLiteral("/realtime/v1/websocket"));
     url.setScheme(url.scheme() == QLatin1String("https") ? QStringLiteral("wss") : QStringLiteral("ws"));
@@ -505,7 +538,8 @@ void RealtimeClient::openSocket()
     m_state = SocketState::Connecting;
     m_pendingHeartbeat.clear();
     m_connectTimer.start(m_options.timeout);
-    log::line(QStringLiteral("[supabase] realtime connecting to %1").arg(url.toString(QUrl::RemoveQuery)));
+    log::line(lcSupabase(),
+              QStringLiteral("[supabase] realtime connecting to %1").arg(url.toString(QUrl::RemoveQuery)));
     socket->open(url);
 }
 
@@ -515,7 +549,7 @@ void RealtimeClient::onConnected()
     m_state = SocketState::Open;
     m_pendingHeartbeat.clear();
     m_heartbeatTimer.start(m_options.heartbeatInterval);
-    log::line(QStringLiteral("[supabase] realtime connected"));
+    log::line(lcSupabase(), QStringLiteral("[supabase] realtime connected"));
     const QPointer<RealtimeClient> self(this);
     const QList<RealtimeChannel *> all = m_channels;
     for (RealtimeChannel *c : all) {
@@ -531,7 +565,7 @@ void RealtimeClient::onTextMessage(const QString &text)
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &err);
     if (!doc.isObject()) {
-        log::line(QStringLiteral("[supabase] realtime message is not JSON; ignored"));
+        log::line(lcSupabase(), QStringLiteral("[supabase] realtime message is not JSON; ignored"));
         return;
     }
     const QJsonObject m = doc.object();
@@ -573,7 +607,7 @@ void RealtimeClient::onSocketLost(const QString &why)
         socket->abort();
         socket->deleteLater();
     }
-    log::line(QStringLiteral("[supabase] realtime connection lost: %1").arg(why));
+    log::line(lcSupabase(), QStringLiteral("[supabase] realtime connection lost: %1").arg(why));
     const QPointer<RealtimeClient> self(this);
     const QList<RealtimeChannel *> all = m_channels;
     for (RealtimeChannel *c : all) {
@@ -601,6 +635,10 @@ void RealtimeClient::onHeartbeatTick()
     }
     m_pendingHeartbeat = nextRef();
     push(kPhoenixTopic, QStringLiteral("heartbeat"), QJsonObject{}, m_pendingHeartbeat, QString());
+    // With every heartbeat a stale token is refreshed (whatever the session's own timer does); the
+    // refresh hands the new token to every joined channel (onTokenChanged).
+    if (m_client.accessTokenExpiresWithin())
+        m_client.whenAccessTokenFresh(this, [] {});
 }
 
 std::chrono::milliseconds RealtimeClient::backoff(int tries) const
@@ -613,7 +651,7 @@ std::chrono::milliseconds RealtimeClient::backoff(int tries) const
 void RealtimeClient::scheduleReconnect()
 {
     const std::chrono::milliseconds delay = backoff(m_reconnectTries++);
-    log::line(QStringLiteral("[supabase] realtime reconnecting in %1 ms").arg(delay.count()));
+    log::line(lcSupabase(), QStringLiteral("[supabase] realtime reconnecting in %1 ms").arg(delay.count()));
     m_reconnectTimer.start(delay);
 }
 
@@ -656,7 +694,8 @@ void RealtimeClient::onTokenChanged(const QString &token)
         }
     }
     if (pushed > 0)
-        log::line(QStringLiteral("[supabase] realtime access token updated on %1 channel(s)").arg(pushed));
+        log::line(lcSupabase(),
+                  QStringLiteral("[supabase] realtime access token updated on %1 channel(s)").arg(pushed));
 }
 
 // Defined here so the client's realtime part lives with it: one per client, made at first use.

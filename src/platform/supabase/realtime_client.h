@@ -28,8 +28,10 @@ struct PostgresChange {
     PostgresChangeEvent type = PostgresChangeEvent::Insert;
     QString schema;
     QString table;
-    QJsonObject record;    // the new row; empty for a delete
-    QJsonObject oldRecord; // the old row (what the table's replica identity gives); empty for an insert
+    QJsonObject record; // the new row; empty for a delete
+    // The old row as the table's replica identity gives it (for a delete, with row-level security:
+    // the primary key columns only); empty for an insert.
+    QJsonObject oldRecord;
     QString commitTimestampText;
     QDateTime commitTimestamp; // invalid when the back end gave none
     QJsonArray columns;
@@ -54,6 +56,17 @@ struct RealtimeOptions {
 // One channel of the realtime service: a topic ("realtime:" + name) with its row-change listeners.
 // The caller owns it. Callbacks run on the event loop; none runs after unsubscribe(), after the
 // channel was removed from its client, or after its destruction (which leaves the topic).
+// Closes, errors and replies name the join they belong to by its ref: those of an earlier join of
+// the topic (the server closes a replaced join after it has answered the new one) are dropped, so
+// leaving and joining again, or a rejoin, never ends the channel now joined.
+// Deletes: with row-level security the service names a deleted row by its primary key alone (the
+// old record holds the key columns only) and tries a listener's filter on that key, so a listener
+// filtered on any other column hears no delete. A consumer that must see deletes adds, on the same
+// channel, an unfiltered listener for them and matches the key against the rows it holds (or reads
+// again):
+//     channel->onPostgresChanges(PostgresChangeEvent::All, "public", "t", "owner_id=eq." + uid, onChange)
+//         .onPostgresChanges(PostgresChangeEvent::Delete, "public", "t", QString(), onDeleted);
+// (onDeleted sees every delete of the table: change.oldRecord.value("id") says which row went).
 class RealtimeChannel : public QObject {
     Q_OBJECT
 public:
@@ -75,6 +88,8 @@ public:
     // Joins the topic (opening the client's socket when needed). The callback hears every status:
     // SUBSCRIBED after each successful join, CHANNEL_ERROR when refused or when the socket is lost
     // (the channel then rejoins by itself), TIMED_OUT, CLOSED when the back end closes the channel.
+    // Every join and rejoin carries the client's access token, refreshed first when it is stale
+    // (SupabaseClient::validAccessToken), as the socket's opening does.
     void subscribe(StatusCallback callback = {});
     // Leaves the topic; no callback runs afterwards. subscribe() may be called again.
     void unsubscribe();
@@ -93,6 +108,7 @@ private:
     };
 
     void sendJoin();
+    void pushJoin();
     void sendLeave();
     void onSocketOpened();
     void onSocketLost();
@@ -119,15 +135,16 @@ private:
     QString m_joinRef;   // ref of the join in flight or accepted
     QString m_joinToken; // the token the last join carried
     bool m_joinSent = false;
+    bool m_awaitingToken = false; // the join goes out once a stale access token is refreshed
     int m_rejoinTries = 0;
     QTimer m_joinTimer;
     QTimer m_rejoinTimer;
 };
 
 // The realtime half of the client: one Phoenix-channels socket per client, opened when the first
-// channel subscribes and closed when none is left, with a heartbeat, access-token updates after
-// every change of the sign-in, and reopening with back-off after the socket is lost (every channel
-// that was joined or joining rejoins then).
+// channel subscribes and closed when none is left, with a heartbeat (each one refreshes a stale
+// access token), access-token updates after every change of the sign-in, and reopening with
+// back-off after the socket is lost (every channel that was joined or joining rejoins then).
 class RealtimeClient : public QObject {
     Q_OBJECT
 public:
@@ -142,7 +159,6 @@ public:
     std::unique_ptr<RealtimeChannel> channel(const QString &name);
     // Leaves the channel and forgets it; the object stays the caller's but is inert.
     void removeChannel(RealtimeChannel *channel);
-    void removeAllChannels();
     QList<RealtimeChannel *> channels() const { return m_channels; }
 
     bool isConnected() const { return m_state == SocketState::Open; }
@@ -157,7 +173,9 @@ private:
     void push(const QString &topic, const QString &event, const QJsonObject &payload, const QString &ref,
               const QString &joinRef);
     void ensureConnected();
-    void openSocket();
+    // Calls `then` (within `context`'s life) once the access token is fresh (refreshed first when stale).
+    void whenTokenFresh(QObject *context, std::function<void()> then);
+    void openSocket(bool tokenAwaited = false);
     void onConnected();
     void onTextMessage(const QString &text);
     void onSocketLost(const QString &why);
@@ -178,6 +196,7 @@ private:
     quint64 m_ref = 0;
     QString m_pendingHeartbeat;
     int m_reconnectTries = 0;
+    bool m_awaitingToken = false; // the socket opens once a stale access token is refreshed
     QString m_token;
     QTimer m_heartbeatTimer;
     QTimer m_reconnectTimer;

@@ -1,6 +1,7 @@
 #include "platform/supabase/secure_session_storage.h"
 
 #include "platform/log/log.h"
+#include "platform/log/platform_logging.h"
 #include "platform/securestorage/secure_store.h"
 
 #include <QCryptographicHash>
@@ -113,7 +114,7 @@ QCoro::Task<std::optional<QString>> SecureSessionStorage::read()
         co_return head;
     const std::optional<PartsHeader> header = parseHeader(*head);
     if (!header) {
-        log::line(QStringLiteral("[supabase] stored session header unreadable, ignored"));
+        log::line(lcSupabase(), QStringLiteral("[supabase] stored session header unreadable, ignored"));
         co_return std::nullopt;
     }
     QString whole;
@@ -121,7 +122,8 @@ QCoro::Task<std::optional<QString>> SecureSessionStorage::read()
         auto readPart = m_store->read(sessionPartKey(i));
         const std::optional<QString> part = co_await std::move(readPart);
         if (!part) {
-            log::line(QStringLiteral("[supabase] stored session incomplete (part %1 of %2 missing), ignored")
+            log::line(lcSupabase(),
+                      QStringLiteral("[supabase] stored session incomplete (part %1 of %2 missing), ignored")
                           .arg(i + 1)
                           .arg(header->count));
             co_return std::nullopt;
@@ -129,7 +131,7 @@ QCoro::Task<std::optional<QString>> SecureSessionStorage::read()
         whole += *part;
     }
     if (digestOf(whole) != header->digest) {
-        log::line(QStringLiteral("[supabase] stored session parts do not belong together, ignored"));
+        log::line(lcSupabase(), QStringLiteral("[supabase] stored session parts do not belong together, ignored"));
         co_return std::nullopt;
     }
     co_return whole;

@@ -2,6 +2,7 @@
 
 #include "platform/errors/errors.h"
 #include "platform/log/log.h"
+#include "platform/log/platform_logging.h"
 #include "platform/supabase/supabase_client.h"
 
 #include <QJsonDocument>
@@ -12,9 +13,9 @@ namespace verta::supabase {
 
 using namespace std::chrono_literals;
 
-StorageClient::StorageClient(QString storageUrl, QString anonKey, QString accessToken)
-    : m_url(std::move(storageUrl)), m_anonKey(std::move(anonKey)),
-      m_accessToken(std::move(accessToken)), m_timeouts{15000ms, 60000ms, 60000ms}
+StorageClient::StorageClient(QString storageUrl, QString anonKey, QString accessToken, QPointer<SupabaseClient> client)
+    : m_url(std::move(storageUrl)), m_anonKey(std::move(anonKey)), m_accessToken(std::move(accessToken)),
+      m_client(std::move(client)), m_timeouts{15000ms, 60000ms, 60000ms}
 {
     while (m_url.endsWith(QLatin1Char('/')))
         m_url.chop(1);
@@ -67,7 +68,14 @@ StorageError storageErrorOf(const http::Response &response)
             message = o.value(QStringLiteral("msg")).toString();
         if (message.isEmpty())
             message = QStringLiteral("HTTP %1").arg(response.status);
-        return StorageError(message, response.status, o.value(QStringLiteral("error")).toString());
+        // The service answers most refusals with HTTP 400; its body's statusCode (text) says
+        // which status it means: 404 for a missing object or bucket, 409 for a duplicate, 403
+        // for a refused token or a write the bucket's rules forbid.
+        const QJsonValue meant = o.value(QStringLiteral("statusCode"));
+        int status = meant.isString() ? meant.toString().toInt() : meant.toInt();
+        if (status < 100 || status > 599)
+            status = response.status;
+        return StorageError(message, status, o.value(QStringLiteral("error")).toString());
     }
     QString text = QString::fromUtf8(response.body).trimmed();
     if (text.size() > 300)
@@ -75,15 +83,30 @@ StorageError storageErrorOf(const http::Response &response)
     return StorageError(text.isEmpty() ? QStringLiteral("HTTP %1").arg(response.status) : text, response.status);
 }
 
-QCoro::Task<QString> runUpload(http::Request request, QString fallbackKey)
+QCoro::Task<QString> runUpload(http::Request request, QString fallbackKey, QPointer<SupabaseClient> session,
+                               QString anonKey)
 {
     http::HttpClient client;
     const QByteArray method = request.method;
-    const http::Response response = co_await client.send(std::move(request));
+    const bool forMember = session && session->currentSession();
+    if (forMember) {
+        auto valid = session->validAccessToken();
+        const QString token = co_await std::move(valid);
+        request.bearerToken = token.isEmpty() ? anonKey : token;
+    }
+    http::Response response = co_await client.send(request);
+    if (forMember && session && refusedAsExpired(response.status, storageErrorOf(response).message())) {
+        auto renewal = session->tokenAfterExpiry(request.bearerToken);
+        const std::optional<QString> renewed = co_await std::move(renewal);
+        if (renewed) {
+            request.bearerToken = *renewed;
+            response = co_await client.send(request);
+        }
+    }
     if (response.status < 200 || response.status >= 300) {
         StorageError error = storageErrorOf(response);
-        log::line(QStringLiteral("[supabase] storage %1 failed: HTTP %2 %3")
-                      .arg(QString::fromLatin1(method), QString::number(response.status), error.error()));
+        log::line(lcSupabase(), QStringLiteral("[supabase] storage %1 failed: HTTP %2 %3")
+                                    .arg(QString::fromLatin1(method), QString::number(response.status), error.error()));
         throw error;
     }
     const QJsonDocument doc = QJsonDocument::fromJson(response.body);
@@ -124,13 +147,14 @@ QCoro::Task<QString> StorageClient::send(QByteArray method, QString bucket, QStr
     r.bearerToken = m_accessToken.trimmed().isEmpty() ? m_anonKey : m_accessToken;
     r.timeouts = m_timeouts;
     r.statusPolicy = http::StatusPolicy::Below600;
-    return runUpload(std::move(r), bucketName + QLatin1Char('/') + path.trimmed());
+    return runUpload(std::move(r), bucketName + QLatin1Char('/') + path.trimmed(), m_client, m_anonKey);
 }
 
 StorageClient SupabaseClient::storage() const
 {
     const std::optional<Session> session = currentSession();
-    return StorageClient(url() + QStringLiteral("/storage/v1"), anonKey(), session ? session->accessToken : QString());
+    return StorageClient(url() + QStringLiteral("/storage/v1"), anonKey(), session ? session->accessToken : QString(),
+                         const_cast<SupabaseClient *>(this));
 }
 
 } // namespace verta::supabase

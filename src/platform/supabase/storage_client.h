@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPointer>
 #include <QString>
 #include <QCoro/QCoroTask>
 #include <optional>
@@ -8,6 +9,8 @@
 #include "platform/http/http_client.h"
 
 namespace verta::supabase {
+
+class SupabaseClient;
 
 struct FileOptions {
     QString contentType = QStringLiteral("application/octet-stream");
@@ -17,11 +20,17 @@ struct FileOptions {
 
 // The hosted back end's file storage (under "<project URL>/storage/v1"), authorised like the
 // table interface: "apikey" always, the session's access token (else the anon key) as bearer.
+// Made by SupabaseClient::storage(), the token is the client's valid one when the upload starts
+// (refreshed first when about to expire), and an upload refused for an expired token is retried
+// once after a refresh.
+// A refusal is a StorageError with the status the service means (the statusCode of its body,
+// else the HTTP status), its "error" and its message.
 // Object paths are given as "folder/name.png"; each segment is percent-encoded on its own, and
 // empty, "." and ".." segments are refused (StorageError with error "invalid_path").
 class StorageClient {
 public:
-    StorageClient(QString storageUrl, QString anonKey, QString accessToken = {});
+    StorageClient(QString storageUrl, QString anonKey, QString accessToken = {},
+                  QPointer<SupabaseClient> client = nullptr);
 
     // Uploads `data` to `bucket`/`path` (POST /object/<bucket>/<path>, "x-upsert" as asked) and
     // returns the object's key ("<bucket>/<path>"). An object already there without upsert is a
@@ -34,9 +43,6 @@ public:
     // is made; the bucket must be public for the address to serve the object.
     QString publicUrl(const QString &bucket, const QString &path) const;
 
-    // Time-outs of uploads (default: 15 s to connect, 60 s to send and to receive).
-    void setTimeouts(http::Timeouts timeouts) { m_timeouts = timeouts; }
-
     // "a/b c.png" -> "a/b%20c.png"; none when a segment is empty, "." or "..".
     static std::optional<QString> encodeObjectPath(const QString &path);
 
@@ -47,6 +53,7 @@ private:
     QString m_url;
     QString m_anonKey;
     QString m_accessToken;
+    QPointer<SupabaseClient> m_client;
     http::Timeouts m_timeouts;
 };
 

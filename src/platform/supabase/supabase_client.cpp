@@ -1,9 +1,14 @@
 #include "platform/supabase/supabase_client.h"
 
+#include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
 #include "platform/log/log.h"
+#include "platform/log/platform_logging.h"
+#include "platform/supabase/auth_client.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QUrl>
 
 namespace verta::supabase {
@@ -45,7 +50,7 @@ QCoro::Task<void> SupabaseClient::restoreSession()
     try {
         stored = co_await m_storage->read();
     } catch (const std::exception &e) {
-        log::line(QStringLiteral("[supabase] stored session unreadable: ") + errorText(e));
+        log::line(lcSupabase(), QStringLiteral("[supabase] stored session unreadable: ") + errorText(e));
     }
     std::optional<Session> session;
     if (stored && !stored->isEmpty()) {
@@ -60,7 +65,8 @@ QCoro::Task<void> SupabaseClient::restoreSession()
             } catch (...) {
                 failure = std::current_exception();
             }
-            log::line(failure ? QStringLiteral("[supabase] stored session damaged, not removed: ") + errorText(failure)
+            log::line(lcSupabase(),
+                      failure ? QStringLiteral("[supabase] stored session damaged, not removed: ") + errorText(failure)
                               : QStringLiteral("[supabase] stored session damaged, removed"));
         }
     }
@@ -71,6 +77,9 @@ QCoro::Task<void> SupabaseClient::restoreSession()
 
 QCoro::Task<void> SupabaseClient::setSession(std::optional<Session> session, AuthChangeEvent event)
 {
+    // Only a refresh keeps the member: a token read before it stands for the new one.
+    m_replacedAccessToken =
+        event == AuthChangeEvent::TokenRefreshed && m_session && session ? m_session->accessToken : QString();
     m_session = std::move(session);
     // Without protected storage (no keychain service) the session still holds for this run; it is
     // never written anywhere else.
@@ -89,11 +98,109 @@ QCoro::Task<void> SupabaseClient::setSession(std::optional<Session> session, Aut
         failure = std::current_exception();
     }
     if (failure)
-        log::line((keep ? QStringLiteral("[supabase] session not kept across restarts: ")
-                        : QStringLiteral("[supabase] stored session not removed: "))
-                  + errorText(failure));
+        log::line(lcSupabase(), (keep ? QStringLiteral("[supabase] session not kept across restarts: ")
+                                      : QStringLiteral("[supabase] stored session not removed: "))
+                                    + errorText(failure));
     m_lastState = AuthState{event, m_session};
     Q_EMIT authStateChanged(m_lastState);
+}
+
+qint64 SupabaseClient::wallClockMs() const
+{
+    return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
+}
+
+bool SupabaseClient::accessTokenExpiresWithin(std::chrono::seconds margin) const
+{
+    if (!m_session || m_session->expiresAt <= 0)
+        return false;
+    return m_session->expiresAt * 1000 - wallClockMs() < std::chrono::milliseconds(margin).count();
+}
+
+QCoro::Task<QString> SupabaseClient::validAccessToken()
+{
+    QPointer<SupabaseClient> self(this);
+    if (!m_session)
+        co_return QString();
+    if (!accessTokenExpiresWithin() || m_session->refreshToken.isEmpty())
+        co_return QString(m_session->accessToken);
+    try {
+        auto refresh = auth().refreshSession();
+        co_await std::move(refresh);
+    } catch (...) {
+        // Logged, and the sign-out or the retry arranged, by the refresh itself.
+    }
+    if (!self || !self->m_session)
+        co_return QString();
+    co_return QString(self->m_session->accessToken);
+}
+
+QCoro::Task<QString> SupabaseClient::validAccessTokenInPlaceOf(QString token)
+{
+    const QString given = token.trimmed();
+    const bool ours =
+        m_session && !given.isEmpty() && (given == m_session->accessToken || given == m_replacedAccessToken);
+    if (!ours)
+        co_return given;
+    const QString valid = co_await validAccessToken();
+    co_return valid.trimmed();
+}
+
+QCoro::Task<std::optional<QString>> SupabaseClient::tokenAfterExpiry(QString refusedToken)
+{
+    QPointer<SupabaseClient> self(this);
+    if (!m_session || m_session->refreshToken.isEmpty())
+        co_return std::nullopt;
+    if (m_session->accessToken != refusedToken)
+        co_return QString(m_session->accessToken); // refreshed meanwhile
+    log::line(lcSupabase(), QStringLiteral("[supabase] access token refused as expired: refreshing once"));
+    try {
+        auto refresh = auth().refreshSession();
+        co_await std::move(refresh);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+    if (!self || !self->m_session)
+        co_return std::nullopt;
+    co_return QString(self->m_session->accessToken);
+}
+
+namespace {
+QCoro::Task<void> refreshThen(QPointer<SupabaseClient> client, QPointer<QObject> context, std::function<void()> then)
+{
+    if (client) {
+        auto valid = client->validAccessToken();
+        co_await std::move(valid);
+    }
+    if (context)
+        then();
+}
+} // namespace
+
+void SupabaseClient::whenAccessTokenFresh(QObject *context, std::function<void()> then)
+{
+    if (!m_session || m_session->refreshToken.isEmpty() || !accessTokenExpiresWithin()) {
+        then();
+        return;
+    }
+    async::fireAndForget([client = QPointer<SupabaseClient>(this), guard = QPointer<QObject>(context),
+                          then = std::move(then)] { return refreshThen(client, guard, then); });
+}
+
+QCoro::Task<QString> validAccessTokenOf(QPointer<SupabaseClient> client)
+{
+    if (!client)
+        co_return QString();
+    const QString token = co_await client->validAccessToken();
+    co_return token.trimmed();
+}
+
+bool refusedAsExpired(int status, const QString &message)
+{
+    if (status != 400 && status != 401 && status != 403)
+        return false;
+    return message.contains(QLatin1String("JWT expired"), Qt::CaseInsensitive)
+           || message.contains(QLatin1String("\"exp\" claim timestamp check failed"), Qt::CaseInsensitive);
 }
 
 QCoro::Task<std::optional<QString>> MemorySessionStorage::read()

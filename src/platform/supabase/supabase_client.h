@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QCoro/QCoroTask>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,9 +36,21 @@ struct ClientOptions {
 // Our client of the hosted back end, made by create(); it restores the persisted session and
 // reports every change of the sign-in state. The composition root makes the application's and
 // provides it (supabase_client_provider.h).
+//
+// Every table, storage and realtime request made for the member waits for a valid access token
+// (validAccessToken): one that expires within kAccessTokenMargin by the wall clock is refreshed
+// first. The site API's and the portal's clients, handed a token read from the session, swap it
+// for the valid one (validAccessTokenInPlaceOf, supabase::validMemberToken). The wall clock is
+// the system's unless a test sets its own (setWallClock); the session's expiry is always judged
+// by it, never by how long a timer has run (timers stop while the machine sleeps).
 class SupabaseClient : public QObject {
     Q_OBJECT
 public:
+    // A token that expires within this is refreshed before a request uses it.
+    static constexpr std::chrono::seconds kAccessTokenMargin{90};
+    // Milliseconds since the epoch.
+    using WallClock = std::function<qint64()>;
+
     // Makes a client and restores the stored session (none given: kept in memory). Throws when
     // the URL is not an http(s) URL.
     static QCoro::Task<std::shared_ptr<SupabaseClient>> create(QString url, QString anonKey, ClientOptions options,
@@ -65,6 +80,29 @@ public:
     PostgrestQuery rpc(const QString &name, const QJsonObject &args = {}) const;
     StorageClient storage() const;
 
+    // The wall clock the session's expiry is judged by (none: the system's).
+    void setWallClock(WallClock clock) { m_clock = std::move(clock); }
+    qint64 wallClockMs() const;
+    // True when a session is held whose access token expires within `margin` of the wall clock.
+    bool accessTokenExpiresWithin(std::chrono::seconds margin = kAccessTokenMargin) const;
+
+    // The access token a request made now should carry: the session's, refreshed first when it
+    // expires within kAccessTokenMargin (one refresh shared by every caller); empty when nobody is
+    // signed in (the anon key is then the bearer). A refresh that fails leaves the session's
+    // token (a refused refresh has signed the member out: empty).
+    QCoro::Task<QString> validAccessToken();
+    // For a request handed `token`, read from this client's session a moment ago (the site API's
+    // and the portal's clients are handed the token): the token it should carry now. The
+    // session's token, or the one its last refresh replaced, gives validAccessToken(); any other
+    // token (a caller's own), and an empty one, is returned as it is.
+    QCoro::Task<QString> validAccessTokenInPlaceOf(QString token);
+    // After the service refused `refusedToken` as expired: the token to retry with, refreshed
+    // unless a refresh has replaced it meanwhile; none when no fresh token could be had.
+    QCoro::Task<std::optional<QString>> tokenAfterExpiry(QString refusedToken);
+    // Calls `then` (within `context`'s life) once the access token is fresh: at once when it is,
+    // else after the refresh this starts has settled, whatever its outcome.
+    void whenAccessTokenFresh(QObject *context, std::function<void()> then);
+
     // The last state reported; a new listener reads it first, then follows authStateChanged.
     AuthState lastAuthState() const { return m_lastState; }
 
@@ -83,7 +121,18 @@ private:
     std::shared_ptr<SessionStorage> m_storage;
     std::optional<Session> m_session;
     AuthState m_lastState;
+    WallClock m_clock;
+    QString m_replacedAccessToken; // the token the last refresh replaced
 };
+
+// The valid access token of `client` (SupabaseClient::validAccessToken), for the site API's
+// calls made for the member; empty without a client or a session.
+QCoro::Task<QString> validAccessTokenOf(QPointer<SupabaseClient> client);
+
+// True when an answer of the table interface, the storage or the site API says the bearer token
+// has expired (PostgREST: 401 "JWT expired"; the storage: "exp" claim timestamp check failed, or
+// "jwt expired"). Such an answer is worth one refresh and one retry.
+bool refusedAsExpired(int status, const QString &message);
 
 // Keeps the session in memory only (tests).
 class MemorySessionStorage : public SessionStorage {

@@ -13,4 +13,14 @@ SupabaseClient *supabaseClient()
     return app::appContainer().read(supabaseClientProvider).get();
 }
 
+QCoro::Task<QString> validMemberToken(QString token)
+{
+    // The container's shared handle keeps the client alive across the wait.
+    const std::shared_ptr<SupabaseClient> client = app::appContainer().read(supabaseClientProvider);
+    if (!client)
+        co_return token.trimmed();
+    const QString valid = co_await client->validAccessTokenInPlaceOf(std::move(token));
+    co_return valid;
+}
+
 } // namespace verta::supabase

@@ -2,6 +2,8 @@
 
 #include "platform/state/provider_container.h"
 
+#include <QString>
+#include <QCoro/QCoroTask>
 #include <memory>
 
 namespace verta::supabase {
@@ -9,7 +11,7 @@ namespace verta::supabase {
 class SupabaseClient;
 
 // The application's back-end client: none until the composition root has made it
-// (app::AppServices::initializeBackend) or a test's fixture has put its own in. Providers that
+// (app::SupabaseConfig::initialize) or a test's fixture has put its own in. Providers that
 // need the client read it here and hand it on to what they build.
 extern const state::StateProvider<std::shared_ptr<SupabaseClient>> supabaseClientProvider;
 
@@ -17,5 +19,10 @@ extern const state::StateProvider<std::shared_ptr<SupabaseClient>> supabaseClien
 // for the readers that are not providers themselves (objects the QML engine creates, free
 // functions of the data layers).
 SupabaseClient *supabaseClient();
+
+// The token a member's call to the site API or the portal, handed `token` read from the
+// application's session, should carry now: SupabaseClient::validAccessTokenInPlaceOf on
+// supabaseClient() (so a stale token is refreshed first); `token`, trimmed, without a client.
+QCoro::Task<QString> validMemberToken(QString token);
 
 } // namespace verta::supabase

@@ -50,17 +50,4 @@ bool Session::expiresWithin(qint64 marginSeconds, const QDateTime &now) const
     return expiresAt - now.toSecsSinceEpoch() <= marginSeconds;
 }
 
-QString authChangeEventName(AuthChangeEvent event)
-{
-    switch (event) {
-    case AuthChangeEvent::InitialSession: return QStringLiteral("initialSession");
-    case AuthChangeEvent::SignedIn: return QStringLiteral("signedIn");
-    case AuthChangeEvent::SignedOut: return QStringLiteral("signedOut");
-    case AuthChangeEvent::TokenRefreshed: return QStringLiteral("tokenRefreshed");
-    case AuthChangeEvent::UserUpdated: return QStringLiteral("userUpdated");
-    case AuthChangeEvent::PasswordRecovery: return QStringLiteral("passwordRecovery");
-    }
-    return QString();
-}
-
 } // namespace verta::supabase

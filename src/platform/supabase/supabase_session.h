@@ -43,8 +43,6 @@ enum class AuthChangeEvent {
     PasswordRecovery,
 };
 
-QString authChangeEventName(AuthChangeEvent event);
-
 struct AuthState {
     AuthChangeEvent event = AuthChangeEvent::InitialSession;
     std::optional<Session> session;

@@ -2,6 +2,7 @@
 
 #include "platform/errors/errors.h"
 #include "platform/log/log.h"
+#include "platform/log/platform_logging.h"
 #include "platform/prefs/preference_store.h"
 
 #include <QCoreApplication>
@@ -226,7 +227,7 @@ void WindowGeometryKeeper::write()
         m_store->setString(kPreferenceKey, text);
         m_written = text;
     } catch (...) {
-        log::line(QStringLiteral("[window] geometry not saved: ") + errorText(std::current_exception()));
+        log::line(lcWindow(), QStringLiteral("[window] geometry not saved: ") + errorText(std::current_exception()));
     }
 }
 

@@ -226,10 +226,9 @@ struct VertaButtonShapes {
     static constexpr double borderRadius = 8;
 };
 
-// The accent of the call screens: the theme's primary colour and the colour of content on it.
+// The accent of the call screens: the theme's primary colour.
 struct ThemeCallAccent {
     static QColor accent(const AppThemeData &theme) { return theme.scheme.primary; }
-    static QColor onAccent(const AppThemeData &theme) { return theme.scheme.onPrimary; }
 };
 
 } // namespace verta::theme

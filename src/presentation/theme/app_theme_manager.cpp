@@ -11,6 +11,10 @@
 
 namespace verta::theme {
 
+namespace {
+Q_LOGGING_CATEGORY(lcTheme, "verta.theme")
+} // namespace
+
 const QList<VertaAppThemeChoice> &vertaAppThemeChoices()
 {
     static const QList<VertaAppThemeChoice> choices{
@@ -83,7 +87,7 @@ void AppThemeManager::_loadPersisted()
         m_userAppThemeId = normalizeAppThemeId(stored);
         _applyAppThemeId(m_userAppThemeId, false);
     } catch (const std::exception &error) {
-        log::line(QStringLiteral("[theme] stored theme unreadable, default kept: ") + errorText(error));
+        log::line(lcTheme(), QStringLiteral("[theme] stored theme unreadable, default kept: ") + errorText(error));
         Q_EMIT changed();
     }
 }
@@ -110,7 +114,7 @@ void AppThemeManager::setTheme(const QString &id)
     try {
         setUserAppTheme(id);
     } catch (const std::exception &error) {
-        log::line(QStringLiteral("[theme] theme choice not stored: ") + errorText(error));
+        log::line(lcTheme(), QStringLiteral("[theme] theme choice not stored: ") + errorText(error));
     }
 }
 

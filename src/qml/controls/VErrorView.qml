@@ -1,8 +1,8 @@
 import QtQuick
 import Verta.Theme
 
-// An inline error: a warning mark, the error's text (plain text) and the button "Повторить",
-// which emits retry().
+// An inline error: a warning mark, the error's text (plain text, at most 300 characters: a
+// longer one ends in an ellipsis) and the button "Повторить", which emits retry().
 Item {
     id: view
 
@@ -41,7 +41,7 @@ Item {
         Text {
             objectName: "errorMessage"
             width: parent.width
-            text: view.message
+            text: view.message.length > 300 ? view.message.slice(0, 299) + "…" : view.message
             textFormat: Text.PlainText
             color: Theme.textBody
             font.pixelSize: Theme.bodyLargeSize

@@ -2,7 +2,8 @@ import QtQuick
 import Verta.Theme
 
 // An image from an address with a placeholder while it loads and a mark when it fails (or when
-// no address is given). `fillMode` as for Image; `status` follows the image.
+// no address is given). `fillMode` as for Image; `status` follows the image; the loaded picture
+// keeps the placeholder's rounded corners (`radius`).
 Item {
     id: root
 
@@ -42,10 +43,11 @@ Item {
         }
     }
 
-    Image {
+    VRoundedImage {
         id: image
         objectName: "image"
         anchors.fill: parent
+        radius: root.radius
         source: root.source
         fillMode: root.fillMode
         asynchronous: true

@@ -56,7 +56,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 implicitHeight: warningText.implicitHeight + 20
                 radius: 8
-                color: Qt.rgba(Theme.error.r, Theme.error.g, Theme.error.b, 0.5)
+                color: Qt.rgba(Theme.errorContainer.r, Theme.errorContainer.g, Theme.errorContainer.b, 0.5)
                 border.width: 1
                 border.color: Theme.error
 

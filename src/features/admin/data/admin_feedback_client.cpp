@@ -1,5 +1,7 @@
 #include "features/admin/data/admin_feedback_client.h"
 
+#include "platform/supabase/supabase_client_provider.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -40,10 +42,11 @@ http::Timeouts AdminFeedbackClient::defaultTimeouts()
 
 QCoro::Task<std::optional<QList<QJsonObject>>> AdminFeedbackClient::list(QString accessToken) const
 {
+    const http::HttpClient client = m_http; // copied before the wait: this client may be gone after it
+    const QString token = co_await supabase::validMemberToken(std::move(accessToken));
     http::Request get;
     get.path = kPath;
-    get.bearerToken = accessToken;
-    const http::HttpClient client = m_http;
+    get.bearerToken = token;
     auto sending = client.send(std::move(get));
     const http::Response response = co_await std::move(sending);
     const QJsonDocument doc = QJsonDocument::fromJson(response.body);
@@ -61,13 +64,14 @@ QCoro::Task<std::optional<QList<QJsonObject>>> AdminFeedbackClient::list(QString
 
 QCoro::Task<void> AdminFeedbackClient::reply(QString accessToken, QJsonValue id, QString reply) const
 {
+    const http::HttpClient client = m_http; // copied before the wait: this client may be gone after it
+    const QString token = co_await supabase::validMemberToken(std::move(accessToken));
     http::Request patch;
     patch.method = "PATCH";
     patch.path = kPath;
-    patch.bearerToken = accessToken;
+    patch.bearerToken = token;
     patch.contentType = "application/json";
     patch.body = "{\"id\":" + jsonText(id) + ",\"admin_reply\":" + jsonText(reply) + ",\"status\":\"answered\"}";
-    const http::HttpClient client = m_http;
     auto sending = client.send(std::move(patch));
     co_await std::move(sending);
 }

@@ -4,6 +4,7 @@
 
 #include "config/build_settings.h"
 #include "platform/errors/errors.h"
+#include "platform/supabase/supabase_client_provider.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -79,13 +80,13 @@ QCoro::Task<http::Response> EcosystemAdminApiClient::call(QByteArray method, QSt
     request.method = method;
     request.path = urlOf(path);
     request.query = std::move(query);
-    request.bearerToken = accessToken.trimmed();
     request.headers.append(http::Header{"Accept", "application/json"});
     if (!body.isEmpty()) {
         request.body = body;
         request.contentType = "application/json";
     }
-    const http::HttpClient client = m_http;
+    const http::HttpClient client = m_http; // copied before the wait: this client may be gone after it
+    request.bearerToken = co_await supabase::validMemberToken(std::move(accessToken));
     auto sending = client.send(std::move(request));
     http::Response response = co_await std::move(sending);
     if (response.status < 200 || response.status > 299) {

@@ -65,10 +65,22 @@ Rectangle {
         font.pixelSize: Theme.bodyLargeSize
     }
 
+    VErrorView {
+        id: failed
+        objectName: "adminFeedbackError"
+        anchors.top: appBar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        visible: screen.access.allowed && !screen.feedback.loading && screen.feedback.error !== ""
+        height: visible ? implicitHeight : 0
+        message: screen.feedback.error
+        onRetry: screen.feedback.reload()
+    }
+
     Flickable {
         id: content
         objectName: "adminFeedbackList"
-        anchors.top: appBar.bottom
+        anchors.top: failed.bottom
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom

@@ -82,10 +82,21 @@ Rectangle {
         text: "\u271a  Открыть заявки на автора"
         onClicked: AppNavigation.router.pushFromQml("/admin/author-requests")
     }
+    VErrorView {
+        objectName: "adminRolesError"
+        anchors.top: tabs.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        visible: screen.access.allowed && !screen.roles.loading && screen.tab > 0 && screen.roles.error !== ""
+        message: screen.roles.error
+        onRetry: screen.roles.reload()
+    }
     Text {
         objectName: "adminRolesEmpty"
         anchors.centerIn: parent
         visible: screen.access.allowed && !screen.roles.loading && screen.tab > 0 && group.count === 0
+                 && screen.roles.error === ""
         text: "Нет записей"
         textFormat: Text.PlainText
         color: Theme.textBody

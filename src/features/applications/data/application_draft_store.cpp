@@ -17,11 +17,23 @@ ApplicationDraftStore::ApplicationDraftStore(std::shared_ptr<prefs::PreferenceSt
 {
 }
 
-QString ApplicationDraftStore::keyFor(const QString &memberId, const QString &eventId)
+namespace {
+// Ids are encoded ("_" too) so that neither can reach into the other's part of the key.
+QString keyPart(const QString &id)
 {
-    // Ids are encoded so that neither can reach into the other's part of the key.
+    return QString::fromLatin1(QUrl::toPercentEncoding(id.trimmed(), QByteArray(), QByteArrayLiteral("_")));
+}
+// The key of the first form of the draft, which held the prefilled texts too: never read, removed.
+QString legacyKeyFor(const QString &memberId, const QString &eventId)
+{
     return QStringLiteral("application_draft.") + QString::fromLatin1(QUrl::toPercentEncoding(memberId.trimmed()))
            + QLatin1Char('.') + QString::fromLatin1(QUrl::toPercentEncoding(eventId.trimmed()));
+}
+} // namespace
+
+QString ApplicationDraftStore::keyFor(const QString &memberId, const QString &eventId)
+{
+    return QStringLiteral("application_draft_v1_") + keyPart(memberId) + QLatin1Char('_') + keyPart(eventId);
 }
 
 bool ApplicationDraftStore::keptOnDevice(const QString &fieldId)
@@ -36,6 +48,8 @@ std::optional<QHash<QString, QString>> ApplicationDraftStore::load(const QString
 {
     if (!m_store || memberId.trimmed().isEmpty() || eventId.trimmed().isEmpty())
         return std::nullopt;
+    if (const QString legacy = legacyKeyFor(memberId, eventId); m_store->containsKey(legacy))
+        m_store->remove(legacy);
     const std::optional<QString> text = m_store->getString(keyFor(memberId, eventId));
     if (!text)
         return std::nullopt;

@@ -3,6 +3,7 @@
 #include "core/network/site_api_client.h"
 #include "platform/errors/errors.h"
 #include "platform/json/json_text.h"
+#include "platform/supabase/supabase_client_provider.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,7 +32,8 @@ QList<http::Header> authHeaders(const QString &accessToken);
 QCoro::Task<QJsonObject> readEvent(http::HttpClient http, QString token, QString eventId)
 {
     // Inside the task, so that a blank token fails the task rather than the call.
-    QList<http::Header> headers = authHeaders(token);
+    const QString valid = co_await supabase::validMemberToken(std::move(token));
+    QList<http::Header> headers = authHeaders(valid);
     http::Request request;
     request.method = "GET";
     request.path = eventPath(eventId);
@@ -57,7 +59,8 @@ QCoro::Task<QJsonObject> readEvent(http::HttpClient http, QString token, QString
 
 QCoro::Task<QJsonObject> sendApplication(http::HttpClient http, QString token, QString idempotencyKey, QByteArray body)
 {
-    QList<http::Header> headers = authHeaders(token);
+    const QString valid = co_await supabase::validMemberToken(std::move(token));
+    QList<http::Header> headers = authHeaders(valid);
     if (!idempotencyKey.isEmpty())
         headers.append(http::Header{"Idempotency-Key", idempotencyKey.toUtf8()});
     http::Request request;

@@ -11,7 +11,9 @@ Rectangle {
     id: screen
     objectName: "emailAuthScreen"
 
-    property EmailAuthScreenState authState: EmailAuthScreenState {}
+    property EmailAuthScreenState authState: EmailAuthScreenState {
+        snackBarHost: AppNavigation.rootNavigator
+    }
 
     color: Theme.pageBackground
     implicitWidth: 420

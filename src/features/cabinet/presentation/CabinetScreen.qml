@@ -9,7 +9,8 @@ import Verta.Cabinet
 
 // The member's cabinet (routes "/cabinet" and "/cabinet/<portal>", below the router's app bar):
 // the heading, the offline banner, the menu, the card of application data, the profile card and
-// the confirmed portals with the card of the chosen one. Pulling the list down reads it again.
+// the confirmed portals with the card of the chosen one and the entries of the portal registration
+// form and of the member's registrations. Pulling the list down reads it again.
 Rectangle {
     id: screen
     objectName: "cabinetScreen"
@@ -336,6 +337,22 @@ Rectangle {
                             title: "Календарь и запись на мероприятия"
                             subtitle: "Каталог в приложении; запись — по правилам мероприятия."
                             onClicked: screen.open("/events")
+                        }
+                        CabinetMenuTile {
+                            objectName: "cabinetPortalsRegistration"
+                            width: parent.width
+                            glyph: "\u271A"
+                            title: "Регистрация в VERTA"
+                            subtitle: "Заявка на портал направления"
+                            onClicked: screen.open("/registration")
+                        }
+                        CabinetMenuTile {
+                            objectName: "cabinetPortalsMyRegistrations"
+                            width: parent.width
+                            glyph: "\u2630"
+                            title: "Заявки на портал VERTA"
+                            subtitle: "Ваши заявки и их статус"
+                            onClicked: screen.open("/my-registrations")
                         }
                         VCard {
                             objectName: "cabinetPortalCard"

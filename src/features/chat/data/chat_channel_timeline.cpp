@@ -1,6 +1,7 @@
 #include "features/chat/data/chat_channel_timeline.h"
 
 #include "core/errors/error_texts.h"
+#include "features/chat/chat_logging.h"
 #include "features/chat/data/chat_providers.h"
 #include "l10n/app_localizations.h"
 #include "platform/async/async_utils.h"
@@ -12,6 +13,8 @@
 #include <QSet>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
+#include <optional>
 
 namespace verta::chat {
 
@@ -24,6 +27,12 @@ const l10n::AppLocalizations &texts()
 {
     return l10n::lookupAppLocalizations(QStringLiteral("ru"));
 }
+
+// The first load's bounds: the messages fail the load after 10 s, the deletion requests are
+// given up after 8 s (no labels).
+constexpr std::chrono::milliseconds kMessagesBound{10000};
+constexpr std::chrono::milliseconds kDeleteRequestsBound{8000};
+
 } // namespace
 
 ChatChannelTimeline::ChatChannelTimeline(QObject *parent)
@@ -72,7 +81,7 @@ void ChatChannelTimeline::run(QCoro::Task<void> (ChatChannelTimeline::*step)())
         try {
             std::rethrow_exception(e);
         } catch (const std::exception &x) {
-            log::line(QStringLiteral("[chat] timeline: ") + verta::errorText(x));
+            log::line(lcChat(), QStringLiteral("[chat] timeline: ") + verta::errorText(x));
         } catch (...) {
         }
     });
@@ -133,14 +142,18 @@ QCoro::Task<void> ChatChannelTimeline::load()
     try {
         auto preparing = repository.prepareChannelForMessaging(channelId);
         const QString conversation = co_await std::move(preparing);
-        auto loading = repository.loadMessages(conversation);
+        auto loading = async::valueWithin<QList<ChatMessage>>(
+            [repository, conversation] { return repository.loadMessages(conversation); }, kMessagesBound,
+            QStringLiteral("loadMessages"));
         QList<ChatMessage> messages = co_await std::move(loading);
         QList<ChatDeleteRequest> requests;
         try {
-            auto reading = repository.loadActiveDeleteRequests(conversation);
+            auto reading = async::valueWithin<QList<ChatDeleteRequest>>(
+                [repository, conversation] { return repository.loadActiveDeleteRequests(conversation); },
+                kDeleteRequestsBound, QStringLiteral("loadActiveDeleteRequests"));
             requests = co_await std::move(reading);
         } catch (const std::exception &e) {
-            log::line(QStringLiteral("[chat] timeline: ") + verta::errorText(e));
+            log::line(lcChat(), QStringLiteral("[chat] timeline: ") + verta::errorText(e));
         }
         if (!self || generation != m_generation)
             co_return;
@@ -200,8 +213,14 @@ void ChatChannelTimeline::subscribe()
         status(Receipts));
     m_feeds[DeleteRequests] = m_repository.subscribeDeleteRequests(
         m_conversationId,
-        [self] {
+        [self](const QString &deletedId) {
             if (!self)
+                return;
+            // A deleted request of another channel, or one not shown, changes nothing here.
+            const QList<ChatDeleteRequest> &shown = self->m_requests;
+            if (!deletedId.isEmpty() && std::none_of(shown.cbegin(), shown.cend(), [&](const ChatDeleteRequest &r) {
+                    return r.id == deletedId;
+                }))
                 return;
             self->run(&ChatChannelTimeline::refreshMessages);
         },
@@ -323,7 +342,7 @@ QCoro::Task<void> ChatChannelTimeline::readOlder()
 {
     QPointer<ChatChannelTimeline> self(this);
     const QString conversation = m_conversationId;
-    const QDateTime oldest = m_model->rows().first().message.createdAt;
+    const QString oldest = ChatRepository::pagingCursor(m_model->rows().first().message);
     QList<ChatMessage> page;
     try {
         // One more than a page: the oldest row shown comes again (its instant is included).

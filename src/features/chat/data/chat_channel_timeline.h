@@ -20,14 +20,16 @@ namespace verta::chat {
 // the deletion-pending labels, kept current by the three realtime feeds of the channel.
 //
 // Setting `channelId` loads (on the next turn of the event loop): prepareChannelForMessaging gives
-// the id to converse in (a direct chat's default branch), loadMessages its newest messages, and
-// the pending deletion requests their labels (a failure of those leaves no labels); then the
+// the id to converse in (a direct chat's default branch), loadMessages its newest messages (10 s,
+// else the load fails with "timeout: loadMessages"), and the pending deletion requests
+// their labels (a failure of those, or 8 s without them, leaves no labels); then the
 // feeds are subscribed once and the channel is marked read. A message arriving live is appended
 // once (a row already listed is dropped; a row of another channel or one that cannot be read is
 // ignored); another member's is acknowledged as delivered (and marked read while `markReadLive`),
 // the member's own shows "sent" until the receipts say more. A receipts change refreshes the
 // marks; a deletion-request change reloads the labels and the messages (an approved deletion
-// removes its row). After a feed rejoins (a lost socket, a refused channel) the timeline reads
+// removes its row; a deleted request, which the feed names by its id alone, only when it is one
+// of the requests shown). After a feed rejoins (a lost socket, a refused channel) the timeline reads
 // again what it may have missed: messages already shown stay, none is listed twice.
 // loadOlder() reads the page before the oldest row shown and puts it above (rows already shown
 // are dropped); `hasOlder` turns false once a page comes back short or brings nothing new. A

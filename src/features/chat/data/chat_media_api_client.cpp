@@ -4,6 +4,7 @@
 #include "core/network/site_api_client.h"
 #include "platform/errors/errors.h"
 #include "platform/json/json_text.h"
+#include "platform/supabase/supabase_client_provider.h"
 
 #include <QRegularExpression>
 #include <chrono>
@@ -25,7 +26,7 @@ http::HttpClient makeHttp(const QString &base, http::Timeouts timeouts, QNetwork
 QCoro::Task<QJsonObject> runUpload(http::HttpClient client, QString accessToken, QString channelId, QString localPath,
                                    QString kind)
 {
-    const QString token = accessToken.trimmed();
+    const QString token = co_await supabase::validMemberToken(std::move(accessToken));
     if (token.isEmpty())
         throw AppException(QStringLiteral("Нет access token."));
     QList<http::MultipartPart> parts(3);

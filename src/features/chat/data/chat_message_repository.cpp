@@ -2,6 +2,7 @@
 #include "features/chat/data/chat_repository.h"
 
 #include "core/config/brakmoor_portal_config.h"
+#include "features/chat/chat_logging.h"
 #include "features/chat/data/chat_media_api_client.h"
 #include "features/lirrel/data/lirrel_chat_push.h"
 #include "platform/async/async_utils.h"
@@ -72,7 +73,7 @@ QList<ChatMessage> messagesOf(const QJsonArray &rows)
         try {
             out.append(ChatMessage::fromMap(v.toObject()));
         } catch (const std::exception &e) {
-            log::line(QStringLiteral("[chat] skipped message row: ") + errorText(e));
+            log::line(lcChat(), QStringLiteral("[chat] skipped message row: ") + errorText(e));
         }
     }
     return out;
@@ -243,12 +244,12 @@ QCoro::Task<void> sendMedia(Client client, ChatRepository repository, std::share
 }
 
 QCoro::Task<QList<ChatMessage>> loadMessagesImpl(Client client, ChatRepository repository, QString channelId,
-                                                 std::optional<QDateTime> before = std::nullopt, int limit = 80)
+                                                 std::optional<QString> before = std::nullopt, int limit = 80)
 {
     PostgrestQuery query = backend(client).from(kMessages);
     query.select(QStringLiteral("*")).eq(QStringLiteral("channel_id"), channelId);
     if (before)
-        query.lte(QStringLiteral("created_at"), before->toUTC().toString(Qt::ISODateWithMs));
+        query.lte(QStringLiteral("created_at"), *before);
     query.order(QStringLiteral("created_at"), supabase::OrderOptions{false, std::nullopt, {}})
         .limit(limit)
         .timeout(12s);
@@ -273,7 +274,7 @@ QCoro::Task<void> callSwallowed(Client client, QString procedure, QJsonObject ar
         auto task = backend(client).rpc(procedure, args).execute();
         co_await std::move(task);
     } catch (const std::exception &e) {
-        log::line(logPrefix + errorText(e));
+        log::line(lcChat(), logPrefix + errorText(e));
     }
 }
 
@@ -284,6 +285,50 @@ QCoro::Task<bool> peerAutoConfirm(Client client, QString memberId)
     auto task = query.maybeObject();
     const std::optional<QJsonObject> row = co_await std::move(task);
     co_return row && row->value(QLatin1String("chat_delete_auto_confirm")) == QJsonValue(true);
+}
+
+// True when the error says the procedure does not exist (PostgREST's PGRST202, or the
+// database's 42883).
+bool isMissingProcedure(const BackendQueryError &e)
+{
+    return e.code() == u"PGRST202" || e.code() == u"42883";
+}
+
+// The deletion of a message whose author consented in advance. Where the back end has the
+// procedure, it checks the consent again and deletes in one step (false: no consent any more,
+// so the request waits for the author like any other). Where it has none, the approved request
+// and the deletion are written directly, and the back end's row rules decide whether they may
+// be; their refusals reach the caller.
+QCoro::Task<bool> deleteAutoConfirmed(Client client, QString member, ChatMessage message)
+{
+    try {
+        auto deleting = backend(client)
+                            .rpc(QStringLiteral("chat_delete_message_auto_confirmed"),
+                                 QJsonObject{{QStringLiteral("p_message_id"), message.id}})
+                            .value();
+        const QJsonValue done = co_await std::move(deleting);
+        log::line(lcChat(),
+                  QStringLiteral("[chat] auto-confirmed delete by procedure: ")
+                      + (done == QJsonValue(true) ? QStringLiteral("deleted") : QStringLiteral("no consent")));
+        co_return done == QJsonValue(true);
+    } catch (const BackendQueryError &e) {
+        if (!isMissingProcedure(e))
+            throw;
+    }
+    log::line(lcChat(), QStringLiteral("[chat] auto-confirmed delete by request and row delete (no procedure)"));
+    PostgrestQuery insert = backend(client).from(kDeleteRequests);
+    insert.insert(QJsonObject{{QStringLiteral("message_id"), message.id},
+                              {QStringLiteral("channel_id"), message.channelId},
+                              {QStringLiteral("requested_by"), member},
+                              {QStringLiteral("status"), QStringLiteral("approved")},
+                              {QStringLiteral("peer_confirmed_by"), message.userId}});
+    auto inserting = insert.execute();
+    co_await std::move(inserting);
+    PostgrestQuery remove = backend(client).from(kMessages);
+    remove.remove().eq(QStringLiteral("id"), message.id);
+    auto removing = remove.execute();
+    co_await std::move(removing);
+    co_return true;
 }
 
 QCoro::Task<void> requestDelete(Client client, QString channelType, ChatMessage message)
@@ -307,14 +352,8 @@ QCoro::Task<void> requestDelete(Client client, QString channelType, ChatMessage 
     if (hasPeer) {
         auto asking = peerAutoConfirm(client, message.userId);
         if (co_await std::move(asking)) {
-            // The back end checks the author's consent again and deletes; false: no consent (any
-            // more), so the request waits for the author like any other.
-            auto deleting = backend(client)
-                                .rpc(QStringLiteral("chat_delete_message_auto_confirmed"),
-                                     QJsonObject{{QStringLiteral("p_message_id"), message.id}})
-                                .value();
-            const QJsonValue done = co_await std::move(deleting);
-            if (done == QJsonValue(true))
+            auto deleting = deleteAutoConfirmed(client, member, message);
+            if (co_await std::move(deleting))
                 co_return;
         }
     }
@@ -325,13 +364,6 @@ QCoro::Task<void> requestDelete(Client client, QString channelType, ChatMessage 
                               {QStringLiteral("status"), QStringLiteral("pending")}});
     auto inserting = insert.execute();
     co_await std::move(inserting);
-}
-
-// True when the error says the procedure does not exist (PostgREST's PGRST202, or the
-// database's 42883).
-bool isMissingProcedure(const BackendQueryError &e)
-{
-    return e.code() == u"PGRST202" || e.code() == u"42883";
 }
 
 QCoro::Task<void> confirmDelete(Client client, QString requestId, QString messageId)
@@ -415,7 +447,13 @@ QCoro::Task<QList<ChatMessage>> ChatRepository::loadMessages(QString channelId) 
     return loadMessagesImpl(client(), *this, std::move(channelId));
 }
 
-QCoro::Task<QList<ChatMessage>> ChatRepository::loadMessagesBefore(QString channelId, QDateTime before, int limit) const
+QString ChatRepository::pagingCursor(const ChatMessage &message)
+{
+    return message.createdAtText.isEmpty() ? message.createdAt.toUTC().toString(Qt::ISODateWithMs)
+                                           : message.createdAtText;
+}
+
+QCoro::Task<QList<ChatMessage>> ChatRepository::loadMessagesBefore(QString channelId, QString before, int limit) const
 {
     return loadMessagesImpl(client(), *this, std::move(channelId), std::move(before), std::max(1, limit));
 }
@@ -581,7 +619,7 @@ ChatRepository::subscribeMessages(QString channelId, std::function<void(const Ch
             try {
                 onMessage(ChatMessage::fromMap(change.record));
             } catch (const std::exception &e) {
-                log::line(QStringLiteral("[chat] skipped message row: ") + errorText(e));
+                log::line(lcChat(), QStringLiteral("[chat] skipped message row: ") + errorText(e));
             }
         },
         std::move(status));
@@ -596,12 +634,28 @@ ChatRepository::subscribeReceipts(QString channelId, std::function<void()> onCha
 }
 
 std::unique_ptr<supabase::RealtimeChannel>
-ChatRepository::subscribeDeleteRequests(QString channelId, std::function<void()> onChange, StatusCallback status) const
+ChatRepository::subscribeDeleteRequests(QString channelId, std::function<void(const QString &deletedId)> onChange,
+                                        StatusCallback status) const
 {
-    return feed(
-        client(), QStringLiteral("chat-delete-req:") + channelId, kDeleteRequests, supabase::PostgresChangeEvent::All,
-        QStringLiteral("channel_id=eq.") + channelId,
-        [onChange = std::move(onChange)](const supabase::PostgresChange &) { onChange(); }, std::move(status));
+    std::unique_ptr<supabase::RealtimeChannel> channel =
+        backend(client()).realtime().channel(QStringLiteral("chat-delete-req:") + channelId);
+    const QString schema = QStringLiteral("public");
+    channel
+        ->onPostgresChanges(supabase::PostgresChangeEvent::All, schema, kDeleteRequests,
+                            QStringLiteral("channel_id=eq.") + channelId,
+                            [onChange](const supabase::PostgresChange &change) {
+                                // The delete listener below hears a delete that reaches this one.
+                                if (change.type != supabase::PostgresChangeEvent::Delete)
+                                    onChange(QString());
+                            })
+        .onPostgresChanges(supabase::PostgresChangeEvent::Delete, schema, kDeleteRequests, QString(),
+                           [onChange](const supabase::PostgresChange &change) {
+                               const QString id = utils::jsonScalarText(change.oldRecord.value(QStringLiteral("id")));
+                               if (!id.isEmpty())
+                                   onChange(id);
+                           });
+    channel->subscribe(std::move(status));
+    return channel;
 }
 
 } // namespace verta::chat

@@ -1,5 +1,6 @@
 #include "features/chat/data/chat_repository.h"
 
+#include "features/chat/chat_logging.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
 #include "platform/json/json_text.h"
@@ -77,7 +78,7 @@ QCoro::Task<T> withinLimit(std::function<QCoro::Task<T>()> work, std::chrono::mi
     const bool finished = co_await std::move(waiting);
     if (!finished) {
         if (!timeoutLine.isEmpty())
-            log::line(timeoutLine);
+            log::line(lcChat(), timeoutLine);
         throw StateError(QStringLiteral("timeout: ") + what);
     }
     co_return std::move(**result);
@@ -103,7 +104,7 @@ QCoro::Task<void> repairDirectPairMembers(Client client, QString channelId)
                         .execute();
         co_await std::move(task);
     } catch (const std::exception &e) {
-        log::line(QStringLiteral("[chat] chat_ensure_direct_pair_members: ") + errorText(e));
+        log::line(lcChat(), QStringLiteral("[chat] chat_ensure_direct_pair_members: ") + errorText(e));
     }
 }
 
@@ -152,7 +153,7 @@ enrichDirectChannelTitles(Client client, QString member, QList<ChatChannelSummar
         auto task = fetchProfileLabels(client, peers, mode);
         labels = co_await std::move(task);
     } catch (const std::exception &e) {
-        log::line(QStringLiteral("[chat] profile labels: ") + errorText(e));
+        log::line(lcChat(), QStringLiteral("[chat] profile labels: ") + errorText(e));
         co_return channels;
     }
     for (ChatChannelSummary &c : channels) {
@@ -280,7 +281,7 @@ QCoro::Task<QList<ChatChannelSummary>> listMyChannelsImpl(Client client, QString
             }
         }
     } catch (const std::exception &e) {
-        log::line(QStringLiteral("[chat] rpc chat_list_my_channels: ") + errorText(e));
+        log::line(lcChat(), QStringLiteral("[chat] rpc chat_list_my_channels: ") + errorText(e));
     }
     auto parallel = listMyChannelsParallel(client, member);
     QList<ChatChannelSummary> fallback = co_await std::move(parallel);
@@ -332,7 +333,7 @@ QCoro::Task<void> syncBranchMembers(Client client, QString directChannelId, QStr
                         .execute();
         co_await std::move(task);
     } catch (const std::exception &e) {
-        log::line(QStringLiteral("[chat] chat_sync_branch_members_from_direct: ") + errorText(e));
+        log::line(lcChat(), QStringLiteral("[chat] chat_sync_branch_members_from_direct: ") + errorText(e));
     }
     if (const auto member = memberId(client)) {
         auto first = upsertMember(client, directChannelId, *member);

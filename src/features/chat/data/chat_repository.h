@@ -90,10 +90,13 @@ public:
     // ---- messages -------------------------------------------------------------------------
     // The newest 80 rows, oldest first (12 s on the read), with the own messages' marks.
     QCoro::Task<QList<ChatMessage>> loadMessages(QString channelId) const;
-    // The page before a loaded one: the newest `limit` rows created at or before `before`
-    // (rows of that instant that are already shown come again; the caller drops them), oldest
-    // first, with the own messages' marks. 12 s on the read.
-    QCoro::Task<QList<ChatMessage>> loadMessagesBefore(QString channelId, QDateTime before, int limit = 80) const;
+    // The page before a loaded one: the newest `limit` rows created at or before `before`, a
+    // pagingCursor() (rows of that instant that are already shown come again; the caller drops
+    // them), oldest first, with the own messages' marks. 12 s on the read.
+    QCoro::Task<QList<ChatMessage>> loadMessagesBefore(QString channelId, QString before, int limit = 80) const;
+    // The cursor of the page before a message: its `created_at` as the server wrote it, so that
+    // no row of the same millisecond falls between two pages.
+    static QString pagingCursor(const ChatMessage &message);
     QCoro::Task<QList<ChatMessage>> applyOutboundStatuses(QString channelId, QList<ChatMessage> messages) const;
     // Inserts a trimmed non-empty text (a blank one does nothing) and asks for the push.
     QCoro::Task<void> sendMessage(QString channelId, QString text) const;
@@ -129,8 +132,12 @@ public:
                                                                  StatusCallback status = {}) const;
     std::unique_ptr<supabase::RealtimeChannel> subscribeReceipts(QString channelId, std::function<void()> onChange,
                                                                  StatusCallback status = {}) const;
+    // Every insert and update of the channel's deletion requests runs `onChange` with an empty id;
+    // a deleted request, of any channel (the back end names a deleted row by its id alone), runs it
+    // with that id.
     std::unique_ptr<supabase::RealtimeChannel>
-    subscribeDeleteRequests(QString channelId, std::function<void()> onChange, StatusCallback status = {}) const;
+    subscribeDeleteRequests(QString channelId, std::function<void(const QString &deletedId)> onChange,
+                            StatusCallback status = {}) const;
 
     // The member's id, or none when signed out.
     std::optional<QString> currentMemberId() const;

@@ -1,5 +1,6 @@
 #include "features/chat/data/chat_voice_recorder.h"
 
+#include "features/chat/chat_logging.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
 #include "platform/log/log.h"
@@ -47,7 +48,7 @@ QCoro::Task<bool> ChatVoiceRecorder::ensureReady()
     if (!m_speechReady && m_speech) {
         auto init = m_speech->initialize(
             [](const QString &) {},
-            [](const QString &error) { log::line(QStringLiteral("[chat_voice] speech: ") + error); });
+            [](const QString &error) { log::line(lcChatVoice(), QStringLiteral("[chat_voice] speech: ") + error); });
         m_speechReady = co_await std::move(init);
     }
     auto may = m_recorder->hasPermission();
@@ -86,7 +87,9 @@ QCoro::Task<void> ChatVoiceRecorder::start()
                         self->onResult(r);
                 });
             },
-            [](std::exception_ptr e) { log::line(QStringLiteral("[chat_voice] listen: ") + errorText(e)); });
+            [](std::exception_ptr e) {
+                log::line(lcChatVoice(), QStringLiteral("[chat_voice] listen: ") + errorText(e));
+            });
     }
 }
 
@@ -129,7 +132,7 @@ QCoro::Task<std::optional<ChatVoiceRecordingResult>> ChatVoiceRecorder::stop()
     auto listening = stopListening();
     co_await std::move(listening);
     if (!capturing) {
-        log::line(QStringLiteral("[chat_voice] the capture ended before it was stopped"));
+        log::line(lcChatVoice(), QStringLiteral("[chat_voice] the capture ended before it was stopped"));
         co_return std::nullopt;
     }
 
@@ -153,7 +156,7 @@ QCoro::Task<void> ChatVoiceRecorder::cancel()
     if (m_filePath && QFile::exists(*m_filePath)) {
         QFile file(*m_filePath);
         if (!file.remove())
-            log::line(QStringLiteral("[chat_voice] cancel delete: ") + file.errorString());
+            log::line(lcChatVoice(), QStringLiteral("[chat_voice] cancel delete: ") + file.errorString());
     }
     clearTranscripts();
     m_beganAtMs.reset();

@@ -73,7 +73,8 @@ ChatMessage ChatMessage::fromMap(const QJsonObject &row)
     m.channelId = requiredText(row, "channel_id", what);
     m.userId = requiredText(row, "user_id", what);
     m.body = requiredText(row, "body", what);
-    m.createdAt = QDateTime::fromString(requiredText(row, "created_at", what), Qt::ISODateWithMs);
+    m.createdAtText = requiredText(row, "created_at", what);
+    m.createdAt = QDateTime::fromString(m.createdAtText, Qt::ISODateWithMs);
     if (!m.createdAt.isValid())
         throw StateError(what + QStringLiteral(":created_at"));
     m.messageType = chatMessageTypeFromName(optionalText(row, "message_type").value_or(QString()));

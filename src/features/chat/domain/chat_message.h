@@ -47,6 +47,9 @@ struct ChatMessage {
     std::optional<QString> mimeType;
     std::optional<qint64> fileSizeBytes;
     std::optional<ChatMessageDeliveryStatus> deliveryStatus;
+    // `created_at` as the server wrote it (to the microsecond, where createdAt keeps
+    // milliseconds); empty for a message that was not read from a row.
+    QString createdAtText;
 
     static ChatMessage fromMap(const QJsonObject &row);
     ChatMessage copyWith(std::optional<ChatMessageDeliveryStatus> status) const;

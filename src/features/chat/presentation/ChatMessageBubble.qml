@@ -4,8 +4,8 @@ import Verta.Core
 import Verta.Controls
 import Verta.Chat
 
-// One message of a channel: the deletion-pending label, the content by kind (text as Markdown
-// with links, a photo with its caption, a document, a voice note) and, under the member's own
+// One message of a channel: the deletion-pending label, the content by kind (text with its
+// addresses as links, a photo with its caption, a document, a voice note) and, under the member's own
 // message, the delivery mark. No sender name and no time.
 Rectangle {
     id: root
@@ -149,7 +149,7 @@ Rectangle {
             width: Math.min(implicitWidth, 420)
             wrapMode: Text.Wrap
             textFormat: Text.RichText
-            text: visible ? ChatBubbleSupport.markdownHtml(root.body, bubbleText.linkColor) : ""
+            text: visible ? ChatBubbleSupport.linkedTextHtml(root.body, bubbleText.linkColor) : ""
             color: root.contentColor
             linkColor: root.own ? Theme.onPrimary : Theme.primary
             font.pixelSize: 14

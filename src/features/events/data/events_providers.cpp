@@ -1,4 +1,5 @@
 #include "features/events/data/events_providers.h"
+#include "core/core_logging.h"
 #include "platform/prefs/shared_preferences_provider.h"
 
 #include "core/cache/directus_list_cache.h"
@@ -44,7 +45,8 @@ void startCatalogRefresh(EventsRepository repo, state::Ref ref, std::shared_ptr<
     async::fireAndForget([repo = std::move(repo), ref, refresh = std::move(refresh),
                           build] { return refreshCatalog(repo, ref, refresh, build); },
                          [](std::exception_ptr error) {
-                             log::line(QStringLiteral("[directus] events background refresh: ") + errorText(error));
+                             log::line(lcDirectus(),
+                                       QStringLiteral("[directus] events background refresh: ") + errorText(error));
                          });
 }
 

@@ -1,5 +1,6 @@
 #include "features/events/data/events_repository.h"
 
+#include "core/core_logging.h"
 #include "core/network/connectivity_checks.h"
 #include "core/utils/directus_date.h"
 #include "platform/errors/errors.h"
@@ -12,13 +13,14 @@ namespace verta::events {
 
 const QString EventsRepository::kFullFields = QStringLiteral(
     "id,status,title,date_from,date_to,location,description,is_featured,logo,registration_open,"
-    "registration_deadline,organizer_kind,notification_emails,gallery,is_kelvro,is_privileged,show_on_dravon,"
+    "registration_deadline,organizer_kind,notification_emails,gallery,gallery.directus_files_id,is_kelvro,is_privileged,show_on_dravon,"
     "show_on_ulvenar,show_on_brakmoor,series_slug,translations.title,translations.description,"
     "translations.languages_code");
 const QString EventsRepository::kPlainFields = QStringLiteral(
     "id,status,title,date_from,date_to,location,description,is_featured,logo,registration_open,"
-    "registration_deadline,organizer_kind,notification_emails,gallery,is_kelvro,is_privileged,show_on_dravon,"
+    "registration_deadline,organizer_kind,notification_emails,gallery,gallery.directus_files_id,is_kelvro,is_privileged,show_on_dravon,"
     "show_on_ulvenar,show_on_brakmoor,series_slug");
+const QString EventsRepository::kAllFields = QStringLiteral("*,gallery.directus_files_id");
 const QString EventsRepository::kTranslationFilterKey =
     QStringLiteral("deep[translations][_filter][languages_code][_eq]");
 const QString EventsRepository::kTranslationFilterValue = QStringLiteral("ru");
@@ -84,7 +86,7 @@ QCoro::Task<QList<DirectusEvent>> listPublishedOn(EventsRepository repo)
         QCoro::Task<QList<QJsonObject>> first = repo._loadEventsRows(EventsRepository::kFullFields, true);
         rows = co_await std::move(first);
     } catch (const AppException &e) {
-        log::line(QStringLiteral("[directus] events preferred failed: ") + e.text());
+        log::line(lcDirectus(), QStringLiteral("[directus] events preferred failed: ") + e.text());
     }
 
     if (!rows) {
@@ -128,21 +130,28 @@ QCoro::Task<std::optional<DirectusEvent>> getPublishedByIdOn(EventsRepository re
         {{QStringLiteral("fields"), EventsRepository::kFullFields},
          {EventsRepository::kTranslationFilterKey, EventsRepository::kTranslationFilterValue}},
         {{QStringLiteral("fields"), EventsRepository::kPlainFields}},
-        {{QStringLiteral("fields"), QStringLiteral("*")}},
+        {{QStringLiteral("fields"), EventsRepository::kAllFields}},
     };
     const std::shared_ptr<const network::DirectusClient> client = repo.client();
     std::optional<QJsonObject> row;
+    std::exception_ptr failure;
     for (const network::DirectusQuery &query : attempts) {
-        bool failed = false;
+        failure = nullptr;
         try {
             QCoro::Task<std::optional<QJsonObject>> pending = client->getItem(QStringLiteral("events"), id, query);
             row = co_await std::move(pending);
         } catch (const AppException &) {
-            failed = true;
+            failure = std::current_exception();
         }
-        if (!failed)
+        if (!failure)
             break; // an answer: the row, or none for an item the server does not have
     }
+    // Every read failed: that is a failure to tell (offline: that the event is not saved), not
+    // an event that does not exist.
+    if (failure && !online)
+        throw AppException(EventsRepository::offlineEventMessage());
+    if (failure)
+        std::rethrow_exception(failure);
     if (!row)
         co_return std::nullopt;
 
@@ -162,6 +171,12 @@ EventsRepository::EventsRepository(std::shared_ptr<const network::DirectusClient
 QString EventsRepository::offlineWithoutCacheMessage()
 {
     return QStringLiteral("Нет сети и нет сохранённого каталога. Подключитесь к интернету хотя бы раз.");
+}
+
+QString EventsRepository::offlineEventMessage()
+{
+    return QStringLiteral("Нет сети, и это мероприятие не сохранено на устройстве. Подключитесь к интернету и "
+                          "нажмите «Повторить».");
 }
 
 QCoro::Task<QList<DirectusEvent>> EventsRepository::listPublished() const

@@ -17,9 +17,14 @@ namespace verta::events {
 // cheap to copy (its reads work on a copy of it, so it may go away while they run).
 class EventsRepository {
 public:
-    // The field lists and the query values of the event reads.
+    // The field lists and the query values of the event reads. `gallery` may be a JSON list or
+    // a Files field (many files through a junction collection): every list names it twice, bare
+    // and as "gallery.directus_files_id". The content server answers a JSON list for the first
+    // and drops the second; for a Files field it answers the junction rows with their file ids
+    // (the bare field alone would give the junction rows' own ids, which are no files).
     static const QString kFullFields;
     static const QString kPlainFields;
+    static const QString kAllFields;              // "*" and the gallery's file ids
     static const QString kTranslationFilterKey;   // "deep[translations][_filter][languages_code][_eq]"
     static const QString kTranslationFilterValue; // "ru"
 
@@ -32,8 +37,9 @@ public:
     QCoro::Task<QList<DirectusEvent>> listPublished() const;
 
     // One event by id: from the cache when offline and cached, else read from the server with
-    // three field lists in turn (every content-server failure gives none). A row read is merged
-    // into the cache.
+    // three field lists in turn; none when the server has no such event. When all three reads
+    // fail, the last AppException is raised (offline: AppException(offlineEventMessage())). A
+    // row read is merged into the cache.
     QCoro::Task<std::optional<DirectusEvent>> getPublishedById(QString id) const;
 
     // One list read of `events`: {"sort": "date_from", "fields": fields} plus the translation
@@ -47,6 +53,7 @@ public:
     static int _compareCalendarOrder(const DirectusEvent &a, const DirectusEvent &b);
 
     static QString offlineWithoutCacheMessage();
+    static QString offlineEventMessage();
 
     const std::shared_ptr<const network::DirectusClient> &client() const { return m_client; }
     const cache::DirectusListCache &cache() const { return m_cache; }

@@ -50,17 +50,15 @@ Rectangle {
         anchors.centerIn: body
         visible: screen.detail.status === EventDetailScreenState.Status.Loading
     }
-    Text {
+    VErrorView {
         objectName: "eventDetailError"
-        anchors.centerIn: body
-        width: Math.min(body.width - 32, 520)
-        horizontalAlignment: Text.AlignHCenter
+        anchors.top: appBar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
         visible: screen.detail.status === EventDetailScreenState.Status.Error
-        text: screen.detail.errorText
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        color: Theme.textBody
-        font.pixelSize: Theme.bodyLargeSize
+        message: screen.detail.errorText
+        onRetry: screen.detail.retry()
     }
     Column {
         objectName: "eventDetailMissing"

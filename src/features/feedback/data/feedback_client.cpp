@@ -1,6 +1,7 @@
 #include "features/feedback/data/feedback_client.h"
 
 #include "core/config/brakmoor_portal_config.h"
+#include "platform/supabase/supabase_client_provider.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -27,7 +28,7 @@ QCoro::Task<std::optional<QList<FeedbackItem>>> listFrom(http::HttpClient client
     http::Request request;
     request.method = "GET";
     request.path = FeedbackClient::kPath;
-    request.bearerToken = std::move(token);
+    request.bearerToken = co_await supabase::validMemberToken(std::move(token));
     QCoro::Task<http::Response> pending = client.send(std::move(request));
     const http::Response response = co_await std::move(pending);
     const QJsonValue body = response.json();
@@ -50,7 +51,7 @@ QCoro::Task<void> sendFrom(http::HttpClient client, QString token, QString messa
     http::Request request;
     request.method = "POST";
     request.path = FeedbackClient::kPath;
-    request.bearerToken = std::move(token);
+    request.bearerToken = co_await supabase::validMemberToken(std::move(token));
     request.contentType = "application/json";
     request.body = QJsonDocument(QJsonObject{{QStringLiteral("message"), message}}).toJson(QJsonDocument::Compact);
     QCoro::Task<http::Response> pending = client.send(std::move(request));

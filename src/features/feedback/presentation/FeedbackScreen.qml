@@ -91,6 +91,15 @@ Rectangle {
                 }
             }
 
+            // A failed read of the earlier messages says so, with "Повторить".
+            VErrorView {
+                objectName: "feedbackLoadError"
+                Layout.fillWidth: true
+                visible: screen.feedback.loadError !== ""
+                message: screen.feedback.loadError
+                onRetry: screen.feedback.reload()
+            }
+
             Rectangle {
                 Layout.fillWidth: true
                 Layout.topMargin: 8

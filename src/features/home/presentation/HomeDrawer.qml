@@ -124,8 +124,6 @@ T.Drawer {
                 homeState: drawer.homeState
                 insets: 12
                 namePrefix: "drawerTile_"
-                shapeWidth: drawer.width
-                shapeHeight: drawer.height
             }
 
             Rectangle { width: parent.width; height: 1; color: Theme.divider }

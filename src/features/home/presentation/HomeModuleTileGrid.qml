@@ -14,11 +14,8 @@ Item {
     property string namePrefix: "homeTile_"
 
     readonly property var window: grid.Window.window
-    // The shape that decides landscape: the window's, unless the grid sits in a panel of its own
-    // (the drawer), whose shape it follows.
-    property real shapeWidth: window ? window.width : 0
-    property real shapeHeight: window ? window.height : 0
-    readonly property bool landscape: homeState ? homeState.isLandscape(shapeWidth, shapeHeight) : false
+    // The window's shape decides landscape, for the grid in the drawer too.
+    readonly property bool landscape: homeState && window ? homeState.isLandscape(window.width, window.height) : false
     readonly property int columns: homeState ? homeState.gridColumns(landscape) : 2
     readonly property real availableWidth: Math.max(0, width - 2 * insets)
     readonly property real cellAspectRatio: homeState ? homeState.gridCellAspectRatio(availableWidth) : 1

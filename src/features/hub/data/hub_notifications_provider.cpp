@@ -24,6 +24,10 @@
 namespace verta::hub {
 
 namespace {
+Q_LOGGING_CATEGORY(lcHubNotifications, "verta.hub_notifications")
+} // namespace
+
+namespace {
 
 const QString kDefaultRoomTitle = QStringLiteral("Переговорная");
 const QString kDefaultChannelTitle = QStringLiteral("Lirrel-М");
@@ -67,12 +71,6 @@ QString HubNotificationsNotifier::memberId() const
 {
     const auto user = m_deps.client ? m_deps.client->currentUser() : std::nullopt;
     return user ? user->id : QString();
-}
-
-QString HubNotificationsNotifier::accessToken() const
-{
-    const auto session = m_deps.client ? m_deps.client->currentSession() : std::nullopt;
-    return session ? session->accessToken.trimmed() : QString();
 }
 
 void HubNotificationsNotifier::launchRefresh()
@@ -156,15 +154,28 @@ void HubNotificationsNotifier::bindRealtime()
         return;
     supabase::RealtimeClient &realtime = m_deps.client->realtime();
     const QString schema = QStringLiteral("public");
+    const auto refreshOnChange = [this](const supabase::PostgresChange &) { launchRefresh(); };
     d->seats = realtime.channel(QStringLiteral("hub-meeting-seats:") + uid);
-    d->seats->onPostgresChanges(supabase::PostgresChangeEvent::All, schema, QStringLiteral("meeting_seats"),
-                                QStringLiteral("assigned_user_id=eq.") + uid,
-                                [this](const supabase::PostgresChange &) { launchRefresh(); });
+    d->seats
+        ->onPostgresChanges(supabase::PostgresChangeEvent::All, schema, QStringLiteral("meeting_seats"),
+                            QStringLiteral("assigned_user_id=eq.") + uid, refreshOnChange)
+        .onPostgresChanges(supabase::PostgresChangeEvent::Delete, schema, QStringLiteral("meeting_seats"), QString(),
+                           [this](const supabase::PostgresChange &) {
+                               // Only an invitation shown can go with a seat.
+                               if (!state().meetingInvites.isEmpty())
+                                   launchRefresh();
+                           });
     d->seats->subscribe();
     d->ringing = realtime.channel(QStringLiteral("hub-voice-ringing:") + uid);
-    d->ringing->onPostgresChanges(supabase::PostgresChangeEvent::All, schema, QStringLiteral("voice_calls"),
-                                  QStringLiteral("callee_id=eq.") + uid,
-                                  [this](const supabase::PostgresChange &) { launchRefresh(); });
+    d->ringing
+        ->onPostgresChanges(supabase::PostgresChangeEvent::All, schema, QStringLiteral("voice_calls"),
+                            QStringLiteral("callee_id=eq.") + uid, refreshOnChange)
+        .onPostgresChanges(supabase::PostgresChangeEvent::Delete, schema, QStringLiteral("voice_calls"), QString(),
+                           [this](const supabase::PostgresChange &change) {
+                               const QString id = utils::jsonScalarText(change.oldRecord.value(QStringLiteral("id")));
+                               if (!id.isEmpty() && state().ringingCallId == id)
+                                   launchRefresh();
+                           });
     d->ringing->subscribe();
     d->chat = realtime.channel(QStringLiteral("hub-chat-messages:") + uid);
     d->chat->onPostgresChanges(supabase::PostgresChangeEvent::Insert, schema, QStringLiteral("chat_messages"),
@@ -208,7 +219,7 @@ QCoro::Task<void> HubNotificationsNotifier::refresh()
         next.loading = false;
         setState(std::move(next));
     } catch (const std::exception &e) {
-        log::line(QStringLiteral("[hub_notifications] refresh failed: ") + errorText(e));
+        log::line(lcHubNotifications(), QStringLiteral("[hub_notifications] refresh failed: ") + errorText(e));
         if (memberId() == uid)
             setState(state().copyWith(std::nullopt, false));
     }
@@ -221,7 +232,7 @@ QCoro::Task<QList<MeetingInviteNotification>> HubNotificationsNotifier::loadMeet
         co_return out;
     const std::shared_ptr<const meetings::MeetingsApiClient> client =
         m_deps.meetings ? m_deps.meetings() : std::shared_ptr<const meetings::MeetingsApiClient>();
-    const QString token = accessToken();
+    const QString token = co_await supabase::validAccessTokenOf(m_deps.client);
     if (!client || token.isEmpty())
         co_return out;
     const QJsonObject rooms = co_await client->getRooms(token);
@@ -291,7 +302,7 @@ QCoro::Task<int> HubNotificationsNotifier::loadUnreadChatCount()
         const int n = utils::jsonScalarText(v).trimmed().toInt(&ok);
         co_return ok ? n : 0;
     } catch (const std::exception &e) {
-        log::line(QStringLiteral("[hub_notifications] unread count: ") + errorText(e));
+        log::line(lcHubNotifications(), QStringLiteral("[hub_notifications] unread count: ") + errorText(e));
     }
     co_return 0;
 }
@@ -305,7 +316,7 @@ QCoro::Task<bool> HubNotificationsNotifier::isChannelMember(QString channelId, Q
         const QJsonValue v = co_await query.value();
         co_return v.isBool() && v.toBool();
     } catch (const std::exception &e) {
-        log::line(QStringLiteral("[hub_notifications] member check: ") + errorText(e));
+        log::line(lcHubNotifications(), QStringLiteral("[hub_notifications] member check: ") + errorText(e));
     }
     co_return false;
 }

@@ -59,6 +59,9 @@ extern const state::Provider<HubCountersDeps> hubCountersDepsProvider;
 // ("hub-meeting-seats:<uid>") and incoming calls ("hub-voice-ringing:<uid>"); every new chat
 // message ("hub-chat-messages:<uid>") in a channel the member belongs to raises the unread count
 // (unless the chat-list mode is off) and shows a local notification as the Lirrel policy allows.
+// The back end names a deleted row by its key alone and cannot filter it by member, so each of the
+// first two channels also hears every delete of its table: a deleted seat refreshes while
+// invitations are shown, a deleted call when it is the one shown ringing.
 // Signing out empties every counter at once and stops feeds and poll. detach() clears the hook,
 // the poll and the feeds; the sign-in subscription stays. A failed refresh keeps the last counts
 // (logged "[hub_notifications] refresh failed: ..."); the unread count and the membership test
@@ -84,7 +87,6 @@ protected:
 private:
     struct Impl;
     QString memberId() const;
-    QString accessToken() const;
     void onSignIn(bool signedIn);
     void bindRealtime();
     void detachChannels();

@@ -1,6 +1,7 @@
 #include "features/lirrel/data/lirrel_chat_notifications.h"
 
 #include "features/lirrel/domain/lirrel_notify_policy.h"
+#include "features/lirrel/lirrel_logging.h"
 #include "platform/errors/errors.h"
 #include "platform/log/log.h"
 
@@ -73,7 +74,7 @@ QCoro::Task<void> LirrelChatNotifications::showMessage(QString body, std::option
         auto showing = m_service->show(n);
         co_await std::move(showing);
     } catch (const std::exception &e) {
-        log::line(QStringLiteral("[lirrel_chat_notif] show: ") + errorText(e));
+        log::line(lcLirrelChatNotif(), QStringLiteral("[lirrel_chat_notif] show: ") + errorText(e));
     }
 }
 

@@ -39,8 +39,6 @@ public:
     // The title used when the caller gives a blank one.
     static const QString kFallbackTitle; // "Lirrel"
 
-    bool isRecent(const QString &messageId) const { return m_recentSet.contains(messageId); }
-
 private:
     std::shared_ptr<notifications::LocalNotifications> m_service;
     std::shared_ptr<const LirrelActiveChat> m_activeChat;

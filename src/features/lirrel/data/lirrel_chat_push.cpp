@@ -3,6 +3,7 @@
 #include "core/config/brakmoor_portal_config.h"
 #include "core/network/site_api_client.h"
 #include "features/lirrel/data/lirrel_settings.h"
+#include "features/lirrel/lirrel_logging.h"
 #include "platform/errors/errors.h"
 #include "platform/log/log.h"
 #include "platform/supabase/supabase_client.h"
@@ -57,7 +58,7 @@ QCoro::Task<void> requestChatMessagePushNotify(ChatPushRequestContext context, Q
         auto sending = client.memberCall(request, token);
         co_await std::move(sending);
     } catch (const std::exception &e) {
-        log::line(QStringLiteral("[lirrel_chat_push] notify: ") + errorText(e));
+        log::line(lcLirrelChatPush(), QStringLiteral("[lirrel_chat_push] notify: ") + errorText(e));
     }
 }
 

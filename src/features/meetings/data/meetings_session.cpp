@@ -40,14 +40,26 @@ public:
     }
 
     std::unique_ptr<MeetingSeatsWatch> watchSeats(const QString &channelName, const QString &column,
-                                                  const QString &value, std::function<void()> onChange) override
+                                                  const QString &value, std::function<void()> onChange,
+                                                  SeatDeleted onDeleted) override
     {
         if (!m_client)
             return nullptr;
+        const QString schema = QStringLiteral("public");
+        const QString table = QStringLiteral("meeting_seats");
         auto channel = m_client->realtime().channel(channelName);
-        channel->onPostgresChanges(supabase::PostgresChangeEvent::All, QStringLiteral("public"),
-                                   QStringLiteral("meeting_seats"), column + QStringLiteral("=eq.") + value,
-                                   [onChange = std::move(onChange)](const supabase::PostgresChange &) { onChange(); });
+        channel
+            ->onPostgresChanges(supabase::PostgresChangeEvent::All, schema, table,
+                                column + QStringLiteral("=eq.") + value,
+                                [onChange = std::move(onChange)](const supabase::PostgresChange &c) {
+                                    // A delete reaches this listener only when its key holds the
+                                    // column; the listener below hears it then too.
+                                    if (c.type != supabase::PostgresChangeEvent::Delete)
+                                        onChange();
+                                })
+            .onPostgresChanges(
+                supabase::PostgresChangeEvent::Delete, schema, table, QString(),
+                [onDeleted = std::move(onDeleted)](const supabase::PostgresChange &c) { onDeleted(c.oldRecord); });
         channel->subscribe();
         return std::make_unique<RealtimeSeatsWatch>(std::move(channel));
     }
@@ -57,6 +69,16 @@ private:
 };
 
 } // namespace
+
+bool seatMayHaveKey(const QJsonObject &seat, const QJsonObject &key)
+{
+    if (key.isEmpty())
+        return false;
+    for (auto it = key.begin(); it != key.end(); ++it)
+        if (seat.contains(it.key()) && seat.value(it.key()) != it.value())
+            return false;
+    return true;
+}
 
 std::shared_ptr<MeetingsSession> makeSupabaseMeetingsSession(supabase::SupabaseClient &client)
 {

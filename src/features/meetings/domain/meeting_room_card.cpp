@@ -138,7 +138,7 @@ MeetingRoomCard MeetingRoomCard::of(const MeetingRoomsAnswer &answer, const QJso
         card.actionEnabled = false;
     } else {
         card.kind = Kind::free;
-        card.subtitle = texts.meetingRoomUpTo(capacity);
+        card.subtitle = texts.meetingRoomCapacity(capacity);
         card.actionLabel = texts.meetingRoomBook();
     }
 

@@ -11,7 +11,9 @@
 #include "platform/supabase/supabase_client.h"
 #include "platform/supabase/supabase_client_provider.h"
 
+#include <QCoro/QCoroSignal>
 #include <QJsonArray>
+#include <QPointer>
 #include <QSet>
 #include <memory>
 
@@ -19,92 +21,11 @@ namespace verta::news {
 
 namespace {
 
-// What the news list keeps across its rebuilds: which build is the latest, and whether the next
-// build comes from a finished background refresh (and so must not start another one).
-struct NewsRefreshState {
-    quint64 generation = 0;
-    bool skipNextRefresh = false;
-};
-
-// Lives as long as the news list watches it, so a list disposed and read again starts afresh.
-const state::Provider<std::shared_ptr<NewsRefreshState>> newsRefreshStateProvider{
-    QStringLiteral("newsRefreshStateProvider"), [](state::Ref) { return std::make_shared<NewsRefreshState>(); },
-    state::Lifetime::AutoDispose};
-
-QCoro::Task<> runNewsBackgroundRefresh(state::Ref ref, NewsRepository repo, std::shared_ptr<NewsRefreshState> refresh,
-                                       quint64 generation)
+QCoro::Task<NewsAuthorLabels> readAuthorLabels(state::Ref ref, QStringList ids)
 {
-    bool refreshed = false;
-    try {
-        QCoro::Task<QList<DirectusNewsItem>> pending = repo.listPublished();
-        co_await std::move(pending);
-        refreshed = true;
-    } catch (const std::exception &e) {
-        log::line(QStringLiteral("[directus] news background refresh: ") + errorText(e));
-    } catch (...) {
-        log::line(QStringLiteral("[directus] news background refresh: Unknown error"));
-    }
-    // A newer build (another filter, a retry) or the list's disposal makes this result stale.
-    if (!refreshed || !ref.mounted() || refresh->generation != generation)
-        co_return;
-    refresh->skipNextRefresh = true;
-    ref.invalidateSelf();
-}
-
-QCoro::Task<QList<DirectusNewsItem>> buildPublishedNews(state::Ref ref)
-{
-    const NewsListFilter filter = ref.watch(newsListFilterProvider);
-    const std::shared_ptr<NewsRefreshState> refresh = ref.watch(newsRefreshStateProvider);
-    const std::shared_ptr<network::DirectusClient> client = ref.watch(network::directusClientProvider);
-    const quint64 generation = ++refresh->generation;
-    const bool mayRefresh = !std::exchange(refresh->skipNextRefresh, false);
-
-    QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> opening = prefs::watchSharedPreferences(ref);
-    const std::shared_ptr<prefs::PreferenceStore> store = co_await std::move(opening);
-    const cache::DirectusListCache cache(store);
-    const QList<QJsonObject> cached = cache.loadNewsJson().value_or(QList<QJsonObject>());
-    const NewsRepository repo(client, cache);
-
-    if (filter.isDefault() && !cached.isEmpty()) {
-        if (mayRefresh)
-            runNewsBackgroundRefresh(ref, repo, refresh, generation); // not awaited
-        co_return NewsRepository::_mapNews(cached);
-    }
-    QCoro::Task<QList<DirectusNewsItem>> reading =
-        filter.isDefault() ? repo.listPublished() : repo.listPublishedFiltered(filter);
-    QList<DirectusNewsItem> items = co_await std::move(reading);
-    co_return items;
-}
-
-QCoro::Task<std::optional<DirectusNewsItem>> buildNewsById(state::Ref ref, QString id)
-{
-    const std::shared_ptr<network::DirectusClient> client = ref.watch(network::directusClientProvider);
-    QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> opening = prefs::watchSharedPreferences(ref);
-    const std::shared_ptr<prefs::PreferenceStore> store = co_await std::move(opening);
-    const NewsRepository repo(client, cache::DirectusListCache(store));
-    QCoro::Task<std::optional<DirectusNewsItem>> reading = repo.getPublishedById(std::move(id));
-    std::optional<DirectusNewsItem> item = co_await std::move(reading);
-    co_return item;
-}
-
-QCoro::Task<NewsAuthorLabels> buildAuthorLabels(state::Ref ref)
-{
-    QCoro::Task<QList<DirectusNewsItem>> listing = ref.watchFuture(publishedDirectusNewsProvider);
-    const QList<DirectusNewsItem> items = co_await std::move(listing);
-
-    QStringList ids;
-    QSet<QString> seen;
-    for (const DirectusNewsItem &item : items) {
-        const QString author = item.author().trimmed();
-        if (author.isEmpty() || !isLikelyAuthorUuid(author) || seen.contains(author))
-            continue;
-        seen.insert(author);
-        ids.append(author);
-    }
     NewsAuthorLabels labels;
     if (ids.isEmpty())
         co_return labels;
-
     const std::shared_ptr<supabase::SupabaseClient> backend = ref.read(supabase::supabaseClientProvider);
     if (!backend)
         throw AppException(QStringLiteral("Сервер профилей не настроен"));
@@ -120,6 +41,54 @@ QCoro::Task<NewsAuthorLabels> buildAuthorLabels(state::Ref ref)
             labels.insert(id, profileDisplayLabel(row));
     }
     co_return labels;
+}
+
+std::shared_ptr<NewsFeed> buildFeed(state::Ref ref)
+{
+    const std::shared_ptr<network::DirectusClient> client = ref.watch(network::directusClientProvider);
+    const std::shared_ptr<prefs::PreferenceStore> store = ref.watch(prefs::preferenceStoreProvider);
+    auto feed = std::make_shared<NewsFeed>(NewsRepository(client, cache::DirectusListCache(store)),
+                                           [ref](QStringList ids) { return readAuthorLabels(ref, std::move(ids)); });
+    std::weak_ptr<NewsFeed> weak = feed;
+    ref.listen(
+        newsListFilterProvider,
+        [weak](const NewsListFilter &filter) {
+            if (const auto f = weak.lock())
+                f->setFilter(filter);
+        },
+        state::ListenMode::FireImmediately);
+    return feed;
+}
+
+QCoro::Task<std::optional<DirectusNewsItem>> buildNewsById(state::Ref ref, QString id)
+{
+    const std::shared_ptr<NewsFeed> feed = ref.watch(publishedDirectusNewsProvider);
+    QCoro::Task<std::optional<DirectusNewsItem>> reading = feed->readItem(std::move(id));
+    std::optional<DirectusNewsItem> item = co_await std::move(reading);
+    co_return item;
+}
+
+// The feed's labels once they are read for its list; read again whenever they change.
+QCoro::Task<NewsAuthorLabels> buildAuthorLabels(state::Ref ref)
+{
+    const std::shared_ptr<NewsFeed> feed = ref.watch(publishedDirectusNewsProvider);
+    feed->open(); // the labels are those of the list
+    const QMetaObject::Connection changed =
+        QObject::connect(feed.get(), &NewsFeed::labelsChanged, feed.get(), [ref] { ref.invalidateSelf(); });
+    ref.onDispose([changed] { QObject::disconnect(changed); });
+    if (!feed->labelsSettled()) {
+        const QPointer<NewsFeed> watched = feed.get();
+        QCoro::Task<> settled = [](QPointer<NewsFeed> f) -> QCoro::Task<> {
+            while (f && !f->labelsSettled())
+                co_await qCoro(f.data(), &NewsFeed::labelsChanged);
+        }(watched);
+        co_await std::move(settled);
+        if (!watched)
+            throw StateError(QStringLiteral("provider_disposed"));
+    }
+    if (feed->labelsError())
+        std::rethrow_exception(feed->labelsError());
+    co_return feed->authorLabels();
 }
 
 QCoro::Task<QList<DirectusNewsItem>> buildEventRelatedNews(state::Ref ref, QString eventId)
@@ -140,8 +109,8 @@ QCoro::Task<QList<DirectusNewsItem>> buildEventRelatedNews(state::Ref ref, QStri
 const state::StateProvider<NewsListFilter> newsListFilterProvider{QStringLiteral("newsListFilterProvider"),
                                                                   NewsListFilter{}};
 
-const state::FutureProvider<QList<DirectusNewsItem>> publishedDirectusNewsProvider{
-    QStringLiteral("publishedDirectusNewsProvider"), &buildPublishedNews, state::Lifetime::AutoDispose};
+const state::Provider<std::shared_ptr<NewsFeed>> publishedDirectusNewsProvider{
+    QStringLiteral("publishedDirectusNewsProvider"), &buildFeed};
 
 const state::Family<state::FutureProvider<std::optional<DirectusNewsItem>>, QString> directusNewsByIdProvider{
     QStringLiteral("directusNewsByIdProvider"), &buildNewsById, state::Lifetime::AutoDispose};

@@ -2,6 +2,7 @@
 
 #include "features/news/data/directus_news_item.h"
 #include "features/news/data/news_author_labels.h"
+#include "features/news/data/news_feed.h"
 #include "platform/state/provider_container.h"
 
 #include <QList>
@@ -13,17 +14,17 @@ namespace verta::news {
 // The filter of the news list; the default at every launch, kept for the life of the process.
 extern const state::StateProvider<NewsListFilter> newsListFilterProvider;
 
-// The news list that the list screen shows, for the current filter. Unfiltered with cached rows
-// it yields the cache at once and refreshes it once in the background: when that refresh
-// succeeds the provider rebuilds from the refreshed cache (without refreshing again); a failed
-// refresh is logged and changes nothing. Auto-disposed.
-extern const state::FutureProvider<QList<DirectusNewsItem>> publishedDirectusNewsProvider;
+// The news feed that the list screen shows (NewsFeed): one store over the content-server client
+// and the installation's news cache, following newsListFilterProvider; made anew when the
+// client or the preference store changes, or when invalidated.
+extern const state::Provider<std::shared_ptr<NewsFeed>> publishedDirectusNewsProvider;
 
-// One item by its id (NewsRepository::getPublishedById). Auto-disposed.
+// One item by its id, read through the feed (NewsFeed::readItem). Auto-disposed.
 extern const state::Family<state::FutureProvider<std::optional<DirectusNewsItem>>, QString> directusNewsByIdProvider;
 
-// The labels of the member ids among the authors of the current list, read with one `profiles`
-// query per new list (none when no author is a member id). Kept alive.
+// The labels of the member ids among the authors of the feed's list (NewsFeed::authorLabels: one
+// `profiles` query per new set of authors, none when no author is a member id), once read; its
+// error when that query failed. Kept alive.
 extern const state::FutureProvider<NewsAuthorLabels> newsAuthorLabelsProvider;
 
 // The published news linked to one event (the filtered news read with that event id, neither

@@ -1,5 +1,6 @@
 #include "features/news/data/news_repository.h"
 
+#include "core/core_logging.h"
 #include "core/network/connectivity_checks.h"
 #include "features/news/domain/news_chronology.h"
 #include "platform/errors/errors.h"
@@ -31,7 +32,7 @@ network::DirectusQuery listQuery(const network::DirectusQuery &pass, const netwo
 
 void logSortKeyFailure(const QString &sort, const AppException &e)
 {
-    log::line(QStringLiteral("[directus] news sort ") + sort + QStringLiteral(" failed: ") + e.text());
+    log::line(lcDirectus(), QStringLiteral("[directus] news sort ") + sort + QStringLiteral(" failed: ") + e.text());
 }
 
 } // namespace
@@ -79,6 +80,12 @@ QString NewsRepository::offlineNoCacheFilteredMessage()
     return QStringLiteral("Нет сети и нет сохранённой ленты новостей.");
 }
 
+QString NewsRepository::offlineItemMessage()
+{
+    return QStringLiteral("Нет сети, а эта новость не сохранена на устройстве. Подключитесь к интернету и откройте её "
+                          "ещё раз.");
+}
+
 network::DirectusQuery NewsRepository::_extraFiltersForList(const NewsListFilter &filter)
 {
     network::DirectusQuery q;
@@ -105,20 +112,30 @@ QList<DirectusNewsItem> NewsRepository::_mapNews(const QList<QJsonObject> &rows)
 // The public reads hand a copy of the repository to a static coroutine, so a read never depends
 // on the object it was started from.
 
-QCoro::Task<QList<QJsonObject>> NewsRepository::_fetchVisibleNewsRows(network::DirectusQuery extraFilters,
-                                                                      QString sort) const
-{
-    return runFetchVisible(*this, std::move(extraFilters), std::move(sort));
-}
-
 QCoro::Task<QList<DirectusNewsItem>> NewsRepository::listPublished() const
 {
-    return runListPublished(*this);
+    return runListPublished(*this, false);
 }
 
-QCoro::Task<QList<DirectusNewsItem>> NewsRepository::listPublishedFiltered(NewsListFilter filter) const
+QCoro::Task<QList<DirectusNewsItem>> NewsRepository::readFeed() const
 {
-    return runListPublishedFiltered(*this, std::move(filter));
+    return runListPublished(*this, true);
+}
+
+QCoro::Task<QList<DirectusNewsItem>> NewsRepository::listPublishedFiltered(NewsListFilter filter,
+                                                                           EveryRequestFailed failed) const
+{
+    return runListPublishedFiltered(*this, std::move(filter), failed);
+}
+
+QList<DirectusNewsItem> NewsRepository::cachedItems() const
+{
+    return _mapNews(m_cache.loadNewsJson().value_or(QList<QJsonObject>()));
+}
+
+QString NewsRepository::baseUrl() const
+{
+    return m_client->config().baseUrl().value_or(QString());
 }
 
 QCoro::Task<std::optional<DirectusNewsItem>> NewsRepository::getPublishedById(QString id) const
@@ -129,6 +146,14 @@ QCoro::Task<std::optional<DirectusNewsItem>> NewsRepository::getPublishedById(QS
 QCoro::Task<QList<QJsonObject>> NewsRepository::runFetchVisible(NewsRepository self, network::DirectusQuery extra,
                                                                 QString sort)
 {
+    QCoro::Task<VisibleRows> pending = runFetchVisibleRows(std::move(self), std::move(extra), std::move(sort));
+    VisibleRows visible = co_await std::move(pending);
+    co_return std::move(visible.rows);
+}
+
+QCoro::Task<NewsRepository::VisibleRows> NewsRepository::runFetchVisibleRows(NewsRepository self,
+                                                                             network::DirectusQuery extra, QString sort)
+{
     const QList<network::DirectusQuery> &passes = visibilityPasses();
     const qsizetype last = passes.size() - 1;
     for (qsizetype i = 0; i < passes.size(); ++i) {
@@ -137,20 +162,23 @@ QCoro::Task<QList<QJsonObject>> NewsRepository::runFetchVisible(NewsRepository s
         QList<QJsonObject> rows = co_await std::move(pending);
         if (i < last) {
             if (!rows.isEmpty())
-                co_return rows;
+                co_return VisibleRows{std::move(rows), {}};
             continue;
         }
         // Without a status filter the server returns drafts and archived rows too.
-        QList<QJsonObject> visible;
-        for (const QJsonObject &row : rows)
+        VisibleRows visible;
+        for (const QJsonObject &row : rows) {
             if (newsRowVisibleToReader(row))
-                visible.append(row);
+                visible.rows.append(row);
+            else
+                visible.hiddenIds.insert(cache::DirectusListCache::rowId(row));
+        }
         co_return visible;
     }
-    co_return QList<QJsonObject>();
+    co_return VisibleRows{};
 }
 
-QCoro::Task<QList<DirectusNewsItem>> NewsRepository::runListPublished(NewsRepository self)
+QCoro::Task<QList<DirectusNewsItem>> NewsRepository::runListPublished(NewsRepository self, bool wholeCache)
 {
     const QList<QJsonObject> cached = self.m_cache.loadNewsJson().value_or(QList<QJsonObject>());
     QCoro::Task<bool> check = self.m_isOnline();
@@ -165,21 +193,23 @@ QCoro::Task<QList<DirectusNewsItem>> NewsRepository::runListPublished(NewsReposi
     const QStringList &sorts = cached.isEmpty() ? allSortKeys() : sortKeysWithCache();
     std::exception_ptr lastError;
     for (const QString &sort : sorts) {
-        QList<QJsonObject> rows;
+        VisibleRows answer;
         try {
-            QCoro::Task<QList<QJsonObject>> pending = runFetchVisible(self, {}, sort);
-            rows = co_await std::move(pending);
+            QCoro::Task<VisibleRows> pending = runFetchVisibleRows(self, {}, sort);
+            answer = co_await std::move(pending);
         } catch (const AppException &e) {
             logSortKeyFailure(sort, e);
             lastError = std::current_exception();
             continue;
         }
-        if (rows.isEmpty())
+        if (answer.rows.isEmpty())
             continue;
-        const QList<QJsonObject> sorted = sortNewsRowsNewestFirst(rows);
-        QCoro::Task<void> written = self.m_cache.mergeNewsJson(sorted, &newsChronologyMsFromJson);
-        co_await std::move(written);
-        co_return _mapNews(sorted);
+        // A complete unfiltered answer: what it no longer holds of its window leaves the cache.
+        const QList<QJsonObject> sorted = sortNewsRowsNewestFirst(answer.rows);
+        QCoro::Task<QList<QJsonObject>> written =
+            self.m_cache.mergeNewsAnswer(sorted, std::move(answer.hiddenIds), &newsChronologyMsFromJson);
+        const QList<QJsonObject> merged = co_await std::move(written);
+        co_return _mapNews(wholeCache ? merged : sorted);
     }
     if (!cached.isEmpty())
         co_return _mapNews(cached);
@@ -188,11 +218,11 @@ QCoro::Task<QList<DirectusNewsItem>> NewsRepository::runListPublished(NewsReposi
     co_return QList<DirectusNewsItem>();
 }
 
-QCoro::Task<QList<DirectusNewsItem>> NewsRepository::runListPublishedFiltered(NewsRepository self,
-                                                                              NewsListFilter filter)
+QCoro::Task<QList<DirectusNewsItem>>
+NewsRepository::runListPublishedFiltered(NewsRepository self, NewsListFilter filter, EveryRequestFailed failed)
 {
     if (filter.isDefault()) {
-        QCoro::Task<QList<DirectusNewsItem>> all = runListPublished(self);
+        QCoro::Task<QList<DirectusNewsItem>> all = runListPublished(self, false);
         QList<DirectusNewsItem> items = co_await std::move(all);
         co_return items;
     }
@@ -207,17 +237,23 @@ QCoro::Task<QList<DirectusNewsItem>> NewsRepository::runListPublishedFiltered(Ne
 
     const network::DirectusQuery extra = _extraFiltersForList(filter);
     QList<QJsonObject> rows;
+    std::exception_ptr lastError;
+    bool answered = false;
     for (const QString &sort : allSortKeys()) {
         try {
             QCoro::Task<QList<QJsonObject>> pending = runFetchVisible(self, extra, sort);
             rows = co_await std::move(pending);
+            answered = true;
         } catch (const AppException &e) {
             logSortKeyFailure(sort, e);
+            lastError = std::current_exception();
             continue;
         }
         if (!rows.isEmpty())
             break;
     }
+    if (!answered && failed == EveryRequestFailed::Raise)
+        std::rethrow_exception(lastError);
     const QList<QJsonObject> sorted = sortNewsRowsNewestFirst(rows);
     QCoro::Task<void> written = self.m_cache.mergeNewsJson(sorted, &newsChronologyMsFromJson);
     co_await std::move(written);
@@ -226,6 +262,8 @@ QCoro::Task<QList<DirectusNewsItem>> NewsRepository::runListPublishedFiltered(Ne
 
 QCoro::Task<std::optional<DirectusNewsItem>> NewsRepository::runGetPublishedById(NewsRepository self, QString id)
 {
+    if (id.trimmed().isEmpty())
+        co_return std::nullopt; // a screen without an item (one being left) reads nothing
     for (const QJsonObject &row : self.m_cache.loadNewsJson().value_or(QList<QJsonObject>())) {
         if (cache::DirectusListCache::rowId(row) != id)
             continue;
@@ -236,13 +274,17 @@ QCoro::Task<std::optional<DirectusNewsItem>> NewsRepository::runGetPublishedById
     QCoro::Task<bool> check = self.m_isOnline();
     const bool online = co_await std::move(check);
     if (!online)
-        co_return std::nullopt;
+        throw AppException(offlineItemMessage());
 
     QCoro::Task<std::optional<QJsonObject>> pending =
         self.m_client->getItem(kCollection, id, {{QStringLiteral("fields"), QStringLiteral("*")}});
     const std::optional<QJsonObject> row = co_await std::move(pending);
-    if (!row || !newsRowVisibleToReader(*row))
+    if (!row || !newsRowVisibleToReader(*row)) {
+        // Withdrawn or hidden: a copy of it goes from the cache.
+        QCoro::Task<void> removed = self.m_cache.removeNews(id);
+        co_await std::move(removed);
         co_return std::nullopt;
+    }
     QCoro::Task<void> written = self.m_cache.mergeNewsJson(QList<QJsonObject>{*row}, &newsChronologyMsFromJson);
     co_await std::move(written);
     co_return DirectusNewsItem::fromJson(*row);

@@ -37,10 +37,11 @@ Item {
         visible: root.loading
     }
 
-    Image {
+    VRoundedImage {
         id: image
         objectName: "newsImage"
         anchors.fill: parent
+        radius: root.radius
         source: root.source
         fillMode: Image.PreserveAspectCrop
         asynchronous: true

@@ -145,10 +145,11 @@ Rectangle {
             id: body
             objectName: "newsListBody"
 
+            // The banner compares the unfiltered feed only: choosing a filter raises no banner.
             NewsReminderBannerState {
                 id: reminder
                 objectName: "newsReminderState"
-                feedIds: screen.listState.itemIds
+                feedIds: screen.listState.feed.unfilteredIds
             }
 
             // The banner check runs after the body's first frame.
@@ -246,7 +247,7 @@ Rectangle {
                 topMargin: 4
                 bottomMargin: 16
                 boundsBehavior: Flickable.StopAtBounds
-                model: screen.listState.cards
+                model: screen.listState.feed.cards
                 delegate: NewsCard {
                     x: 16
                     width: cardList.width - 32

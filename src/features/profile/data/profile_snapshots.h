@@ -11,7 +11,9 @@
 namespace verta::profile {
 
 // The offline profile snapshot in the profile's own terms: cache::ProfileSnapshotCache keeps the
-// stored row (and never the identity-document fields); this makes a Profile of that row and back.
+// stored row (and never the identity-document fields, only whether each was filled, so that a
+// profile served offline counts them: Profile::withheldFilledKeys); this makes a Profile of that
+// row and back.
 // It is served only to the member whose id it holds. Errors are the cache's: a failing write
 // throws verta::AppException.
 class ProfileSnapshots {

@@ -234,13 +234,23 @@ bool Profile::isPortalAdmin() const
 
 int Profile::applicationProfileFilledCount() const
 {
-    const std::optional<QString> fields[] = {
-        lastName,       firstName,      phone,         birthDate,  city,          gender,
-        passportSeries, passportNumber, licenseNumber, licenseAsn, driverLicense, country,
+    const std::pair<const char *, std::optional<QString>> fields[] = {
+        {"last_name", lastName},
+        {"first_name", firstName},
+        {"phone", phone},
+        {"birth_date", birthDate},
+        {"city", city},
+        {"gender", gender},
+        {"passport_series", passportSeries},
+        {"passport_number", passportNumber},
+        {"license_number", licenseNumber},
+        {"license_asn", licenseAsn},
+        {"driver_license", driverLicense},
+        {"country", country},
     };
     int filled = 0;
-    for (const auto &field : fields) {
-        if (!isUnset(field))
+    for (const auto &[key, field] : fields) {
+        if (!isUnset(field) || withheldFilledKeys.contains(QLatin1String(key)))
             ++filled;
     }
     return filled;

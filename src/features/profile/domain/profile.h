@@ -62,6 +62,10 @@ struct Profile {
     std::optional<QString> country;
     std::optional<QString> region;
     QJsonObject vehicleDefaults; // vehicle_brand, vehicle_model, ... as texts
+    // The row keys of identity-document fields that are filled though their values are not held
+    // (a profile from the offline snapshot, which keeps only whether each was filled). Never
+    // written to the back end.
+    QStringList withheldFilledKeys;
 
     // Reads a row leniently: missing, null and wrongly typed values fall back to the defaults
     // above; numbers stand for their text; unknown keys are ignored.
@@ -78,7 +82,8 @@ struct Profile {
 
     bool isPortalAdmin() const;
 
-    // How many of the twelve fields the electronic application needs are filled (0 to 12).
+    // How many of the twelve fields the electronic application needs are filled (0 to 12); a
+    // field named in withheldFilledKeys counts as filled.
     int applicationProfileFilledCount() const;
 
     // True for none, a blank text, or the placeholder "Не указано" (after trimming).

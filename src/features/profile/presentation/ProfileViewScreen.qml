@@ -52,14 +52,19 @@ Rectangle {
             anchors.centerIn: parent
             visible: screen.viewState.status === ProfileViewScreenState.Status.Loading
         }
+        VErrorView {
+            objectName: "profileViewError"
+            anchors.fill: parent
+            visible: screen.viewState.status === ProfileViewScreenState.Status.Error
+            message: screen.viewState.errorText
+            onRetry: screen.viewState.retry()
+        }
         Text {
             objectName: "profileViewMessage"
             anchors.centerIn: parent
             width: Math.min(parent.width - 48, 480)
-            visible: screen.viewState.status === ProfileViewScreenState.Status.Error
-                     || screen.viewState.status === ProfileViewScreenState.Status.Missing
-            text: screen.viewState.status === ProfileViewScreenState.Status.Error
-                  ? screen.viewState.errorText : "Профиль не найден"
+            visible: screen.viewState.status === ProfileViewScreenState.Status.Missing
+            text: "Профиль не найден"
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap

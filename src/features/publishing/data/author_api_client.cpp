@@ -89,7 +89,7 @@ void addEventKeys(OrderedJson &json, const AuthorEventFields &f)
         .add(QStringLiteral("date_to"), f.dateTo)
         .add(QStringLiteral("is_featured"), f.isFeatured)
         .add(QStringLiteral("status"), f.status)
-        .add(QStringLiteral("gallery"), QJsonArray::fromStringList(f.gallery))
+        .add(QStringLiteral("gallery"), f.gallery)
         .add(QStringLiteral("show_on_brakmoor"), f.showOnBrakmoor)
         .add(QStringLiteral("show_on_dravon"), f.showOnDravon)
         .add(QStringLiteral("show_on_ulvenar"), f.showOnUlvenar);
@@ -231,12 +231,12 @@ AuthorUploadResult AuthorApiClient::_parseUpload(const http::Response &response)
 
 QCoro::Task<http::Response> AuthorApiClient::call(http::Request request, QString token) const
 {
-    const QString trimmed = token.trimmed();
+    const http::HttpClient client = m_http; // copied before the wait: this client may be gone after it
+    const QString trimmed = co_await supabase::validMemberToken(std::move(token));
     if (trimmed.isEmpty())
         throw AppException(kSignInPrompt);
     request.bearerToken = trimmed;
     request.headers.append({QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")});
-    const http::HttpClient client = m_http;
     auto sending = client.send(std::move(request));
     co_return co_await std::move(sending);
 }
@@ -346,13 +346,13 @@ QCoro::Task<QJsonObject> AuthorApiClient::enqueueSocialPublish(QString token, QJ
 QCoro::Task<AuthorUploadResult> AuthorApiClient::uploadAuthorFile(QString token, QByteArray bytes,
                                                                   QString fileName) const
 {
-    const QString trimmed = token.trimmed();
+    const http::HttpClient client = m_http; // copied before the wait: this client may be gone after it
+    const QString trimmed = co_await supabase::validMemberToken(std::move(token));
     if (trimmed.isEmpty())
         throw AppException(kSignInPrompt);
     http::Request extra;
     extra.bearerToken = trimmed;
     extra.headers.append({QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")});
-    const http::HttpClient client = m_http;
     auto sending = client.postMultipart(
         kUploadPath, {http::MultipartPart{QStringLiteral("file"), std::move(bytes), fileName, {}}}, std::move(extra));
     co_return _parseUpload(co_await std::move(sending));

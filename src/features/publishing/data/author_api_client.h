@@ -5,6 +5,7 @@
 #include "platform/state/provider_container.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -54,7 +55,7 @@ struct AuthorEventFields {
     QString dateTo;
     bool isFeatured = false;
     QString status = QStringLiteral("draft");
-    QStringList gallery; // file ids, always sent
+    QJsonArray gallery; // file ids as the server gave them (numbers stay numbers), always sent
     bool showOnBrakmoor = false;
     bool showOnDravon = false;
     bool showOnUlvenar = false;

@@ -14,6 +14,10 @@
 namespace verta::publishing {
 
 namespace {
+Q_LOGGING_CATEGORY(lcAuthorRequests, "verta.author_requests")
+} // namespace
+
+namespace {
 
 // One JSON value as compact text (QJsonDocument only writes arrays and objects).
 QByteArray jsonText(const QJsonValue &value)
@@ -49,7 +53,8 @@ QCoro::Task<int> countPendingRequests(state::Ref ref)
         const QJsonArray rows = co_await std::move(query);
         co_return int(rows.size());
     } catch (...) {
-        log::line(QStringLiteral("[author_requests] pending count: ") + errorText(std::current_exception()));
+        log::line(lcAuthorRequests(),
+                  QStringLiteral("[author_requests] pending count: ") + errorText(std::current_exception()));
     }
     co_return 0;
 }
@@ -92,13 +97,13 @@ AuthorRequestsClient::AuthorRequestsClient(QString portalBaseUrl, QNetworkAccess
 
 QCoro::Task<void> AuthorRequestsClient::submit(AuthorRoleRequest request, QString accessToken) const
 {
+    const http::HttpClient client = m_http; // copied before the wait: this client may be gone after it
     http::Request post;
     post.method = "POST";
     post.path = kPath;
     post.body = request.toJsonBody();
     post.contentType = "application/json";
-    post.bearerToken = accessToken;
-    const http::HttpClient client = m_http;
+    post.bearerToken = co_await supabase::validMemberToken(std::move(accessToken));
     auto sending = client.send(std::move(post));
     co_await std::move(sending);
 }

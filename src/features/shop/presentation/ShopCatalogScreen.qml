@@ -7,7 +7,8 @@ import Verta.Controls
 import Verta.Shop
 
 // A shop catalogue (routes "/shop/offers" and "/shop/rental"): a progress indicator, the error
-// text, the empty note, or the cards under pull-to-refresh; a card opens the item's page.
+// with "Повторить", the empty note, or the cards under pull-to-refresh; a card opens the item's
+// page.
 Rectangle {
     id: screen
     objectName: "shopCatalogScreen"
@@ -48,17 +49,12 @@ Rectangle {
             visible: screen.catalog.status === ShopCatalogScreenState.Status.Loading
         }
 
-        Text {
+        VErrorView {
             objectName: "shopCatalogError"
-            anchors.centerIn: parent
-            width: Math.min(parent.width - 48, 480)
+            anchors.fill: parent
             visible: screen.catalog.status === ShopCatalogScreenState.Status.Error
-            text: screen.catalog.errorMessage
-            textFormat: Text.PlainText
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            color: Theme.textBody
-            font.pixelSize: Theme.bodyLargeSize
+            message: screen.catalog.errorMessage
+            onRetry: screen.catalog.load()
         }
 
         Text {

@@ -7,8 +7,8 @@ import Verta.Theme
 import Verta.Controls
 import Verta.Shop
 
-// The flea market (route "/shop/flea"): the listings under pull-to-refresh, or the note that there
-// are none; the floating button opens the listing form.
+// The flea market (route "/shop/flea"): the listings under pull-to-refresh, the note that there
+// are none, or a failed read with "Повторить"; the floating button opens the listing form.
 Rectangle {
     id: screen
     objectName: "shopFleaScreen"
@@ -50,7 +50,8 @@ Rectangle {
             id: list
             objectName: "shopFleaList"
             anchors.fill: parent
-            visible: screen.flea.status !== ShopFleaScreenState.Status.Loading
+            visible: screen.flea.status === ShopFleaScreenState.Status.Empty
+                     || screen.flea.status === ShopFleaScreenState.Status.List
             clip: true
             spacing: 12
             topMargin: 16
@@ -104,6 +105,14 @@ Rectangle {
                     }
                 }
             }
+        }
+
+        VErrorView {
+            objectName: "shopFleaError"
+            anchors.fill: parent
+            visible: screen.flea.status === ShopFleaScreenState.Status.Error
+            message: screen.flea.errorMessage
+            onRetry: screen.flea.load()
         }
 
         // Over the (empty) list, so that it can still be pulled down.

@@ -5,6 +5,7 @@
 #include "features/voice_calls/data/voice_call_active_session.h"
 #include "features/voice_calls/data/voice_call_prefs_helper.h"
 #include "features/voice_calls/data/voice_calls_api_client.h"
+#include "features/voice_calls/voice_calls_logging.h"
 #include "platform/errors/errors.h"
 #include "platform/lifecycle/lifecycle_service.h"
 #include "platform/log/log.h"
@@ -118,7 +119,7 @@ QCoro::Task<void> IncomingCallNotifications::cancelForCall(QString callId)
             co_return;
         co_await m_service->cancel(notificationIdFor(id));
     } catch (const std::exception &e) {
-        log::line(QStringLiteral("[incoming_call] cancel notification: ") + errorText(e));
+        log::line(lcIncomingCall(), QStringLiteral("[incoming_call] cancel notification: ") + errorText(e));
     }
     if (self && m_preferences->getString(keys::kLastIncomingNotifCallId).value_or(QString()) == id)
         m_preferences->remove(keys::kLastIncomingNotifCallId);
@@ -135,7 +136,7 @@ QCoro::Task<void> IncomingCallNotifications::cancelIncomingCall()
         co_await ensureInitialized();
         co_await m_service->cancel(kDefaultId);
     } catch (const std::exception &e) {
-        log::line(QStringLiteral("[incoming_call] cancel default id: ") + errorText(e));
+        log::line(lcIncomingCall(), QStringLiteral("[incoming_call] cancel default id: ") + errorText(e));
     }
 }
 
@@ -144,12 +145,13 @@ void IncomingCallNotifications::handleNotificationResponse(const QString &payloa
     const QString id = payload.trimmed();
     if (id.isEmpty())
         return;
-    log::line(QStringLiteral("[incoming_call] notification action=") + actionId + QStringLiteral(" call=") + id);
+    log::line(lcIncomingCall(),
+              QStringLiteral("[incoming_call] notification action=") + actionId + QStringLiteral(" call=") + id);
     if (actionId == kRejectAction) {
         Q_EMIT rejectRequested(id);
         return;
     }
-    const qint64 now = m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     storeAnswer(*m_preferences, id, actionId, now);
     if (m_inForeground && m_inForeground())
         Q_EMIT processingRequested();
@@ -161,11 +163,16 @@ QCoro::Task<void> rejectVoiceCallFromBackground(BackgroundRejectDeps deps, QStri
     if (id.isEmpty() || !deps.preferences)
         co_return;
     try {
-        // Ended on this device first: this entry's own (empty) call state over the shared store.
-        VoiceCallActiveSession local(deps.preferences, nullptr);
-        co_await local.handleVoiceCallEndedLocally(id);
+        // Ended on this device first: through the application's call state, or this entry's own
+        // (empty) one over the shared store.
+        if (deps.calls) {
+            co_await deps.calls->handleVoiceCallEndedLocally(id);
+        } else {
+            VoiceCallActiveSession local(deps.preferences, nullptr);
+            co_await local.handleVoiceCallEndedLocally(id);
+        }
     } catch (const std::exception &e) {
-        log::line(QStringLiteral("[incoming_call] background reject failed: ") + errorText(e));
+        log::line(lcIncomingCall(), QStringLiteral("[incoming_call] background reject failed: ") + errorText(e));
         co_return;
     }
     try {
@@ -177,18 +184,18 @@ QCoro::Task<void> rejectVoiceCallFromBackground(BackgroundRejectDeps deps, QStri
                                                             supabase::ClientOptions{}, deps.sessionStorage);
             deps.client = own.get();
         }
-        const auto session = deps.client ? deps.client->currentSession() : std::nullopt;
-        const QString token = session ? session->accessToken.trimmed() : QString();
+        // The valid token of this client (refreshed first when stale): it may be one of its own.
+        const QString token = co_await supabase::validAccessTokenOf(deps.client);
         if (token.isEmpty()) {
-            log::line(QStringLiteral("[incoming_call] background reject: no session"));
+            log::line(lcIncomingCall(), QStringLiteral("[incoming_call] background reject: no session"));
             co_return;
         }
         const VoiceCallsApiClient api(deps.portalBaseUrl.isEmpty() ? config::BrakmoorPortalConfig::baseUrl()
                                                                    : deps.portalBaseUrl);
         co_await api.rejectCall(token, id);
-        log::line(QStringLiteral("[incoming_call] background reject ok call=") + id);
+        log::line(lcIncomingCall(), QStringLiteral("[incoming_call] background reject ok call=") + id);
     } catch (const std::exception &e) {
-        log::line(QStringLiteral("[incoming_call] background reject failed: ") + errorText(e));
+        log::line(lcIncomingCall(), QStringLiteral("[incoming_call] background reject failed: ") + errorText(e));
     }
 }
 
@@ -197,7 +204,8 @@ QCoro::Task<void> notificationTapBackground(BackgroundRejectDeps deps, QString p
     const QString id = payload.trimmed();
     if (id.isEmpty() || !deps.preferences)
         co_return;
-    log::line(QStringLiteral("[incoming_call] notification action=") + actionId + QStringLiteral(" call=") + id);
+    log::line(lcIncomingCall(),
+              QStringLiteral("[incoming_call] notification action=") + actionId + QStringLiteral(" call=") + id);
     if (actionId == IncomingCallNotifications::kRejectAction) {
         co_await rejectVoiceCallFromBackground(std::move(deps), id);
         co_return;

@@ -61,9 +61,6 @@ public:
     // A tap (no action id) or an action on one of the notifications.
     void handleNotificationResponse(const QString &payload, const QString &actionId);
 
-    // The clock of the accept's time (tests); none: the current time.
-    void setClock(std::function<qint64()> msecsSinceEpoch) { m_clock = std::move(msecsSinceEpoch); }
-
 Q_SIGNALS:
     // The member rejected the call from its notification.
     void rejectRequested(const QString &callId);
@@ -74,22 +71,26 @@ private:
     std::shared_ptr<notifications::LocalNotifications> m_service;
     std::shared_ptr<prefs::PreferenceStore> m_preferences;
     std::function<bool()> m_inForeground;
-    std::function<qint64()> m_clock;
     bool m_initialized = false;
 };
 
-// What the reject from a notification needs when it runs without any screen: the shared
-// preference store, the back-end client (none: this process's, initialised from the build's
-// configuration and `sessionStorage` when it is not yet), and the portal's base URL of the calls API.
+class VoiceCallActiveSession;
+
+// What the reject from a notification needs: the shared preference store, the back-end client
+// (none: this process's, initialised from the build's configuration and `sessionStorage` when it
+// is not yet), the portal's base URL of the calls API and, in the running application, its own
+// call state (none: an empty one of this entry's over the shared store).
 struct BackgroundRejectDeps {
     std::shared_ptr<prefs::PreferenceStore> preferences;
     QPointer<supabase::SupabaseClient> client;
     std::shared_ptr<supabase::SessionStorage> sessionStorage; // where this entry finds the sign-in
     QString portalBaseUrl;
+    std::shared_ptr<VoiceCallActiveSession> calls;
 };
 
 // Rejects a call from its notification without any screen: the call is ended on this device
-// first (dismissed, pending keys cleared), then rejected through the calls API with the stored
+// first (dismissed, pending keys cleared; through the application's call state when it runs, so
+// that its presentation lock, alert and notification follow), then rejected through the calls API with the stored
 // sign-in. Logs "[incoming_call] background reject: no session", "... ok call=<id>" or
 // "... failed: <error>"; never fails.
 QCoro::Task<void> rejectVoiceCallFromBackground(BackgroundRejectDeps deps, QString callId);

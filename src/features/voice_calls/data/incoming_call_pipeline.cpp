@@ -10,6 +10,7 @@
 #include "features/voice_calls/data/voice_call_prefs_helper.h"
 #include "features/voice_calls/data/voice_calls_api_client.h"
 #include "features/voice_calls/domain/voice_call_freshness.h"
+#include "features/voice_calls/voice_calls_logging.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
 #include "platform/json/json_text.h"
@@ -35,67 +36,49 @@ const QString kTable = QStringLiteral("voice_calls");
 
 } // namespace
 
-// ---- the presentation lock ----------------------------------------------------------------------
-
-void IncomingCallPresentationLock::expireStaleLock()
-{
-    if (m_callId && m_since && m_since->msecsTo(m_clock()) > kLapseMs) {
-        m_callId.reset();
-        m_since.reset();
-    }
-}
-
-bool IncomingCallPresentationLock::isPresenting()
-{
-    expireStaleLock();
-    return m_callId.has_value();
-}
-
-std::optional<QString> IncomingCallPresentationLock::presentingCallId()
-{
-    expireStaleLock();
-    return m_callId;
-}
-
-void IncomingCallPresentationLock::markPresenting(const QString &callId)
-{
-    m_callId = callId;
-    m_since = m_clock();
-}
-
-void IncomingCallPresentationLock::clearPresenting(const QString &callId)
-{
-    if (m_callId == callId) {
-        m_callId.reset();
-        m_since.reset();
-    }
-}
-
-void IncomingCallPresentationLock::forceClear()
-{
-    m_callId.reset();
-    m_since.reset();
-}
-
 // ---- the pipeline -------------------------------------------------------------------------------
 
 IncomingCallPipeline::IncomingCallPipeline(IncomingCallDeps deps, QObject *parent)
-    : QObject(parent), m_deps(std::move(deps)), m_lock([this] { return now(); })
+    : QObject(parent), m_deps(std::move(deps))
 {
+    if (!m_deps.incoming)
+        m_deps.incoming = std::make_shared<IncomingCalls>(m_deps.client, m_deps.preferences, m_deps.clock);
     if (m_deps.calls) {
-        // Entering a call releases the lock and forgets the alert; a dismissed call is forgotten.
+        // Entering a call releases the lock, forgets the alert and takes the notification away; a
+        // dismissed call is forgotten by all three.
         connect(m_deps.calls.get(), &VoiceCallActiveSession::entered, this, [this](const QString &) {
-            m_lock.forceClear();
-            m_lastRungCallId.reset();
+            coordinator().forceClear();
+            m_alert.m_lastRungCallId.reset();
+            if (const std::shared_ptr<IncomingCallNotifications> n = m_deps.notifications)
+                async::fireAndForget([n]() { return n->cancelIncomingCall(); });
         });
         connect(m_deps.calls.get(), &VoiceCallActiveSession::dismissed, this, [this](const QString &id) {
-            m_lock.clearPresenting(id);
-            clearIfEnded(id);
+            coordinator().clearPresenting(id);
+            m_alert.clearIfEnded(id);
+            if (const std::shared_ptr<IncomingCallNotifications> n = m_deps.notifications)
+                async::fireAndForget([n, id]() { return n->cancelForCall(id); });
         });
+    }
+    if (m_deps.notifications) {
+        // Declined from its notification while the application runs: ended through its call state.
+        connect(m_deps.notifications.get(), &IncomingCallNotifications::rejectRequested, this,
+                [this](const QString &callId) {
+                    BackgroundRejectDeps reject;
+                    reject.preferences = m_deps.preferences;
+                    reject.client = m_deps.client;
+                    reject.portalBaseUrl = m_deps.portalBaseUrl;
+                    reject.calls = m_deps.calls;
+                    async::fireAndForget([reject, callId] { return rejectVoiceCallFromBackground(reject, callId); });
+                });
+        connect(m_deps.notifications.get(), &IncomingCallNotifications::processingRequested, &m_launch,
+                &IncomingCallLaunch::launchProcessPending);
     }
 }
 
-IncomingCallPipeline::~IncomingCallPipeline() = default;
+IncomingCallPipeline::~IncomingCallPipeline()
+{
+    m_reads.cancel();
+}
 
 QDateTime IncomingCallPipeline::now() const
 {
@@ -113,234 +96,206 @@ QString IncomingCallPipeline::memberId() const
     return user ? user->id : QString();
 }
 
-QString IncomingCallPipeline::accessToken() const
+QCoro::Task<bool> IncomingCallPresenter::isCallStillRingingFresh(QString callId)
 {
-    const auto session = m_deps.client ? m_deps.client->currentSession() : std::nullopt;
-    return session ? session->accessToken.trimmed() : QString();
-}
-
-QCoro::Task<bool> IncomingCallPipeline::isCallStillRingingFresh(QString callId)
-{
-    if (!m_deps.client || callId.trimmed().isEmpty())
-        co_return false;
+    const std::shared_ptr<IncomingCalls> incoming = m_pipeline.deps().incoming;
     try {
-        auto query = m_deps.client->from(kTable)
-                         .select(QStringLiteral("state, created_at"))
-                         .eq(QStringLiteral("id"), callId.trimmed())
-                         .maybeSingle();
-        const std::optional<QJsonObject> row = co_await query.maybeObject();
-        co_return row && row->value(QStringLiteral("state")).toString() == QLatin1String("ringing")
-            && isVoiceCallRowFresh(*row, now());
+        const std::optional<IncomingCall> call = co_await incoming->fetch(callId);
+        co_return call && call->isRingingFresh(incoming->now());
     } catch (...) {
     }
     co_return false;
 }
 
-QCoro::Task<std::optional<QString>> IncomingCallPipeline::callerLabelForCall(QString callId)
+QCoro::Task<std::optional<QString>> IncomingCallPresenter::callerLabelForCall(QString callId)
 {
-    if (!m_deps.client)
-        co_return std::nullopt;
-    try {
-        auto callQuery = m_deps.client->from(kTable)
-                             .select(QStringLiteral("caller_id"))
-                             .eq(QStringLiteral("id"), callId.trimmed())
-                             .maybeSingle();
-        const std::optional<QJsonObject> call = co_await callQuery.maybeObject();
-        const QString caller = call ? utils::jsonScalarText(call->value(QStringLiteral("caller_id"))) : QString();
-        if (caller.isEmpty())
-            co_return std::nullopt;
-        auto profileQuery = m_deps.client->from(QStringLiteral("profiles"))
-                                .select(QStringLiteral("first_name, last_name, nickname"))
-                                .eq(QStringLiteral("id"), caller)
-                                .maybeSingle();
-        const std::optional<QJsonObject> profile = co_await profileQuery.maybeObject();
-        if (!profile)
-            co_return std::nullopt;
-        const lirrel::LirrelDisplayNameMode mode = co_await lirrel::loadLirrelDisplayNameMode(m_deps.preferences);
-        const QString label = lirrel::LirrelUserDisplayName::format(*profile, mode).trimmed();
-        if (!label.isEmpty())
-            co_return label;
-    } catch (...) {
-    }
-    co_return std::nullopt;
+    const std::shared_ptr<IncomingCalls> incoming = m_pipeline.deps().incoming;
+    co_return co_await incoming->callerLabel(callId);
 }
 
 void IncomingCallPipeline::launchReject(const QString &callId)
 {
-    QPointer<IncomingCallPipeline> self(this);
-    async::fireAndForget([self, callId]() -> QCoro::Task<void> {
-        if (self)
-            co_await self->rejectCallById(callId);
-    });
+    async::fireAndForgetWith(&m_launch, &IncomingCallLaunch::rejectCallById, callId);
 }
 
-QCoro::Task<std::optional<QString>> IncomingCallPipeline::firstRingingCallId()
+QCoro::Task<std::optional<QString>> IncomingCallPresenter::firstRingingCallId()
 {
-    QPointer<IncomingCallPipeline> self(this);
-    const QString member = memberId();
-    if (member.isEmpty() || !m_deps.client)
+    QPointer<IncomingCallPresenter> self(this);
+    const QString member = m_pipeline.memberId();
+    if (member.isEmpty() || !m_pipeline.deps().client)
         co_return std::nullopt;
-    auto query = m_deps.client->from(kTable)
-                     .select(QStringLiteral("id, caller_id, created_at, call_kind"))
+    auto query = m_pipeline.deps()
+                     .client->from(kTable)
+                     .select(IncomingCalls::kColumns)
                      .eq(QStringLiteral("callee_id"), member)
                      .eq(QStringLiteral("state"), QStringLiteral("ringing"))
                      .order(QStringLiteral("created_at"), supabase::OrderOptions{false, std::nullopt, {}})
-                     .limit(3);
+                     .limit(3)
+                     .cancelWith(m_pipeline.reads());
     const QJsonArray rows = co_await query.rows();
     if (!self)
         co_return std::nullopt;
     std::optional<QString> taken;
     for (const QJsonValue &v : rows) {
-        const QJsonObject row = v.toObject();
-        const QString id = utils::jsonScalarText(row.value(QStringLiteral("id")));
-        if (!id.isEmpty() && m_deps.calls && m_deps.calls->isVoiceCallDismissedLocally(id))
+        const std::optional<IncomingCall> call = m_pipeline.deps().incoming->take(v.toObject());
+        const QString id = call ? call->id : QString();
+        if (!id.isEmpty() && m_pipeline.deps().calls && m_pipeline.deps().calls->isVoiceCallDismissedLocally(id))
             continue;
-        if (isVoiceCallRowFresh(row, now())) {
-            const lirrel::LirrelNotifySettings settings = co_await lirrel::loadLirrelNotifySettings(m_deps.preferences);
+        if (call && call->isFresh(m_pipeline.now())) {
+            const lirrel::LirrelNotifySettings settings =
+                co_await lirrel::loadLirrelNotifySettings(m_pipeline.deps().preferences);
             if (!self)
                 co_return std::nullopt;
-            const bool video = row.value(QStringLiteral("call_kind")).toString() == QLatin1String("video");
-            if (!lirrel::LirrelNotifyPolicy::incomingCallCompletelyOff(video, settings)) {
+            if (!lirrel::LirrelNotifyPolicy::incomingCallCompletelyOff(call->isVideo(), settings)) {
                 taken = id;
                 break;
             }
             continue;
         }
         if (!id.isEmpty()) {
-            launchReject(id);
-            if (m_deps.calls) {
-                QCoro::Task<void> dismissing = m_deps.calls->dismissVoiceCallLocally(id);
+            m_pipeline.launchReject(id);
+            if (m_pipeline.deps().calls) {
+                QCoro::Task<void> dismissing = m_pipeline.deps().calls->dismissVoiceCallLocally(id);
                 Q_UNUSED(dismissing);
             }
         }
     }
     if (!taken || taken->isEmpty())
         co_return std::nullopt;
-    m_deps.preferences->setString(keys::kPendingCallId, *taken);
+    m_pipeline.deps().preferences->setString(keys::kPendingCallId, *taken);
     co_return taken;
 }
 
-QCoro::Task<void> IncomingCallPipeline::present(QString callId)
+QCoro::Task<void> IncomingCallPresenter::present(QString callId)
 {
     const QString id = callId.trimmed();
-    if (inCall() || id.isEmpty() || !m_deps.client)
+    if (m_pipeline.inCall() || id.isEmpty() || !m_pipeline.deps().client)
         co_return;
-    QPointer<IncomingCallPipeline> self(this);
-    auto kindQuery =
-        m_deps.client->from(kTable).select(QStringLiteral("call_kind")).eq(QStringLiteral("id"), id).maybeSingle();
-    const std::optional<QJsonObject> kindRow = co_await kindQuery.maybeObject();
-    const lirrel::LirrelNotifySettings settings = co_await lirrel::loadLirrelNotifySettings(m_deps.preferences);
+    QPointer<IncomingCallPresenter> self(this);
+    const std::shared_ptr<IncomingCalls> incoming = m_pipeline.deps().incoming;
+    // The kind comes with the call as it arrived; a call known only by its id is read once, and
+    // that read is also the check of its freshness.
+    std::optional<IncomingCall> call = incoming->call(id);
+    const bool justRead = !call;
+    if (justRead)
+        call = co_await incoming->fetch(id);
+    const lirrel::LirrelNotifySettings settings =
+        co_await lirrel::loadLirrelNotifySettings(m_pipeline.deps().preferences);
     if (!self)
         co_return;
-    const bool video = kindRow && kindRow->value(QStringLiteral("call_kind")).toString() == QLatin1String("video");
+    const bool video = call && call->isVideo();
     if (lirrel::LirrelNotifyPolicy::incomingCallCompletelyOff(video, settings))
         co_return;
     if (lirrel::LirrelNotifyPolicy::incomingCallUseNotifyOnly(video, settings)) {
-        if (m_deps.notifications)
-            co_await m_deps.notifications->showIncomingCall(id);
+        if (m_pipeline.deps().notifications)
+            co_await m_pipeline.deps().notifications->showIncomingCall(id);
         co_return;
     }
-    const std::optional<QString> holder = m_lock.presentingCallId();
+    const std::optional<QString> holder = m_pipeline.coordinator().presentingCallId();
     if (holder == id)
         co_return; // already on screen
-    if (holder) {
-        // One incoming screen at a time: the other call keeps it, this one stays pending.
-        m_deps.preferences->setString(keys::kPendingCallId, id);
+    if (holder)
+        m_pipeline.coordinator().forceClear(); // this call goes on top; the other call's page stays
+    if (m_pipeline.deps().calls && m_pipeline.deps().calls->isVoiceCallDismissedLocally(id))
         co_return;
-    }
-    if (m_deps.calls && m_deps.calls->isVoiceCallDismissedLocally(id))
-        co_return;
-    const bool fresh = co_await isCallStillRingingFresh(id);
+    const bool fresh = justRead ? call && call->isRingingFresh(m_pipeline.now()) : co_await isCallStillRingingFresh(id);
     if (!self)
         co_return;
     if (!fresh) {
-        if (m_deps.calls)
-            co_await m_deps.calls->dismissVoiceCallLocally(id);
+        if (m_pipeline.deps().calls)
+            co_await m_pipeline.deps().calls->dismissVoiceCallLocally(id);
         co_return;
     }
-    if (!m_deps.navigator || !m_deps.navigator->hasContext()) {
-        m_deps.preferences->setString(keys::kPendingCallId, id);
+    if (!m_pipeline.deps().navigator || !m_pipeline.deps().navigator->hasContext()) {
+        m_pipeline.deps().preferences->setString(keys::kPendingCallId, id);
         co_return;
     }
-    // A page left from a lapsed lock goes before another call's page comes.
-    if (m_presentedPage)
-        m_deps.navigator->pages()->remove(m_presentedPage);
-    m_lock.markPresenting(id);
+    if (m_pipeline.inCall() || m_pipeline.coordinator().presentingCallId() == id)
+        co_return;
+    if (m_pipeline.deps().inForeground && !m_pipeline.deps().inForeground()) {
+        // The window went away while the call was checked: it rings as in the background.
+        m_pipeline.alert().clearIfEnded(id);
+        co_await m_pipeline.alert().ring(id);
+        co_return;
+    }
+    m_pipeline.coordinator().markPresenting(id);
     QVariantMap arguments{{QStringLiteral("callId"), id}};
     QString screen = QStringLiteral("IncomingCallScreen");
     try {
-        QCoro::Task<QVariant> page = m_deps.navigator->pushPage(screen, arguments);
-        m_presentedPage = m_deps.navigator->pages()->top();
+        QCoro::Task<QVariant> page = m_pipeline.deps().navigator->pushPage(screen, arguments);
         co_await std::move(page);
     } catch (...) {
         if (self)
-            m_lock.clearPresenting(id);
+            m_pipeline.coordinator().clearPresenting(id);
         throw;
     }
     if (self)
-        m_lock.clearPresenting(id);
+        m_pipeline.coordinator().clearPresenting(id);
 }
 
-QCoro::Task<void> IncomingCallPipeline::ring(QString callId)
+QCoro::Task<void> IncomingCallAlert::ring(QString callId)
 {
     const QString id = callId.trimmed();
-    if (id.isEmpty() || inCall() || m_lock.isPresenting())
+    if (id.isEmpty() || m_pipeline.inCall() || m_pipeline.coordinator().isPresenting())
         co_return;
-    m_deps.preferences->setString(keys::kPendingCallId, id);
-    const bool foreground = m_deps.inForeground && m_deps.inForeground();
+    m_pipeline.deps().preferences->setString(keys::kPendingCallId, id);
+    const bool foreground = m_pipeline.deps().inForeground && m_pipeline.deps().inForeground();
     if (foreground) {
         m_lastRungCallId = id;
-        co_await present(id);
+        co_await m_pipeline.presenter().present(id);
         co_return;
     }
     if (m_lastRungCallId == id)
         co_return;
-    QPointer<IncomingCallPipeline> self(this);
+    QPointer<IncomingCallAlert> self(this);
+    const std::shared_ptr<IncomingCalls> incoming = m_pipeline.deps().incoming;
     // The member's mode `off` for this kind of call holds in the background too.
-    auto kindQuery =
-        m_deps.client->from(kTable).select(QStringLiteral("call_kind")).eq(QStringLiteral("id"), id).maybeSingle();
-    const std::optional<QJsonObject> kindRow = co_await kindQuery.maybeObject();
-    const lirrel::LirrelNotifySettings settings = co_await lirrel::loadLirrelNotifySettings(m_deps.preferences);
+    std::optional<IncomingCall> call = incoming->call(id);
+    if (!call)
+        call = co_await incoming->fetch(id);
+    const lirrel::LirrelNotifySettings settings =
+        co_await lirrel::loadLirrelNotifySettings(m_pipeline.deps().preferences);
     if (!self)
         co_return;
-    const bool video = kindRow && kindRow->value(QStringLiteral("call_kind")).toString() == QLatin1String("video");
-    if (lirrel::LirrelNotifyPolicy::incomingCallCompletelyOff(video, settings))
+    if (lirrel::LirrelNotifyPolicy::incomingCallCompletelyOff(call && call->isVideo(), settings))
         co_return;
     m_lastRungCallId = id;
-    const std::optional<QString> label = co_await callerLabelForCall(id);
-    if (!self || !m_deps.notifications)
+    const std::optional<QString> label = co_await m_pipeline.presenter().callerLabelForCall(id);
+    if (!self || !m_pipeline.deps().notifications)
         co_return;
     QString title = QStringLiteral("Входящий звонок");
-    co_await m_deps.notifications->showIncomingCall(id, title, label.value_or(QStringLiteral("VERTA")));
+    co_await m_pipeline.deps().notifications->showIncomingCall(id, title, label.value_or(QStringLiteral("VERTA")));
 }
 
-void IncomingCallPipeline::clearIfEnded(const QString &callId)
+void IncomingCallAlert::clearIfEnded(const QString &callId)
 {
     if (m_lastRungCallId == callId)
         m_lastRungCallId.reset();
 }
 
-void IncomingCallPipeline::prefsStashOpenCall(const QString &callId)
+void IncomingCallLaunch::prefsStashOpenCall(const QString &callId)
 {
-    m_deps.preferences->setString(keys::kPendingCallId, callId);
+    m_pipeline.deps().preferences->setString(keys::kPendingCallId, callId);
 }
 
-void IncomingCallPipeline::launchProcessPending()
+void IncomingCallLaunch::launchProcessPending()
 {
-    QPointer<IncomingCallPipeline> self(this);
+    QPointer<IncomingCallLaunch> self(this);
     async::fireAndForget(
         [self]() -> QCoro::Task<void> {
             if (self)
                 co_await self->processPending();
         },
-        [](std::exception_ptr e) { log::line(QStringLiteral("[voice_incoming] processPending: ") + errorText(e)); });
+        [](std::exception_ptr e) {
+            log::line(lcVoiceIncoming(), QStringLiteral("[voice_incoming] processPending: ") + errorText(e));
+        });
 }
 
-QCoro::Task<void> IncomingCallPipeline::processPending()
+QCoro::Task<void> IncomingCallLaunch::processPending()
 {
-    if (m_running || memberId().isEmpty())
+    if (m_running || m_pipeline.memberId().isEmpty())
         co_return;
-    QPointer<IncomingCallPipeline> self(this);
+    QPointer<IncomingCallLaunch> self(this);
     m_running = true;
     try {
         co_await processPendingInner();
@@ -353,17 +308,17 @@ QCoro::Task<void> IncomingCallPipeline::processPending()
         m_running = false;
 }
 
-QCoro::Task<void> IncomingCallPipeline::processPendingInner()
+QCoro::Task<void> IncomingCallLaunch::processPendingInner()
 {
-    QPointer<IncomingCallPipeline> self(this);
-    if (m_deps.calls && m_deps.calls->backend()) {
-        QString portal = m_deps.portalBaseUrl;
-        co_await syncVoiceCallsWithServer(*m_deps.calls->backend(), portal);
+    QPointer<IncomingCallLaunch> self(this);
+    if (m_pipeline.deps().calls && m_pipeline.deps().calls->backend()) {
+        QString portal = m_pipeline.deps().portalBaseUrl;
+        co_await syncVoiceCallsWithServer(*m_pipeline.deps().calls->backend(), portal);
     } else {
-        const QString token = accessToken();
+        const QString token = co_await supabase::validAccessTokenOf(m_pipeline.deps().client);
         if (!token.isEmpty()) {
             try {
-                const VoiceCallsApiClient api(m_deps.portalBaseUrl);
+                const VoiceCallsApiClient api(m_pipeline.deps().portalBaseUrl);
                 co_await api.cleanupStaleCalls(token);
             } catch (...) {
                 // The clean-up is a courtesy to the server.
@@ -375,77 +330,79 @@ QCoro::Task<void> IncomingCallPipeline::processPendingInner()
     co_await dismissStaleRingingOnResume();
     if (!self)
         co_return;
-    const QString reject = m_deps.preferences->getString(keys::kPendingReject).value_or(QString()).trimmed();
+    const QString reject = m_pipeline.deps().preferences->getString(keys::kPendingReject).value_or(QString()).trimmed();
     // Taken before the reject runs: ending that call clears every pending key, the accept's too.
     const std::optional<QString> accept = consumeAutoAcceptCallId();
     if (!reject.isEmpty()) {
-        m_deps.preferences->remove(keys::kPendingReject);
+        m_pipeline.deps().preferences->remove(keys::kPendingReject);
         co_await rejectCallById(reject);
         if (!self)
             co_return;
     }
     if (accept) {
-        m_deps.preferences->remove(keys::kPendingCallId);
+        m_pipeline.deps().preferences->remove(keys::kPendingCallId);
         co_await acceptCallById(*accept);
         co_return;
     }
-    QString id = m_deps.preferences->getString(keys::kPendingCallId).value_or(QString()).trimmed();
+    QString id = m_pipeline.deps().preferences->getString(keys::kPendingCallId).value_or(QString()).trimmed();
     if (id.isEmpty()) {
-        const std::optional<QString> first = co_await firstRingingCallId();
+        const std::optional<QString> first = co_await m_pipeline.presenter().firstRingingCallId();
         if (!self)
             co_return;
         id = first.value_or(QString());
     }
     if (id.isEmpty())
         co_return;
-    if (m_deps.calls && m_deps.calls->isVoiceCallDismissedLocally(id))
+    if (m_pipeline.deps().calls && m_pipeline.deps().calls->isVoiceCallDismissedLocally(id))
         co_return;
-    const bool fresh = co_await isCallStillRingingFresh(id);
+    const bool fresh = co_await m_pipeline.presenter().isCallStillRingingFresh(id);
     if (!self)
         co_return;
     if (fresh) {
-        if (m_deps.inForeground && m_deps.inForeground())
-            co_await present(id);
+        if (m_pipeline.deps().inForeground && m_pipeline.deps().inForeground())
+            co_await m_pipeline.presenter().present(id);
         else
-            co_await ring(id);
-    } else if (m_deps.calls) {
-        co_await m_deps.calls->dismissVoiceCallLocally(id);
+            co_await m_pipeline.alert().ring(id);
+    } else if (m_pipeline.deps().calls) {
+        co_await m_pipeline.deps().calls->dismissVoiceCallLocally(id);
     }
 }
 
-std::optional<QString> IncomingCallPipeline::consumeAutoAcceptCallId()
+std::optional<QString> IncomingCallLaunch::consumeAutoAcceptCallId()
 {
-    const QString id = m_deps.preferences->getString(keys::kPendingAutoAccept).value_or(QString()).trimmed();
-    const std::optional<qint64> at = m_deps.preferences->getInt(keys::kPendingAutoAcceptAt);
-    m_deps.preferences->remove(keys::kPendingAutoAccept);
-    m_deps.preferences->remove(keys::kPendingAutoAcceptAt);
+    const QString id = m_pipeline.deps().preferences->getString(keys::kPendingAutoAccept).value_or(QString()).trimmed();
+    const std::optional<qint64> at = m_pipeline.deps().preferences->getInt(keys::kPendingAutoAcceptAt);
+    m_pipeline.deps().preferences->remove(keys::kPendingAutoAccept);
+    m_pipeline.deps().preferences->remove(keys::kPendingAutoAcceptAt);
     if (id.isEmpty())
         return std::nullopt;
     if (!at) {
-        log::line(QStringLiteral("[incoming_call] auto-accept skipped (no timestamp)"));
+        log::line(lcIncomingCall(), QStringLiteral("[incoming_call] auto-accept skipped (no timestamp)"));
         return std::nullopt;
     }
     // Instants: the action's time and now, both in milliseconds since the epoch.
-    const qint64 ageMs = now().toMSecsSinceEpoch() - *at;
+    const qint64 ageMs = m_pipeline.now().toMSecsSinceEpoch() - *at;
     if (ageMs <= kAcceptWindowMs)
         return id;
-    log::line(QStringLiteral("[incoming_call] auto-accept expired (%1s)").arg(ageMs / 1000));
+    log::line(lcIncomingCall(), QStringLiteral("[incoming_call] auto-accept expired (%1s)").arg(ageMs / 1000));
     return std::nullopt;
 }
 
-QCoro::Task<void> IncomingCallPipeline::dismissStaleRingingOnResume()
+QCoro::Task<void> IncomingCallLaunch::dismissStaleRingingOnResume()
 {
-    QPointer<IncomingCallPipeline> self(this);
-    const QString member = memberId();
+    QPointer<IncomingCallLaunch> self(this);
+    const QString member = m_pipeline.memberId();
     if (member.isEmpty())
         co_return;
     try {
-        auto query = m_deps.client->from(kTable)
+        auto query = m_pipeline.deps()
+                         .client->from(kTable)
                          .select(QStringLiteral("id, state, created_at"))
                          .eq(QStringLiteral("callee_id"), member)
                          .eq(QStringLiteral("state"), QStringLiteral("ringing"))
                          .order(QStringLiteral("created_at"), supabase::OrderOptions{false, std::nullopt, {}})
-                         .limit(5);
+                         .limit(5)
+                         .cancelWith(m_pipeline.reads());
         const QJsonArray rows = co_await query.rows();
         for (const QJsonValue &v : rows) {
             if (!self)
@@ -454,67 +411,53 @@ QCoro::Task<void> IncomingCallPipeline::dismissStaleRingingOnResume()
             const QString id = utils::jsonScalarText(row.value(QStringLiteral("id")));
             if (id.isEmpty())
                 continue;
-            const bool fresh = isVoiceCallRowFresh(row, now());
-            if (fresh && !(m_deps.calls && m_deps.calls->isVoiceCallDismissedLocally(id)))
+            const bool fresh = isVoiceCallRowFresh(row, m_pipeline.now());
+            if (fresh && !(m_pipeline.deps().calls && m_pipeline.deps().calls->isVoiceCallDismissedLocally(id)))
                 continue;
-            launchReject(id);
-            if (m_deps.calls)
-                co_await m_deps.calls->handleVoiceCallEndedLocally(id);
+            m_pipeline.launchReject(id);
+            if (m_pipeline.deps().calls)
+                co_await m_pipeline.deps().calls->handleVoiceCallEndedLocally(id);
         }
     } catch (const std::exception &e) {
-        log::line(QStringLiteral("[incoming_call] stale cleanup: ") + errorText(e));
+        if (self) // else the pipeline is gone and its read was cancelled
+            log::line(lcIncomingCall(), QStringLiteral("[incoming_call] stale cleanup: ") + errorText(e));
     }
-    if (self && m_deps.notifications)
-        co_await m_deps.notifications->cancelIncomingCall();
+    if (self && m_pipeline.deps().notifications)
+        co_await m_pipeline.deps().notifications->cancelIncomingCall();
 }
 
-QCoro::Task<void> IncomingCallPipeline::rejectCallById(QString callId)
+QCoro::Task<void> IncomingCallLaunch::rejectCallById(QString callId)
 {
-    const QString id = callId.trimmed();
-    const QString token = accessToken();
-    if (token.isEmpty() || id.isEmpty())
-        co_return;
-    QPointer<IncomingCallPipeline> self(this);
-    try {
-        const VoiceCallsApiClient api(m_deps.portalBaseUrl);
-        co_await api.rejectCall(token, id);
-    } catch (const std::exception &e) {
-        log::line(QStringLiteral("[incoming_call] reject failed: ") + errorText(e));
-    }
-    if (!self)
-        co_return;
-    if (m_deps.calls)
-        co_await m_deps.calls->handleVoiceCallEndedLocally(id);
-    if (self && m_deps.hook)
-        m_deps.hook->request();
+    if (const std::shared_ptr<VoiceCallActiveSession> calls = m_pipeline.deps().calls)
+        co_await calls->rejectCallById(callId);
 }
 
-QCoro::Task<void> IncomingCallPipeline::acceptCallById(QString callId)
+QCoro::Task<void> IncomingCallLaunch::acceptCallById(QString callId)
 {
     const QString id = callId.trimmed();
     if (id.isEmpty())
         co_return;
-    QPointer<IncomingCallPipeline> self(this);
-    if (inCall()) {
-        co_await m_deps.calls->dismissVoiceCallLocally(id);
+    QPointer<IncomingCallLaunch> self(this);
+    if (m_pipeline.inCall()) {
+        co_await m_pipeline.deps().calls->dismissVoiceCallLocally(id);
         co_return;
     }
-    if (m_deps.calls && m_deps.calls->isVoiceCallDismissedLocally(id))
+    if (m_pipeline.deps().calls && m_pipeline.deps().calls->isVoiceCallDismissedLocally(id))
         co_return;
-    const bool fresh = co_await isCallStillRingingFresh(id);
+    const bool fresh = co_await m_pipeline.presenter().isCallStillRingingFresh(id);
     if (!self)
         co_return;
     if (!fresh) {
-        if (m_deps.calls)
-            co_await m_deps.calls->dismissVoiceCallLocally(id);
+        if (m_pipeline.deps().calls)
+            co_await m_pipeline.deps().calls->dismissVoiceCallLocally(id);
         co_return;
     }
-    const QString token = accessToken();
+    const QString token = co_await supabase::validAccessTokenOf(m_pipeline.deps().client);
     if (token.isEmpty())
         co_return;
     bool failed = false;
     try {
-        const VoiceCallsApiClient api(m_deps.portalBaseUrl);
+        const VoiceCallsApiClient api(m_pipeline.deps().portalBaseUrl);
         const QJsonObject answer = co_await api.acceptCall(token, id);
         if (!self)
             co_return;
@@ -525,70 +468,71 @@ QCoro::Task<void> IncomingCallPipeline::acceptCallById(QString callId)
         const QJsonValue call = answer.value(QStringLiteral("call"));
         open.isVideo =
             call.isObject() && call.toObject().value(QStringLiteral("call_kind")).toString() == QLatin1String("video");
-        open.peerLabel = (co_await callerLabelForCall(id)).value_or(QString());
+        open.peerLabel = (co_await m_pipeline.presenter().callerLabelForCall(id)).value_or(QString());
         if (!self)
             co_return;
-        clearIfEnded(id);
-        m_lock.clearPresenting(id);
-        if (m_deps.calls)
-            co_await m_deps.calls->dismissVoiceCallLocally(id);
+        m_pipeline.alert().clearIfEnded(id);
+        m_pipeline.coordinator().clearPresenting(id);
+        if (m_pipeline.deps().calls)
+            co_await m_pipeline.deps().calls->dismissVoiceCallLocally(id);
         if (!self || open.livekitUrl.isEmpty() || open.token.isEmpty())
             co_return;
-        if (!m_deps.navigator || !m_deps.navigator->hasContext()) {
+        if (!m_pipeline.deps().navigator || !m_pipeline.deps().navigator->hasContext()) {
             prefsStashOpenCall(id);
             openWhenNavigatorExists(std::move(open));
             co_return;
         }
         co_await openCallScreen(std::move(open));
     } catch (const std::exception &e) {
-        log::line(QStringLiteral("[incoming_call] auto accept failed: ") + errorText(e));
+        log::line(lcIncomingCall(), QStringLiteral("[incoming_call] auto accept failed: ") + errorText(e));
         failed = true;
     }
     if (failed && self)
-        co_await present(id);
+        co_await m_pipeline.presenter().present(id);
 }
 
-QCoro::Task<void> IncomingCallPipeline::openCallScreen(OpenCall call)
+QCoro::Task<void> IncomingCallLaunch::openCallScreen(OpenCall call)
 {
-    QPointer<IncomingCallPipeline> self(this);
-    if (m_deps.calls)
-        co_await m_deps.calls->enter(call.callId);
-    if (!self || !m_deps.navigator)
+    QPointer<IncomingCallLaunch> self(this);
+    if (m_pipeline.deps().calls)
+        co_await m_pipeline.deps().calls->enter(call.callId);
+    if (!self || !m_pipeline.deps().navigator)
         co_return;
     QVariantMap arguments{
         {QStringLiteral("callId"), call.callId},       {QStringLiteral("livekitUrl"), call.livekitUrl},
         {QStringLiteral("token"), call.token},         {QStringLiteral("isCaller"), false},
         {QStringLiteral("peerLabel"), call.peerLabel}, {QStringLiteral("isVideo"), call.isVideo}};
     QString screen = QStringLiteral("VoiceCallScreen");
-    QCoro::Task<QVariant> page = m_deps.navigator->pushPage(screen, arguments);
+    QCoro::Task<QVariant> page = m_pipeline.deps().navigator->pushPage(screen, arguments);
     Q_EMIT callScreenOpened(call.callId);
     co_await std::move(page);
-    if (self && m_deps.hook)
-        m_deps.hook->request();
+    if (self && m_pipeline.deps().hook)
+        m_pipeline.deps().hook->request();
 }
 
-void IncomingCallPipeline::openWhenNavigatorExists(OpenCall call)
+void IncomingCallLaunch::openWhenNavigatorExists(OpenCall call)
 {
     m_waitingToOpen = std::move(call);
-    if (m_navigatorWait || !m_deps.navigator)
+    if (m_navigatorWait || !m_pipeline.deps().navigator)
         return;
-    m_navigatorWait = connect(m_deps.navigator.data(), &router::RootNavigator::hasContextChanged, this, [this] {
-        if (!m_deps.navigator || !m_deps.navigator->hasContext() || !m_waitingToOpen)
-            return;
-        disconnect(m_navigatorWait);
-        m_navigatorWait = {};
-        OpenCall open = std::move(*m_waitingToOpen);
-        m_waitingToOpen.reset();
-        // The member accepted it; it opens unless another call began meanwhile.
-        if (inCall())
-            return;
-        m_deps.preferences->remove(keys::kPendingCallId);
-        QPointer<IncomingCallPipeline> self(this);
-        async::fireAndForget([self, open]() -> QCoro::Task<void> {
-            if (self)
-                co_await self->openCallScreen(open);
+    m_navigatorWait =
+        connect(m_pipeline.deps().navigator.data(), &router::RootNavigator::hasContextChanged, this, [this] {
+            if (!m_pipeline.deps().navigator || !m_pipeline.deps().navigator->hasContext() || !m_waitingToOpen)
+                return;
+            disconnect(m_navigatorWait);
+            m_navigatorWait = {};
+            OpenCall open = std::move(*m_waitingToOpen);
+            m_waitingToOpen.reset();
+            // The member accepted it; it opens unless another call began meanwhile.
+            if (m_pipeline.inCall())
+                return;
+            m_pipeline.deps().preferences->remove(keys::kPendingCallId);
+            QPointer<IncomingCallLaunch> self(this);
+            async::fireAndForget([self, open]() -> QCoro::Task<void> {
+                if (self)
+                    co_await self->openCallScreen(open);
+            });
         });
-    });
 }
 
 const state::Provider<IncomingCallDeps> incomingCallDepsProvider{
@@ -601,12 +545,19 @@ const state::Provider<IncomingCallDeps> incomingCallDepsProvider{
         deps.navigator = router::AppNavigation::processRootNavigator();
         deps.hook = ref.read(push::hubRefreshHookProvider);
         deps.portalBaseUrl = config::BrakmoorPortalConfig::baseUrl();
+        deps.incoming = ref.read(incomingCallsProvider);
         std::weak_ptr<lifecycle::LifecycleService> lifecycle = ref.read(lifecycle::lifecycleServiceProvider);
         deps.inForeground = [lifecycle] {
             const auto l = lifecycle.lock();
             return l && l->state() == lifecycle::LifecycleService::State::Resumed;
         };
         return deps;
+    }};
+
+const state::Provider<std::shared_ptr<IncomingCalls>> incomingCallsProvider{
+    QStringLiteral("incomingCallsProvider"), [](state::Ref ref) {
+        return std::make_shared<IncomingCalls>(ref.read(supabase::supabaseClientProvider).get(),
+                                               ref.read(prefs::preferenceStoreProvider));
     }};
 
 const state::Provider<std::shared_ptr<IncomingCallPipeline>> incomingCallPipelineProvider{

@@ -3,9 +3,11 @@
 #include "core/config/brakmoor_portal_config.h"
 #include "features/voice_calls/data/voice_call_backend.h"
 #include "features/voice_calls/data/voice_calls_api_client.h"
+#include "features/voice_calls/voice_calls_logging.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
 #include "platform/log/log.h"
+#include "platform/log/platform_logging.h"
 #include "platform/prefs/preference_store.h"
 #include "platform/prefs/shared_preferences_provider.h"
 #include "platform/supabase/supabase_client.h"
@@ -14,22 +16,6 @@
 #include <QPointer>
 
 namespace verta::voice_calls {
-
-namespace {
-
-// Holds the back end in its own frame for as long as the rejection runs.
-QCoro::Task<void> rejectCallHolding(std::shared_ptr<VoiceCallBackend> backend, QString callId)
-{
-    co_await backend->rejectCall(std::move(callId));
-}
-
-void rejectInBackground(std::shared_ptr<VoiceCallBackend> backend, QString callId)
-{
-    async::fireAndForget(
-        [backend = std::move(backend), callId = std::move(callId)]() { return rejectCallHolding(backend, callId); });
-}
-
-} // namespace
 
 VoiceCallActiveSession::VoiceCallActiveSession(std::shared_ptr<prefs::PreferenceStore> store,
                                                std::shared_ptr<VoiceCallBackend> backend, QObject *parent)
@@ -52,7 +38,7 @@ QCoro::Task<void> VoiceCallActiveSession::enter(QString callId)
     if (!self)
         co_return;
     Q_EMIT hubRefreshRequested();
-    log::line(QStringLiteral("[voice_call] active session enter call=") + id);
+    log::line(lcVoiceCall(), QStringLiteral("[voice_call] active session enter call=") + id);
 }
 
 QCoro::Task<void> VoiceCallActiveSession::leave(QString callId)
@@ -63,7 +49,7 @@ QCoro::Task<void> VoiceCallActiveSession::leave(QString callId)
     if (m_activeCallId == id) {
         m_activeCallId.clear();
         Q_EMIT activeCallIdChanged();
-        log::line(QStringLiteral("[voice_call] active session leave call=") + id);
+        log::line(lcVoiceCall(), QStringLiteral("[voice_call] active session leave call=") + id);
     }
     Q_EMIT hubRefreshRequested();
 }
@@ -73,7 +59,7 @@ QCoro::Task<void> VoiceCallActiveSession::handleVoiceCallEndedLocally(QString ca
     const QString id = callId.trimmed();
     if (id.isEmpty())
         co_return;
-    log::line(QStringLiteral("[voice_call] ended locally call=") + id);
+    log::line(lcVoiceCall(), QStringLiteral("[voice_call] ended locally call=") + id);
     QPointer<VoiceCallActiveSession> self(this);
     co_await leave(id);
     if (self)
@@ -103,7 +89,7 @@ QCoro::Task<void> VoiceCallActiveSession::endSpuriousRinging(QString activeId)
     try {
         rows = co_await m_backend->ringingCallsOf(member, 8);
     } catch (const std::exception &e) {
-        log::line(QStringLiteral("[voice_call] spurious ringing cleanup: ") + errorText(e));
+        log::line(lcVoiceCall(), QStringLiteral("[voice_call] spurious ringing cleanup: ") + errorText(e));
         co_return;
     }
     if (!self)
@@ -112,11 +98,29 @@ QCoro::Task<void> VoiceCallActiveSession::endSpuriousRinging(QString activeId)
         const QString id = row.toObject().value(QStringLiteral("id")).toString().trimmed();
         if (id.isEmpty() || id == activeId)
             continue;
-        rejectInBackground(m_backend, id);
+        async::fireAndForgetWith(this, &VoiceCallActiveSession::rejectCallById, id);
         // The dismissal runs to its end without waiting for anything.
         QCoro::Task<void> dismissing = dismissVoiceCallLocally(id);
         Q_UNUSED(dismissing);
     }
+}
+
+QCoro::Task<void> VoiceCallActiveSession::rejectCallById(QString callId)
+{
+    const QString id = callId.trimmed();
+    if (id.isEmpty() || !m_backend || m_backend->accessToken().isEmpty())
+        co_return;
+    QPointer<VoiceCallActiveSession> self(this);
+    try {
+        co_await m_backend->rejectCall(id);
+    } catch (const std::exception &e) {
+        log::line(lcIncomingCall(), QStringLiteral("[incoming_call] reject failed: ") + errorText(e));
+    }
+    if (!self)
+        co_return;
+    co_await handleVoiceCallEndedLocally(id);
+    if (self)
+        Q_EMIT hubRefreshRequested();
 }
 
 QCoro::Task<void> syncVoiceCallsWithServer(VoiceCallBackend &backend, QString portalBaseUrl)

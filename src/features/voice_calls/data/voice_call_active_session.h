@@ -17,9 +17,12 @@ class VoiceCallBackend;
 // composition root and shared through voiceCallActiveSessionProvider.
 //
 // enter() makes a call the active one, asks the incoming-call parts to forget their alert and
-// release their presentation lock (entered()), rejects and dismisses every other ringing call of
-// the member (the busy rule) and asks the hub counters to refresh (hubRefreshRequested()).
-// leave() clears the active call when it is that one. dismissVoiceCallLocally() remembers the id
+// release their presentation lock (entered()), rejects (rejectCallById) and dismisses every other
+// ringing call of the member (the busy rule) and asks the hub counters to refresh
+// (hubRefreshRequested()). leave() clears the active call when it is that one. rejectCallById()
+// is the one rejection of a call on this device: the calls API is told (a failure is logged as
+// "[incoming_call] reject failed: ..."), the call ends locally and the hub counters refresh;
+// without a sign-in it does nothing. dismissVoiceCallLocally() remembers the id
 // and clears the pending keys; the alert, the presentation lock and the incoming-call
 // notification follow its dismissed() signal. Blank ids do nothing anywhere. A failure of the
 // ringing-calls query is logged ("[voice_call] spurious ringing cleanup: ..."), never raised.
@@ -41,8 +44,8 @@ public:
     // The local end of a call: leave it, then dismiss it. Logs "[voice_call] ended locally call=".
     QCoro::Task<void> handleVoiceCallEndedLocally(QString callId);
     QCoro::Task<void> dismissVoiceCallLocally(QString callId);
+    QCoro::Task<void> rejectCallById(QString callId);
     bool isVoiceCallDismissedLocally(const QString &callId) const { return m_prefs.isDismissed(callId); }
-    void clearVoiceCallPendingPrefs() const { m_prefs.clearPending(); }
 
     const VoiceCallPrefs &prefs() const { return m_prefs; }
     VoiceCallBackend *backend() const { return m_backend.get(); }

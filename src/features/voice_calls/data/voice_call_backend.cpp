@@ -75,15 +75,11 @@ public:
 
     QCoro::Task<void> rejectCall(QString callId) override
     {
-        const QString token = accessToken();
+        const QString token = co_await supabase::validAccessTokenOf(m_client);
         if (token.isEmpty() || m_portal.trimmed().isEmpty())
             co_return;
         const VoiceCallsApiClient api(m_portal);
-        try {
-            co_await api.rejectCall(token, callId);
-        } catch (const std::exception &e) {
-            log::line(QStringLiteral("[voice_call] reject failed call=%1: %2").arg(callId, errorText(e)));
-        }
+        co_await api.rejectCall(token, callId);
     }
 
 private:

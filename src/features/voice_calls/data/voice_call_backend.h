@@ -33,7 +33,8 @@ public:
     // Realtime channel "voice-active:<callId>": every update of that row.
     virtual std::unique_ptr<CallRowWatch> watchCall(const QString &callId,
                                                     std::function<void(const QJsonObject &row)> onUpdate) = 0;
-    // Rejects a ringing call through the calls API on the portal's base URL (failures logged).
+    // Rejects a ringing call through the calls API on the portal's base URL; failures reach the
+    // caller.
     virtual QCoro::Task<void> rejectCall(QString callId) = 0;
 };
 

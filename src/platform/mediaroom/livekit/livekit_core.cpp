@@ -2,9 +2,13 @@
 
 #include "platform/errors/errors.h"
 #include "platform/log/log.h"
+#include "platform/log/platform_logging.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroSignal>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -23,10 +27,50 @@ namespace {
 
 std::atomic<LiveKitCore *> g_receiver{nullptr};
 
+// Where the core is looked for: the program's library folder relative to the running executable
+// (VERTA_MEDIA_LIBRARY_DIR below the prefix, i.e. "../lib/verta" from "bin/verta"; beside the
+// executable on Windows), then beside the executable; when neither holds it, the file the
+// VERTA_LIVEKIT_CORE environment variable names (a development copy elsewhere, the tests' copy).
 QString corePath()
 {
-    const QByteArray fromEnv = qgetenv("VERTA_LIVEKIT_CORE");
-    return fromEnv.isEmpty() ? QStringLiteral(VERTA_LIVEKIT_CORE_PATH) : QString::fromLocal8Bit(fromEnv);
+    const QString name = QStringLiteral(VERTA_LIVEKIT_CORE_NAME);
+    const QString libraryDir = QStringLiteral(VERTA_MEDIA_LIBRARY_DIR);
+    QStringList candidates;
+    // Without an application object the executable's folder is not known (never the working one).
+    if (QCoreApplication::instance()) {
+        const QDir exeDir(QCoreApplication::applicationDirPath());
+        if (libraryDir != QLatin1String("."))
+            candidates << QDir::cleanPath(
+                exeDir.filePath(QStringLiteral("../") + libraryDir + QLatin1Char('/') + name));
+        candidates << exeDir.filePath(name);
+    }
+    for (const QString &candidate : std::as_const(candidates))
+        if (QFileInfo::exists(candidate))
+            return candidate;
+    const QString fromEnv = qEnvironmentVariable("VERTA_LIVEKIT_CORE");
+    if (!fromEnv.isEmpty())
+        return fromEnv;
+    return candidates.value(0);
+}
+
+// Why the file at `path` is not the pinned core (empty when it is): it cannot be read, or its
+// SHA-256 differs from the one this program was built against.
+QString checkCore(const QString &path)
+{
+    const QByteArray pinned = QByteArrayLiteral(VERTA_LIVEKIT_CORE_SHA256);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+    if (pinned.isEmpty())
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file) || file.error() != QFileDevice::NoError)
+        return QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+    const QByteArray digest = hash.result().toHex();
+    if (digest != pinned)
+        return QStringLiteral("%1 is damaged or of another version (SHA-256 %2, expected %3)")
+            .arg(path, QString::fromLatin1(digest), QString::fromLatin1(pinned));
+    return {};
 }
 
 #ifdef Q_OS_WIN
@@ -70,17 +114,24 @@ std::shared_ptr<LiveKitCore> LiveKitCore::load(QString *why)
         failure = reason;
         if (why)
             *why = reason;
-        log::line(QStringLiteral("[media_room] LiveKit core unavailable: ") + reason);
+        log::line(lcMediaRoom(), QStringLiteral("[media_room] LiveKit core unavailable: ") + reason);
         return nullptr;
     };
     const QString path = corePath();
     if (path.isEmpty() || !QFileInfo::exists(path))
         return fail(QStringLiteral("the LiveKit core is not installed (%1)")
                         .arg(path.isEmpty() ? QStringLiteral("no path") : path));
+    if (const QString damaged = checkCore(path); !damaged.isEmpty())
+        return fail(damaged);
     QString reason;
-    const QString stubs = QStringLiteral(VERTA_NAPI_STUB_PATH);
-    if (!stubs.isEmpty() && !openLibrary(stubs, true, &reason))
-        return fail(reason);
+    // The stand-ins for Node's symbols lie beside the core; else where the program's run path
+    // leads (its library folder).
+    const QString stubName = QStringLiteral(VERTA_NAPI_STUB_NAME);
+    if (!stubName.isEmpty()) {
+        const QString beside = QFileInfo(path).dir().filePath(stubName);
+        if (!openLibrary(QFileInfo::exists(beside) ? beside : stubName, true, &reason))
+            return fail(reason);
+    }
     void *library = openLibrary(path, false, &reason);
     if (!library)
         return fail(reason);
@@ -95,7 +146,7 @@ std::shared_ptr<LiveKitCore> LiveKitCore::load(QString *why)
     core->m_request = request;
     core->m_drop = drop;
     g_receiver.store(core);
-    init(&LiveKitCore::onCoreEvent, true, "cpp", "0.12.73");
+    init(&LiveKitCore::onCoreEvent, true, "cpp", VERTA_LIVEKIT_CORE_VERSION);
     loaded = std::shared_ptr<LiveKitCore>(core, [](LiveKitCore *) {});
     return loaded;
 }
@@ -114,7 +165,7 @@ void LiveKitCore::dispatch(const QByteArray &bytes)
 {
     lkcore::FfiEvent event;
     if (!event.ParseFromArray(bytes.constData(), int(bytes.size()))) {
-        log::line(QStringLiteral("[media_room] unreadable event from the LiveKit core"));
+        log::line(lcMediaRoom(), QStringLiteral("[media_room] unreadable event from the LiveKit core"));
         return;
     }
     std::uint64_t asyncId = 0;
@@ -128,8 +179,8 @@ void LiveKitCore::dispatch(const QByteArray &bytes)
         if (!event.capture_audio_frame().error().empty()) {
             static int reported = 0;
             if (reported++ < 3)
-                log::line(QStringLiteral("[media_room] a sound frame was not sent: ")
-                          + QString::fromStdString(event.capture_audio_frame().error()));
+                log::line(lcMediaRoom(), QStringLiteral("[media_room] a sound frame was not sent: ")
+                                             + QString::fromStdString(event.capture_audio_frame().error()));
         }
         break;
     case lkcore::FfiEvent::kLogs: {
@@ -139,13 +190,15 @@ void LiveKitCore::dispatch(const QByteArray &bytes)
                                      : 1;
         for (const auto &record : event.logs().records())
             if (record.level() <= shown)
-                log::line(QStringLiteral("[media_room] core %1 %2: %3")
+                log::line(lcMediaRoom(),
+                          QStringLiteral("[media_room] core %1 %2: %3")
                               .arg(record.level())
                               .arg(QString::fromStdString(record.target()), QString::fromStdString(record.message())));
         return;
     }
     case lkcore::FfiEvent::kPanic:
-        log::line(QStringLiteral("[media_room] core panic: ") + QString::fromStdString(event.panic().message()));
+        log::line(lcMediaRoom(),
+                  QStringLiteral("[media_room] core panic: ") + QString::fromStdString(event.panic().message()));
         return;
     default: Q_EMIT this->event(event); return;
     }

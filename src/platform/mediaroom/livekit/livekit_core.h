@@ -13,10 +13,12 @@
 namespace verta::mediaroom {
 
 // The LiveKit client core, loaded once per process from its prebuilt shared object and driven
-// through its protobuf requests. load() finds the core (the path the build recorded, or the
-// VERTA_LIVEKIT_CORE environment variable), first loads the stand-ins for the Node symbols the
-// Linux binary references, and starts it; it answers nullptr with the reason when any of that
-// fails. The core calls back on its own threads: every event is decoded on the thread that loaded
+// through its protobuf requests. load() finds the core relative to the running executable (the
+// program's library folder, then beside it; the VERTA_LIVEKIT_CORE environment variable for a
+// development copy elsewhere), checks it against the SHA-256 it was built against, first loads the
+// stand-ins for the Node symbols the Linux binary references (beside the core), and starts it; it
+// answers nullptr with the reason, naming the file, when any of that fails (a missing, unreadable or
+// damaged core is never loaded). The core calls back on its own threads: every event is decoded on the thread that loaded
 // the core and re-emitted there by event(). request() answers synchronously; an asynchronous request
 // carries an id from expectCallback() and awaitCallback() waits for its callback (a time-out throws
 // verta::TransportError). The C interface allows one initialisation per process, so the loaded

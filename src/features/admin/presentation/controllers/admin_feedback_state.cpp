@@ -50,15 +50,22 @@ QCoro::Task<void> AdminFeedbackState::load()
     m_loading = true;
     Q_EMIT changed();
     std::optional<QList<QJsonObject>> items;
+    QString failure;
     try {
         const AdminFeedbackClient client(m_base);
         auto reading = client.list(accessToken);
         items = co_await std::move(reading);
+        if (!items)
+            failure = QStringLiteral("Не удалось прочитать ответ сервера.");
     } catch (...) {
-        // a failed read keeps what is shown
+        failure = boundedText(errorText(std::current_exception()), kShownTextLimit);
+        if (failure.isEmpty())
+            failure = QStringLiteral("Не удалось загрузить сообщения.");
     }
     if (!self)
         co_return;
+    // A failed read keeps what is shown and says so.
+    m_error = failure;
     if (items) {
         m_items = *items;
         QList<AdminRow> rows;

@@ -15,13 +15,15 @@ namespace verta::admin {
 // The organisers' answers to member feedback ("/admin/feedback"): every item of the portal with
 // its status and time, and a reply to one. Loads one turn after it is made and after each reply;
 // without a sign-in it reads nothing and says so (`signedOut`) instead of spinning; a failed or
-// unexpected answer keeps the items shown. reply() sends the trimmed text (empty too) with the
+// unexpected answer keeps the items shown and sets `error` (the failure's text form, shown with
+// "Повторить", which calls reload()); the next successful read clears it. reply() sends the trimmed text (empty too) with the
 // status "answered" and reloads; a failure reports the error's text form and the list stays.
 class AdminFeedbackState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(bool signedOut READ signedOut NOTIFY changed)
+    Q_PROPERTY(QString error READ error NOTIFY changed)
     Q_PROPERTY(verta::admin::AdminRowModel *rows READ rows CONSTANT)
 
 public:
@@ -30,6 +32,7 @@ public:
 
     bool loading() const { return m_loading; }
     bool signedOut() const { return m_signedOut; }
+    QString error() const { return m_error; }
     AdminRowModel *rows() const { return m_rows; }
 
     // The stored reply of item `rowId` (the dialog's prefill).
@@ -50,6 +53,7 @@ private:
     AccessTokenSource m_token;
     bool m_loading = true;
     bool m_signedOut = false;
+    QString m_error;
     QList<QJsonObject> m_items;
     AdminRowModel *m_rows;
 };

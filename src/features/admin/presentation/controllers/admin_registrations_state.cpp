@@ -27,10 +27,13 @@ AdminRegistrationsState::AdminRegistrationsState(state::ProviderContainer &conta
 
 AdminRegistrationsState::Status AdminRegistrationsState::status() const
 {
+    // A failed read shows its error, also over a list read before; a read in progress keeps it.
+    if (m_value.hasError())
+        return Status::Error;
     const auto *value = m_value.valueOrNull();
     if (value)
         return !*value ? Status::Denied : ((*value)->isEmpty() ? Status::Empty : Status::List);
-    return m_value.hasError() ? Status::Error : Status::Loading;
+    return Status::Loading;
 }
 
 void AdminRegistrationsState::apply(const state::AsyncValue<std::optional<QList<RaceRegistration>>> &value)

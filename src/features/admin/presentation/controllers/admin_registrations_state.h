@@ -17,7 +17,7 @@ namespace verta::admin {
 
 // The review of portal registrations ("/admin/portal-registrations"), following
 // adminPortalRegistrationsIfAllowedProvider: `Denied` when it yields none (not an administrator),
-// `Empty`, `List` (kept while it reads again), `Loading`, `Error`. Each card lists the title, the
+// `Empty`, `List` (kept while it reads again), `Loading`, `Error` (also when a read again fails). Each card lists the title, the
 // e-mail, the portal and slug, the status with the e-mail confirmation, and the id; a pending one
 // offers approve and reject. decide() sets the status, invalidates the registration providers
 // and reports "Статус: <value>"; a failure reports "Не удалось обновить: " with its text. A card

@@ -3,6 +3,7 @@
 #include "features/admin/data/admin_tables.h"
 #include "features/admin/domain/admin_text.h"
 #include "platform/async/async_utils.h"
+#include "platform/errors/errors.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -51,17 +52,31 @@ QCoro::Task<void> AdminUserRolesState::load()
 {
     QPointer<AdminUserRolesState> self(this);
     QList<QJsonObject> profiles;
+    QString failure;
     try {
         auto reading = AdminTables::profilesByRole();
         profiles = co_await std::move(reading);
     } catch (...) {
-        profiles.clear();
+        failure = boundedText(errorText(std::current_exception()), kShownTextLimit);
+        if (failure.isEmpty())
+            failure = QStringLiteral("Не удалось загрузить роли.");
     }
     if (!self)
         co_return;
-    setProfiles(profiles);
+    if (failure.isEmpty())
+        setProfiles(profiles);
+    m_error = failure;
     m_loading = false;
     Q_EMIT changed();
+}
+
+void AdminUserRolesState::reload()
+{
+    if (m_loading)
+        return;
+    m_loading = true;
+    Q_EMIT changed();
+    async::fireAndForgetOn(this, &AdminUserRolesState::load);
 }
 
 } // namespace verta::admin

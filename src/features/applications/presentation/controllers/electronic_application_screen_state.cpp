@@ -18,6 +18,10 @@
 
 namespace verta::presentation {
 
+namespace {
+Q_LOGGING_CATEGORY(lcApplications, "verta.applications")
+} // namespace
+
 using applications::ApplicationField;
 using applications::ApplicationForm;
 
@@ -54,10 +58,17 @@ void ElectronicApplicationScreenState::keepDraft()
     if (!m_draftDirty || !m_formLoaded || m_memberId.isEmpty())
         return;
     m_draftDirty = false;
+    // Only what the member typed: the rest is the profile's, read afresh on each opening.
+    const QJsonObject all = formData();
+    QJsonObject typed;
+    for (const QString &id : std::as_const(m_typed))
+        if (all.contains(id))
+            typed.insert(id, all.value(id));
     try {
-        m_container.read(applications::applicationDraftStoreProvider)->save(m_memberId, m_formEventId, formData());
+        m_container.read(applications::applicationDraftStoreProvider)->save(m_memberId, m_formEventId, typed);
     } catch (...) {
-        log::line(QStringLiteral("[applications] draft not kept: ") + verta::errorText(std::current_exception()));
+        log::line(lcApplications(),
+                  QStringLiteral("[applications] draft not kept: ") + verta::errorText(std::current_exception()));
     }
 }
 
@@ -79,6 +90,7 @@ void ElectronicApplicationScreenState::setValue(const QString &fieldId, const QS
     if (!m_values.contains(fieldId) || m_values.value(fieldId) == text)
         return;
     m_values.insert(fieldId, text);
+    m_typed.insert(fieldId);
     m_draftDirty = true;
     m_draftTimer.start();
 }
@@ -111,6 +123,7 @@ QCoro::Task<void> ElectronicApplicationScreenState::load()
     QPointer<ElectronicApplicationScreenState> self(this);
     ApplicationForm form;
     QHash<QString, QString> values;
+    QSet<QString> typed;
     qsizetype prefilled = 0;
     std::exception_ptr failure;
     try {
@@ -136,8 +149,10 @@ QCoro::Task<void> ElectronicApplicationScreenState::load()
                 m_container.read(applications::applicationDraftStoreProvider)->load(m_memberId, m_formEventId);
             for (auto it = kept ? kept->constBegin() : QHash<QString, QString>::const_iterator();
                  kept && it != kept->constEnd(); ++it) {
-                if (values.contains(it.key()))
+                if (values.contains(it.key())) {
                     values.insert(it.key(), it.value());
+                    typed.insert(it.key());
+                }
             }
         }
     } catch (...) {
@@ -151,6 +166,7 @@ QCoro::Task<void> ElectronicApplicationScreenState::load()
     }
     m_form = std::move(form);
     m_values = std::move(values);
+    m_typed = std::move(typed);
     m_formLoaded = true;
     m_status = Status::Form;
     QList<ApplicationFieldRow> rows;

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
@@ -22,9 +23,10 @@ namespace verta::presentation {
 // the boxes and leaves every entered text in place. A retry of the same texts and status carries
 // the same idempotency key, so an application whose answer was lost is not created twice.
 //
-// What the member types is kept on the device as the member's draft of the event
-// (ApplicationDraftStore: shortly after each change, before each send and when the screen goes)
-// and comes back over the prefill the next time this member opens the form, after a restart too;
+// What the member types (the fields changed, not the prefilled ones) is kept on the device as the
+// member's draft of the event (ApplicationDraftStore: shortly after each change, before each send
+// and when the screen goes) and comes back over the prefill the next time this member opens the
+// form, after a restart too, while the untouched fields follow the profile;
 // a sent application ("pending") forgets it, a failed send keeps it. Without a signed-in member
 // id nothing is kept.
 //
@@ -96,6 +98,7 @@ private:
     applications::ApplicationForm m_form;
     bool m_formLoaded = false;
     QHash<QString, QString> m_values;
+    QSet<QString> m_typed; // the fields the member changed (this time or in the kept draft)
     ApplicationFieldModel m_fieldModel;
     QTimer m_draftTimer;
     bool m_draftDirty = false;

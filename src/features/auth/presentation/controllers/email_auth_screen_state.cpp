@@ -2,6 +2,7 @@
 
 #include "core/auth/auth_controller.h"
 #include "core/auth/offline_credentials_store.h"
+#include "core/core_logging.h"
 #include "core/network/connectivity_checks.h"
 #include "core/network/network_providers.h"
 #include "platform/async/async_utils.h"
@@ -24,32 +25,24 @@ QString checkEmailLocation(const QString &email)
     return QStringLiteral("/auth/check-email?") + query.toString(QUrl::FullyEncoded);
 }
 
-// The member is signed in whether or not the pair could be kept: a protected storage that cannot
-// be reached only means there is no remembered password (logged).
+const QString kUnexpected = QStringLiteral("Произошла непредвиденная ошибка: ");
+
+// Keeps the pair; a failure of the protected storage is raised (and logged) once the stored flag
+// is marked for reading again. The member is signed in whether or not the pair could be kept.
 QCoro::Task<void> rememberPassword(state::ProviderContainer &container, QString email, QString password)
 {
     const auth::OfflineCredentialsStore store = container.read(auth::offlineCredentialsStoreProvider);
+    std::exception_ptr failure;
     try {
         auto save = store.save(email, password);
         co_await std::move(save);
     } catch (...) {
-        log::line(QStringLiteral("[auth] password not remembered: ") + errorText(std::current_exception()));
+        failure = std::current_exception();
+        log::line(lcAuth(), QStringLiteral("[auth] password not remembered: ") + errorText(failure));
     }
     container.invalidate(auth::hasOfflineStoredCredentialsProvider);
-}
-
-// The remembered pair; none when the protected storage cannot be read (logged).
-QCoro::Task<std::optional<auth::OfflineCredentials>> storedPair(state::ProviderContainer &container)
-{
-    const auth::OfflineCredentialsStore store = container.read(auth::offlineCredentialsStoreProvider);
-    std::optional<auth::OfflineCredentials> pair;
-    try {
-        auto read = store.readPair();
-        pair = co_await std::move(read);
-    } catch (...) {
-        log::line(QStringLiteral("[auth] remembered password unreadable: ") + errorText(std::current_exception()));
-    }
-    co_return pair;
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace
@@ -110,6 +103,14 @@ void EmailAuthScreenState::setRemember(bool v)
         return;
     m_remember = v;
     Q_EMIT fieldsChanged();
+}
+
+void EmailAuthScreenState::setSnackBarHost(QObject *host)
+{
+    if (m_snackBarHost == host)
+        return;
+    m_snackBarHost = host;
+    Q_EMIT snackBarHostChanged();
 }
 
 void EmailAuthScreenState::setBusy(bool v)
@@ -205,7 +206,7 @@ void EmailAuthScreenState::showError(std::exception_ptr error)
     } catch (const AuthError &e) {
         Q_EMIT message(e.message());
     } catch (...) {
-        Q_EMIT message(QStringLiteral("Произошла непредвиденная ошибка: ") + errorText(std::current_exception()));
+        Q_EMIT message(kUnexpected + errorText(std::current_exception()));
     }
 }
 
@@ -238,6 +239,7 @@ QCoro::Task<void> EmailAuthScreenState::runSubmit()
     const bool emailLink = m_emailLink;
     const bool signUp = m_signUp;
     const bool remember = m_remember;
+    const QPointer<QObject> host = m_snackBarHost;
     std::exception_ptr failure;
     try {
         if (emailLink) {
@@ -254,8 +256,21 @@ QCoro::Task<void> EmailAuthScreenState::runSubmit()
             auto task = controller->signIn(email, password);
             co_await std::move(task);
             if (remember) {
-                auto save = rememberPassword(container, email, password);
-                co_await std::move(save);
+                // Signed in by now: the router may already have closed this screen.
+                std::exception_ptr notKept;
+                try {
+                    auto save = rememberPassword(container, email, password);
+                    co_await std::move(save);
+                } catch (...) {
+                    notKept = std::current_exception();
+                }
+                if (notKept) {
+                    const QString text = kUnexpected + errorText(notKept);
+                    if (host)
+                        QMetaObject::invokeMethod(host, "showSnackBarText", Q_ARG(QString, text), Q_ARG(int, 4000));
+                    else if (self)
+                        Q_EMIT self->message(text);
+                }
             }
             if (self)
                 Q_EMIT self->replaceLocation(QStringLiteral("/home"));
@@ -277,7 +292,8 @@ QCoro::Task<void> EmailAuthScreenState::runStoredCredentialsSignIn()
     state::ProviderContainer &container = m_container;
     std::exception_ptr failure;
     try {
-        auto read = storedPair(container);
+        const auth::OfflineCredentialsStore store = container.read(auth::offlineCredentialsStoreProvider);
+        auto read = store.readPair();
         const std::optional<auth::OfflineCredentials> pair = co_await std::move(read);
         if (!pair) {
             if (self) {

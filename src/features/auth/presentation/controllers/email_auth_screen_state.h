@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -13,9 +14,11 @@ namespace verta::presentation {
 // two fields with their errors (checked only on submit), the remember box, the busy flag, and the
 // stored-password button offered while the device seems offline. Results come back as
 // `message` (a snack bar) and `replaceLocation` (the router); both are skipped once the screen
-// that owns this state is gone. A protected storage that cannot be reached fails no sign-in: a
-// password that could not be remembered, or a remembered one that cannot be read, is logged and
-// counts as none.
+// that owns this state is gone. A protected storage that cannot be reached fails no sign-in, but
+// it is reported like the sign-in's other failures ("Произошла непредвиденная ошибка: " and the
+// error's text): a password that could not be remembered after a successful sign-in (through
+// `snackBarHost` when set, since the router leads a signed-in member away from this screen), or
+// a remembered one that cannot be read.
 class EmailAuthScreenState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -35,6 +38,7 @@ class EmailAuthScreenState : public QObject {
     Q_PROPERTY(bool storedPasswordButtonVisible READ storedPasswordButtonVisible NOTIFY offlineChanged)
     Q_PROPERTY(bool hasStoredPassword READ hasStoredPassword NOTIFY offlineChanged)
     Q_PROPERTY(QString storedPasswordButtonText READ storedPasswordButtonText NOTIFY offlineChanged)
+    Q_PROPERTY(QObject *snackBarHost READ snackBarHost WRITE setSnackBarHost NOTIFY snackBarHostChanged)
 
 public:
     explicit EmailAuthScreenState(QObject *parent = nullptr);
@@ -60,6 +64,9 @@ public:
     bool storedPasswordButtonVisible() const { return !m_emailLink && !m_signUp && m_offline; }
     bool hasStoredPassword() const { return m_hasStoredPassword; }
     QString storedPasswordButtonText() const;
+    // What shows a message that outlives the screen (the root navigator: showSnackBarText).
+    QObject *snackBarHost() const { return m_snackBarHost; }
+    void setSnackBarHost(QObject *host);
 
     // The errors of the form's fields; both empty when it may be sent.
     static QString validateEmail(const QString &email);
@@ -78,6 +85,7 @@ Q_SIGNALS:
     void modeChanged();
     void busyChanged();
     void offlineChanged();
+    void snackBarHostChanged();
     void message(const QString &text);
     void replaceLocation(const QString &location);
 
@@ -88,6 +96,7 @@ private:
     void watchProviders();
 
     state::ProviderContainer &m_container;
+    QPointer<QObject> m_snackBarHost;
     state::Subscription m_connectivitySub;
     state::Subscription m_storedSub;
     QString m_email;

@@ -19,6 +19,10 @@
 
 namespace verta::presentation {
 
+namespace {
+Q_LOGGING_CATEGORY(lcCabinet, "verta.cabinet")
+} // namespace
+
 using portals::PortalAccess;
 using profile::Profile;
 
@@ -317,8 +321,8 @@ void CabinetScreenState::selectPortal(const QString &key)
     const auto controller = m_container.notifier(portals::selectedPortalKeyProvider);
     async::fireAndForget([controller, key] { return controller->select(key); },
                          [](std::exception_ptr error) {
-                             log::line(QStringLiteral("[cabinet] portal choice not stored: ")
-                                       + verta::errorText(error));
+                             log::line(lcCabinet(), QStringLiteral("[cabinet] portal choice not stored: ")
+                                                        + verta::errorText(error));
                          });
 }
 

@@ -4,7 +4,8 @@ import Verta.Controls
 import Verta.VoiceCalls
 
 // One channel of the member's list: a person for a direct chat, a chat bubble for a group, the
-// title, "Личный чат" or "Группа" under it and, while `deletable`, the delete button at the end.
+// title, "Личный чат" or "Группа" under it and, while `deletable`, the delete button at the end;
+// a direct chat's has the topics button before it (the list of its branches).
 VListTile {
     id: control
 
@@ -12,6 +13,7 @@ VListTile {
     property bool deletable: true
 
     signal deleteRequested()
+    signal topicsRequested()
 
     subtitle: control.isDirect ? L10n.chatHubDirect : L10n.chatHubGroup
     hoverEnabled: false
@@ -30,7 +32,7 @@ VListTile {
                                   : "qrc:/Verta/ChatHub/presentation/icons/forum.svg"
         }
     }
-    trailing: control.deletable ? deleteComponent : null
+    trailing: control.deletable ? (control.isDirect ? directComponent : deleteComponent) : null
 
     Component {
         id: deleteComponent
@@ -41,6 +43,25 @@ VListTile {
             iconSource: "qrc:/Verta/ChatHub/presentation/icons/delete.svg"
             toolTipText: L10n.chatHubDeleteChat
             onClicked: deleteButton.tile.deleteRequested()
+        }
+    }
+    Component {
+        id: directComponent
+        Row {
+            id: directButtons
+            readonly property ChatHubChannelTile tile: control // qmllint disable unqualified
+            VoiceIconButton {
+                objectName: directButtons.tile.objectName + "Topics"
+                iconSource: "qrc:/Verta/ChatHub/presentation/icons/topics.svg"
+                toolTipText: L10n.chatTopics
+                onClicked: directButtons.tile.topicsRequested()
+            }
+            VoiceIconButton {
+                objectName: directButtons.tile.objectName + "Delete"
+                iconSource: "qrc:/Verta/ChatHub/presentation/icons/delete.svg"
+                toolTipText: L10n.chatHubDeleteChat
+                onClicked: directButtons.tile.deleteRequested()
+            }
         }
     }
 }

@@ -65,7 +65,7 @@ Rectangle {
             anchors.right: settingsButton.left
             anchors.leftMargin: 4
             anchors.rightMargin: 8
-            text: L10n.chatHubTitle
+            text: L10n.homeTileChat
             textFormat: Text.PlainText
             elide: Text.ElideRight
             color: Theme.appBarForeground
@@ -273,6 +273,7 @@ Rectangle {
                     width: page.width
                     onClicked: screen.hub.openChannel(tile.channelId)
                     onDeleteRequested: screen.hub.confirmDeleteChannel(tile.channelId)
+                    onTopicsRequested: screen.hub.openTopics(tile.channelId)
                 }
             }
 

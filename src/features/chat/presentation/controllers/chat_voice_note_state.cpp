@@ -6,7 +6,7 @@
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
-#include <QTextDocument>
+#include <QRegularExpression>
 #include <QUrl>
 #include <algorithm>
 
@@ -120,28 +120,36 @@ void ChatVoiceNoteState::toggle()
     m_player->play();
 }
 
-QString ChatBubbleSupport::markdownHtml(const QString &markdown, const QColor &linkColor)
+QString ChatBubbleSupport::linkedTextHtml(const QString &text, const QColor &linkColor)
 {
-    // A line break typed in a message stays one: each line that another line follows ends with a
-    // hard break (outside code fences; at the end of a block it is ignored).
-    QStringList lines = markdown.split(QLatin1Char('\n'));
-    bool fenced = false;
-    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
-        if (lines.at(i).trimmed().startsWith(QLatin1String("```"))) {
-            fenced = !fenced;
+    // Only anchors are produced: everything else is escaped, so a body can neither place an
+    // image nor make the view fetch anything.
+    static const QRegularExpression address(QStringLiteral(R"((?:https?://|mailto:)[^\s<>"']+)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QString style =
+        linkColor.isValid() ? QStringLiteral(" style=\"color:%1;\"").arg(linkColor.name()) : QString();
+    QString html = QStringLiteral("<span style=\"white-space:pre-wrap;\">");
+    qsizetype from = 0;
+    auto it = address.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        QString link = match.captured();
+        // Closing punctuation right after an address belongs to the sentence.
+        while (!link.isEmpty() && QStringLiteral(".,;:!?)]").contains(link.back()))
+            link.chop(1);
+        const QUrl url(link, QUrl::StrictMode);
+        const bool mail = url.scheme().compare(u"mailto", Qt::CaseInsensitive) == 0;
+        if (!url.isValid() || (mail ? url.path().isEmpty() : url.host().isEmpty()))
             continue;
-        }
-        if (!fenced && !lines.at(i).trimmed().isEmpty() && !lines.at(i + 1).trimmed().isEmpty()
-            && !lines.at(i).endsWith(QLatin1String("  ")))
-            lines[i].append(QLatin1String("  "));
+        html += text.mid(from, match.capturedStart() - from).toHtmlEscaped();
+        const QString shown = link.toHtmlEscaped();
+        html += QStringLiteral("<a href=\"%1\"%2>%3</a>")
+                    .arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped(), style, shown);
+        from = match.capturedStart() + link.size();
     }
-    QTextDocument document;
-    document.setMarkdown(
-        lines.join(QLatin1Char('\n')),
-        QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML));
-    // Links take the bubble's link colour, not the document's fixed blue.
-    const QString colour = linkColor.isValid() ? QStringLiteral("color:%1;").arg(linkColor.name()) : QString();
-    return document.toHtml().replace(QStringLiteral("color:#0000ff;"), colour);
+    html += text.mid(from).toHtmlEscaped();
+    html.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+    return html + QStringLiteral("</span>");
 }
 
 bool ChatBubbleSupport::openLink(const QString &url)

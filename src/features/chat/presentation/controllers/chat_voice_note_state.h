@@ -80,9 +80,9 @@ private:
     qint64 m_positionMs = 0;
 };
 
-// What a bubble needs besides its message: Markdown bodies as rich text without raw HTML, and
-// opening links and documents, which only http, https and mailto addresses may be (others are
-// ignored).
+// What a bubble needs besides its message: a body as text whose http, https and mailto
+// addresses are links (nothing else is markup, nothing is fetched), and opening links and
+// documents, which only those addresses may be (others are ignored).
 class ChatBubbleSupport : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -91,9 +91,9 @@ class ChatBubbleSupport : public QObject {
 public:
     using QObject::QObject;
 
-    // The body as rich text (GitHub Markdown, raw HTML shown as text; a line break stays one),
-    // its links in `linkColor` (rich text does not take a Text's link colour).
-    Q_INVOKABLE static QString markdownHtml(const QString &markdown, const QColor &linkColor = QColor());
+    // The body as rich text that shows it unchanged (spaces and line breaks kept) with its
+    // addresses as anchors in `linkColor` (rich text does not take a Text's link colour).
+    Q_INVOKABLE static QString linkedTextHtml(const QString &text, const QColor &linkColor = QColor());
     // Opens the address when its scheme may be opened; false when refused or not parseable.
     Q_INVOKABLE static bool openLink(const QString &url);
 };

@@ -57,6 +57,7 @@ Rectangle {
                 screen.routePage.close(undefined)
             AppNavigation.router.pushFromQml(location)
         }
+        function onOpenRequested(location) { AppNavigation.router.pushFromQml(location) }
     }
 
     Connections {
@@ -93,7 +94,7 @@ Rectangle {
             objectName: "chatChannelTitle"
             anchors.verticalCenter: parent.verticalCenter
             anchors.left: backArrow.right
-            anchors.right: videoButton.left
+            anchors.right: topicsButton.left
             anchors.leftMargin: 4
             anchors.rightMargin: 8
             text: screen.chat.shownTitle
@@ -102,6 +103,26 @@ Rectangle {
             color: Theme.appBarForeground
             font.pixelSize: Theme.appBarTitleSize
             font.weight: Theme.appBarTitleWeight
+        }
+        // A direct chat's branch: the list of the chat's topics.
+        VTextButton {
+            id: topicsButton
+            objectName: "chatTopicsButton"
+            anchors.right: videoButton.left
+            anchors.verticalCenter: parent.verticalCenter
+            visible: screen.chat.directChannelId !== ""
+            width: topicsButton.visible ? 48 : 0
+            Accessible.name: L10n.chatTopics
+            Basic.ToolTip.visible: topicsButton.hovered
+            Basic.ToolTip.text: L10n.chatTopics
+            Basic.ToolTip.delay: 500
+            onClicked: screen.chat.openTopics()
+            Image {
+                anchors.centerIn: parent
+                source: "qrc:/Verta/ChatScreens/presentation/icons/topics.svg"
+                sourceSize.width: 24
+                sourceSize.height: 24
+            }
         }
         VTextButton {
             id: videoButton

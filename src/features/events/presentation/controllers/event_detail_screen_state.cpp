@@ -94,6 +94,15 @@ void EventDetailScreenState::watch()
         state::ListenMode::FireImmediately));
 }
 
+void EventDetailScreenState::retry()
+{
+    if (m_status != Status::Error)
+        return;
+    m_status = Status::Loading;
+    Q_EMIT changed();
+    m_container.invalidate(events::directusEventByIdProvider(m_eventId));
+}
+
 QString EventDetailScreenState::statusLabel() const
 {
     return m_status == Status::Shown ? events::catalogStatusLabelRu(m_event) : QString();

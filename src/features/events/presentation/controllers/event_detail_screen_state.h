@@ -18,7 +18,8 @@ namespace verta::presentation {
 // application, question to the organiser), the registration facts, the gallery, the news of the
 // event and the description. Reads once the event id has arrived (one turn after creation).
 //
-// `status`: Loading, Error (errorText), Missing ("Событие не найдено.") or Shown. `relatedNews`
+// `status`: Loading, Error (errorText, with "Повторить": a failed read, offline without the event
+// saved included), Missing ("Событие не найдено.", the server has no such event) or Shown. `relatedNews`
 // holds the first 8 news items {newsId, title, excerpt}; `galleryUrls` the gallery's addresses
 // (empty without a content-server address). Navigation goes out through `navigate`, snack bars
 // through `message`; external addresses (maps, mail) through the opener given.
@@ -76,6 +77,8 @@ public:
     // The "mailto" address of the question to the organiser; empty without a contact address.
     static QUrl askOrganizerUrl(const events::DirectusEvent &event);
 
+    // "Повторить" of a failed read: the event is read again.
+    Q_INVOKABLE void retry();
     Q_INVOKABLE void openApplication();
     Q_INVOKABLE void openMap();
     Q_INVOKABLE void askOrganizer();

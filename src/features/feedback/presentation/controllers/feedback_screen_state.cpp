@@ -1,5 +1,6 @@
 #include "features/feedback/presentation/controllers/feedback_screen_state.h"
 
+#include "core/errors/error_texts.h"
 #include "features/feedback/data/feedback_client.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
@@ -53,6 +54,19 @@ void FeedbackScreenState::setSending(bool on)
     Q_EMIT sendingChanged();
 }
 
+void FeedbackScreenState::setLoadError(const QString &text)
+{
+    if (text == m_loadError)
+        return;
+    m_loadError = text;
+    Q_EMIT loadErrorChanged();
+}
+
+void FeedbackScreenState::reload()
+{
+    async::fireAndForget([self = QPointer<FeedbackScreenState>(this)] { return loadIfAlive(self); });
+}
+
 QString FeedbackScreenState::token() const
 {
     return m_accessToken ? m_accessToken().trimmed() : QString();
@@ -66,13 +80,22 @@ QCoro::Task<void> FeedbackScreenState::runLoad()
     QPointer<FeedbackScreenState> self(this);
     const std::shared_ptr<const feedback::FeedbackClient> client = m_container.read(feedback::feedbackClientProvider);
     std::optional<QList<feedback::FeedbackItem>> items;
+    QString failure;
     try {
         auto reading = client->listMine(accessToken);
         items = co_await std::move(reading);
+        if (!items)
+            failure = QStringLiteral("Не удалось прочитать ответ сервера. Повторите позже.");
     } catch (...) {
-        co_return; // a failed read leaves the list as it is
+        failure = userFacingErrorMessage(std::current_exception());
+        if (failure.isEmpty())
+            failure = QStringLiteral("Не удалось загрузить сообщения. Повторите позже.");
     }
-    if (!self || !items)
+    if (!self)
+        co_return;
+    // A failed read leaves the list as it is and says so.
+    setLoadError(failure);
+    if (!items)
         co_return;
     QList<FeedbackCard> cards;
     cards.reserve(items->size());
@@ -110,7 +133,7 @@ QCoro::Task<void> FeedbackScreenState::runSubmit()
         auto sendingTask = client->send(accessToken, text);
         co_await std::move(sendingTask);
     } catch (...) {
-        failure = errorText(std::current_exception());
+        failure = userFacingErrorMessage(std::current_exception());
     }
     if (!self)
         co_return;

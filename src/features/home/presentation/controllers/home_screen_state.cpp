@@ -1,5 +1,7 @@
 #include "features/home/presentation/controllers/home_screen_state.h"
 
+#include "core/errors/error_texts.h"
+
 #include "core/auth/auth_controller.h"
 #include "core/locale/app_locale_controller.h"
 #include "features/home/data/home_tile_order_prefs.h"
@@ -23,6 +25,10 @@
 #include <QPointer>
 
 namespace verta::presentation {
+
+namespace {
+Q_LOGGING_CATEGORY(lcHome, "verta.home")
+} // namespace
 
 const QString HomeScreenState::kFeedbackLocation = QStringLiteral("/feedback");
 const QString HomeScreenState::kSignedOutLocation = QStringLiteral("/auth");
@@ -270,7 +276,7 @@ QCoro::Task<void> HomeScreenState::runSignOut()
         auto task = controller->signOut();
         co_await std::move(task);
     } catch (...) {
-        failure = errorText(std::current_exception());
+        failure = userFacingErrorMessage(std::current_exception());
     }
     if (!self)
         co_return;
@@ -296,7 +302,7 @@ QCoro::Task<void> HomeScreenState::runPendingRegistration()
         auto task = controller->finalizePendingDraftAfterAuth();
         co_await std::move(task);
     } catch (...) {
-        failure = errorText(std::current_exception());
+        failure = userFacingErrorMessage(std::current_exception());
     }
     if (!self || !failure)
         co_return;
@@ -315,7 +321,7 @@ QCoro::Task<void> HomeScreenState::runLoadTileOrder()
         auto loading = home::HomeTileOrderPrefs(store).load();
         order = co_await std::move(loading);
     } catch (...) {
-        log::line(QStringLiteral("[home] tile order: ") + errorText(std::current_exception()));
+        log::line(lcHome(), QStringLiteral("[home] tile order: ") + errorText(std::current_exception()));
     }
     if (self && order)
         self->setTileOrder(*order);
@@ -330,7 +336,7 @@ QCoro::Task<void> HomeScreenState::runSaveTileOrder(QStringList order)
         auto saving = home::HomeTileOrderPrefs(store).save(std::move(order));
         co_await std::move(saving);
     } catch (...) {
-        log::line(QStringLiteral("[home] tile order not saved: ") + errorText(std::current_exception()));
+        log::line(lcHome(), QStringLiteral("[home] tile order not saved: ") + errorText(std::current_exception()));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "features/lirrel/presentation/controllers/lirrel_settings_sheet_state.h"
 
 #include "features/lirrel/data/lirrel_settings.h"
+#include "features/lirrel/lirrel_logging.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
 #include "platform/log/log.h"
@@ -33,7 +34,7 @@ const std::array<LirrelMeetingInviteNotifyMode, 3> kMeetingInvite{
 
 void logFailure(std::exception_ptr error)
 {
-    log::line(QStringLiteral("[lirrel] settings not saved: ") + errorText(error));
+    log::line(lcLirrel(), QStringLiteral("[lirrel] settings not saved: ") + errorText(error));
 }
 
 } // namespace

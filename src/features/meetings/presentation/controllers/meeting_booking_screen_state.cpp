@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QSet>
 #include <QTimeZone>
+#include <algorithm>
 #include <cmath>
 
 namespace verta::meetings {
@@ -311,11 +312,20 @@ void MeetingBookingScreenState::start()
     m_started = true;
     if (m_session) {
         QPointer<MeetingBookingScreenState> self(this);
-        m_watch = m_session->watchSeats(QStringLiteral("meeting-seats:") + m_bookingId, QStringLiteral("booking_id"),
-                                        m_bookingId, [self] {
-                                            if (self)
-                                                self->launchLoad(true);
-                                        });
+        m_watch = m_session->watchSeats(
+            QStringLiteral("meeting-seats:") + m_bookingId, QStringLiteral("booking_id"), m_bookingId,
+            [self] {
+                if (self)
+                    self->launchLoad(true);
+            },
+            [self](const QJsonObject &key) {
+                if (!self)
+                    return;
+                const QList<QJsonObject> seats = self->seatObjects();
+                if (std::any_of(seats.cbegin(), seats.cend(),
+                                [&](const QJsonObject &seat) { return seatMayHaveKey(seat, key); }))
+                    self->launchLoad(true);
+            });
     }
     launchLoad(false);
 }

@@ -68,8 +68,9 @@ private:
 // declined seat, release the room), of an invited member (accept, decline) and of a seated member
 // (video, pushing the meeting call page).
 //
-// start() watches the booking's seats ("meeting-seats:<id>", every row change of `meeting_seats` of
-// the booking, each one reloading silently) and loads the booking. A load that is not silent shows
+// start() watches the booking's seats ("meeting-seats:<id>", every insert and update of
+// `meeting_seats` of the booking, and the delete of a seat shown, known by its key; each one
+// reloading silently) and loads the booking. A load that is not silent shows
 // its failure in place of the booking; a silent one that fails changes nothing; the last load or
 // answer to finish wins. The window's rules are evaluated at each change and again by a timer at
 // the next moment at which they change (video opening 15 minutes before the beginning, and

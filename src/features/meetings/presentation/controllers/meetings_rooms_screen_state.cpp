@@ -14,6 +14,7 @@
 #include "platform/router/root_navigator.h"
 #include "platform/state/app_container.h"
 
+#include <QJsonArray>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -73,11 +74,17 @@ void MeetingsRoomsScreenState::start()
     if (uid.isEmpty())
         return;
     QPointer<MeetingsRoomsScreenState> self(this);
-    m_watch = m_session->watchSeats(QStringLiteral("meetings-rooms-list:") + uid, QStringLiteral("assigned_user_id"),
-                                    uid, [self] {
-                                        if (self)
-                                            self->launchLoad(true);
-                                    });
+    m_watch = m_session->watchSeats(
+        QStringLiteral("meetings-rooms-list:") + uid, QStringLiteral("assigned_user_id"), uid,
+        [self] {
+            if (self)
+                self->launchLoad(true);
+        },
+        [self](const QJsonObject &) {
+            // The participations do not name their seats: any deleted seat may be one of them.
+            if (self && !self->m_data.value(QStringLiteral("my_participations")).toArray().isEmpty())
+                self->launchLoad(true);
+        });
     Q_EMIT changed();
 }
 

@@ -26,8 +26,9 @@ class MeetingsSession;
 // where they stand in it (own booking, invitation, seat, someone else's booking, free) with its one
 // fitting action.
 //
-// start() loads the rooms and watches the member's seats ("meetings-rooms-list:<uid>", every row
-// change of `meeting_seats` assigned to the member), each change reloading silently. A load that is
+// start() loads the rooms and watches the member's seats ("meetings-rooms-list:<uid>", every insert
+// and update of `meeting_seats` assigned to the member, and every deleted seat while the member
+// has a participation: a delete names no member), each change reloading silently. A load that is
 // not silent shows its failure in place of the list; a silent one that fails changes nothing; a
 // successful load asks the hub counters to refresh. Whether a participation still counts is
 // decided by comparing instants (offsets and fractions of any length), at the moment of each load.

@@ -50,10 +50,12 @@ bool hasText(const std::optional<QString> &text)
 NewsListScreenState::NewsListScreenState(QObject *parent) : NewsListScreenState(app::appContainer(), parent) {}
 
 NewsListScreenState::NewsListScreenState(state::ProviderContainer &container, QObject *parent)
-    : QObject(parent), m_container(container), m_cards(new NewsCardModel(this))
+    : QObject(parent), m_container(container)
 {
     watchProviders();
 }
+
+NewsListScreenState::~NewsListScreenState() = default;
 
 QString NewsListScreenState::missingConfigurationMessage()
 {
@@ -93,20 +95,7 @@ void NewsListScreenState::watchProviders()
         },
         state::ListenMode::FireImmediately));
     m_subs.push_back(m_container.listen(
-        news::publishedDirectusNewsProvider,
-        [this](const state::AsyncValue<QList<DirectusNewsItem>> &v) {
-            m_news = v;
-            recompute();
-            Q_EMIT chipsChanged();
-        },
-        state::ListenMode::FireImmediately));
-    m_subs.push_back(m_container.listen(
-        news::newsAuthorLabelsProvider,
-        [this](const state::AsyncValue<news::NewsAuthorLabels> &v) {
-            m_labels = v;
-            recompute();
-            Q_EMIT chipsChanged();
-        },
+        news::publishedDirectusNewsProvider, [this](const std::shared_ptr<news::NewsFeed> &feed) { bindFeed(feed); },
         state::ListenMode::FireImmediately));
     m_subs.push_back(m_container.listen(
         events::publishedDirectusEventsProvider,
@@ -117,10 +106,49 @@ void NewsListScreenState::watchProviders()
         state::ListenMode::FireImmediately));
 }
 
+void NewsListScreenState::bindFeed(std::shared_ptr<news::NewsFeed> feed)
+{
+    if (feed == m_feed)
+        return;
+    if (m_feed)
+        m_feed->disconnect(this);
+    m_feed = std::move(feed);
+    if (m_feed) {
+        m_feed->open();
+        const auto changed = [this] {
+            recompute();
+            Q_EMIT chipsChanged();
+        };
+        connect(m_feed.get(), &news::NewsFeed::statusChanged, this, changed);
+        connect(m_feed.get(), &news::NewsFeed::itemsChanged, this, changed);
+        connect(m_feed.get(), &news::NewsFeed::labelsChanged, this, &NewsListScreenState::chipsChanged);
+        connect(m_feed.get(), &news::NewsFeed::itemsChanged, this, &NewsListScreenState::itemIdsChanged);
+    }
+    Q_EMIT feedChanged();
+    Q_EMIT itemIdsChanged();
+    recompute();
+    Q_EMIT chipsChanged();
+}
+
+news::NewsFeed *NewsListScreenState::feed() const
+{
+    return m_feed.get();
+}
+
+QStringList NewsListScreenState::itemIds() const
+{
+    return m_feed ? m_feed->itemIds() : QStringList();
+}
+
+const QList<DirectusNewsItem> &NewsListScreenState::shownItems() const
+{
+    static const QList<DirectusNewsItem> none;
+    return m_feed ? m_feed->items() : none;
+}
+
 news::NewsAuthorLabels NewsListScreenState::currentLabels() const
 {
-    const news::NewsAuthorLabels *labels = shownValue(m_labels);
-    return labels ? *labels : news::NewsAuthorLabels();
+    return m_feed ? m_feed->authorLabels() : news::NewsAuthorLabels();
 }
 
 QList<events::DirectusEvent> NewsListScreenState::currentEvents() const
@@ -131,42 +159,31 @@ QList<events::DirectusEvent> NewsListScreenState::currentEvents() const
 
 void NewsListScreenState::recompute()
 {
+    using FeedStatus = news::NewsFeed::Status;
     Status status = Status::Loading;
     QString message;
     bool configured = false;
     QString emptyText;
-    QList<NewsCard> cards;
-    QStringList ids;
 
-    // A failure stays on screen while "Повторить" reads again; otherwise a value is shown, also
+    // A failure stays on screen while "Повторить" reads again; otherwise a list is shown, also
     // while it reloads.
-    const QList<DirectusNewsItem> *items = m_news.hasError() ? nullptr : m_news.valueOrNull();
-    if (items) {
+    const FeedStatus feed = m_feed ? m_feed->status() : FeedStatus::Loading;
+    if (feed == FeedStatus::Error) {
+        status = Status::Error;
+        message = userFacingErrorMessage(m_feed->error());
+        configured = m_config.isConfigured();
+    } else if (feed == FeedStatus::Ready) {
         if (!m_config.isConfigured()) {
             status = Status::Error;
             message = missingConfigurationMessage();
-        } else if (items->isEmpty()) {
+        } else if (m_feed->items().isEmpty()) {
             status = Status::Empty;
             emptyText = m_offline
                             ? QStringLiteral("Нет сохранённой ленты. Подключитесь к сети и откройте раздел ещё раз.")
                             : QStringLiteral("Пока нет новостей по выбранным фильтрам.");
         } else {
             status = Status::List;
-            const news::NewsAuthorLabels labels = currentLabels();
-            const QString base = m_config.baseUrl().value_or(QString());
-            for (const DirectusNewsItem &item : *items) {
-                cards.append(NewsCard{item.id(), item.title(),
-                                      news::newsPublicationMetaLine(item, labels).value_or(QString()), item.excerpt(),
-                                      item.imageUrl(base).value_or(QString())});
-                ids.append(item.id());
-            }
         }
-    } else if (!m_news.hasError()) {
-        status = Status::Loading;
-    } else {
-        status = Status::Error;
-        message = userFacingErrorMessage(m_news.error());
-        configured = m_config.isConfigured();
     }
 
     if (status != m_status || message != m_errorMessage || configured != m_errorConfigured
@@ -176,11 +193,6 @@ void NewsListScreenState::recompute()
         m_errorConfigured = configured;
         m_emptyText = emptyText;
         Q_EMIT bodyChanged();
-    }
-    m_cards->setCards(cards);
-    if (ids != m_itemIds) {
-        m_itemIds = ids;
-        Q_EMIT itemIdsChanged();
     }
 }
 
@@ -231,10 +243,10 @@ QVariantList NewsListScreenState::authorOptions() const
         QString label;
     };
     QList<Row> rows;
-    if (const QList<DirectusNewsItem> *items = shownValue(m_news)) {
+    {
         const news::NewsAuthorLabels labels = currentLabels();
         QSet<QString> seen;
-        for (const DirectusNewsItem &item : *items) {
+        for (const DirectusNewsItem &item : shownItems()) {
             const QString author = item.author().trimmed();
             if (author.isEmpty() || seen.contains(author))
                 continue;
@@ -285,7 +297,8 @@ void NewsListScreenState::chooseAuthor(const QString &author)
 
 void NewsListScreenState::retry()
 {
-    m_container.invalidate(news::publishedDirectusNewsProvider);
+    if (m_feed)
+        m_feed->reload();
 }
 
 void NewsListScreenState::openItem(const QString &newsId)

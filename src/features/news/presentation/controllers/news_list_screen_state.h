@@ -11,17 +11,18 @@
 #include "features/events/data/directus_event.h"
 #include "features/news/data/directus_news_item.h"
 #include "features/news/data/news_author_labels.h"
-#include "features/news/presentation/controllers/news_card_model.h"
+#include "features/news/data/news_feed.h"
 #include "platform/state/provider_container.h"
 
 namespace verta::presentation {
 
-// The state of the news feed (route "/news"): what the body shows, the filter chips with their
-// two sheets, and the cards. The screen pushes `navigate` locations through the router.
+// The state of the news feed screen (route "/news"): what the body shows, the filter chips with
+// their two sheets, over the feed's store (`feed`, a news::NewsFeed: its cards and the ids its
+// reminder banner compares), which the screen binds. The screen pushes `navigate` locations
+// through the router.
 //
 // `status`: Loading, Error (errorMessage; errorConfigured tells whether the content server's
-// address is set), Empty (emptyText) or List (cards, itemIds).
-// The cards are a list model (NewsCardModel) that changes row by row as the feed does.
+// address is set), Empty (emptyText) or List (the feed's cards, itemIds).
 // A sheet option is {value, label}; the first one (value "") clears that filter.
 class NewsListScreenState : public QObject {
     Q_OBJECT
@@ -31,7 +32,7 @@ class NewsListScreenState : public QObject {
     Q_PROPERTY(bool errorConfigured READ errorConfigured NOTIFY bodyChanged)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY bodyChanged)
     Q_PROPERTY(bool offline READ offline NOTIFY offlineChanged)
-    Q_PROPERTY(verta::presentation::NewsCardModel *cards READ cards CONSTANT)
+    Q_PROPERTY(verta::news::NewsFeed *feed READ feed NOTIFY feedChanged)
     Q_PROPERTY(QStringList itemIds READ itemIds NOTIFY itemIdsChanged)
     Q_PROPERTY(bool allSelected READ allSelected NOTIFY chipsChanged)
     Q_PROPERTY(bool featuredSelected READ featuredSelected NOTIFY chipsChanged)
@@ -49,14 +50,15 @@ public:
 
     explicit NewsListScreenState(QObject *parent = nullptr);
     NewsListScreenState(state::ProviderContainer &container, QObject *parent = nullptr);
+    ~NewsListScreenState() override;
 
     Status status() const { return m_status; }
     QString errorMessage() const { return m_errorMessage; }
     bool errorConfigured() const { return m_errorConfigured; }
     QString emptyText() const { return m_emptyText; }
     bool offline() const { return m_offline; }
-    NewsCardModel *cards() const { return m_cards; }
-    QStringList itemIds() const { return m_itemIds; }
+    news::NewsFeed *feed() const;
+    QStringList itemIds() const;
     bool allSelected() const { return m_filter.isDefault(); }
     bool featuredSelected() const { return m_filter.featuredOnly; }
     bool eventSelected() const;
@@ -83,6 +85,7 @@ public:
 
 Q_SIGNALS:
     void bodyChanged();
+    void feedChanged();
     void offlineChanged();
     void itemIdsChanged();
     void chipsChanged();
@@ -91,6 +94,8 @@ Q_SIGNALS:
 private:
     void watchProviders();
     void recompute();
+    void bindFeed(std::shared_ptr<news::NewsFeed> feed);
+    const QList<news::DirectusNewsItem> &shownItems() const;
     void setFilter(const news::NewsListFilter &filter);
     news::NewsAuthorLabels currentLabels() const;
     QList<events::DirectusEvent> currentEvents() const;
@@ -99,8 +104,7 @@ private:
     std::vector<state::Subscription> m_subs;
 
     config::DirectusConfig m_config;
-    state::AsyncValue<QList<news::DirectusNewsItem>> m_news;
-    state::AsyncValue<news::NewsAuthorLabels> m_labels;
+    std::shared_ptr<news::NewsFeed> m_feed;
     state::AsyncValue<QList<events::DirectusEvent>> m_events;
     news::NewsListFilter m_filter;
 
@@ -109,8 +113,6 @@ private:
     bool m_errorConfigured = false;
     QString m_emptyText;
     bool m_offline = false;
-    NewsCardModel *m_cards;
-    QStringList m_itemIds;
 };
 
 } // namespace verta::presentation

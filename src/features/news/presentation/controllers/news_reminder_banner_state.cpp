@@ -12,6 +12,10 @@
 
 namespace verta::presentation {
 
+namespace {
+Q_LOGGING_CATEGORY(lcNews, "verta.news")
+} // namespace
+
 using publishing::PublishingPrefs;
 using publishing::PublishingPrefsRepository;
 
@@ -131,7 +135,8 @@ QCoro::Task<void> NewsReminderBannerState::syncBanner()
             self->setBannerShown(false);
         }
     } catch (...) {
-        log::line(QStringLiteral("[news] reminder banner check failed: ") + errorText(std::current_exception()));
+        log::line(lcNews(),
+                  QStringLiteral("[news] reminder banner check failed: ") + errorText(std::current_exception()));
     }
     if (self)
         Q_EMIT self->settled();
@@ -155,7 +160,8 @@ QCoro::Task<void> NewsReminderBannerState::acknowledgeFeed()
             co_return;
         self->setBannerShown(false);
     } catch (...) {
-        log::line(QStringLiteral("[news] saving the seen feed failed: ") + errorText(std::current_exception()));
+        log::line(lcNews(),
+                  QStringLiteral("[news] saving the seen feed failed: ") + errorText(std::current_exception()));
     }
     if (self)
         Q_EMIT self->settled();

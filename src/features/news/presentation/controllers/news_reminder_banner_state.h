@@ -11,7 +11,7 @@
 
 namespace verta::presentation {
 
-// The reminder banner of the news list body: raised when the ids of the shown items (their feed
+// The reminder banner of the news list body: raised when the ids of the unfiltered feed (its feed
 // signature) differ from the last ones the member acknowledged, with the system click when the
 // preference allows. One object per list body, made with it: the banner begins hidden.
 //

@@ -91,4 +91,9 @@ void ProfileViewScreenState::edit()
     Q_EMIT navigate(QStringLiteral("/profile/edit"));
 }
 
+void ProfileViewScreenState::retry()
+{
+    m_container.invalidate(profile::currentUserProfileProvider);
+}
+
 } // namespace verta::presentation

@@ -17,9 +17,9 @@ class AppLocaleController;
 namespace verta::presentation {
 
 // The state of the profile view (route "/profile"): follows currentUserProfileProvider.
-// `status`: Loading (no value yet), Error (errorText, "Ошибка: " and the error's text), Missing
-// (nobody signed in, or no row) or Profile. While the provider reads again after a save, the
-// previous profile stays shown.
+// `status`: Loading (no value yet), Error (errorText, "Ошибка: " and the error's user-facing
+// text; retry() reads again), Missing (nobody signed in, or no row) or Profile. While the provider
+// reads again after a save, the previous profile stays shown.
 //
 // `rows`: one {"key", "label", "value"} per line of the view, values through
 // profileFieldForDisplay (the not-specified text in the interface language).
@@ -49,6 +49,8 @@ public:
 
     // "Изменить" and "Редактировать данные участника": navigate to "/profile/edit".
     Q_INVOKABLE void edit();
+    // "Повторить" after a failed read: the profile is read again.
+    Q_INVOKABLE void retry();
 
 Q_SIGNALS:
     void contentChanged();

@@ -512,12 +512,26 @@ Rectangle {
             }
         }
 
-        // While busy: a translucent dark layer that blocks input, with a progress indicator.
+        // While busy: a translucent dark layer that blocks input, with a progress indicator. It
+        // takes the keyboard focus too (keys typed meanwhile are dropped) and gives it back after.
         Rectangle {
+            id: busyLayer
             objectName: "composeBusyLayer"
             anchors.fill: parent
             visible: screen.compose.busy
             color: "#66000000"
+            property Item focusBefore: null
+            onVisibleChanged: {
+                if (busyLayer.visible) {
+                    busyLayer.focusBefore = busyLayer.Window.activeFocusItem
+                    busyLayer.forceActiveFocus()
+                } else if (busyLayer.focusBefore) {
+                    busyLayer.focusBefore.forceActiveFocus()
+                    busyLayer.focusBefore = null
+                }
+            }
+            Keys.onShortcutOverride: event => event.accepted = true
+            Keys.onPressed: event => event.accepted = true
             MouseArea {
                 anchors.fill: parent
                 hoverEnabled: true

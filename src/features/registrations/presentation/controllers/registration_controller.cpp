@@ -63,12 +63,21 @@ QCoro::Task<void> finalizeNow(state::Ref ref)
         auto ensureTask = profiles.ensureCurrentUserProfile();
         co_await std::move(ensureTask);
     } else {
-        auto createTask = createForUser(ref, *draft, user->id);
-        co_await std::move(createTask);
+        // A duplicate means the registration exists: the draft is done with as after a success
+        // (else every later completion would fail alike), and the failure still tells it once.
+        std::exception_ptr duplicate;
+        try {
+            auto createTask = createForUser(ref, *draft, user->id);
+            co_await std::move(createTask);
+        } catch (const RegistrationAlreadyExistsException &) {
+            duplicate = std::current_exception();
+        }
         // A draft submitted meanwhile is a new one and stays pending.
         if (ref.read(pendingRegistrationDraftProvider) == draft)
             ref.notifier(pendingRegistrationDraftProvider)->set(std::nullopt);
         ref.invalidate(raceRegistrationsByCurrentUserProvider);
+        if (duplicate)
+            std::rethrow_exception(duplicate);
     }
     invalidateProfiles(ref);
 }

@@ -30,7 +30,8 @@ public:
 
     // After a sign-in: nothing while signed out; without a pending draft, makes sure the member's
     // profile row exists; with one, creates its registration and clears the draft (a failure
-    // keeps it pending for the next call). Calls made while one runs share its outcome instead of
+    // keeps it pending for the next call, but for RegistrationAlreadyExistsException: the
+    // registration exists, so the draft is cleared and the exception raised). Calls made while one runs share its outcome instead of
     // starting another. Leaves the state alone. The sign-in controller runs it after a code
     // verification (the composition root gives it as that step).
     QCoro::Task<void> finalizePendingDraftAfterAuth();

@@ -1,5 +1,7 @@
 #include "features/settings/presentation/controllers/about_app_screen_state.h"
 
+#include "core/errors/error_texts.h"
+
 #include "platform/appinfo/build_settings_provider.h"
 
 #include "config/build_settings.h"
@@ -123,7 +125,7 @@ QCoro::Task<void> AboutAppScreenState::load()
             QJsonParseError wrappedError;
             const QJsonDocument wrapped = QJsonDocument::fromJson('[' + response.body + ']', &wrappedError);
             if (wrappedError.error != QJsonParseError::NoError || wrapped.array().size() != 1)
-                throw AppException(QStringLiteral("FormatException: ") + parseError.errorString());
+                throw AppException(QStringLiteral("манифест не является документом JSON"));
             co_return;
         }
         if (document.isObject()) {
@@ -134,7 +136,7 @@ QCoro::Task<void> AboutAppScreenState::load()
     } catch (const std::exception &error) {
         if (!self)
             co_return;
-        m_manifestError = errorText(error);
+        m_manifestError = userFacingErrorMessage(error);
         Q_EMIT changed();
     }
 }

@@ -1,5 +1,7 @@
 #include "features/settings/presentation/controllers/settings_screen_state.h"
 
+#include "core/errors/error_texts.h"
+
 #include "core/app_update/app_release_update.h"
 #include "core/auth/auth_service.h"
 #include "core/auth/offline_credentials_store.h"
@@ -20,6 +22,10 @@
 #include <QVariantMap>
 
 namespace verta::settings {
+
+namespace {
+Q_LOGGING_CATEGORY(lcSettings, "verta.settings")
+} // namespace
 
 namespace {
 
@@ -73,7 +79,7 @@ QCoro::Task<void> writeSwitch(std::shared_ptr<publishing::PublishingPrefsControl
 
 void logFailure(const QString &what, std::exception_ptr error)
 {
-    log::line(QStringLiteral("[settings] ") + what + QStringLiteral(": ") + errorText(error));
+    log::line(lcSettings(), QStringLiteral("[settings] ") + what + QStringLiteral(": ") + errorText(error));
 }
 
 } // namespace
@@ -161,7 +167,7 @@ SettingsScreenState::publishingSwitchSubtitleFor(const l10n::AppLocalizations &t
                 return texts.settingsPublishingAuthor();
             return texts.settingsPublishingAdmin();
         },
-        [&](std::exception_ptr error) { return texts.settingsProfileLoadError(errorText(error)); },
+        [&](std::exception_ptr error) { return texts.settingsProfileLoadError(userFacingErrorMessage(error)); },
         [&] { return texts.settingsProfileLoading(); });
 }
 
@@ -304,7 +310,7 @@ SettingsScreenState::PrefsStatus SettingsScreenState::prefsStatus() const
 
 QString SettingsScreenState::prefsError() const
 {
-    return prefsStatus() == PrefsStatus::Failed ? errorText(m_prefs.error()) : QString();
+    return prefsStatus() == PrefsStatus::Failed ? userFacingErrorMessage(m_prefs.error()) : QString();
 }
 
 bool SettingsScreenState::reminderBanner() const

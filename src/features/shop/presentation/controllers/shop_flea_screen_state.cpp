@@ -22,11 +22,12 @@ ShopFleaScreenState::ShopFleaScreenState(state::ProviderContainer &container, an
     QTimer::singleShot(0, this, &ShopFleaScreenState::load);
 }
 
-void ShopFleaScreenState::setStatus(Status status)
+void ShopFleaScreenState::setStatus(Status status, QString error)
 {
-    if (status == m_status)
+    if (status == m_status && error == m_errorMessage)
         return;
     m_status = status;
+    m_errorMessage = std::move(error);
     Q_EMIT statusChanged();
 }
 
@@ -63,8 +64,13 @@ QCoro::Task<void> ShopFleaScreenState::runLoad()
         co_return;
     m_running = false;
     if (failure) {
-        showRows();
-        Q_EMIT message(userFacingErrorMessage(failure));
+        const QString text = userFacingErrorMessage(failure);
+        if (m_cards->cards().isEmpty()) {
+            setStatus(Status::Error, text);
+        } else {
+            showRows();
+            Q_EMIT message(text);
+        }
         co_return;
     }
     m_cards->setCards(ShopCardModel::fleaCards(rows));

@@ -8,7 +8,6 @@
 #include "platform/errors/errors.h"
 #include "platform/router/root_navigator.h"
 #include "platform/state/app_container.h"
-#include "platform/supabase/realtime_client.h"
 #include "platform/supabase/supabase_client.h"
 
 #include <QTimer>
@@ -28,11 +27,7 @@ IncomingCallScreenState::IncomingCallScreenState(IncomingCallDeps deps, std::sha
 {
 }
 
-IncomingCallScreenState::~IncomingCallScreenState()
-{
-    if (m_channel)
-        m_channel->unsubscribe();
-}
+IncomingCallScreenState::~IncomingCallScreenState() = default;
 
 const l10n::AppLocalizations &IncomingCallScreenState::texts() const
 {
@@ -64,12 +59,6 @@ QString IncomingCallScreenState::callerLine() const
     return m_callerLabel.trimmed().isEmpty() ? heading() : m_callerLabel;
 }
 
-QString IncomingCallScreenState::accessToken() const
-{
-    const auto session = m_deps.client ? m_deps.client->currentSession() : std::nullopt;
-    return session ? session->accessToken.trimmed() : QString();
-}
-
 void IncomingCallScreenState::setCallId(const QString &callId)
 {
     const QString id = callId.trimmed();
@@ -83,36 +72,42 @@ void IncomingCallScreenState::setCallId(const QString &callId)
 void IncomingCallScreenState::start()
 {
     m_started = true;
-    async::fireAndForgetOn(this, &IncomingCallScreenState::loadCallerLabel);
-    if (m_deps.client) {
-        m_channel = m_deps.client->realtime().channel(QStringLiteral("incoming-ui:") + m_callId);
-        QPointer<IncomingCallScreenState> self(this);
-        m_channel->onPostgresChanges(
-            supabase::PostgresChangeEvent::Update, QStringLiteral("public"), QStringLiteral("voice_calls"),
-            QStringLiteral("id=eq.") + m_callId, [self](const supabase::PostgresChange &change) {
-                const QJsonValue state = change.record.value(QStringLiteral("state"));
-                if (!self || !state.isString() || state.toString() == QLatin1String("ringing"))
-                    return;
-                async::fireAndForgetOn(self.data(), &IncomingCallScreenState::closeBecauseCallEnded);
-            });
-        m_channel->subscribe();
+    if (m_pipeline) {
+        // The call's row is followed by the incoming calls' one feed: when it leaves "ringing" or
+        // is deleted, the page closes.
+        IncomingCalls &incoming = m_pipeline->incoming();
+        connect(&incoming, &IncomingCalls::callEnded, this, [this](const QString &id) {
+            if (id == m_callId)
+                async::fireAndForgetOn(this, &IncomingCallScreenState::closeBecauseCallEnded);
+        });
+        connect(&incoming, &IncomingCalls::callerLabelResolved, this, [this](const QString &id) {
+            if (id == m_callId)
+                showCallerLabel(m_pipeline->incoming().knownCallerLabel(id));
+        });
+        showCallerLabel(incoming.knownCallerLabel(m_callId));
+        if (m_callerLabel.isEmpty())
+            async::fireAndForgetOn(this, &IncomingCallScreenState::loadCallerLabel);
     }
     if (m_deps.calls && m_deps.calls->isInCall())
         QTimer::singleShot(0, this,
                            [this] { async::fireAndForgetOn(this, &IncomingCallScreenState::closeBecauseCallEnded); });
 }
 
-QCoro::Task<void> IncomingCallScreenState::loadCallerLabel()
+void IncomingCallScreenState::showCallerLabel(const std::optional<QString> &label)
 {
-    if (!m_pipeline)
-        co_return;
-    QPointer<IncomingCallScreenState> self(this);
-    const std::shared_ptr<IncomingCallPipeline> pipeline = m_pipeline;
-    const std::optional<QString> label = co_await pipeline->callerLabelForCall(m_callId);
-    if (!self || !label || label->trimmed().isEmpty())
-        co_return;
+    if (!label || label->trimmed().isEmpty() || *label == m_callerLabel)
+        return;
     m_callerLabel = *label;
     Q_EMIT callerLabelChanged();
+}
+
+QCoro::Task<void> IncomingCallScreenState::loadCallerLabel()
+{
+    QPointer<IncomingCallScreenState> self(this);
+    const std::shared_ptr<IncomingCallPipeline> pipeline = m_pipeline;
+    const std::optional<QString> label = co_await pipeline->presenter().callerLabelForCall(m_callId);
+    if (self)
+        showCallerLabel(label);
 }
 
 void IncomingCallScreenState::setBusy(bool busy)
@@ -159,7 +154,7 @@ QCoro::Task<void> IncomingCallScreenState::acceptTask()
         setBusy(false);
         co_return;
     }
-    const bool fresh = co_await pipeline->isCallStillRingingFresh(id);
+    const bool fresh = co_await pipeline->presenter().isCallStillRingingFresh(id);
     if (!self)
         co_return;
     if (!fresh) {
@@ -169,11 +164,11 @@ QCoro::Task<void> IncomingCallScreenState::acceptTask()
             setBusy(false);
         co_return;
     }
-    pipeline->clearIfEnded(id);
+    pipeline->alert().clearIfEnded(id);
     const QPointer<router::RootNavigator> navigator = m_deps.navigator;
     requestClose();
     try {
-        co_await pipeline->acceptCallById(id);
+        co_await pipeline->launch().acceptCallById(id);
     } catch (const std::exception &e) {
         // The page has closed by now: the message goes straight to the root navigator.
         if (navigator)
@@ -196,10 +191,12 @@ QCoro::Task<void> IncomingCallScreenState::rejectTask()
 {
     QPointer<IncomingCallScreenState> self(this);
     const QString id = m_callId;
-    const QString token = accessToken();
+    const QString portalBaseUrl = m_deps.portalBaseUrl;
+    // The client's valid token, refreshed first when stale.
+    const QString token = co_await supabase::validAccessTokenOf(m_deps.client);
     if (!token.isEmpty()) {
         try {
-            const VoiceCallsApiClient api(m_deps.portalBaseUrl);
+            const VoiceCallsApiClient api(portalBaseUrl);
             co_await api.rejectCall(token, id);
         } catch (...) {
             // Declining ends the call here whether the server could be told or not.

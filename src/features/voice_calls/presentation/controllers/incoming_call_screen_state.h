@@ -9,9 +9,6 @@
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 
-namespace verta::supabase {
-class RealtimeChannel;
-}
 namespace verta::locale {
 class AppLocaleController;
 }
@@ -24,9 +21,9 @@ namespace verta::voice_calls {
 // The state of the full-screen page that offers one ringing call (`callId`, set by the page from
 // its arguments; the work starts when it is set). It shows the caller's name once known and lets
 // the member accept or decline; `busy` is true while either runs, and a second press while busy
-// does nothing, so one call is accepted at most once from here. It follows the call's row on the
-// realtime channel "incoming-ui:<callId>": when the row leaves "ringing" (answered elsewhere,
-// ended, missed) the call ends on this device and the page closes; a page shown while the member
+// does nothing, so one call is accepted at most once from here. The name and the row come from
+// the incoming calls' store: when the row leaves "ringing" (answered elsewhere, ended, missed) or
+// is deleted, the call ends on this device and the page closes; a page shown while the member
 // is already in a call closes the same way. Accept on a call that stopped ringing shows "Звонок
 // уже завершён. Попросите перезвонить." and closes; otherwise the page closes and the pipeline
 // accepts (it opens the in-call page); a failure shows "Не удалось принять звонок: <error>".
@@ -60,7 +57,6 @@ public:
     QString question() const;
     QString acceptText() const;
     QString declineText() const;
-    bool isClosed() const { return m_closed; }
 
     Q_INVOKABLE void accept();
     Q_INVOKABLE void reject();
@@ -76,12 +72,12 @@ Q_SIGNALS:
 private:
     void start();
     QCoro::Task<void> loadCallerLabel();
+    void showCallerLabel(const std::optional<QString> &label);
     QCoro::Task<void> acceptTask();
     QCoro::Task<void> rejectTask();
     QCoro::Task<void> closeBecauseCallEnded();
     void setBusy(bool busy);
     void requestClose();
-    QString accessToken() const;
     const l10n::AppLocalizations &texts() const;
 
     IncomingCallDeps m_deps;
@@ -92,7 +88,6 @@ private:
     bool m_busy = false;
     bool m_closed = false;
     bool m_started = false;
-    std::unique_ptr<supabase::RealtimeChannel> m_channel;
 };
 
 } // namespace verta::voice_calls

@@ -1,10 +1,12 @@
 #include "features/voice_calls/presentation/controllers/voice_call_incoming_overlay_state.h"
 
+#include "core/core_logging.h"
 #include "core/push/fcm_service.h"
 #include "core/push/hub_refresh_hook.h"
 #include "features/voice_calls/data/voice_call_active_session.h"
 #include "features/voice_calls/data/voice_call_prefs_helper.h"
 #include "features/voice_calls/domain/voice_call_freshness.h"
+#include "features/voice_calls/voice_calls_logging.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
 #include "platform/lifecycle/lifecycle_service.h"
@@ -23,12 +25,6 @@ namespace {
 
 const QString kTable = QStringLiteral("voice_calls");
 
-QString idOf(const QJsonObject &row)
-{
-    const QJsonValue v = row.value(QStringLiteral("id"));
-    return v.isString() ? v.toString().trimmed() : QString();
-}
-
 VoiceCallIncomingOverlayDeps depsFromContainer(state::ProviderContainer &container)
 {
     VoiceCallIncomingOverlayDeps deps;
@@ -42,7 +38,9 @@ VoiceCallIncomingOverlayDeps depsFromContainer(state::ProviderContainer &contain
                 if (const auto service = fcm.lock())
                     co_await service->ensureReadyAndSync();
             },
-            [](std::exception_ptr e) { log::line(QStringLiteral("[fcm] ensureReadyAndSync: ") + errorText(e)); });
+            [](std::exception_ptr e) {
+                log::line(lcFcm(), QStringLiteral("[fcm] ensureReadyAndSync: ") + errorText(e));
+            });
     };
     deps.timings = container.read(voiceCallIncomingTimingsProvider);
     return deps;
@@ -81,6 +79,9 @@ VoiceCallIncomingOverlayController::VoiceCallIncomingOverlayController(VoiceCall
 VoiceCallIncomingOverlayController::~VoiceCallIncomingOverlayController()
 {
     m_pollTimer.stop();
+    // A look's read still under way ends now, as cancelled, instead of waiting on for an answer
+    // that nobody would take.
+    m_reads.cancel();
     if (m_channel)
         m_channel->unsubscribe();
 }
@@ -103,7 +104,7 @@ void VoiceCallIncomingOverlayController::onSignInState()
     if (memberId().isEmpty())
         return;
     if (m_deps.pipeline)
-        m_deps.pipeline->launchProcessPending();
+        m_deps.pipeline->launch().launchProcessPending();
     if (m_deps.launchPushSync)
         m_deps.launchPushSync();
 }
@@ -121,13 +122,22 @@ void VoiceCallIncomingOverlayController::bindRealtime()
     const QString filter = QStringLiteral("callee_id=eq.") + member;
     QPointer<VoiceCallIncomingOverlayController> self(this);
     const auto deliver = [self](const supabase::PostgresChange &change) {
-        if (self)
-            self->launchCallRow(change.record);
+        if (!self || !self->m_deps.pipeline)
+            return;
+        if (const std::optional<IncomingCall> call = self->m_deps.pipeline->incoming().take(change.record))
+            self->launchCallRow(*call);
     };
     m_channel->onPostgresChanges(supabase::PostgresChangeEvent::Insert, QStringLiteral("public"), kTable, filter,
                                  deliver);
     m_channel->onPostgresChanges(supabase::PostgresChangeEvent::Update, QStringLiteral("public"), kTable, filter,
                                  deliver);
+    // A delete names its row by the primary key alone and never reaches a binding filtered on
+    // another column: it is heard unfiltered and matched against the calls held.
+    m_channel->onPostgresChanges(supabase::PostgresChangeEvent::Delete, QStringLiteral("public"), kTable, QString(),
+                                 [self](const supabase::PostgresChange &change) {
+                                     if (self && self->m_deps.pipeline)
+                                         self->onCallDeleted(change.oldRecord);
+                                 });
     m_channel->subscribe();
 }
 
@@ -162,13 +172,20 @@ void VoiceCallIncomingOverlayController::launchPoll()
     async::fireAndForgetOn(this, &VoiceCallIncomingOverlayController::pollRingingCalls);
 }
 
-void VoiceCallIncomingOverlayController::launchCallRow(const QJsonObject &row)
+void VoiceCallIncomingOverlayController::launchCallRow(const IncomingCall &call)
 {
-    QPointer<VoiceCallIncomingOverlayController> self(this);
-    async::fireAndForget([self, row]() -> QCoro::Task<void> {
-        if (self)
-            co_await self->onCallRow(row);
-    });
+    async::fireAndForgetWith(this, &VoiceCallIncomingOverlayController::onCall, call);
+}
+
+void VoiceCallIncomingOverlayController::onCallDeleted(const QJsonObject &oldRecord)
+{
+    const std::optional<IncomingCall> key = IncomingCall::fromRow(oldRecord);
+    if (!key || !m_deps.pipeline->incoming().takeDeleted(oldRecord))
+        return;
+    // Gone from the table: as a call that left "ringing".
+    IncomingCall gone = *key;
+    gone.state = QStringLiteral("deleted");
+    launchCallRow(gone);
 }
 
 void VoiceCallIncomingOverlayController::launchRejectAndDismiss(const QString &callId)
@@ -177,7 +194,7 @@ void VoiceCallIncomingOverlayController::launchRejectAndDismiss(const QString &c
     const std::shared_ptr<VoiceCallActiveSession> calls = m_deps.call.calls;
     async::fireAndForget([pipeline, callId]() -> QCoro::Task<void> {
         if (pipeline)
-            co_await pipeline->rejectCallById(callId);
+            co_await pipeline->launch().rejectCallById(callId);
     });
     async::fireAndForget([calls, callId]() -> QCoro::Task<void> {
         if (calls)
@@ -188,11 +205,12 @@ void VoiceCallIncomingOverlayController::launchRejectAndDismiss(const QString &c
 QCoro::Task<void> VoiceCallIncomingOverlayController::pollRingingCalls()
 {
     // One look at a time: a look that hangs is given up after its bound, and the next tick looks
-    // again; rows of a late answer still pass the checks of onCallRow and presentRinging.
+    // again; rows of a late answer still pass the checks of onCall and the pipeline's present.
     if (m_polling || memberId().isEmpty())
         co_return;
     QPointer<VoiceCallIncomingOverlayController> self(this);
     m_polling = true;
+    QString failure;
     try {
         // The work and the wait are made before the co_await: g++ 12 destroys a temporary of a
         // co_await's operand twice, and the work's guard of this object would be let go twice.
@@ -203,12 +221,14 @@ QCoro::Task<void> VoiceCallIncomingOverlayController::pollRingingCalls()
         auto bounded = async::awaitWithin(std::move(look), m_deps.timings.pollBound);
         const bool answered = co_await std::move(bounded);
         if (!answered)
-            log::line(QStringLiteral("[voice_incoming] poll failed: timed out"));
+            failure = QStringLiteral("timed out");
     } catch (const std::exception &e) {
-        log::line(QStringLiteral("[voice_incoming] poll failed: ") + errorText(e));
+        failure = errorText(e);
     }
     if (!self)
-        co_return;
+        co_return; // the overlay is gone and its read was cancelled: nothing to report
+    if (!failure.isEmpty())
+        log::line(lcVoiceIncoming(), QStringLiteral("[voice_incoming] poll failed: ") + failure);
     m_polling = false;
     Q_EMIT pollFinished();
 }
@@ -228,41 +248,43 @@ QCoro::Task<void> VoiceCallIncomingOverlayController::pollInner()
     if (!self)
         co_return;
     auto query = client->from(kTable)
-                     .select(QStringLiteral("id, state, created_at"))
+                     .select(IncomingCalls::kColumns)
                      .eq(QStringLiteral("callee_id"), member)
                      .eq(QStringLiteral("state"), QStringLiteral("ringing"))
                      .order(QStringLiteral("created_at"), supabase::OrderOptions{false, std::nullopt, {}})
-                     .limit(3);
+                     .limit(3)
+                     .cancelWith(m_reads);
     const QJsonArray rows = co_await query.rows();
     if (!self || memberId() != member)
         co_return;
     QSet<QString> ringingNow;
     for (const QJsonValue &v : rows) {
-        const QJsonObject row = v.toObject();
-        const QString id = idOf(row);
-        if (id.isEmpty())
+        const std::optional<IncomingCall> call =
+            m_deps.pipeline ? m_deps.pipeline->incoming().take(v.toObject()) : IncomingCall::fromRow(v.toObject());
+        if (!call)
             continue;
+        const QString id = call->id;
         const bool dismissed = m_deps.call.calls && m_deps.call.calls->isVoiceCallDismissedLocally(id);
-        if (isVoiceCallRowFresh(row, now())) {
+        if (call->isFresh(now())) {
             if (dismissed)
                 continue;
             ringingNow.insert(id);
-            launchCallRow(row);
+            launchCallRow(*call);
         } else {
             launchRejectAndDismiss(id);
             m_presentedIds.remove(id);
         }
     }
-    const std::optional<QString> lastRung = m_deps.pipeline ? m_deps.pipeline->lastRungCallId() : std::nullopt;
+    const std::optional<QString> lastRung = m_deps.pipeline ? m_deps.pipeline->alert().lastRungCallId() : std::nullopt;
     if (ringingNow.isEmpty()) {
         if (lastRung)
-            m_deps.pipeline->clearIfEnded(*lastRung);
+            m_deps.pipeline->alert().clearIfEnded(*lastRung);
         co_return;
     }
     for (auto it = m_presentedIds.begin(); it != m_presentedIds.end();) {
         if (!ringingNow.contains(*it)) {
             if (lastRung == *it)
-                m_deps.pipeline->clearIfEnded(*it);
+                m_deps.pipeline->alert().clearIfEnded(*it);
             it = m_presentedIds.erase(it);
         } else {
             ++it;
@@ -270,86 +292,45 @@ QCoro::Task<void> VoiceCallIncomingOverlayController::pollInner()
     }
 }
 
-QCoro::Task<void> VoiceCallIncomingOverlayController::onCallRow(QJsonObject row)
+QCoro::Task<void> VoiceCallIncomingOverlayController::onCall(IncomingCall call)
 {
-    const QString id = idOf(row);
+    const QString id = call.id;
     const std::shared_ptr<VoiceCallActiveSession> calls = m_deps.call.calls;
+    const std::shared_ptr<IncomingCallPipeline> pipeline = m_deps.pipeline;
     if (calls && calls->isInCall()) {
-        if (!id.isEmpty() && id != calls->activeCallId().trimmed())
+        if (!id.isEmpty() && id != calls->activeCallId().trimmed() && call.state != QLatin1String("deleted"))
             launchRejectAndDismiss(id);
         co_return;
     }
-    if (id.isEmpty())
+    if (id.isEmpty() || !pipeline)
         co_return;
-    const bool ringing = row.value(QStringLiteral("state")).toString() == QLatin1String("ringing");
-    if (ringing && isVoiceCallRowFresh(row, now())) {
-        if ((calls && calls->isVoiceCallDismissedLocally(id)) || m_presentedIds.contains(id))
+    if (call.isRingingFresh(now())) {
+        // Offered once by this layer, and only while no other call holds the lock; the pipeline
+        // checks the row's freshness once more before its page goes up.
+        if ((calls && calls->isVoiceCallDismissedLocally(id)) || m_presentedIds.contains(id)
+            || pipeline->coordinator().isPresenting())
             co_return;
-        if (!m_deps.pipeline || m_deps.pipeline->lock().isPresenting())
-            co_return;
-        QPointer<VoiceCallIncomingOverlayController> self(this);
-        async::fireAndForget([self, id]() -> QCoro::Task<void> {
-            if (self)
-                co_await self->presentRinging(id);
-        });
+        m_presentedIds.insert(id);
+        if (m_deps.call.preferences)
+            m_deps.call.preferences->setString(keys::kPendingCallId, id);
+        const bool foreground = m_deps.call.inForeground && m_deps.call.inForeground();
+        if (foreground)
+            co_await pipeline->presenter().present(id);
+        else
+            co_await pipeline->alert().ring(id);
         co_return;
     }
     m_presentedIds.remove(id);
-    if (ringing) {
+    if (call.isRinging()) {
         launchRejectAndDismiss(id);
         co_return;
     }
-    if (m_deps.pipeline) {
-        m_deps.pipeline->clearIfEnded(id);
-        m_deps.pipeline->lock().clearPresenting(id);
-    }
+    pipeline->alert().clearIfEnded(id);
+    pipeline->coordinator().clearPresenting(id);
     if (calls)
         async::fireAndForget([calls, id]() -> QCoro::Task<void> { co_await calls->dismissVoiceCallLocally(id); });
     if (m_deps.call.hook)
         m_deps.call.hook->request();
-}
-
-QCoro::Task<void> VoiceCallIncomingOverlayController::presentRinging(QString callId)
-{
-    const std::shared_ptr<IncomingCallPipeline> pipeline = m_deps.pipeline;
-    const std::shared_ptr<VoiceCallActiveSession> calls = m_deps.call.calls;
-    supabase::SupabaseClient *client = m_deps.call.client.data();
-    if (!pipeline || !client || pipeline->lock().isPresenting() || m_presentedIds.contains(callId)
-        || (calls && calls->isVoiceCallDismissedLocally(callId)))
-        co_return;
-    QPointer<VoiceCallIncomingOverlayController> self(this);
-    std::optional<QJsonObject> row;
-    try {
-        auto query = client->from(kTable)
-                         .select(QStringLiteral("state, created_at"))
-                         .eq(QStringLiteral("id"), callId)
-                         .maybeSingle();
-        row = co_await query.maybeObject();
-    } catch (...) {
-        co_return; // the next row or poll tries again
-    }
-    if (!self)
-        co_return;
-    const bool ringing = row && row->value(QStringLiteral("state")).toString() == QLatin1String("ringing")
-                         && isVoiceCallRowFresh(*row, now());
-    if (!ringing) {
-        if (calls)
-            co_await calls->dismissVoiceCallLocally(callId);
-        if (self)
-            m_presentedIds.remove(callId);
-        co_return;
-    }
-    // The feed and the poll may both have come this far for one call: the first one offers it.
-    if (m_presentedIds.contains(callId) || pipeline->lock().isPresenting())
-        co_return;
-    m_presentedIds.insert(callId);
-    if (m_deps.call.preferences)
-        m_deps.call.preferences->setString(keys::kPendingCallId, callId);
-    const bool foreground = m_deps.call.inForeground && m_deps.call.inForeground();
-    if (foreground)
-        co_await pipeline->present(callId);
-    else
-        co_await pipeline->ring(callId);
 }
 
 } // namespace verta::voice_calls

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/voice_calls/data/incoming_call_pipeline.h"
+#include "platform/http/http_client.h"
 #include "platform/state/provider_container.h"
 
 #include <QCoro/QCoroTask>
@@ -44,16 +45,18 @@ struct VoiceCallIncomingOverlayDeps {
 // Notices the calls that ring for the signed-in member while the application runs and hands the
 // fresh ones to the incoming-call pipeline, which shows one incoming-call page at a time.
 //
-// Two sources: the realtime channel "voice-incoming:<member>" (inserts and updates of
-// `voice_calls` addressed to the member) and a poll every 8 seconds of the member's newest three
-// ringing rows; both follow the sign-in (rebound on every sign-in-state event; none without a
+// Two sources feed the incoming calls' store: the realtime channel "voice-incoming:<member>"
+// (inserts and updates of `voice_calls` addressed to the member, and deletes of any row, matched
+// by id against the calls held) and a poll every 8 seconds of the member's newest three ringing
+// rows; each row is decoded once and handed on as it arrived. Both follow the sign-in (rebound on every sign-in-state event; none without a
 // member) and the lifecycle (the poll stops while hidden or paused and looks at once on resume).
 // A call is offered once by this overlay (presentedIds) until its row stops ringing, turns stale
 // or is missing from a poll that found another fresh call. While the member is in a call every
 // other call addressed to the member is rejected and dismissed (the busy rule); a ringing row
 // older than 90 seconds is rejected and dismissed, never shown; a row that left "ringing" is
 // dismissed and the hub counters refresh. A failed poll logs "[voice_incoming] poll failed: ..."
-// and the next tick tries again; a poll that does not answer within its bound counts as failed.
+// and the next tick tries again; a poll that does not answer within its bound counts as failed
+// (its read goes on and its late rows still count, until this object is destroyed, which ends it).
 // Each sign-in launches the pending-call processing and the push-token sync.
 class VoiceCallIncomingOverlayController : public QObject {
     Q_OBJECT
@@ -69,8 +72,8 @@ public:
 
     // One look at the ringing calls (also each poll tick).
     QCoro::Task<void> pollRingingCalls();
-    // One `voice_calls` row from the feed or the poll.
-    QCoro::Task<void> onCallRow(QJsonObject row);
+    // One call as the feed or the poll brought it (decoded by the incoming calls' store).
+    QCoro::Task<void> onCall(IncomingCall call);
 
 Q_SIGNALS:
     // A poll ended (tests).
@@ -83,10 +86,10 @@ private:
     void stopPolling();
     void onLifecycle();
     void launchPoll();
-    void launchCallRow(const QJsonObject &row);
+    void launchCallRow(const IncomingCall &call);
+    void onCallDeleted(const QJsonObject &oldRecord);
     void launchRejectAndDismiss(const QString &callId);
     QCoro::Task<void> pollInner();
-    QCoro::Task<void> presentRinging(QString callId);
     QString memberId() const;
     QDateTime now() const;
 
@@ -95,6 +98,7 @@ private:
     QTimer m_pollTimer;
     QSet<QString> m_presentedIds;
     bool m_polling = false;
+    http::CancelToken m_reads; // cancelled with this object: ends the polls' reads under way
 };
 
 } // namespace verta::voice_calls

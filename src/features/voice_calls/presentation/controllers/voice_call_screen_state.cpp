@@ -9,6 +9,7 @@
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
 #include "platform/log/log.h"
+#include "platform/log/platform_logging.h"
 #include "platform/mediaroom/livekit_connect_helper.h"
 #include "platform/mediaroom/media_room_provider.h"
 #include "platform/state/app_container.h"
@@ -42,7 +43,8 @@ QCoro::Task<void> endDetached(std::shared_ptr<const VoiceCallsApiClient> api,
         try {
             co_await api->endCall(token, callId);
         } catch (const std::exception &e) {
-            log::line(QStringLiteral("[voice_call] end on leaving failed call=%1: %2").arg(callId, errorText(e)));
+            log::line(lcVoiceCall(),
+                      QStringLiteral("[voice_call] end on leaving failed call=%1: %2").arg(callId, errorText(e)));
         }
     }
     if (session)
@@ -211,7 +213,7 @@ QCoro::Task<void> VoiceCallScreenState::connectRoom()
         const std::exception_ptr error = std::current_exception();
         if (!self)
             co_return;
-        log::line(QStringLiteral("[voice_call] media room join failed: ") + errorText(error));
+        log::line(lcVoiceCall(), QStringLiteral("[voice_call] media room join failed: ") + errorText(error));
         m_statusOverride = mediaConnectErrorMessage(error);
         setPhase(Phase::Connecting);
         Q_EMIT statusChanged();
@@ -308,7 +310,7 @@ QCoro::Task<void> VoiceCallScreenState::endOnServer(bool silent)
         try {
             co_await m_api->endCall(token, id);
         } catch (const std::exception &e) {
-            log::line(QStringLiteral("[voice_call] end failed call=%1: %2").arg(id, errorText(e)));
+            log::line(lcVoiceCall(), QStringLiteral("[voice_call] end failed call=%1: %2").arg(id, errorText(e)));
             if (!silent && self)
                 Q_EMIT snackBarRequested(texts().callEndFailed());
         }
@@ -357,7 +359,7 @@ QCoro::Task<void> VoiceCallScreenState::toggleCameraTask()
     try {
         co_await m_room->setCameraEnabled(next);
     } catch (const std::exception &e) {
-        log::line(QStringLiteral("[voice_call] camera toggle failed: ") + errorText(e));
+        log::line(lcVoiceCall(), QStringLiteral("[voice_call] camera toggle failed: ") + errorText(e));
         co_return;
     }
     if (!self)

@@ -105,7 +105,6 @@ public:
     bool remoteVideoShown() const;
     bool localVideoShown() const;
     bool roomJoined() const { return m_room != nullptr; }
-    bool endedOnServer() const { return m_endedOnServer; }
     mediaroom::MediaRoom *room() const { return m_room.get(); }
 
     // Begins the call (once); runs by itself one turn of the event loop after construction.

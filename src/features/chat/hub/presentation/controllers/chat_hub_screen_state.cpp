@@ -2,6 +2,7 @@
 
 #include "core/constants/app_routes.h"
 #include "core/errors/error_texts.h"
+#include "features/chat/chat_logging.h"
 #include "features/chat/data/chat_providers.h"
 #include "features/chat/hub/presentation/controllers/chat_hub_models.h"
 #include "features/hub/data/hub_notifications_provider.h"
@@ -10,6 +11,7 @@
 #include "features/voice_calls/data/voice_call_active_session.h"
 #include "features/voice_calls/data/voice_call_backend.h"
 #include "features/voice_calls/data/voice_calls_api_client.h"
+#include "features/voice_calls/voice_calls_logging.h"
 #include "l10n/app_localizations.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
@@ -169,7 +171,7 @@ QCoro::Task<void> ChatHubScreenState::pullRefresh()
             kPullBound);
         co_await std::move(waiting);
     } catch (const std::exception &e) {
-        log::line(QStringLiteral("[chat] pull-to-refresh: ") + errorText(e));
+        log::line(lcChat(), QStringLiteral("[chat] pull-to-refresh: ") + errorText(e));
     }
     if (!self)
         co_return;
@@ -198,6 +200,13 @@ void ChatHubScreenState::openChannel(const QString &channelId)
         return;
     }
     push(app::AppRoutes::chatChannelPath(c->id));
+}
+
+void ChatHubScreenState::openTopics(const QString &channelId)
+{
+    const std::optional<ChatChannelSummary> c = channel(channelId);
+    if (c && c->isDirect())
+        push(app::AppRoutes::directChatPath(c->id, c->listTitle()));
 }
 
 QCoro::Task<void> ChatHubScreenState::openDirect(ChatChannelSummary direct)
@@ -419,9 +428,11 @@ void ChatHubScreenState::presentRingingCall()
     async::fireAndForget(
         [weak, id]() -> QCoro::Task<void> {
             if (const auto p = weak.lock())
-                co_await p->present(id);
+                co_await p->presenter().present(id);
         },
-        [](std::exception_ptr e) { log::line(QStringLiteral("[voice_incoming] present: ") + errorText(e)); });
+        [](std::exception_ptr e) {
+            log::line(lcVoiceIncoming(), QStringLiteral("[voice_incoming] present: ") + errorText(e));
+        });
 }
 
 void ChatHubScreenState::acceptRingingCall()
@@ -457,11 +468,11 @@ QCoro::Task<void> ChatHubScreenState::answer(QString callId, bool accept)
     const auto pipeline = m_container.read(voice_calls::incomingCallPipelineProvider);
     try {
         if (accept)
-            co_await pipeline->acceptCallById(callId);
+            co_await pipeline->launch().acceptCallById(callId);
         else
-            co_await pipeline->rejectCallById(callId);
+            co_await pipeline->launch().rejectCallById(callId);
     } catch (const std::exception &e) {
-        log::line(QStringLiteral("[voice_incoming] hub answer: ") + errorText(e));
+        log::line(lcVoiceIncoming(), QStringLiteral("[voice_incoming] hub answer: ") + errorText(e));
     }
     if (!self)
         co_return;

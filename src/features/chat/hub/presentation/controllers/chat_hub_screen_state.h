@@ -84,6 +84,8 @@ public:
     Q_INVOKABLE void openGeneralChat();
     // A tap on a listed channel: a direct one in its default branch, any other by its path.
     Q_INVOKABLE void openChannel(const QString &channelId);
+    // The topics button of a listed direct chat: the list of its branches, titled as listed.
+    Q_INVOKABLE void openTopics(const QString &channelId);
     // "Удалить чат": the confirmation dialog, then the deletion.
     Q_INVOKABLE void confirmDeleteChannel(const QString &channelId);
 

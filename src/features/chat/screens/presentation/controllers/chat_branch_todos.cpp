@@ -1,6 +1,7 @@
 #include "features/chat/screens/presentation/controllers/chat_branch_todos.h"
 
 #include "core/errors/error_texts.h"
+#include "features/chat/chat_logging.h"
 #include "features/chat/data/chat_providers.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
@@ -71,9 +72,9 @@ QCoro::Task<void> ChatBranchTodos::load(QString channelId)
             8s);
         done = co_await std::move(waiting);
         if (!done)
-            log::line(QStringLiteral("[chat] todos: timeout"));
+            log::line(lcChat(), QStringLiteral("[chat] todos: timeout"));
     } catch (const std::exception &e) {
-        log::line(QStringLiteral("[chat] todos: ") + verta::errorText(e));
+        log::line(lcChat(), QStringLiteral("[chat] todos: ") + verta::errorText(e));
     }
     if (!self || channelId != m_channelId)
         co_return;
@@ -113,7 +114,7 @@ QCoro::Task<void> ChatBranchTodos::runAdd(QString channelId, QString title)
             co_await std::move(reading);
         }
     } catch (const std::exception &e) {
-        log::line(QStringLiteral("[chat] todo add: ") + verta::errorText(e));
+        log::line(lcChat(), QStringLiteral("[chat] todo add: ") + verta::errorText(e));
         if (self && m_shown)
             Q_EMIT snackBarRequested(supabaseErrorUserMessage(e));
     }
@@ -142,7 +143,7 @@ QCoro::Task<void> ChatBranchTodos::runSetDone(QString channelId, QString todoId,
         }
     } catch (const std::exception &e) {
         // The list stays as the back end last said.
-        log::line(QStringLiteral("[chat] todo tick: ") + verta::errorText(e));
+        log::line(lcChat(), QStringLiteral("[chat] todo tick: ") + verta::errorText(e));
     }
     if (!self)
         co_return;

@@ -3,6 +3,8 @@
 #include "core/constants/app_routes.h"
 #include "core/errors/error_texts.h"
 #include "core/locale/app_locale_controller.h"
+#include "core/push/hub_refresh_hook.h"
+#include "features/chat/chat_logging.h"
 #include "features/chat/data/chat_providers.h"
 #include "features/lirrel/data/lirrel_providers.h"
 #include "features/lirrel/data/lirrel_settings.h"
@@ -27,21 +29,7 @@ namespace {
 
 const QString kChannelMissing = QStringLiteral("channel_missing");
 const QString kLoadFailed = QStringLiteral("load_failed:");
-
-// `work` within `bound`, else StateError "timeout: <what>".
-template<typename T>
-QCoro::Task<T> within(std::function<QCoro::Task<T>()> work, std::chrono::milliseconds bound, QString what)
-{
-    auto result = std::make_shared<std::optional<T>>();
-    auto run = [work, result]() -> QCoro::Task<void> {
-        auto task = work();
-        *result = co_await std::move(task);
-    };
-    auto waiting = async::awaitWithin(run, bound);
-    if (!co_await std::move(waiting))
-        throw StateError(QStringLiteral("timeout: ") + what);
-    co_return std::move(**result);
-}
+const QString kLoadTimedOut = QStringLiteral("load_failed:timeout");
 
 QCoro::Task<void> runLoad(QPointer<ChatChannelScreenState> self, quint64 generation,
                           QCoro::Task<void> (ChatChannelScreenState::*steps)(quint64))
@@ -83,9 +71,11 @@ ChatChannelScreenState::ChatChannelScreenState(state::ProviderContainer &contain
 
 ChatChannelScreenState::~ChatChannelScreenState()
 {
-    // Closing any channel screen leaves no open chat.
+    // Closing any channel screen leaves no open chat, and the hub's counters read what was read
+    // here.
     if (m_activeChat)
         m_activeChat->set(std::nullopt);
+    push::refreshHubNotificationsFromPush(m_container);
 }
 
 void ChatChannelScreenState::setChannelId(const QString &id)
@@ -160,10 +150,14 @@ QString ChatChannelScreenState::errorMessage() const
         const QString code = m_locale ? m_locale->shownLanguageCode() : QStringLiteral("ru");
         return l10n::lookupAppLocalizations(code).chatUnavailable();
     }
-    if (m_errorCode.contains(QLatin1String("timeout")))
+    // Only the whole load's bound gives the time-out text; a step that fails, over its own bound
+    // too, reads as a failed request.
+    if (m_errorCode == kLoadTimedOut)
         return QStringLiteral("Не удалось загрузить чат. Проверьте интернет и нажмите «Повторить».");
     if (m_errorCode.startsWith(kLoadFailed))
         return m_errorMessage;
+    if (m_errorCode.contains(QLatin1String("timeout")))
+        return QStringLiteral("Не удалось загрузить чат. Проверьте интернет и нажмите «Повторить».");
     return m_errorCode;
 }
 
@@ -215,7 +209,7 @@ QCoro::Task<void> ChatChannelScreenState::load()
     // load is ignored (its generation is gone).
     QTimer::singleShot(25s, this, [this, generation] {
         if (generation == m_generation && m_status == Status::Loading)
-            setStatus(Status::Error, kLoadFailed + QStringLiteral("timeout"));
+            setStatus(Status::Error, kLoadTimedOut);
     });
     try {
         auto steps = runLoad(self, generation, &ChatChannelScreenState::loadSteps);
@@ -237,8 +231,8 @@ QCoro::Task<void> ChatChannelScreenState::loadSteps(quint64 generation)
     QString id = m_channelId;
     const bool general = id.isEmpty();
     if (general) {
-        auto finding = within<std::optional<QString>>([repository] { return repository.generalChannelId(); }, 10s,
-                                                      QStringLiteral("generalChannelId"));
+        auto finding = async::valueWithin<std::optional<QString>>(
+            [repository] { return repository.generalChannelId(); }, 10s, QStringLiteral("generalChannelId"));
         id = (co_await std::move(finding)).value_or(QString());
         if (!current())
             co_return;
@@ -247,8 +241,8 @@ QCoro::Task<void> ChatChannelScreenState::loadSteps(quint64 generation)
         setStatus(Status::Error, kChannelMissing);
         co_return;
     }
-    auto reading = within<std::optional<ChatChannelSummary>>([repository, id] { return repository.getChannel(id); }, 8s,
-                                                             QStringLiteral("getChannel"));
+    auto reading = async::valueWithin<std::optional<ChatChannelSummary>>(
+        [repository, id] { return repository.getChannel(id); }, 8s, QStringLiteral("getChannel"));
     const std::optional<ChatChannelSummary> row = co_await std::move(reading);
     if (!current())
         co_return;
@@ -268,18 +262,20 @@ QCoro::Task<void> ChatChannelScreenState::loadSteps(quint64 generation)
     m_channelKind = row && !row->channelType.isEmpty() ? row->channelType : QStringLiteral("group");
     QString peerId = m_peerId;
     QString peerName = m_peerName;
+    m_directChannelId.clear();
     if (branch && row && row->parentChannelId && !row->parentChannelId->isEmpty() && !m_memberId.isEmpty()) {
         const QString parentId = *row->parentChannelId;
-        auto parentReading = within<std::optional<ChatChannelSummary>>(
+        auto parentReading = async::valueWithin<std::optional<ChatChannelSummary>>(
             [repository, parentId] { return repository.getChannel(parentId); }, 6s, QStringLiteral("getChannel"));
         const std::optional<ChatChannelSummary> parent = co_await std::move(parentReading);
         if (!current())
             co_return;
         if (parent && parent->channelType == u"direct") {
+            m_directChannelId = parentId;
             peerId = ChatRepository::peerIdFromPairKey(parent->directPairKey, m_memberId).value_or(QString());
             if (!peerId.isEmpty()) {
                 const lirrel::LirrelDisplayNameMode mode = m_mode;
-                auto labelling = within<std::optional<QString>>(
+                auto labelling = async::valueWithin<std::optional<QString>>(
                     [repository, peerId, mode] { return repository.profileLabel(peerId, mode); }, 6s,
                     QStringLiteral("profileLabel"));
                 peerName = (co_await std::move(labelling)).value_or(QString());
@@ -342,12 +338,12 @@ QCoro::Task<void> ChatChannelScreenState::reloadPeerTitle()
     const lirrel::LirrelDisplayNameMode mode = m_mode;
     std::optional<QString> label;
     try {
-        auto labelling =
-            within<std::optional<QString>>([repository, peerId, mode] { return repository.profileLabel(peerId, mode); },
-                                           6s, QStringLiteral("profileLabel"));
+        auto labelling = async::valueWithin<std::optional<QString>>(
+            [repository, peerId, mode] { return repository.profileLabel(peerId, mode); }, 6s,
+            QStringLiteral("profileLabel"));
         label = co_await std::move(labelling);
     } catch (const std::exception &e) {
-        log::line(QStringLiteral("[chat] peer label: ") + verta::errorText(e));
+        log::line(lcChat(), QStringLiteral("[chat] peer label: ") + verta::errorText(e));
         co_return;
     }
     if (!self || !label || label->trimmed().isEmpty() || peerId != m_peerId)
@@ -387,7 +383,7 @@ QCoro::Task<void> ChatChannelScreenState::sendText(QString text)
         co_await std::move(sending);
     } catch (const std::exception &e) {
         failure = supabaseErrorUserMessage(e);
-        log::line(QStringLiteral("[chat] send: ") + verta::errorText(e));
+        log::line(lcChat(), QStringLiteral("[chat] send: ") + verta::errorText(e));
     }
     if (!self)
         co_return;
@@ -397,6 +393,12 @@ QCoro::Task<void> ChatChannelScreenState::sendText(QString text)
     else
         m_timeline->refreshMarks(); // a failure there is logged; the message stays sent
     Q_EMIT sendFinished();
+}
+
+void ChatChannelScreenState::openTopics()
+{
+    if (!m_directChannelId.isEmpty())
+        Q_EMIT openRequested(app::AppRoutes::directChatPath(m_directChannelId, shownTitle()));
 }
 
 void ChatChannelScreenState::placeCall(bool video)

@@ -29,11 +29,13 @@ namespace verta::chat {
 // row (8 s), a direct channel opened without the branch flag hands over to its default branch
 // (replaceRequested), a branch's peer from its parent's pair key with the peer's label in the
 // display-name mode (6 s each); then the timeline (ChatChannelTimeline) loads and follows the
-// channel's three feeds. The whole load is bounded by 25 s ("load_failed:timeout").
+// channel's three feeds. The whole load is bounded by 25 s ("load_failed:timeout", the time-out
+// text); a step over its own bound fails as a failed request does.
 //
 // While the screen is `shown`, the channel is the process's open chat (LirrelActiveChat) and
 // messages of others arriving live are marked read; when it is hidden or this object goes, the
-// open chat is cleared. send() sends the trimmed text once (true when the caller should clear its
+// open chat is cleared; going also asks the hub counters to read again
+// (refreshHubNotificationsFromPush). send() sends the trimmed text once (true when the caller should clear its
 // input); when the send fails, sendFailed() hands the text back with the user text of the error.
 // The follow-up refresh of the delivery marks is the timeline's: its failure is logged and the
 // send stays done. Calls go to the branch's peer through the calls API (a group chat asks for a
@@ -56,6 +58,8 @@ class ChatChannelScreenState : public QObject {
     Q_PROPERTY(QString memberId READ memberId NOTIFY statusChanged)
     // The loaded channel's `channelType` ("group", "direct" or "branch"; "group" before the load).
     Q_PROPERTY(QString channelKind READ channelKind NOTIFY statusChanged)
+    // The direct chat a loaded branch belongs to ("" for any other channel).
+    Q_PROPERTY(QString directChannelId READ directChannelId NOTIFY statusChanged)
     Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
     Q_PROPERTY(verta::chat::ChatChannelTimeline *timeline READ timeline CONSTANT)
 
@@ -86,6 +90,7 @@ public:
     QString peerId() const { return m_peerId; }
     QString memberId() const { return m_memberId; }
     QString channelKind() const { return m_channelKind; }
+    QString directChannelId() const { return m_directChannelId; }
     bool sending() const { return m_sending > 0; }
     ChatChannelTimeline *timeline() const { return m_timeline; }
 
@@ -95,6 +100,8 @@ public:
     Q_INVOKABLE bool send(const QString &text);
     Q_INVOKABLE void startVoiceCall() { placeCall(false); }
     Q_INVOKABLE void startVideoCall() { placeCall(true); }
+    // The app bar's topics button of a direct chat's branch: its list of branches (openRequested).
+    Q_INVOKABLE void openTopics();
     // Calls `calleeId` (a member picked for a group chat); a blank id does nothing.
     Q_INVOKABLE void callMember(const QString &calleeId, bool video);
 
@@ -112,6 +119,8 @@ Q_SIGNALS:
     void snackBarRequested(const QString &text);
     // The route should be replaced by `location` (a direct channel's default branch).
     void replaceRequested(const QString &location);
+    // `location` is to be opened on top of this screen.
+    void openRequested(const QString &location);
     // A group chat's call button: the member to call is to be chosen, then callMember().
     void calleeRequested(bool video);
     // Each send that ended, done or failed (tests wait for it).
@@ -154,6 +163,7 @@ private:
     QString m_peerName;
     QString m_memberId;
     QString m_channelKind = QStringLiteral("group");
+    QString m_directChannelId;
     lirrel::LirrelDisplayNameMode m_mode = lirrel::LirrelDisplayNameMode::fullName;
     bool m_modeSeen = false;
     int m_sending = 0;

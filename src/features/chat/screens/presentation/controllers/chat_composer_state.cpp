@@ -1,6 +1,7 @@
 #include "features/chat/screens/presentation/controllers/chat_composer_state.h"
 
 #include "core/errors/error_texts.h"
+#include "features/chat/chat_logging.h"
 #include "features/chat/data/chat_providers.h"
 #include "features/chat/screens/presentation/controllers/chat_channel_screen_state.h"
 #include "platform/async/async_utils.h"
@@ -58,9 +59,10 @@ ChatComposerState::~ChatComposerState()
     m_tick.stop();
     // The screen goes: a recording still running, or one stopped and not sent, is deleted.
     std::shared_ptr<ChatVoiceRecorder> recorder(m_recorder.release());
-    async::fireAndForget(
-        [recorder] { return recorder->dispose(); },
-        [](std::exception_ptr e) { log::line(QStringLiteral("[chat_voice] dispose: ") + errorText(e)); });
+    async::fireAndForget([recorder] { return recorder->dispose(); },
+                         [](std::exception_ptr e) {
+                             log::line(lcChatVoice(), QStringLiteral("[chat_voice] dispose: ") + errorText(e));
+                         });
 }
 
 void ChatComposerState::setScreen(ChatChannelScreenState *screen)
@@ -223,7 +225,7 @@ QCoro::Task<void> ChatComposerState::startVoiceRecording()
             co_return;
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
-        log::line(QStringLiteral("[chat_voice] start: ") + errorText(failure));
+        log::line(lcChatVoice(), QStringLiteral("[chat_voice] start: ") + errorText(failure));
         if (!self)
             co_return;
         m_starting = false;
@@ -278,7 +280,7 @@ QCoro::Task<void> ChatComposerState::stopVoiceRecording(bool send)
         }
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        log::line(QStringLiteral("[chat_voice] send: ") + errorText(error));
+        log::line(lcChatVoice(), QStringLiteral("[chat_voice] send: ") + errorText(error));
         failure = sendFailureText(error);
     }
     if (!self)
@@ -326,7 +328,7 @@ QCoro::Task<void> ChatComposerState::pickAndSendFile(files::FileKind kind)
         auto picking = picker->pickFilePath(this, kind);
         path = co_await std::move(picking);
     } catch (...) {
-        log::line(QStringLiteral("[chat] pick: ") + errorText(std::current_exception()));
+        log::line(lcChat(), QStringLiteral("[chat] pick: ") + errorText(std::current_exception()));
     }
     if (!self)
         co_return;
@@ -371,7 +373,7 @@ QCoro::Task<void> ChatComposerState::sendFiles(QList<Outgoing> files)
         files::FileKind kind = files::FileKind::Image;
         const QString refused = checkFile(file.path, file.wanted, &kind);
         if (!refused.isEmpty()) {
-            log::line(QStringLiteral("[chat] attachment refused: ") + refused);
+            log::line(lcChat(), QStringLiteral("[chat] attachment refused: ") + refused);
             snack(refused);
             continue;
         }
@@ -382,7 +384,7 @@ QCoro::Task<void> ChatComposerState::sendFiles(QList<Outgoing> files)
             co_await std::move(sending);
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
-            log::line(QStringLiteral("[chat] attachment: ") + errorText(error));
+            log::line(lcChat(), QStringLiteral("[chat] attachment: ") + errorText(error));
             failure = sendFailureText(error);
         }
         if (!self)

@@ -1,6 +1,7 @@
 #include "features/chat/screens/presentation/controllers/chat_message_deletions.h"
 
 #include "core/errors/error_texts.h"
+#include "features/chat/chat_logging.h"
 #include "features/chat/data/chat_channel_timeline.h"
 #include "features/chat/data/chat_providers.h"
 #include "features/chat/screens/presentation/controllers/chat_channel_screen_state.h"
@@ -87,7 +88,7 @@ void ChatMessageDeletions::setBusy(bool on)
 
 void ChatMessageDeletions::fail(const std::exception &e)
 {
-    log::line(QStringLiteral("[chat] deletion: ") + verta::errorText(e));
+    log::line(lcChat(), QStringLiteral("[chat] deletion: ") + verta::errorText(e));
     if (stillShown())
         Q_EMIT snackBarRequested(supabaseErrorUserMessage(e), 4000);
 }

@@ -2,6 +2,7 @@
 
 #include "core/constants/app_routes.h"
 #include "core/errors/error_texts.h"
+#include "features/chat/chat_logging.h"
 #include "features/chat/data/chat_providers.h"
 #include "l10n/app_localizations.h"
 #include "platform/async/async_utils.h"
@@ -149,7 +150,7 @@ QCoro::Task<void> DirectChatScreenState::load()
         }
     } catch (const std::exception &e) {
         failure = verta::errorText(e);
-        log::line(QStringLiteral("[chat] direct branches: ") + *failure);
+        log::line(lcChat(), QStringLiteral("[chat] direct branches: ") + *failure);
     }
     if (!self || generation != m_generation)
         co_return;
@@ -194,7 +195,7 @@ QCoro::Task<void> DirectChatScreenState::runCreate(QString topic)
                 Q_EMIT openRequested(branchLink(id, topic));
         }
     } catch (const std::exception &e) {
-        log::line(QStringLiteral("[chat] create branch: ") + verta::errorText(e));
+        log::line(lcChat(), QStringLiteral("[chat] create branch: ") + verta::errorText(e));
         if (self && m_shown)
             Q_EMIT snackBarRequested(supabaseErrorUserMessage(e));
     }
@@ -226,7 +227,7 @@ QCoro::Task<void> DirectChatScreenState::runDelete(QString branchId)
             }
         }
     } catch (const std::exception &e) {
-        log::line(QStringLiteral("[chat] delete branch: ") + verta::errorText(e));
+        log::line(lcChat(), QStringLiteral("[chat] delete branch: ") + verta::errorText(e));
         if (self && m_shown)
             Q_EMIT snackBarRequested(supabaseErrorUserMessage(e));
     }

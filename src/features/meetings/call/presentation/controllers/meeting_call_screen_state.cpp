@@ -12,6 +12,10 @@
 
 namespace verta::meetings {
 
+namespace {
+Q_LOGGING_CATEGORY(lcMeetingCall, "verta.meeting_call")
+} // namespace
+
 using mediaroom::MediaRoom;
 using mediaroom::TrackKind;
 
@@ -122,7 +126,7 @@ QCoro::Task<void> MeetingCallScreenState::connectRoom()
         const std::exception_ptr failure = std::current_exception();
         if (!self)
             co_return;
-        log::line(QStringLiteral("[meeting_call] media room join failed: ") + errorText(failure));
+        log::line(lcMeetingCall(), QStringLiteral("[meeting_call] media room join failed: ") + errorText(failure));
         m_error = mediaConnectErrorMessage(failure);
         m_connecting = false;
         Q_EMIT stageChanged();
@@ -211,7 +215,7 @@ QCoro::Task<void> MeetingCallScreenState::toggleMicTask()
     try {
         co_await m_room->setMicrophoneEnabled(next);
     } catch (const std::exception &e) {
-        log::line(QStringLiteral("[meeting_call] microphone switch failed: ") + errorText(e));
+        log::line(lcMeetingCall(), QStringLiteral("[meeting_call] microphone switch failed: ") + errorText(e));
         co_return;
     }
     if (!self)
@@ -229,7 +233,7 @@ QCoro::Task<void> MeetingCallScreenState::toggleCamTask()
     try {
         co_await m_room->setCameraEnabled(next);
     } catch (const std::exception &e) {
-        log::line(QStringLiteral("[meeting_call] camera switch failed: ") + errorText(e));
+        log::line(lcMeetingCall(), QStringLiteral("[meeting_call] camera switch failed: ") + errorText(e));
         co_return;
     }
     if (!self)

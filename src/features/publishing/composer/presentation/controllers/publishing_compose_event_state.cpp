@@ -1,5 +1,7 @@
 #include "features/publishing/composer/presentation/controllers/publishing_compose_event_state.h"
 
+#include <QJsonDocument>
+
 #include "core/network/network_providers.h"
 #include "core/utils/directus_date.h"
 #include "core/utils/markdown_links.h"
@@ -9,6 +11,7 @@
 #include "features/profile/data/profile_providers.h"
 #include "features/publishing/domain/composer_error_text.h"
 #include "features/publishing/data/author_api_client.h"
+#include "features/publishing/data/author_file_upload.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
 #include "platform/files/file_picker.h"
@@ -16,6 +19,7 @@
 #include "platform/state/app_container.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QUrl>
@@ -303,7 +307,8 @@ std::optional<QString> PublishingComposeEventState::previewUrlForFileId(const QS
 {
     const QString id = fileId.trimmed();
     const std::optional<QString> base = directusBase();
-    if (id.isEmpty() || !base)
+    const QJsonValue received = m_galleryAsReceived.value(fileId);
+    if (id.isEmpty() || !base || received.isObject() || received.isArray())
         return std::nullopt;
     return events::DirectusEvent::galleryAssetUrl(*base, id);
 }
@@ -371,22 +376,16 @@ QCoro::Task<void> PublishingComposeEventState::runPickLogo()
     if (m_busy)
         co_return;
     setBusy(true);
-    const publishing::AuthorApiClient client(m_container.read(publishing::authorPortalBaseUrlProvider));
-    const QString name = file->name.isEmpty() ? QStringLiteral("logo.jpg") : file->name;
-    std::exception_ptr failure;
-    publishing::AuthorUploadResult uploaded;
-    try {
-        QCoro::Task<publishing::AuthorUploadResult> upload = client.uploadAuthorFile(token, *file->content, name);
-        uploaded = co_await std::move(upload);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    QCoro::Task<publishing::AuthorFileUploads> upload = publishing::uploadAuthorFiles(
+        publishing::AuthorApiClient(m_container.read(publishing::authorPortalBaseUrlProvider)), token,
+        {{*file->content, publishing::authorFileName(file->name, QStringLiteral("logo.jpg"))}});
+    const publishing::AuthorFileUploads done = co_await std::move(upload);
     if (!self)
         co_return;
-    if (failure) {
-        Q_EMIT message(composerErrorText(failure), kMessageMs);
+    if (done.failure) {
+        Q_EMIT message(composerErrorText(done.failure), kMessageMs);
     } else {
-        m_logoFileId = uploaded.id;
+        m_logoFileId = done.uploaded.first().id;
         m_logoLabel = file->name;
         Q_EMIT logoChanged();
     }
@@ -422,31 +421,27 @@ QCoro::Task<void> PublishingComposeEventState::runPickGallery()
     if (!self || files.isEmpty() || m_busy)
         co_return;
     setBusy(true);
-    const publishing::AuthorApiClient client(m_container.read(publishing::authorPortalBaseUrlProvider));
     // The gallery changes only once every photo of this choice is uploaded.
     QStringList copy = m_gallery;
-    std::exception_ptr failure;
+    QList<publishing::AuthorFile> photos;
     for (int i = 0; i < files.size() && i < room; ++i) {
         const files::PickedFile &file = files.at(i);
-        if (!file.content)
-            continue;
-        const QString name =
-            file.name.isEmpty() ? QStringLiteral("gallery_") + QString::number(i) + QStringLiteral(".jpg") : file.name;
-        try {
-            QCoro::Task<publishing::AuthorUploadResult> upload = client.uploadAuthorFile(token, *file.content, name);
-            const publishing::AuthorUploadResult uploaded = co_await std::move(upload);
-            copy.append(uploaded.id);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!self)
-            co_return;
-        if (failure)
-            break;
+        if (file.content)
+            photos.append(
+                {*file.content, publishing::authorFileName(file.name, QStringLiteral("gallery_") + QString::number(i)
+                                                                          + QStringLiteral(".jpg"))});
     }
-    if (failure) {
-        Q_EMIT message(composerErrorText(failure), kMessageMs);
+    QCoro::Task<publishing::AuthorFileUploads> upload = publishing::uploadAuthorFiles(
+        publishing::AuthorApiClient(m_container.read(publishing::authorPortalBaseUrlProvider)), token,
+        std::move(photos), [self] { return !self.isNull(); });
+    const publishing::AuthorFileUploads done = co_await std::move(upload);
+    if (!self)
+        co_return;
+    if (done.failure) {
+        Q_EMIT message(composerErrorText(done.failure), kMessageMs);
     } else {
+        for (const publishing::AuthorUploadResult &uploaded : done.uploaded)
+            copy.append(uploaded.id);
         m_gallery = copy;
         Q_EMIT galleryChanged();
     }
@@ -544,17 +539,25 @@ void PublishingComposeEventState::applyLoaded(qint64 id, const QJsonObject &even
     setDescription(utils::jsonValueText(event.value(QStringLiteral("description"))));
 
     m_gallery.clear();
+    m_galleryAsReceived.clear();
     const QJsonValue gallery = event.value(QStringLiteral("gallery"));
     if (gallery.isArray()) {
         for (const QJsonValue &entry : gallery.toArray()) {
             QJsonValue value = entry;
             if (entry.isObject() && utils::jsonValuePresent(entry.toObject().value(QStringLiteral("id"))))
                 value = entry.toObject().value(QStringLiteral("id"));
-            if (!utils::jsonValuePresent(value) || value.isObject() || value.isArray())
+            if (!utils::jsonValuePresent(value))
                 continue;
-            const QString text = utils::jsonValueText(value);
-            if (!text.trimmed().isEmpty())
-                m_gallery.append(text);
+            // An entry without an id of its own is kept whole, under its JSON text.
+            const QString text = value.isObject() || value.isArray()
+                                     ? QString::fromUtf8((value.isObject() ? QJsonDocument(value.toObject())
+                                                                           : QJsonDocument(value.toArray()))
+                                                             .toJson(QJsonDocument::Compact))
+                                     : utils::jsonValueText(value);
+            if (text.trimmed().isEmpty())
+                continue;
+            m_gallery.append(text);
+            m_galleryAsReceived.insert(text, value);
         }
     }
     Q_EMIT galleryChanged();
@@ -679,7 +682,9 @@ QCoro::Task<void> PublishingComposeEventState::runSubmit()
     fields.dateTo = isoDate(*m_to);
     fields.isFeatured = m_featured;
     fields.status = m_status;
-    fields.gallery = m_gallery;
+    // Loaded entries go back as they came (a numeric id as a number), new uploads as their ids.
+    for (const QString &entry : std::as_const(m_gallery))
+        fields.gallery.append(m_galleryAsReceived.value(entry, QJsonValue(entry)));
     fields.showOnBrakmoor = m_showOnBrakmoor;
     fields.showOnDravon = m_showOnDravon;
     fields.showOnUlvenar = m_showOnUlvenar;

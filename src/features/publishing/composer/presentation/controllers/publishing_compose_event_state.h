@@ -5,6 +5,8 @@
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QJsonObject>
+#include <QHash>
+#include <QJsonValue>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -182,6 +184,8 @@ private:
     bool m_loadFailed = false;
     std::optional<qint64> m_editId;
     QStringList m_gallery;
+    // The loaded entries as the server gave them, by their text in m_gallery.
+    QHash<QString, QJsonValue> m_galleryAsReceived;
     bool m_showOnBrakmoor = true;
     bool m_showOnDravon = false;
     bool m_showOnUlvenar = false;

@@ -7,6 +7,7 @@
 #include "features/news/data/news_providers.h"
 #include "features/publishing/domain/composer_error_text.h"
 #include "features/publishing/data/author_api_client.h"
+#include "features/publishing/data/author_file_upload.h"
 #include "features/publishing/domain/delta_markdown.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
@@ -354,29 +355,59 @@ void PublishingComposeNewsState::setBodyFromMarkdown(const QString &text)
     QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         trimmed = QStringLiteral("\n");
+    const bool hadFallback = m_keptBody.has_value();
+    m_keptBody.reset();
     try {
         m_editor->setMarkdown(trimmed);
     } catch (...) {
         m_editor->setPlainText(trimmed);
+        m_keptBody = KeptBody{trimmed, m_editor->markdown()};
         Q_EMIT message(
             QStringLiteral("Текст загружен как обычный текст: часть разметки не распознана визуальным редактором."),
             kMessageMs);
     }
+    if (hadFallback != m_keptBody.has_value())
+        Q_EMIT bodyFallbackChanged();
     recomputePreview();
 }
 
-QCoro::Task<bool> PublishingComposeNewsState::initializeSpeech(const std::shared_ptr<speech::SpeechSession> &session)
+QString PublishingComposeNewsState::bodyMarkdown() const
+{
+    const QString written = m_editor->markdown();
+    if (m_keptBody && written == m_keptBody->flattened)
+        return m_keptBody->source;
+    return written;
+}
+
+QCoro::Task<bool> PublishingComposeNewsState::initializeSpeech(std::shared_ptr<speech::SpeechSession> session)
 {
     QPointer<Self> self(this);
-    return session->initialize(
+    // What the engine reports while it initialises is held back: a recogniser that is not
+    // available is a state the form shows (the disabled button and its hint), not a message.
+    auto held = std::make_shared<std::optional<QStringList>>(QStringList());
+    QCoro::Task<bool> init = session->initialize(
         [self](const QString &status) {
             if (self && (status == QLatin1String("done") || status == QLatin1String("notListening")))
                 self->clearListening();
         },
-        [self](const QString &error) {
-            if (self)
+        [self, held](const QString &error) {
+            if (*held)
+                (*held)->append(error);
+            else if (self)
                 Q_EMIT self->message(QStringLiteral("Распознавание речи: ") + error, kMessageMs);
         });
+    bool available = false;
+    try {
+        available = co_await std::move(init);
+    } catch (...) {
+        available = false;
+    }
+    const QStringList errors = held->value_or(QStringList());
+    held->reset();
+    if (self && available)
+        for (const QString &error : errors)
+            Q_EMIT self->message(QStringLiteral("Распознавание речи: ") + error, kMessageMs);
+    co_return available;
 }
 
 // Start: the recogniser first, whatever its outcome, then the load.
@@ -394,12 +425,8 @@ QCoro::Task<void> PublishingComposeNewsState::runStart()
     QPointer<Self> self(this);
     bool available = false;
     if (std::shared_ptr<speech::SpeechSession> session = m_speech) {
-        try {
-            QCoro::Task<bool> init = initializeSpeech(session);
-            available = co_await std::move(init);
-        } catch (...) {
-            available = false;
-        }
+        QCoro::Task<bool> init = initializeSpeech(session);
+        available = co_await std::move(init);
     }
     if (!self)
         co_return;
@@ -682,22 +709,16 @@ QCoro::Task<void> PublishingComposeNewsState::runPickHero()
         co_return;
     }
     setBusy(true);
-    const publishing::AuthorApiClient client(m_container.read(publishing::authorPortalBaseUrlProvider));
-    const QString name = file->name.isEmpty() ? QStringLiteral("cover.jpg") : file->name;
-    std::exception_ptr failure;
-    publishing::AuthorUploadResult uploaded;
-    try {
-        QCoro::Task<publishing::AuthorUploadResult> upload = client.uploadAuthorFile(token, *file->content, name);
-        uploaded = co_await std::move(upload);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    QCoro::Task<publishing::AuthorFileUploads> upload = publishing::uploadAuthorFiles(
+        publishing::AuthorApiClient(m_container.read(publishing::authorPortalBaseUrlProvider)), token,
+        {{*file->content, publishing::authorFileName(file->name, QStringLiteral("cover.jpg"))}});
+    const publishing::AuthorFileUploads done = co_await std::move(upload);
     if (!self)
         co_return;
-    if (failure) {
-        Q_EMIT message(errorText(failure), kMessageMs);
+    if (done.failure) {
+        Q_EMIT message(errorText(done.failure), kMessageMs);
     } else {
-        m_coverFileId = uploaded.id;
+        m_coverFileId = done.uploaded.first().id;
         m_coverLabel = file->name;
         Q_EMIT coverChanged();
     }
@@ -738,23 +759,18 @@ QCoro::Task<void> PublishingComposeNewsState::runInline(std::optional<QByteArray
         Q_EMIT message(QStringLiteral("Не удалось прочитать файл."), kMessageMs);
         co_return;
     }
-    const publishing::AuthorApiClient client(m_container.read(publishing::authorPortalBaseUrlProvider));
     const std::optional<QString> base = directusBase();
-    std::exception_ptr failure;
-    publishing::AuthorUploadResult uploaded;
-    try {
-        QCoro::Task<publishing::AuthorUploadResult> upload =
-            client.uploadAuthorFile(token, *content, name.isEmpty() ? QStringLiteral("inline.jpg") : name);
-        uploaded = co_await std::move(upload);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    QCoro::Task<publishing::AuthorFileUploads> upload = publishing::uploadAuthorFiles(
+        publishing::AuthorApiClient(m_container.read(publishing::authorPortalBaseUrlProvider)), token,
+        {{*content, publishing::authorFileName(name, QStringLiteral("inline.jpg"))}});
+    const publishing::AuthorFileUploads done = co_await std::move(upload);
     if (!self)
         co_return;
-    if (failure) {
-        Q_EMIT message(errorText(failure), kMessageMs);
+    if (done.failure) {
+        Q_EMIT message(errorText(done.failure), kMessageMs);
         co_return;
     }
+    const publishing::AuthorUploadResult &uploaded = done.uploaded.first();
     if (const std::optional<QString> address = inlineImageAddress(uploaded.publicUrl, uploaded.id, base))
         insertInline(*address);
 }

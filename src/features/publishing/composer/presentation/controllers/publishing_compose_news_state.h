@@ -27,7 +27,8 @@ namespace verta::presentation {
 // excerpt, a rich-text body kept as Markdown (`editor`), categories, a linked event, the marathon
 // flag, the status, the cover, the Dzen flag and, when creating, the social targets.
 //
-// start() runs once the screen is shown: the dictation's recogniser is initialised, then a
+// start() runs once the screen is shown: the dictation's recogniser is initialised (one that is
+// not available is `recognizerAvailable` false, not a message), then a
 // non-blank `routeId` loads that item through the author client (`ready` once the load ended,
 // `loadFailed` with `error` when it failed; a failed load never saves). submit() validates (the
 // first rejection becomes `error` and nothing is sent), then updates or creates; after a create
@@ -74,6 +75,7 @@ class PublishingComposeNewsState : public QObject {
     Q_PROPERTY(QString markdownPreview READ markdownPreview NOTIFY previewChanged)
     Q_PROPERTY(QString previewText READ previewText NOTIFY previewChanged)
     Q_PROPERTY(QString dzenSubtitle READ dzenSubtitle CONSTANT)
+    Q_PROPERTY(bool bodyFallback READ bodyFallback NOTIFY bodyFallbackChanged)
 
 public:
     enum class DictationTarget { Title, Excerpt, Body };
@@ -164,11 +166,15 @@ public:
     QCoro::Task<void> runPickInline();
     QCoro::Task<void> runInline(std::optional<QByteArray> content, QString name);
 
-    // The body as Markdown, trimmed.
-    QString bodyMarkdown() const { return m_editor->markdown(); }
+    // The body as Markdown, trimmed; a body the editor took as plain text is its Markdown as
+    // loaded for as long as the author leaves it as it was.
+    QString bodyMarkdown() const;
     // Replaces the body by the Markdown text, or by that text unformatted when the editor cannot
-    // carry it (then message() tells so).
+    // carry it (then message() tells so and `bodyFallback` holds).
     void setBodyFromMarkdown(const QString &text);
+    // The body is Markdown the editor cannot carry: it is saved unchanged unless edited, and an
+    // edit saves it as plain text (the form says so before the author edits).
+    bool bodyFallback() const { return m_keptBody.has_value(); }
 
 Q_SIGNALS:
     void routeIdChanged();
@@ -184,6 +190,7 @@ Q_SIGNALS:
     void eventsChanged();
     void dictationChanged();
     void previewChanged();
+    void bodyFallbackChanged();
     void message(const QString &text, int durationMs);
     void finished();
 
@@ -197,7 +204,8 @@ private:
     void onSpeechResult(const QString &words, bool isFinal);
     void insertInline(const QString &address);
     std::optional<QString> directusBase() const;
-    QCoro::Task<bool> initializeSpeech(const std::shared_ptr<speech::SpeechSession> &session);
+    // True when the recogniser is ready; its errors are messages only then.
+    QCoro::Task<bool> initializeSpeech(std::shared_ptr<speech::SpeechSession> session);
 
     state::ProviderContainer &m_container;
     std::vector<state::Subscription> m_subs;
@@ -232,6 +240,12 @@ private:
     DictationTarget m_target = DictationTarget::Body;
     QString m_preview;
     bool m_started = false;
+    // A body loaded as plain text: its Markdown source and the editor's Markdown of it then.
+    struct KeptBody {
+        QString source;
+        QString flattened;
+    };
+    std::optional<KeptBody> m_keptBody;
 };
 
 } // namespace verta::presentation

@@ -12,6 +12,7 @@
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
 #include "platform/log/log.h"
+#include "platform/log/platform_logging.h"
 #include "platform/router/app_navigation.h"
 #include "platform/state/app_container.h"
 
@@ -110,8 +111,9 @@ QCoro::Task<void> VoiceContactsScreenState::placeCall(QPointer<VoiceContactsScre
         if (push.isObject()) {
             const QJsonObject p = push.toObject();
             const QString reason = textOf(p.value(QStringLiteral("reason")));
-            log::line(QStringLiteral("[voice_call] callee_push sent=") + textOf(p.value(QStringLiteral("sent")))
-                      + QStringLiteral(" reason=") + (reason.isEmpty() ? QStringLiteral("ok") : reason));
+            log::line(lcVoiceCall(), QStringLiteral("[voice_call] callee_push sent=")
+                                         + textOf(p.value(QStringLiteral("sent"))) + QStringLiteral(" reason=")
+                                         + (reason.isEmpty() ? QStringLiteral("ok") : reason));
         }
         if (!self)
             co_return;

@@ -1,6 +1,6 @@
-#include "features/news/presentation/controllers/news_card_model.h"
+#include "features/news/data/news_card_model.h"
 
-namespace verta::presentation {
+namespace verta::news {
 
 int NewsCardModel::rowCount(const QModelIndex &parent) const
 {
@@ -40,4 +40,4 @@ bool NewsCardModel::setCards(const QList<NewsCard> &cards)
     return changed;
 }
 
-} // namespace verta::presentation
+} // namespace verta::news

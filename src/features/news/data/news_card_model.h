@@ -6,7 +6,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-namespace verta::presentation {
+namespace verta::news {
 
 // One card of the news list as the view shows it.
 struct NewsCard {
@@ -24,7 +24,7 @@ struct NewsCard {
 class NewsCardModel : public models::KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made by NewsListScreenState")
+    QML_UNCREATABLE("made by NewsFeed")
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 
 public:
@@ -47,4 +47,4 @@ private:
     QList<NewsCard> m_cards;
 };
 
-} // namespace verta::presentation
+} // namespace verta::news

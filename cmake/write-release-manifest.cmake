@@ -1,0 +1,30 @@
+# Run by cpack after it made its packages (CPACK_POST_BUILD_SCRIPTS): writes the release manifest
+# beside the ZIP package, in the form the release check reads: versionCode, versionName,
+# packageUrl, notes, minSupported and the package's SHA-256.
+function(json_text out value)
+  string(REPLACE "\\" "\\\\" value "${value}")
+  string(REPLACE "\"" "\\\"" value "${value}")
+  string(REPLACE "\n" "\\n" value "${value}")
+  set(${out} "\"${value}\"" PARENT_SCOPE)
+endfunction()
+
+foreach(package ${CPACK_PACKAGE_FILES})
+  if(NOT package MATCHES "\\.zip$")
+    continue()
+  endif()
+  file(SHA256 ${package} digest)
+  # The packages are made in a working folder and then copied to the output folder.
+  set(folder ${CPACK_PACKAGE_DIRECTORY})
+  set(manifest "{}")
+  string(JSON manifest SET "${manifest}" versionCode "${CPACK_VERTA_VERSION_CODE}")
+  json_text(name "${CPACK_PACKAGE_VERSION}")
+  json_text(url "${CPACK_VERTA_PACKAGE_URL}")
+  json_text(notes "${CPACK_VERTA_NOTES}")
+  string(JSON manifest SET "${manifest}" versionName "${name}")
+  string(JSON manifest SET "${manifest}" packageUrl "${url}")
+  string(JSON manifest SET "${manifest}" notes "${notes}")
+  string(JSON manifest SET "${manifest}" minSupported 1)
+  string(JSON manifest SET "${manifest}" sha256 "\"${digest}\"")
+  file(WRITE ${folder}/${CPACK_VERTA_RELEASE_MANIFEST} "${manifest}\n")
+  message(STATUS "Release manifest: ${folder}/${CPACK_VERTA_RELEASE_MANIFEST}")
+endforeach()

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QCoro/QCoroTask>
+#include <memory>
+#include <optional>
+
+namespace verta::prefs {
+class PreferenceStore;
+}
+
+namespace verta::cache {
+
+// One cached row: its id, the JSON object as received, its JSON text once encoded, and (news)
+// its time, once needed.
+struct CachedRow {
+    QString id;
+    QJsonObject json;
+    QByteArray text;
+    std::optional<qint64> timeMs;
+};
+
+// One list of rows in a file of its own, read once (at its first use) and then kept in memory.
+// A change is in memory at once; the file is written by the caches' one writer thread, in the
+// order of the changes. Used on one thread (the window's); the writer only reads what it is given.
+class CachedList : public std::enable_shared_from_this<CachedList> {
+public:
+    struct State {
+        bool usable = false;    // false: no file, or one that does not hold a list
+        bool uniqueIds = false; // every row has an id of its own (rows this list wrote)
+        QList<CachedRow> rows;
+        std::optional<qint64> writtenAtMs;
+    };
+
+    explicit CachedList(QString filePath);
+    const QString &filePath() const { return m_path; }
+
+    std::shared_ptr<const State> state();
+    // Replaces the rows and the write time; the task ends when the file is written. A failed
+    // write ends it with verta::AppException, and the list is read from its file again.
+    QCoro::Task<void> replace(QList<CachedRow> rows, std::optional<qint64> writtenAtMs);
+    // Puts the stored JSON array text of an earlier version in place of the file (once, at the
+    // move out of the preference file); the list is read from the file at its next use.
+    void adopt(const QString &arrayText, std::optional<qint64> writtenAtMs);
+
+private:
+    static QCoro::Task<void> write(std::shared_ptr<CachedList> self, std::shared_ptr<State> next, quint64 generation);
+
+    QString m_path;
+    std::shared_ptr<const State> m_state;
+    quint64 m_generation = 0;
+};
+
+// A small JSON object of values in a file of its own (the profile snapshot), read once and
+// kept in memory; each change is in memory at once and written by the writer thread. A failed
+// write is logged, and the values written before stay on disk.
+class CachedDocument {
+public:
+    explicit CachedDocument(QString filePath);
+
+    std::optional<QString> getString(const QString &key) const;
+    std::optional<qint64> getInt(const QString &key) const;
+    std::optional<bool> getBool(const QString &key) const;
+    void setString(const QString &key, const QString &value);
+    void setInt(const QString &key, qint64 value);
+    void setBool(const QString &key, bool value);
+    void remove(const QString &key);
+    // Takes the values from an earlier version's store in place of the file's (once).
+    void adopt(const QJsonObject &values);
+
+private:
+    const QJsonObject &values() const;
+    void set(const QString &key, std::optional<QJsonValue> value);
+
+    QString m_path;
+    mutable QMutex m_mutex;
+    mutable std::optional<QJsonObject> m_values;
+};
+
+// The offline copies of one installation, each in a file of its own in one folder, apart from the
+// preference file (so a preference write stays small): the news and events lists and the profile
+// snapshot. The installation's preference store keeps them in the application's cache location
+// (VERTA_CACHE_DIR when set); any other store (a test's, one named by VERTA_PREFS_FILE) in a
+// folder beside its file ("<name>-cache"). One folder object per folder in the process.
+//
+// The copies an earlier version kept in the preference file move into their files when a cache
+// is first made over that store, and leave the preference file.
+class CacheFolder {
+public:
+    // The folder of `store`'s caches, made at its first use; the store's old entries moved out.
+    static std::shared_ptr<CacheFolder> of(prefs::PreferenceStore &store);
+    static QString folderFor(const QString &preferencesPath);
+
+    // A folder object of its own (tests: what a later run reads from the files).
+    explicit CacheFolder(QString folder);
+
+    const QString &path() const { return m_path; }
+    CachedList &news() const { return *m_news; }
+    CachedList &events() const { return *m_events; }
+    CachedDocument &profile() const { return *m_profile; }
+
+    // Blocks until every write begun so far is done (at the end of the process).
+    static void waitForWrites();
+
+private:
+    void adoptFrom(prefs::PreferenceStore &store);
+
+    QString m_path;
+    std::shared_ptr<CachedList> m_news;
+    std::shared_ptr<CachedList> m_events;
+    std::shared_ptr<CachedDocument> m_profile;
+};
+
+} // namespace verta::cache
