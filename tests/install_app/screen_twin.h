@@ -7,42 +7,23 @@
 // item here by objectName, checks that the installed program's window shows the same pixels there
 // and presses the installed program at that point with the display's own input events.
 
-#include "core/network/connectivity_source.h"
-#include "manual_connectivity_source.h"
+#include "app_window_fixture.h"
 
 #include <QImage>
-#include <QPointer>
 #include <QRectF>
-#include <QVariant>
 #include <QString>
-#include <QTemporaryDir>
-#include <memory>
-
-class QQmlApplicationEngine;
-class QQuickItem;
-class QQuickWindow;
-
-namespace standin {
-class StandinServer;
-}
-namespace verta::app {
-class AppServices;
-}
+#include <QVariant>
 
 namespace verta::testing {
 
 class ScreenTwin {
 public:
-    ScreenTwin();
-    ~ScreenTwin();
+    // Starts the stand-in and launches the application for a first run; false (with error())
+    // when it did not come up.
+    bool start() { return m_app.start(QString()); }
+    QString error() const { return m_error.isEmpty() ? m_app.error() : m_error; }
 
-    // Starts the stand-in and launches the application; false (with error()) when it did not
-    // come up.
-    bool start();
-    void stop();
-    QString error() const { return m_error; }
-
-    QQuickWindow *window() const { return m_window; }
+    QQuickWindow *window() const { return m_app.window(); }
     QImage grab() const;
 
     // The window rectangle of the visible item called `name` once it is enabled, has a size and
@@ -54,17 +35,10 @@ public:
     // A mouse press and release at the centre of the item (as settledRect() finds it).
     bool click(const QString &name);
     // Signs in with the password through the back-end client (no screen involved).
-    bool signIn(const QString &email, const QString &password);
+    bool signIn(const QString &email, const QString &password) { return m_app.signIn(email, password); }
 
 private:
-    QQuickItem *item(const QString &name) const;
-
-    QTemporaryDir m_dir;
-    std::unique_ptr<standin::StandinServer> m_server;
-    std::unique_ptr<app::AppServices> m_services;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
-    QPointer<QQuickWindow> m_window;
-    network::ManualConnectivitySource m_connectivity;
+    AppWindowFixture m_app;
     QString m_error;
 };
 

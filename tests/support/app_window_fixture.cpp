@@ -49,8 +49,10 @@ bool AppWindowFixture::start(const QString &localeCode, std::vector<state::Overr
     m_auth = standin::AuthModule::of(*m_server);
 
     auto preferences = std::make_shared<prefs::PreferenceStore>(prefsPath());
-    preferences->setString(QStringLiteral("app_locale_code_v1"), localeCode);
-    preferences->setBool(QStringLiteral("app_locale_onboarding_done_v1"), true);
+    if (!localeCode.isEmpty()) {
+        preferences->setString(QStringLiteral("app_locale_code_v1"), localeCode);
+        preferences->setBool(QStringLiteral("app_locale_onboarding_done_v1"), true);
+    }
     m_secure = std::make_shared<securestorage::InMemorySecureStore>();
     m_connectivity.setReport({network::ConnectionKind::Wifi});
 

@@ -42,8 +42,9 @@ public:
     ~AppWindowFixture();
 
     // Starts the stand-in and launches the application; false (with `error`) when it did not
-    // come up. `localeCode` is the interface language; `overrides` replace providers of the
-    // application's container (fakes of platform services, a fake media room).
+    // come up. `localeCode` is the interface language (empty: a first run, the language not yet
+    // chosen); `overrides` replace providers of the application's container (fakes of platform
+    // services, a fake media room).
     bool start(const QString &localeCode = QStringLiteral("en"), std::vector<state::Override> overrides = {});
     void stop();
     // Stops the stand-in while the application keeps running (the back end becomes unreachable).
