@@ -145,15 +145,7 @@ private Q_SLOTS:
     void storedExpiredSessionRefreshedBeforeTheFirstRequest()
     {
         QFETCH(QString, kind);
-        auto store = std::make_shared<MemorySecretKeyValueStore>();
-        {
-            ClientOptions manual;
-            manual.autoRefreshToken = false;
-            AuthRun first = run(store, manual);
-            await(first.auth().signInWithPassword(kDemoEmail, kDemoPassword));
-        }
-        sleepFor(2h);
-        AuthRun second = run(store);
+        AuthRun second = run(storedExpiredSession());
         await(second.client->restoreSession());
         const QString stale = second.client->currentSession()->accessToken;
         await(memberRequest(*second.client, kind));
@@ -170,15 +162,7 @@ private Q_SLOTS:
     // so the join carries the new token, and the channel subscribes.
     void storedExpiredSessionJoinsRealtimeWithTheNewToken()
     {
-        auto store = std::make_shared<MemorySecretKeyValueStore>();
-        {
-            ClientOptions manual;
-            manual.autoRefreshToken = false;
-            AuthRun first = run(store, manual);
-            await(first.auth().signInWithPassword(kDemoEmail, kDemoPassword));
-        }
-        sleepFor(2h);
-        AuthRun second = run(store);
+        AuthRun second = run(storedExpiredSession());
         await(second.client->restoreSession());
         std::unique_ptr<RealtimeChannel> channel = second.client->realtime().channel(QStringLiteral("seats"));
         auto statuses = std::make_shared<QList<ChannelStatus>>();

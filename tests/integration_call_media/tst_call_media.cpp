@@ -150,18 +150,7 @@ private Q_SLOTS:
         QCOMPARE(accepted.value(QStringLiteral("livekit_url")).toString(), m_media.url());
 
         QVideoSink sink;
-        int frames = 0;
-        QRgb centre = 0;
-        QObject::connect(&sink, &QVideoSink::videoFrameChanged, &sink, [&](const QVideoFrame &frame) {
-            QVideoFrame picture(frame);
-            if (picture.pixelFormat() != QVideoFrameFormat::Format_RGBA8888 || !picture.map(QVideoFrame::ReadOnly))
-                return;
-            ++frames;
-            const uchar *pixel =
-                picture.bits(0) + picture.height() / 2 * picture.bytesPerLine(0) + picture.width() / 2 * 4;
-            centre = qRgb(pixel[0], pixel[1], pixel[2]);
-            picture.unmap();
-        });
+        const testing::PictureWatch pictures(&sink);
         alexey.room = alexey.factory->createRoom();
         maria.room = maria.factory->createRoom();
         maria.room->setRemoteVideoSink(kAlexey, &sink);
@@ -183,13 +172,7 @@ private Q_SLOTS:
         QVERIFY2(carries(secondHeard(maria, kAlexey), kCallerHz, kCalleeHz, &measured), qPrintable(measured));
         QVERIFY2(carries(secondHeard(alexey, kMaria), kCalleeHz, kCallerHz, &measured), qPrintable(measured));
         if (video) {
-            const auto near = [](QRgb a, QRgb b) {
-                return std::abs(qRed(a) - qRed(b)) <= 24 && std::abs(qGreen(a) - qGreen(b)) <= 24
-                       && std::abs(qBlue(a) - qBlue(b)) <= 24;
-            };
-            QTRY_VERIFY2_WITH_TIMEOUT(
-                frames > 5 && near(centre, kColour),
-                qPrintable(QStringLiteral("%1 frames, centre #%2").arg(frames).arg(centre, 8, 16)), 15000);
+            QTRY_VERIFY2_WITH_TIMEOUT(pictures.shows(kColour), qPrintable(pictures.summary()), 15000);
         } else {
             QCOMPARE(alexey.cameras, 0);
         }

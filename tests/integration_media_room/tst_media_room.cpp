@@ -36,14 +36,6 @@ public:
     void stop() override {}
 };
 
-// Whether `a` and `b` differ by at most `tolerance` in each channel (the picture went through a
-// video encoder and two colour conversions).
-bool near(QRgb a, QRgb b, int tolerance)
-{
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
-           && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
-}
-
 // Runs a room operation to its end: empty, or why it failed (an error, or no end within `limit`).
 template<typename T>
 QString failureOf(QCoro::Task<T> task, std::chrono::milliseconds limit)
@@ -199,28 +191,14 @@ private Q_SLOTS:
         auto b = m_factory->createRoom();
         QVideoSink sink;
         b->setRemoteVideoSink(QStringLiteral("member-a"), &sink);
-        QRgb centre = 0;
-        int frames = 0;
-        QObject::connect(&sink, &QVideoSink::videoFrameChanged, &sink, [&](const QVideoFrame &frame) {
-            QVideoFrame picture(frame);
-            if (picture.pixelFormat() != QVideoFrameFormat::Format_RGBA8888 || !picture.map(QVideoFrame::ReadOnly))
-                return;
-            ++frames;
-            const uchar *pixel =
-                picture.bits(0) + picture.height() / 2 * picture.bytesPerLine(0) + picture.width() / 2 * 4;
-            centre = qRgb(pixel[0], pixel[1], pixel[2]);
-            picture.unmap();
-        });
+        const testing::PictureWatch pictures(&sink);
         AWAIT_OK(b->connect(url(), token("member-b")), 20000);
         AWAIT_OK(a->connect(url(), token("member-a")), 20000);
         AWAIT_OK(a->setCameraEnabled(true), 20000);
         QVERIFY(a->isCameraEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(
             !b->remoteParticipants().isEmpty() && b->remoteParticipants().first().hasLive(TrackKind::Video), 10000);
-        QTRY_VERIFY2_WITH_TIMEOUT(
-            frames > 5 && near(centre, kColour, 24),
-            qPrintable(QStringLiteral("%1 frames, centre #%2").arg(frames).arg(centre, 8, 16, QLatin1Char('0'))),
-            15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(pictures.shows(kColour), qPrintable(pictures.summary()), 15000);
 
         AWAIT_OK(a->setCameraEnabled(false), 5000);
         QVERIFY(!a->isCameraEnabled());

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTest>
 #include <QVideoFrame>
+#include <QVideoSink>
 #include <QVideoFrameFormat>
 #include <cmath>
 #include <fcntl.h>
@@ -199,6 +200,31 @@ void MediaNamespace::stop()
     }
     if (std::exchange(m_made, false))
         ip({QStringLiteral("netns"), QStringLiteral("delete"), m_name});
+}
+
+PictureWatch::PictureWatch(QVideoSink *sink)
+{
+    QObject::connect(sink, &QVideoSink::videoFrameChanged, sink, [this](const QVideoFrame &frame) {
+        QVideoFrame picture(frame);
+        if (picture.pixelFormat() != QVideoFrameFormat::Format_RGBA8888 || !picture.map(QVideoFrame::ReadOnly))
+            return;
+        ++m_frames;
+        const uchar *pixel = picture.bits(0) + picture.height() / 2 * picture.bytesPerLine(0) + picture.width() / 2 * 4;
+        m_centre = qRgb(pixel[0], pixel[1], pixel[2]);
+        picture.unmap();
+    });
+}
+
+bool PictureWatch::shows(QRgb colour, int tolerance) const
+{
+    return m_frames > 5 && std::abs(qRed(m_centre) - qRed(colour)) <= tolerance
+           && std::abs(qGreen(m_centre) - qGreen(colour)) <= tolerance
+           && std::abs(qBlue(m_centre) - qBlue(colour)) <= tolerance;
+}
+
+QString PictureWatch::summary() const
+{
+    return QStringLiteral("%1 frames, centre #%2").arg(m_frames).arg(m_centre, 8, 16, QLatin1Char('0'));
 }
 
 } // namespace verta::testing

@@ -18,6 +18,8 @@
 #include <QStringList>
 #include <QTimer>
 
+class QVideoSink;
+
 namespace verta::testing {
 
 // A sine tone as 48 kHz mono, produced in step with the clock; counts in `open` (when given)
@@ -67,6 +69,23 @@ public:
 
     QHash<QString, QList<double>> heard;
     QStringList released;
+};
+
+// Watches what a video sink is given: how many RGBA pictures came, and the colour at the centre
+// of the last one.
+class PictureWatch {
+public:
+    explicit PictureWatch(QVideoSink *sink);
+    // More than five pictures came and the last one's centre is within `tolerance` of `colour`
+    // in each of red, green and blue (a picture goes through a video encoder and two colour
+    // conversions on its way).
+    bool shows(QRgb colour, int tolerance = 24) const;
+    // "<n> frames, centre #<argb>", for a failure's message.
+    QString summary() const;
+
+private:
+    int m_frames = 0;
+    QRgb m_centre = 0;
 };
 
 double rms(const QList<double> &samples);
