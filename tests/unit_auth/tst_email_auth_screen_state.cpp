@@ -31,6 +31,9 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        // Protected storage answers on a later turn: the answers of reads no test waited for
+        // arrive here, so that none is left suspended when the process ends.
+        QTest::qWait(20);
         testing::useConnectivity(nullptr);
         m_secure.reset();
     }
