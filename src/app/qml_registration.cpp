@@ -99,7 +99,7 @@ void prepareQmlEngine(QQmlEngine &engine)
                                                    QStringLiteral(":/Verta/Auth/presentation"),
                                                    QStringLiteral(":/Verta/Home/presentation"),
                                                    QStringLiteral(":/Verta/News/presentation"),
-                                                   QStringLiteral(":/Verta/Events/presentation"),
+                                                   QStringLiteral(":/Verta/Events"),
                                                    QStringLiteral(":/Verta/Applications/presentation"),
                                                    QStringLiteral(":/Verta/Publishing/presentation"),
                                                    QStringLiteral(":/Verta/Composer/presentation"),

@@ -1,4 +1,4 @@
-#include "features/events/presentation/controllers/event_detail_screen_state.h"
+#include "screens/events/controllers/event_detail_screen_state.h"
 
 #include "core/constants/app_routes.h"
 #include "core/errors/error_texts.h"

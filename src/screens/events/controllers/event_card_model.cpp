@@ -1,4 +1,4 @@
-#include "features/events/presentation/controllers/event_card_model.h"
+#include "screens/events/controllers/event_card_model.h"
 
 namespace verta::presentation {
 

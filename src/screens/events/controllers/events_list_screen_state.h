@@ -3,7 +3,7 @@
 #include "core/config/directus_config.h"
 #include "features/analytics/data/analytics_events_client.h"
 #include "features/events/data/directus_event.h"
-#include "features/events/presentation/controllers/event_card_model.h"
+#include "screens/events/controllers/event_card_model.h"
 #include "platform/state/provider_container.h"
 
 #include <QDateTime>
