@@ -111,10 +111,10 @@ void prepareQmlEngine(QQmlEngine &engine)
                                                    QStringLiteral(":/Verta/Admin/presentation"),
                                                    QStringLiteral(":/Verta/VoiceContacts/presentation"),
                                                    QStringLiteral(":/Verta/Cabinet/presentation"),
-                                                   QStringLiteral(":/Verta/ChatScreens/presentation"),
+                                                   QStringLiteral(":/Verta/ChatScreens"),
                                                    QStringLiteral(":/Verta/Meetings/presentation"),
                                                    QStringLiteral(":/Verta/MeetingCall/presentation"),
-                                                   QStringLiteral(":/Verta/ChatHub/presentation"),
+                                                   QStringLiteral(":/Verta/ChatHub"),
                                                    QStringLiteral(":/Verta/qml/router")},
                                                   QUrl(QStringLiteral("qrc:/Verta/qml/router/RouterShellView.qml")),
                                                   QUrl(QStringLiteral("qrc:/Verta/qml/screens/PlaceholderScreen.qml")));

@@ -1,4 +1,4 @@
-#include "features/chat/screens/presentation/controllers/chat_channel_screen_state.h"
+#include "screens/chat/controllers/chat_channel_screen_state.h"
 
 #include "core/constants/app_routes.h"
 #include "core/errors/error_texts.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/chat/data/chat_repository.h"
-#include "features/chat/screens/presentation/controllers/chat_channel_screen_state.h"
+#include "screens/chat/controllers/chat_channel_screen_state.h"
 #include "features/chat/domain/chat_message.h"
 
 #include <QCoro/QCoroTask>

@@ -28,8 +28,8 @@ VListTile {
             height: 28
             sourceSize.width: 56
             sourceSize.height: 56
-            source: icon.tile.isDirect ? "qrc:/Verta/ChatHub/presentation/icons/person.svg"
-                                  : "qrc:/Verta/ChatHub/presentation/icons/forum.svg"
+            source: icon.tile.isDirect ? "qrc:/Verta/ChatHub/icons/person.svg"
+                                  : "qrc:/Verta/ChatHub/icons/forum.svg"
         }
     }
     trailing: control.deletable ? (control.isDirect ? directComponent : deleteComponent) : null
@@ -40,7 +40,7 @@ VListTile {
             id: deleteButton
             readonly property ChatHubChannelTile tile: control // qmllint disable unqualified
             objectName: deleteButton.tile.objectName + "Delete"
-            iconSource: "qrc:/Verta/ChatHub/presentation/icons/delete.svg"
+            iconSource: "qrc:/Verta/ChatHub/icons/delete.svg"
             toolTipText: L10n.chatHubDeleteChat
             onClicked: deleteButton.tile.deleteRequested()
         }
@@ -52,13 +52,13 @@ VListTile {
             readonly property ChatHubChannelTile tile: control // qmllint disable unqualified
             VoiceIconButton {
                 objectName: directButtons.tile.objectName + "Topics"
-                iconSource: "qrc:/Verta/ChatHub/presentation/icons/topics.svg"
+                iconSource: "qrc:/Verta/ChatHub/icons/topics.svg"
                 toolTipText: L10n.chatTopics
                 onClicked: directButtons.tile.topicsRequested()
             }
             VoiceIconButton {
                 objectName: directButtons.tile.objectName + "Delete"
-                iconSource: "qrc:/Verta/ChatHub/presentation/icons/delete.svg"
+                iconSource: "qrc:/Verta/ChatHub/icons/delete.svg"
                 toolTipText: L10n.chatHubDeleteChat
                 onClicked: directButtons.tile.deleteRequested()
             }

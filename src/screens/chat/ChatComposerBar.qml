@@ -75,7 +75,7 @@ Rectangle {
             anchors.centerIn: parent
             visible: !bar.composer.attachmentSending
             opacity: attachButton.enabled ? 1 : 0.4
-            source: "qrc:/Verta/ChatScreens/presentation/icons/attach.svg"
+            source: "qrc:/Verta/ChatScreens/icons/attach.svg"
             sourceSize.width: 24
             sourceSize.height: 24
         }
@@ -121,8 +121,8 @@ Rectangle {
                 objectName: "chatVoiceIcon"
                 anchors.centerIn: parent
                 visible: !bar.composer.voiceSending
-                source: bar.composer.recording ? "qrc:/Verta/ChatScreens/presentation/icons/stop.svg"
-                                               : "qrc:/Verta/ChatScreens/presentation/icons/mic.svg"
+                source: bar.composer.recording ? "qrc:/Verta/ChatScreens/icons/stop.svg"
+                                               : "qrc:/Verta/ChatScreens/icons/mic.svg"
                 sourceSize.width: 24
                 sourceSize.height: 24
             }

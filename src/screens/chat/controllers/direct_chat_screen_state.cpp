@@ -1,4 +1,4 @@
-#include "features/chat/screens/presentation/controllers/direct_chat_screen_state.h"
+#include "screens/chat/controllers/direct_chat_screen_state.h"
 
 #include "core/constants/app_routes.h"
 #include "core/errors/error_texts.h"

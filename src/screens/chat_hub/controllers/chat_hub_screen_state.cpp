@@ -1,10 +1,10 @@
-#include "features/chat/hub/presentation/controllers/chat_hub_screen_state.h"
+#include "screens/chat_hub/controllers/chat_hub_screen_state.h"
 
 #include "core/constants/app_routes.h"
 #include "core/errors/error_texts.h"
 #include "features/chat/chat_logging.h"
 #include "features/chat/data/chat_providers.h"
-#include "features/chat/hub/presentation/controllers/chat_hub_models.h"
+#include "screens/chat_hub/controllers/chat_hub_models.h"
 #include "features/hub/data/hub_notifications_provider.h"
 #include "features/lirrel/data/lirrel_settings.h"
 #include "features/voice_calls/data/incoming_call_pipeline.h"

@@ -143,7 +143,7 @@ Rectangle {
                             required property int index
                             objectName: "chatHubInvite_" + invite.index
                             width: topBlock.width - 32
-                            iconSource: "qrc:/Verta/ChatHub/presentation/icons/meeting_room.svg"
+                            iconSource: "qrc:/Verta/ChatHub/icons/meeting_room.svg"
                             title: invite.roomTitle
                             subtitle: L10n.chatHubInviteSubtitle
                             chevron: true
@@ -192,7 +192,7 @@ Rectangle {
                         ChatHubServiceButton {
                             objectName: "chatHubDirectChats"
                             anchors.centerIn: parent
-                            iconSource: "qrc:/Verta/ChatHub/presentation/icons/person_light.svg"
+                            iconSource: "qrc:/Verta/ChatHub/icons/person_light.svg"
                             toolTipText: L10n.chatHubDirectChats
                             onClicked: screen.hub.openDirectChatList()
                         }
@@ -215,7 +215,7 @@ Rectangle {
                         ChatHubServiceButton {
                             objectName: "chatHubMeetings"
                             anchors.centerIn: parent
-                            iconSource: "qrc:/Verta/ChatHub/presentation/icons/meeting_room_light.svg"
+                            iconSource: "qrc:/Verta/ChatHub/icons/meeting_room_light.svg"
                             toolTipText: L10n.chatHubMeetings
                             badge: screen.hub.meetingInviteCount
                             onClicked: screen.hub.openMeetings()
@@ -347,14 +347,14 @@ Rectangle {
             objectName: "chatHubNewDirect"
             anchors.right: parent.right
             text: L10n.chatHubDirect
-            iconSource: "qrc:/Verta/ChatHub/presentation/icons/person_light.svg"
+            iconSource: "qrc:/Verta/ChatHub/icons/person_light.svg"
             onClicked: screen.hub.startDirectChat()
         }
         ChatHubFab {
             objectName: "chatHubNewGroup"
             anchors.right: parent.right
             text: L10n.chatHubGroup
-            iconSource: "qrc:/Verta/ChatHub/presentation/icons/add_comment_light.svg"
+            iconSource: "qrc:/Verta/ChatHub/icons/add_comment_light.svg"
             onClicked: newChatDialog.ask()
         }
     }

@@ -119,7 +119,7 @@ Rectangle {
             onClicked: screen.chat.openTopics()
             Image {
                 anchors.centerIn: parent
-                source: "qrc:/Verta/ChatScreens/presentation/icons/topics.svg"
+                source: "qrc:/Verta/ChatScreens/icons/topics.svg"
                 sourceSize.width: 24
                 sourceSize.height: 24
             }

@@ -48,7 +48,7 @@ class ChatHubScreenState : public QObject {
     Q_PROPERTY(int meetingInviteCount READ meetingInviteCount NOTIFY countersChanged)
     Q_PROPERTY(bool showNotices READ showNotices NOTIFY countersChanged)
     Q_PROPERTY(bool answering READ answering NOTIFY answeringChanged)
-    Q_MOC_INCLUDE("features/chat/hub/presentation/controllers/chat_hub_models.h")
+    Q_MOC_INCLUDE("screens/chat_hub/controllers/chat_hub_models.h")
 
 public:
     enum class ChannelArea { Loading, Error, Empty, List };

@@ -17,7 +17,7 @@ VBottomSheet {
             title: "Фото"
             leading: Component {
                 Image {
-                    source: "qrc:/Verta/ChatScreens/presentation/icons/photo.svg"
+                    source: "qrc:/Verta/ChatScreens/icons/photo.svg"
                     sourceSize.width: 24
                     sourceSize.height: 24
                 }
@@ -33,7 +33,7 @@ VBottomSheet {
             title: "PDF"
             leading: Component {
                 Image {
-                    source: "qrc:/Verta/ChatScreens/presentation/icons/pdf.svg"
+                    source: "qrc:/Verta/ChatScreens/icons/pdf.svg"
                     sourceSize.width: 24
                     sourceSize.height: 24
                 }

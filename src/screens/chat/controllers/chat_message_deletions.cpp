@@ -1,10 +1,10 @@
-#include "features/chat/screens/presentation/controllers/chat_message_deletions.h"
+#include "screens/chat/controllers/chat_message_deletions.h"
 
 #include "core/errors/error_texts.h"
 #include "features/chat/chat_logging.h"
 #include "features/chat/data/chat_channel_timeline.h"
 #include "features/chat/data/chat_providers.h"
-#include "features/chat/screens/presentation/controllers/chat_channel_screen_state.h"
+#include "screens/chat/controllers/chat_channel_screen_state.h"
 #include "l10n/app_localizations.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"

@@ -1,4 +1,4 @@
-#include "features/chat/hub/presentation/controllers/chat_hub_models.h"
+#include "screens/chat_hub/controllers/chat_hub_models.h"
 
 namespace verta::chat {
 

@@ -1,4 +1,4 @@
-#include "features/chat/screens/presentation/controllers/chat_branch_todos.h"
+#include "screens/chat/controllers/chat_branch_todos.h"
 
 #include "core/errors/error_texts.h"
 #include "features/chat/chat_logging.h"

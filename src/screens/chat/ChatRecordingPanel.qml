@@ -34,7 +34,7 @@ Rectangle {
                 id: micIcon
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
-                source: "qrc:/Verta/ChatScreens/presentation/icons/mic_red.svg"
+                source: "qrc:/Verta/ChatScreens/icons/mic_red.svg"
                 sourceSize.width: 24
                 sourceSize.height: 24
             }
@@ -67,7 +67,7 @@ Rectangle {
                 onClicked: panel.composer.cancelRecording()
                 Image {
                     anchors.centerIn: parent
-                    source: "qrc:/Verta/ChatScreens/presentation/icons/close.svg"
+                    source: "qrc:/Verta/ChatScreens/icons/close.svg"
                     sourceSize.width: 24
                     sourceSize.height: 24
                 }

@@ -1,4 +1,4 @@
-#include "features/chat/hub/presentation/controllers/chat_hub_member_search.h"
+#include "screens/chat_hub/controllers/chat_hub_member_search.h"
 
 #include "features/lirrel/data/lirrel_settings.h"
 #include "features/lirrel/domain/lirrel_display_name.h"

@@ -1,9 +1,9 @@
-#include "features/chat/screens/presentation/controllers/chat_composer_state.h"
+#include "screens/chat/controllers/chat_composer_state.h"
 
 #include "core/errors/error_texts.h"
 #include "features/chat/chat_logging.h"
 #include "features/chat/data/chat_providers.h"
-#include "features/chat/screens/presentation/controllers/chat_channel_screen_state.h"
+#include "screens/chat/controllers/chat_channel_screen_state.h"
 #include "platform/async/async_utils.h"
 #include "platform/audio/audio_recorder.h"
 #include "platform/errors/errors.h"
