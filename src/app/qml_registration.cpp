@@ -113,7 +113,7 @@ void prepareQmlEngine(QQmlEngine &engine)
                                                    QStringLiteral(":/Verta/Cabinet/presentation"),
                                                    QStringLiteral(":/Verta/ChatScreens"),
                                                    QStringLiteral(":/Verta/Meetings/presentation"),
-                                                   QStringLiteral(":/Verta/MeetingCall/presentation"),
+                                                   QStringLiteral(":/Verta/MeetingCall"),
                                                    QStringLiteral(":/Verta/ChatHub"),
                                                    QStringLiteral(":/Verta/qml/router")},
                                                   QUrl(QStringLiteral("qrc:/Verta/qml/router/RouterShellView.qml")),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/meetings/call/presentation/controllers/meeting_tile_model.h"
+#include "screens/meeting_call/controllers/meeting_tile_model.h"
 #include "platform/state/provider_container.h"
 
 #include <QCoro/QCoroTask>

@@ -1,4 +1,4 @@
-#include "features/meetings/call/presentation/controllers/meeting_tile_model.h"
+#include "screens/meeting_call/controllers/meeting_tile_model.h"
 
 namespace verta::meetings {
 

@@ -1,4 +1,4 @@
-#include "features/meetings/call/presentation/controllers/meeting_call_screen_state.h"
+#include "screens/meeting_call/controllers/meeting_call_screen_state.h"
 
 #include "core/errors/error_texts.h"
 #include "platform/async/async_utils.h"
