@@ -102,7 +102,7 @@ void prepareQmlEngine(QQmlEngine &engine)
                                                    QStringLiteral(":/Verta/Events"),
                                                    QStringLiteral(":/Verta/Applications/presentation"),
                                                    QStringLiteral(":/Verta/Publishing/presentation"),
-                                                   QStringLiteral(":/Verta/Composer/presentation"),
+                                                   QStringLiteral(":/Verta/Composer"),
                                                    QStringLiteral(":/Verta/Settings/presentation"),
                                                    QStringLiteral(":/Verta/Profile/presentation"),
                                                    QStringLiteral(":/Verta/Shop/presentation"),

@@ -1,4 +1,4 @@
-#include "features/publishing/composer/presentation/controllers/publishing_compose_news_state.h"
+#include "screens/composer/controllers/publishing_compose_news_state.h"
 
 #include "core/network/network_providers.h"
 #include "core/utils/markdown_links.h"

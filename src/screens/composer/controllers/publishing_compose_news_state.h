@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/events/data/directus_event.h"
-#include "features/publishing/composer/presentation/controllers/rich_text_editor.h"
+#include "screens/composer/controllers/rich_text_editor.h"
 #include "platform/state/async_value.h"
 #include "platform/state/provider_container.h"
 

@@ -1,4 +1,4 @@
-#include "features/publishing/composer/presentation/controllers/publishing_compose_event_state.h"
+#include "screens/composer/controllers/publishing_compose_event_state.h"
 
 #include <QJsonDocument>
 

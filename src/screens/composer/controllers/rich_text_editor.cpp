@@ -1,4 +1,4 @@
-#include "features/publishing/composer/presentation/controllers/rich_text_editor.h"
+#include "screens/composer/controllers/rich_text_editor.h"
 
 #include "features/publishing/domain/delta_markdown.h"
 #include "features/publishing/domain/rich_text_document.h"
