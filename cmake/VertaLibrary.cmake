@@ -92,8 +92,11 @@ function(verta_group_qml_cache_sources target)
 endfunction()
 
 # verta_check_library_place(<target> <links...>)
-# Refuses a second library in a folder, a screens library outside src/screens/ (or
-# something else in it) and a link to a screens library from anything but the application.
+# Refuses a second library in a folder; a library whose folder lies inside another's (the parent
+# could include the nested library's headers by a path relative to its own folder, which the QML
+# type registration puts on its include path); a library in src/screens/<area>/ not named
+# verta_screens_<area>, or one so named elsewhere; and a link to a screens library from anything
+# but the application.
 function(verta_check_library_place target)
   set(folder ${CMAKE_CURRENT_SOURCE_DIR})
   get_property(places GLOBAL PROPERTY VERTA_LIBRARY_FOLDERS)
@@ -103,6 +106,12 @@ function(verta_check_library_place target)
     list(GET place 1 other_folder)
     if(folder STREQUAL other_folder)
       message(FATAL_ERROR "${target}: ${folder} already holds ${other}: one folder, one library")
+    endif()
+    string(FIND "${folder}/" "${other_folder}/" inside)
+    string(FIND "${other_folder}/" "${folder}/" around)
+    if(inside EQUAL 0 OR around EQUAL 0)
+      message(FATAL_ERROR "${target}: ${folder} and the folder of ${other}, ${other_folder}, "
+        "lie one inside the other: give each library a folder of its own")
     endif()
   endforeach()
   set_property(GLOBAL APPEND PROPERTY VERTA_LIBRARY_FOLDERS "${target}=${folder}")

@@ -109,7 +109,7 @@ void prepareQmlEngine(QQmlEngine &engine)
                                                    QStringLiteral(":/Verta/Feedback/presentation"),
                                                    QStringLiteral(":/Verta/VoiceCalls/presentation"),
                                                    QStringLiteral(":/Verta/Admin/presentation"),
-                                                   QStringLiteral(":/Verta/VoiceContacts/presentation"),
+                                                   QStringLiteral(":/Verta/VoiceContacts"),
                                                    QStringLiteral(":/Verta/Cabinet/presentation"),
                                                    QStringLiteral(":/Verta/ChatScreens"),
                                                    QStringLiteral(":/Verta/Meetings/presentation"),

@@ -1,4 +1,4 @@
-#include "features/voice_calls/contacts/presentation/controllers/voice_contacts_screen_state.h"
+#include "screens/voice_contacts/controllers/voice_contacts_screen_state.h"
 
 #include "core/constants/app_routes.h"
 #include "core/errors/error_texts.h"

@@ -1,4 +1,4 @@
-#include "features/voice_calls/contacts/presentation/controllers/voice_call_settings_sheet_state.h"
+#include "screens/voice_contacts/controllers/voice_call_settings_sheet_state.h"
 
 #include "core/errors/error_texts.h"
 #include "features/lirrel/data/lirrel_settings.h"
