@@ -91,6 +91,47 @@ function(verta_group_qml_cache_sources target)
   endif()
 endfunction()
 
+# verta_check_library_place(<target> <links...>)
+# Refuses a second library in a folder; a library whose folder lies inside another's (the parent
+# could include the nested library's headers by a path relative to its own folder, which the QML
+# type registration puts on its include path); a library in src/screens/<area>/ not named
+# verta_screens_<area>, or one so named elsewhere; and a link to a screens library from anything
+# but the application.
+function(verta_check_library_place target)
+  set(folder ${CMAKE_CURRENT_SOURCE_DIR})
+  get_property(places GLOBAL PROPERTY VERTA_LIBRARY_FOLDERS)
+  foreach(place ${places})
+    string(REPLACE "=" ";" place ${place})
+    list(GET place 0 other)
+    list(GET place 1 other_folder)
+    if(folder STREQUAL other_folder)
+      message(FATAL_ERROR "${target}: ${folder} already holds ${other}: one folder, one library")
+    endif()
+    string(FIND "${folder}/" "${other_folder}/" inside)
+    string(FIND "${other_folder}/" "${folder}/" around)
+    if(inside EQUAL 0 OR around EQUAL 0)
+      message(FATAL_ERROR "${target}: ${folder} and the folder of ${other}, ${other_folder}, "
+        "lie one inside the other: give each library a folder of its own")
+    endif()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY VERTA_LIBRARY_FOLDERS "${target}=${folder}")
+  file(RELATIVE_PATH relative ${VERTA_SOURCE_ROOT} ${folder})
+  if(relative MATCHES "^screens/([^/]+)$")
+    if(NOT target STREQUAL "verta_screens_${CMAKE_MATCH_1}")
+      message(FATAL_ERROR "${target}: the screens library of src/${relative} is named "
+        "verta_screens_${CMAKE_MATCH_1}")
+    endif()
+  elseif(target MATCHES "^verta_screens_")
+    message(FATAL_ERROR "${target}: a screens library lies in src/screens/<area>/")
+  endif()
+  foreach(library ${ARGN})
+    if(library MATCHES "^verta_screens_" AND NOT target STREQUAL "verta_app")
+      message(FATAL_ERROR "${target} links ${library}: only the application links screens "
+        "libraries; what several of them use belongs to a feature below them")
+    endif()
+  endforeach()
+endfunction()
+
 # verta_add_library(<target> SOURCES <files...> [LINKS <libraries...>]
 #                   [QML_URI <uri> [QML_FILES <files...>] [QML_RESOURCES <files...>]
 #                    [QML_IMPORTS <uris...>] [QML_DEPENDENCIES <uris...>]])
@@ -105,9 +146,14 @@ endfunction()
 # QtQml.Models: QColor, QQuickWindow, QAbstractListModel, ...). QML_DEPENDENCIES adds other modules
 # outside the project. QML_IMPORTS are modules that a document importing this module sees as well
 # (qmldir "import"), as if it imported them itself.
+#
+# One folder holds one library, and the screens of an area (src/screens/<area>/, a library named
+# verta_screens_<area>) lie above the features: no library links a screens library but the
+# application's. Anything else is refused when the build is configured.
 function(verta_add_library target)
   cmake_parse_arguments(ARG "" "QML_URI"
     "SOURCES;LINKS;QML_FILES;QML_RESOURCES;QML_IMPORTS;QML_DEPENDENCIES" ${ARGN})
+  verta_check_library_place(${target} ${ARG_LINKS})
   qt_add_library(${target} STATIC ${ARG_SOURCES})
   target_link_libraries(${target} PUBLIC verta_build_settings ${ARG_LINKS})
   verta_target_warnings(${target})

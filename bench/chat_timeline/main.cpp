@@ -14,7 +14,7 @@
 #include "app_window_fixture.h"
 #include "features/chat/data/chat_channel_timeline.h"
 #include "features/chat/data/chat_message_list_model.h"
-#include "features/chat/screens/presentation/controllers/chat_channel_screen_state.h"
+#include "screens/chat/controllers/chat_channel_screen_state.h"
 #include "platform/router/navigation_router.h"
 #include "rest_module.h"
 #include "standin_server.h"

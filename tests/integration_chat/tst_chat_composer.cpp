@@ -2,8 +2,8 @@
 
 #include "chat_fixture.h"
 #include "fake_capture.h"
-#include "features/chat/screens/presentation/controllers/chat_channel_screen_state.h"
-#include "features/chat/screens/presentation/controllers/chat_composer_state.h"
+#include "screens/chat/controllers/chat_channel_screen_state.h"
+#include "screens/chat/controllers/chat_composer_state.h"
 #include "platform/audio/audio_recorder.h"
 #include "platform/files/file_picker.h"
 #include "platform/prefs/preference_store.h"

@@ -3,7 +3,7 @@
 #include "core/config/directus_config.h"
 #include "core/network/network_providers.h"
 #include "features/profile/data/profile_providers.h"
-#include "features/publishing/composer/presentation/controllers/publishing_compose_event_state.h"
+#include "screens/composer/controllers/publishing_compose_event_state.h"
 #include "features/publishing/data/author_api_client.h"
 #include "platform/files/file_picker.h"
 

@@ -4,7 +4,7 @@
 #include "core/network/network_providers.h"
 #include "features/events/data/events_providers.h"
 #include "features/news/data/news_category_tags.h"
-#include "features/publishing/composer/presentation/controllers/publishing_compose_news_state.h"
+#include "screens/composer/controllers/publishing_compose_news_state.h"
 #include "features/publishing/data/author_api_client.h"
 #include "platform/files/file_picker.h"
 #include "platform/speech/speech_recognizer.h"

@@ -4,7 +4,7 @@
 #include "calls_module.h"
 #include "fake_media_room.h"
 #include "features/chat/data/chat_channel_timeline.h"
-#include "features/chat/screens/presentation/controllers/chat_channel_screen_state.h"
+#include "screens/chat/controllers/chat_channel_screen_state.h"
 #include "features/lirrel/data/lirrel_providers.h"
 #include "features/lirrel/data/lirrel_settings.h"
 #include "platform/async/async_utils.h"

@@ -5,7 +5,7 @@
 #include "calls_module.h"
 #include "fake_media_room.h"
 #include "features/chat/data/chat_providers.h"
-#include "features/chat/hub/presentation/controllers/chat_hub_screen_state.h"
+#include "screens/chat_hub/controllers/chat_hub_screen_state.h"
 #include "features/lirrel/data/lirrel_settings.h"
 #include "features/voice_calls/data/incoming_call_pipeline.h"
 #include "features/voice_calls/data/voice_calls_api_client.h"

@@ -1,7 +1,7 @@
 #include "chat_tasks_fixture.h"
 
 #include "await_task.h"
-#include "features/chat/screens/presentation/controllers/chat_channel_screen_state.h"
+#include "screens/chat/controllers/chat_channel_screen_state.h"
 #include "platform/supabase/auth_client.h"
 #include "platform/router/navigation_router.h"
 #include "rest_module.h"

@@ -1,7 +1,7 @@
 #include <QtTest>
 
 #include "chat_tasks_fixture.h"
-#include "features/chat/screens/presentation/controllers/chat_branch_todos.h"
+#include "screens/chat/controllers/chat_branch_todos.h"
 #include "rest_module.h"
 #include "standin_server.h"
 #include "test_registry.h"

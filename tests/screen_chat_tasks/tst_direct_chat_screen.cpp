@@ -1,8 +1,8 @@
 #include <QtTest>
 
 #include "chat_tasks_fixture.h"
-#include "features/chat/screens/presentation/controllers/chat_channel_screen_state.h"
-#include "features/chat/screens/presentation/controllers/direct_chat_screen_state.h"
+#include "screens/chat/controllers/chat_channel_screen_state.h"
+#include "screens/chat/controllers/direct_chat_screen_state.h"
 #include "platform/router/navigation_router.h"
 #include "rest_module.h"
 #include "standin_server.h"

@@ -5,7 +5,7 @@
 #include "core/cache/directus_list_cache.h"
 #include "core/network/connectivity_source.h"
 #include "features/events/data/events_providers.h"
-#include "features/events/presentation/controllers/event_detail_screen_state.h"
+#include "screens/events/controllers/event_detail_screen_state.h"
 #include "features/favorites/data/favorites_providers.h"
 #include "platform/prefs/shared_preferences_provider.h"
 #include "platform/launcher/url_launcher.h"

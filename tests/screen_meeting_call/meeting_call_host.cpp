@@ -34,7 +34,7 @@ Item {
         anchors.fill: parent
         active: root.shown
         focus: true
-        source: "qrc:/Verta/MeetingCall/presentation/MeetingCallScreen.qml"
+        source: "qrc:/Verta/MeetingCall/MeetingCallScreen.qml"
     }
     Connections {
         target: loader.item ? loader.item.call : null

@@ -5,7 +5,7 @@
 // opened with its three arguments, found by objectName, driven by real mouse and key events.
 
 #include "container_scope.h"
-#include "features/meetings/call/presentation/controllers/meeting_call_screen_state.h"
+#include "screens/meeting_call/controllers/meeting_call_screen_state.h"
 
 #include <QQuickItem>
 #include <QQuickView>

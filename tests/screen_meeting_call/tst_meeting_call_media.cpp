@@ -2,7 +2,7 @@
 
 #include "await_task.h"
 #include "calls_module.h"
-#include "features/meetings/call/presentation/controllers/meeting_call_screen_state.h"
+#include "screens/meeting_call/controllers/meeting_call_screen_state.h"
 #include "meeting_call_host.h"
 #include "platform/mediaroom/livekit_connect_helper.h"
 #include "platform/mediaroom/livekit_room.h"

@@ -1,7 +1,7 @@
 #include <QtTest>
 
 #include "fake_media_room.h"
-#include "features/meetings/call/presentation/controllers/meeting_call_screen_state.h"
+#include "screens/meeting_call/controllers/meeting_call_screen_state.h"
 #include "meeting_call_host.h"
 #include "platform/mediaroom/media_room_provider.h"
 #include "test_registry.h"

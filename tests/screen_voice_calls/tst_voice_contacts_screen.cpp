@@ -6,7 +6,7 @@
 #include "core/network/network_providers.h"
 #include "fake_media_room.h"
 #include "features/lirrel/data/lirrel_settings.h"
-#include "features/voice_calls/contacts/presentation/controllers/voice_contacts_screen_state.h"
+#include "screens/voice_contacts/controllers/voice_contacts_screen_state.h"
 #include "features/voice_calls/data/voice_calls_api_client.h"
 #include "features/voice_calls/presentation/controllers/voice_call_screen_state.h"
 #include "platform/mediaroom/media_room_provider.h"

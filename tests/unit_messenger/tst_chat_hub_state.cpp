@@ -2,8 +2,8 @@
 
 #include "container_scope.h"
 #include "features/chat/data/chat_providers.h"
-#include "features/chat/hub/presentation/controllers/chat_hub_models.h"
-#include "features/chat/hub/presentation/controllers/chat_hub_screen_state.h"
+#include "screens/chat_hub/controllers/chat_hub_models.h"
+#include "screens/chat_hub/controllers/chat_hub_screen_state.h"
 #include "platform/errors/errors.h"
 #include "test_registry.h"
 

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "features/publishing/composer/presentation/controllers/rich_text_editor.h"
+#include "screens/composer/controllers/rich_text_editor.h"
 #include "features/publishing/domain/delta_markdown.h"
 
 #include "test_registry.h"
