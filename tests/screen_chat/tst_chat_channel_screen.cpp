@@ -152,8 +152,9 @@ private Q_SLOTS:
     void cleanupTestCase() { m_app.stop(); }
     void init() { m_app.clearSnackBars(); }
 
-    // The general chat: typed by keys, Shift+Enter breaks the line, Enter sends; the message
-    // shows once as the member's own, "Отправлено" until the receipts say more.
+    // The general chat: it opens with the message field taking the keys, typed by keys,
+    // Shift+Enter breaks the line, Enter sends; the message shows once as the member's own,
+    // "Отправлено" until the receipts say more.
     void generalChatSendsWithEnter()
     {
         QVERIFY(open(QStringLiteral("/chat/channel")));
@@ -164,7 +165,12 @@ private Q_SLOTS:
         QVERIFY(m_app.checkLayout(QStringLiteral("chatChannelScreen")));
         const int before = model()->count();
 
-        QVERIFY(m_app.type(QStringLiteral("chatMessageInput"), QStringLiteral("Кто берёт лебёдку?")));
+        const auto field = [this] {
+            QQuickItem *bar = m_app.item(QStringLiteral("chatMessageInput"));
+            return bar ? AppWindowFixture::findVisible(bar, QStringLiteral("input")) : nullptr;
+        };
+        QTRY_VERIFY(field() && field()->hasActiveFocus());
+        m_app.typeText(QStringLiteral("Кто берёт лебёдку?"));
         m_app.keyClick(Qt::Key_Return, Qt::ShiftModifier);
         m_app.typeText(QStringLiteral("Вторая строка"));
         QCOMPARE(inputText(), QStringLiteral("Кто берёт лебёдку?\nВторая строка"));

@@ -22,6 +22,16 @@ Rectangle {
     height: input.height + 16
     color: Theme.surface
 
+    // The channel opens ready to type in: the field takes the keys the first time it can.
+    property bool focusTaken: false
+    function takeFirstFocus() {
+        if (bar.focusTaken || !input.enabled)
+            return
+        bar.focusTaken = true
+        input.input.forceActiveFocus()
+    }
+    Component.onCompleted: bar.takeFirstFocus()
+
     function sendInput() {
         if (bar.composer.canSend && bar.chat.send(input.text))
             input.text = ""
@@ -56,6 +66,7 @@ Rectangle {
         maxLines: 6
         submitOnReturn: true
         enabled: bar.composer.canType
+        onEnabledChanged: bar.takeFirstFocus()
         onSubmitted: bar.sendInput()
     }
 
