@@ -97,7 +97,7 @@ void prepareQmlEngine(QQmlEngine &engine)
     // This engine's screens and router.
     router::ScreenRegistry::of(engine)->setLayout({QStringLiteral(":/Verta/qml/screens"),
                                                    QStringLiteral(":/Verta/Auth/presentation"),
-                                                   QStringLiteral(":/Verta/Home/presentation"),
+                                                   QStringLiteral(":/Verta/Home"),
                                                    QStringLiteral(":/Verta/News/presentation"),
                                                    QStringLiteral(":/Verta/Events"),
                                                    QStringLiteral(":/Verta/Applications/presentation"),

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/home/domain/home_module_tile.h"
-#include "features/home/presentation/controllers/home_tile_list_model.h"
+#include "screens/home/controllers/home_tile_list_model.h"
 #include "features/profile/domain/profile.h"
 #include "platform/state/provider_container.h"
 

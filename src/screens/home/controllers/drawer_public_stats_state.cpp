@@ -1,4 +1,4 @@
-#include "features/home/presentation/controllers/drawer_public_stats_state.h"
+#include "screens/home/controllers/drawer_public_stats_state.h"
 
 #include "core/locale/app_locale_controller.h"
 #include "l10n/app_localizations.h"

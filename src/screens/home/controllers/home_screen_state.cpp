@@ -1,4 +1,4 @@
-#include "features/home/presentation/controllers/home_screen_state.h"
+#include "screens/home/controllers/home_screen_state.h"
 
 #include "core/errors/error_texts.h"
 

@@ -1,4 +1,4 @@
-#include "features/home/presentation/controllers/home_tile_list_model.h"
+#include "screens/home/controllers/home_tile_list_model.h"
 
 namespace verta::presentation {
 
