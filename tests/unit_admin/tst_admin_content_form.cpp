@@ -1,7 +1,7 @@
 #include <QtTest>
 
 #include "features/admin/domain/admin_content_form.h"
-#include "features/admin/presentation/controllers/admin_user_roles_state.h"
+#include "screens/admin/controllers/admin_user_roles_state.h"
 #include "platform/errors/errors.h"
 
 #include "test_registry.h"

@@ -1,7 +1,7 @@
 #include <QtTest>
 
 #include "features/home/domain/home_module_tile.h"
-#include "features/home/presentation/controllers/home_tile_list_model.h"
+#include "screens/home/controllers/home_tile_list_model.h"
 
 #include "test_registry.h"
 

@@ -1,8 +1,8 @@
 #include <QtTest>
 
-#include "features/feedback/presentation/controllers/feedback_item_model.h"
+#include "screens/feedback/controllers/feedback_item_model.h"
 #include "features/shop/domain/shop_row_texts.h"
-#include "features/shop/presentation/controllers/shop_item_detail_state.h"
+#include "screens/shop/controllers/shop_item_detail_state.h"
 #include "test_registry.h"
 
 #include <QJsonDocument>

@@ -1,0 +1,51 @@
+#include "screens/feedback/controllers/feedback_item_model.h"
+
+#include "platform/json/json_text.h"
+
+namespace verta::presentation {
+
+FeedbackCard FeedbackCard::of(const feedback::FeedbackItem &item)
+{
+    FeedbackCard c;
+    c.id = utils::jsonValueText(item.value(QStringLiteral("id")));
+    c.message = utils::jsonValueText(item.value(QStringLiteral("message")));
+    c.statusLine = utils::jsonValueText(item.value(QStringLiteral("status")));
+    const QJsonValue reply = item.value(QStringLiteral("admin_reply"));
+    if (utils::jsonValuePresent(reply))
+        c.statusLine += QStringLiteral("\nОтвет: ") + utils::jsonValueText(reply);
+    return c;
+}
+
+int FeedbackItemModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_cards.size());
+}
+
+QVariant FeedbackItemModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() < 0 || index.row() >= m_cards.size())
+        return {};
+    const FeedbackCard &c = m_cards.at(index.row());
+    switch (role) {
+    case IdRole: return c.id;
+    case MessageRole: return c.message;
+    case StatusLineRole: return c.statusLine;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> FeedbackItemModel::roleNames() const
+{
+    return {{IdRole, "itemId"}, {MessageRole, "message"}, {StatusLineRole, "statusLine"}};
+}
+
+bool FeedbackItemModel::setCards(const QList<FeedbackCard> &cards)
+{
+    const qsizetype before = m_cards.size();
+    const bool changed = assignRows(m_cards, cards, &FeedbackCard::id);
+    if (m_cards.size() != before)
+        Q_EMIT countChanged();
+    return changed;
+}
+
+} // namespace verta::presentation
