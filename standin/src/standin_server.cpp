@@ -301,8 +301,16 @@ QJsonArray StandinServer::collection(const QString &name) const
     return m_directus->collection(name);
 }
 
+void StandinServer::releaseHungRequests()
+{
+    for (const QPointer<QTcpSocket> &socket : std::exchange(m_hung, {}))
+        if (socket)
+            socket->abort();
+}
+
 void StandinServer::reset()
 {
+    releaseHungRequests();
     m_faults.clear();
     m_requests.clear();
     for (const auto &m : m_modules)
@@ -363,6 +371,7 @@ void StandinServer::onRequest(IncomingRequest request, QTcpSocket *rawSocket, bo
 
     if (fault && fault->hang) {
         log(request, QStringLiteral("(hangs)"));
+        m_hung.append(socket);
         return;
     }
 

@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QTcpSocket>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -63,8 +65,12 @@ public:
     void setCollection(const QString &name, const QJsonArray &rows, const QStringList &extraFields = {});
     QJsonArray collection(const QString &name) const;
 
-    // Faults and requests dropped, every module back to its demo data.
+    // Faults and requests dropped, the connections of hanging requests closed, every module back
+    // to its demo data.
     void reset();
+    // Closes the connections of the requests a hang fault left unanswered, as a server going away
+    // would: their clients see the connection end.
+    void releaseHungRequests();
 
     // Writes one line per request on stderr ("[standin] GET /path -> 200").
     void setLogRequests(bool on) { m_log = on; }
@@ -85,6 +91,7 @@ private:
     DirectusModule *m_directus = nullptr;
     QList<Fault> m_faults;
     QList<RecordedRequest> m_requests;
+    QList<QPointer<QTcpSocket>> m_hung;
     QString m_demoDir;
     quint16 m_port = 0;
     int m_nextFaultId = 1;

@@ -56,6 +56,13 @@ void ProfileStandin::resetAll(std::vector<state::Override> overrides)
                            std::make_shared<supabase::MemorySessionStorage>());
 }
 
+void ProfileStandin::endHungReads()
+{
+    m_server->releaseHungRequests();
+    // The client sees its connections end on the next turns of the event loop.
+    QTest::qWait(50);
+}
+
 void ProfileStandin::signIn(const QString &memberId)
 {
     const auto answer =

@@ -33,6 +33,10 @@ public:
     // preference file, a German system, the locale read) whose container gets `overrides`.
     void resetAll(std::vector<state::Override> overrides = {});
     app::AppServices &services() const { return *m_services; }
+    // Ends the reads a hanging stand-in left waiting after a bounded wait gave up on them (their
+    // connections close and they fail), so that no work of one test is still under way when the
+    // next begins or the process ends.
+    void endHungReads();
 
     // Signs in a demo member by id, or signs out.
     void signIn(const QString &memberId);

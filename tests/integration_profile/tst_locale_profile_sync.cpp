@@ -63,6 +63,7 @@ class TstLocaleProfileSync : public QObject {
 private Q_SLOTS:
     void initTestCase() { m_standin.start(this); }
     void init() { m_standin.resetAll(); }
+    void cleanup() { m_standin.endHungReads(); }
 
     // The device's choice wins once made here; a device that has not chosen adopts the profile's.
     void coldStart_data()

@@ -136,7 +136,11 @@ private Q_SLOTS:
             std::vector<state::Override>{cabinetProfileReadBoundProvider.overrideWithValue(kBound),
                                          prefs::preferenceStoreProvider.overrideWithValue(preferences())});
     }
-    void cleanup() { m_container.reset(); }
+    void cleanup()
+    {
+        m_standin.endHungReads();
+        m_container.reset();
+    }
 
     void preferenceStoreIsOpenedOnceAndShared()
     {
