@@ -2,7 +2,7 @@
 
 #include "core/auth/auth_service.h"
 #include "features/registrations/domain/registration_errors.h"
-#include "features/registrations/presentation/controllers/registration_controller.h"
+#include "features/registrations/application/registration_controller.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
 #include "platform/state/app_container.h"

@@ -1,4 +1,4 @@
-#include "features/registrations/presentation/controllers/registration_controller.h"
+#include "features/registrations/application/registration_controller.h"
 
 #include "core/auth/auth_service.h"
 #include "features/profile/data/profile_providers.h"
