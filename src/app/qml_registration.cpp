@@ -96,7 +96,7 @@ void prepareQmlEngine(QQmlEngine &engine)
     Q_UNUSED(registered);
     // This engine's screens and router.
     router::ScreenRegistry::of(engine)->setLayout({QStringLiteral(":/Verta/qml/screens"),
-                                                   QStringLiteral(":/Verta/Auth/presentation"),
+                                                   QStringLiteral(":/Verta/Auth"),
                                                    QStringLiteral(":/Verta/Home"),
                                                    QStringLiteral(":/Verta/News/presentation"),
                                                    QStringLiteral(":/Verta/Events"),

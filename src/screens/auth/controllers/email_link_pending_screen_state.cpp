@@ -1,4 +1,4 @@
-#include "features/auth/presentation/controllers/email_link_pending_screen_state.h"
+#include "screens/auth/controllers/email_link_pending_screen_state.h"
 
 #include "platform/supabase/supabase_client.h"
 #include "platform/supabase/supabase_client_provider.h"

@@ -1,4 +1,4 @@
-#include "features/auth/presentation/controllers/email_auth_screen_state.h"
+#include "screens/auth/controllers/email_auth_screen_state.h"
 
 #include "core/auth/auth_controller.h"
 #include "core/auth/offline_credentials_store.h"

@@ -1,4 +1,4 @@
-#include "features/auth/presentation/controllers/otp_screen_state.h"
+#include "screens/auth/controllers/otp_screen_state.h"
 
 #include "core/auth/auth_controller.h"
 #include "platform/async/async_utils.h"
