@@ -103,7 +103,7 @@ void prepareQmlEngine(QQmlEngine &engine)
                                                    QStringLiteral(":/Verta/Applications/presentation"),
                                                    QStringLiteral(":/Verta/Publishing/presentation"),
                                                    QStringLiteral(":/Verta/Composer"),
-                                                   QStringLiteral(":/Verta/Settings/presentation"),
+                                                   QStringLiteral(":/Verta/Settings"),
                                                    QStringLiteral(":/Verta/Profile/presentation"),
                                                    QStringLiteral(":/Verta/Shop"),
                                                    QStringLiteral(":/Verta/Feedback"),

@@ -1,4 +1,4 @@
-#include "features/settings/presentation/controllers/about_app_screen_state.h"
+#include "screens/settings/controllers/about_app_screen_state.h"
 
 #include "core/errors/error_texts.h"
 

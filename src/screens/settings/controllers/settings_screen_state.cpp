@@ -1,4 +1,4 @@
-#include "features/settings/presentation/controllers/settings_screen_state.h"
+#include "screens/settings/controllers/settings_screen_state.h"
 
 #include "core/errors/error_texts.h"
 
