@@ -110,7 +110,7 @@ void prepareQmlEngine(QQmlEngine &engine)
                                                    QStringLiteral(":/Verta/VoiceCalls/presentation"),
                                                    QStringLiteral(":/Verta/Admin"),
                                                    QStringLiteral(":/Verta/VoiceContacts"),
-                                                   QStringLiteral(":/Verta/Cabinet/presentation"),
+                                                   QStringLiteral(":/Verta/Cabinet"),
                                                    QStringLiteral(":/Verta/ChatScreens"),
                                                    QStringLiteral(":/Verta/Meetings"),
                                                    QStringLiteral(":/Verta/MeetingCall"),

@@ -1,4 +1,4 @@
-#include "features/cabinet/presentation/controllers/portal_chip_model.h"
+#include "screens/cabinet/controllers/portal_chip_model.h"
 
 namespace verta::presentation {
 

@@ -1,4 +1,4 @@
-#include "features/cabinet/presentation/controllers/cabinet_menu_model.h"
+#include "screens/cabinet/controllers/cabinet_menu_model.h"
 
 namespace verta::presentation {
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/network/connectivity_source.h"
-#include "features/cabinet/presentation/controllers/cabinet_menu_model.h"
-#include "features/cabinet/presentation/controllers/portal_chip_model.h"
+#include "screens/cabinet/controllers/cabinet_menu_model.h"
+#include "screens/cabinet/controllers/portal_chip_model.h"
 #include "features/portals/domain/portal_access.h"
 #include "features/profile/domain/profile.h"
 #include "platform/state/provider_container.h"

@@ -1,4 +1,4 @@
-#include "features/cabinet/presentation/controllers/cabinet_screen_state.h"
+#include "screens/cabinet/controllers/cabinet_screen_state.h"
 
 #include "core/locale/app_locale_controller.h"
 #include "core/network/connectivity_checks.h"

@@ -1,4 +1,4 @@
-#include "features/cabinet/presentation/controllers/my_registrations_screen_state.h"
+#include "screens/cabinet/controllers/my_registrations_screen_state.h"
 
 #include "core/constants/app_routes.h"
 #include "features/registrations/data/registration_providers.h"

@@ -1,4 +1,4 @@
-#include "features/cabinet/presentation/controllers/event_registration_screen_state.h"
+#include "screens/cabinet/controllers/event_registration_screen_state.h"
 
 #include "core/auth/auth_service.h"
 #include "features/registrations/domain/registration_errors.h"

@@ -1,4 +1,4 @@
-#include "features/cabinet/presentation/controllers/registration_row_model.h"
+#include "screens/cabinet/controllers/registration_row_model.h"
 
 namespace verta::presentation {
 

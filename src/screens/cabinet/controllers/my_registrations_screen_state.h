@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/cabinet/presentation/controllers/registration_row_model.h"
+#include "screens/cabinet/controllers/registration_row_model.h"
 #include "features/registrations/domain/race_registration.h"
 #include "platform/state/provider_container.h"
 
