@@ -22,6 +22,7 @@ extern void qml_register_types_Verta_Feedback();
 extern void qml_register_types_Verta_Home();
 extern void qml_register_types_Verta_Settings();
 extern void qml_register_types_Verta_Profile();
+extern void qml_register_types_Verta_ProfileScreens();
 extern void qml_register_types_Verta_VoiceCalls();
 extern void qml_register_types_Verta_Chat();
 extern void qml_register_types_Verta_Admin();
@@ -52,29 +53,18 @@ void registerBaseModules()
 // first screen imports, not every type of every feature.
 using ModuleRegistration = void (*)();
 const ModuleRegistration lazilyRegisteredModules[] = {
-    &qml_register_types_Verta_Controls,
-    &qml_register_types_Verta_Auth,
-    &qml_register_types_Verta_Publishing,
-    &qml_register_types_Verta_News,
-    &qml_register_types_Verta_Composer,
-    &qml_register_types_Verta_Applications,
-    &qml_register_types_Verta_Events,
-    &qml_register_types_Verta_Shop,
-    &qml_register_types_Verta_Feedback,
-    &qml_register_types_Verta_Home,
-    &qml_register_types_Verta_Settings,
-    &qml_register_types_Verta_Profile,
-    &qml_register_types_Verta_VoiceCalls,
-    &qml_register_types_Verta_Chat,
-    &qml_register_types_Verta_Admin,
-    &qml_register_types_Verta_VoiceContacts,
-    &qml_register_types_Verta_Cabinet,
-    &qml_register_types_Verta_ChatScreens,
-    &qml_register_types_Verta_Meetings,
-    &qml_register_types_Verta_MeetingCall,
-    &qml_register_types_Verta_Lirrel,
-    &qml_register_types_Verta_ChatHub,
-    &qml_register_types_Verta,
+    &qml_register_types_Verta_Controls,       &qml_register_types_Verta_Auth,
+    &qml_register_types_Verta_Publishing,     &qml_register_types_Verta_News,
+    &qml_register_types_Verta_Composer,       &qml_register_types_Verta_Applications,
+    &qml_register_types_Verta_Events,         &qml_register_types_Verta_Shop,
+    &qml_register_types_Verta_Feedback,       &qml_register_types_Verta_Home,
+    &qml_register_types_Verta_Settings,       &qml_register_types_Verta_Profile,
+    &qml_register_types_Verta_ProfileScreens, &qml_register_types_Verta_VoiceCalls,
+    &qml_register_types_Verta_Chat,           &qml_register_types_Verta_Admin,
+    &qml_register_types_Verta_VoiceContacts,  &qml_register_types_Verta_Cabinet,
+    &qml_register_types_Verta_ChatScreens,    &qml_register_types_Verta_Meetings,
+    &qml_register_types_Verta_MeetingCall,    &qml_register_types_Verta_Lirrel,
+    &qml_register_types_Verta_ChatHub,        &qml_register_types_Verta,
 };
 
 void keepLazilyRegisteredModules()
@@ -104,7 +94,7 @@ void prepareQmlEngine(QQmlEngine &engine)
                                                    QStringLiteral(":/Verta/Publishing/presentation"),
                                                    QStringLiteral(":/Verta/Composer"),
                                                    QStringLiteral(":/Verta/Settings"),
-                                                   QStringLiteral(":/Verta/Profile/presentation"),
+                                                   QStringLiteral(":/Verta/ProfileScreens"),
                                                    QStringLiteral(":/Verta/Shop"),
                                                    QStringLiteral(":/Verta/Feedback"),
                                                    QStringLiteral(":/Verta/VoiceCalls/presentation"),

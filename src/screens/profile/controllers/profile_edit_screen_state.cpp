@@ -1,4 +1,4 @@
-#include "features/profile/presentation/controllers/profile_edit_screen_state.h"
+#include "screens/profile/controllers/profile_edit_screen_state.h"
 
 #include "core/errors/error_texts.h"
 #include "features/profile/data/profile_providers.h"

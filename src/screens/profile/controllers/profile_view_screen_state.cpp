@@ -1,4 +1,4 @@
-#include "features/profile/presentation/controllers/profile_view_screen_state.h"
+#include "screens/profile/controllers/profile_view_screen_state.h"
 
 #include "core/errors/error_texts.h"
 #include "core/locale/app_locale_controller.h"

@@ -1,4 +1,4 @@
-#include "features/profile/presentation/controllers/application_profile_status_card_state.h"
+#include "features/profile/ui/controllers/application_profile_status_card_state.h"
 
 #include "core/locale/app_locale_controller.h"
 #include "features/profile/data/profile_providers.h"
