@@ -16,6 +16,7 @@ extern void qml_register_types_Verta_Publishing();
 extern void qml_register_types_Verta_News();
 extern void qml_register_types_Verta_Composer();
 extern void qml_register_types_Verta_Applications();
+extern void qml_register_types_Verta_ApplicationsScreens();
 extern void qml_register_types_Verta_Events();
 extern void qml_register_types_Verta_Shop();
 extern void qml_register_types_Verta_Feedback();
@@ -53,18 +54,31 @@ void registerBaseModules()
 // first screen imports, not every type of every feature.
 using ModuleRegistration = void (*)();
 const ModuleRegistration lazilyRegisteredModules[] = {
-    &qml_register_types_Verta_Controls,       &qml_register_types_Verta_Auth,
-    &qml_register_types_Verta_Publishing,     &qml_register_types_Verta_News,
-    &qml_register_types_Verta_Composer,       &qml_register_types_Verta_Applications,
-    &qml_register_types_Verta_Events,         &qml_register_types_Verta_Shop,
-    &qml_register_types_Verta_Feedback,       &qml_register_types_Verta_Home,
-    &qml_register_types_Verta_Settings,       &qml_register_types_Verta_Profile,
-    &qml_register_types_Verta_ProfileScreens, &qml_register_types_Verta_VoiceCalls,
-    &qml_register_types_Verta_Chat,           &qml_register_types_Verta_Admin,
-    &qml_register_types_Verta_VoiceContacts,  &qml_register_types_Verta_Cabinet,
-    &qml_register_types_Verta_ChatScreens,    &qml_register_types_Verta_Meetings,
-    &qml_register_types_Verta_MeetingCall,    &qml_register_types_Verta_Lirrel,
-    &qml_register_types_Verta_ChatHub,        &qml_register_types_Verta,
+    &qml_register_types_Verta_Controls,
+    &qml_register_types_Verta_Auth,
+    &qml_register_types_Verta_Publishing,
+    &qml_register_types_Verta_News,
+    &qml_register_types_Verta_Composer,
+    &qml_register_types_Verta_Applications,
+    &qml_register_types_Verta_ApplicationsScreens,
+    &qml_register_types_Verta_Events,
+    &qml_register_types_Verta_Shop,
+    &qml_register_types_Verta_Feedback,
+    &qml_register_types_Verta_Home,
+    &qml_register_types_Verta_Settings,
+    &qml_register_types_Verta_Profile,
+    &qml_register_types_Verta_ProfileScreens,
+    &qml_register_types_Verta_VoiceCalls,
+    &qml_register_types_Verta_Chat,
+    &qml_register_types_Verta_Admin,
+    &qml_register_types_Verta_VoiceContacts,
+    &qml_register_types_Verta_Cabinet,
+    &qml_register_types_Verta_ChatScreens,
+    &qml_register_types_Verta_Meetings,
+    &qml_register_types_Verta_MeetingCall,
+    &qml_register_types_Verta_Lirrel,
+    &qml_register_types_Verta_ChatHub,
+    &qml_register_types_Verta,
 };
 
 void keepLazilyRegisteredModules()
@@ -90,7 +104,7 @@ void prepareQmlEngine(QQmlEngine &engine)
                                                    QStringLiteral(":/Verta/Home"),
                                                    QStringLiteral(":/Verta/News/presentation"),
                                                    QStringLiteral(":/Verta/Events"),
-                                                   QStringLiteral(":/Verta/Applications/presentation"),
+                                                   QStringLiteral(":/Verta/ApplicationsScreens"),
                                                    QStringLiteral(":/Verta/Publishing/presentation"),
                                                    QStringLiteral(":/Verta/Composer"),
                                                    QStringLiteral(":/Verta/Settings"),

@@ -1,4 +1,4 @@
-#include "features/applications/presentation/controllers/event_application_picker_state.h"
+#include "screens/applications/controllers/event_application_picker_state.h"
 
 #include "core/constants/app_routes.h"
 #include "features/applications/domain/application_form.h"

@@ -2,7 +2,7 @@
 
 #include "features/analytics/data/analytics_events_client.h"
 #include "features/applications/domain/application_form.h"
-#include "features/applications/presentation/controllers/application_field_model.h"
+#include "screens/applications/controllers/application_field_model.h"
 #include "platform/state/provider_container.h"
 
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "features/applications/presentation/controllers/event_participants_state.h"
+#include "features/applications/ui/controllers/event_participants_state.h"
 
 #include "features/applications/data/applications_api_client.h"
 #include "features/applications/data/applications_providers.h"

@@ -5,6 +5,7 @@ import Verta.Platform
 import Verta.Theme
 import Verta.Controls
 import Verta.Applications
+import Verta.ApplicationsScreens
 
 // The event picker of the applications (route "/applications/pick-event"): the events open for
 // registration lead to their application form; the closed ones are listed, disabled.

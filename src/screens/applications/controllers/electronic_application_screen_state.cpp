@@ -1,4 +1,4 @@
-#include "features/applications/presentation/controllers/electronic_application_screen_state.h"
+#include "screens/applications/controllers/electronic_application_screen_state.h"
 
 #include "core/auth/auth_service.h"
 #include "features/applications/data/application_draft_store.h"

@@ -5,6 +5,7 @@ import Verta.Platform
 import Verta.Theme
 import Verta.Controls
 import Verta.Applications
+import Verta.ApplicationsScreens
 
 // The electronic application of one event (route "/events/<id>/application"): the boxes the
 // server defines, prefilled from the profile, then send or keep as a draft. A failed send shows

@@ -1,4 +1,4 @@
-#include "features/applications/presentation/controllers/application_field_model.h"
+#include "screens/applications/controllers/application_field_model.h"
 
 namespace verta::presentation {
 
