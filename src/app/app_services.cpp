@@ -18,7 +18,7 @@
 #include "features/voice_calls/data/voice_calls_api_client.h"
 #include "platform/router/app_navigation.h"
 #include "features/profile/data/profile_providers.h"
-#include "features/registrations/presentation/controllers/registration_controller.h"
+#include "features/registrations/application/registration_controller.h"
 #include "platform/async/async_utils.h"
 #include "platform/deeplink/deep_link_source.h"
 #include "platform/errors/errors.h"

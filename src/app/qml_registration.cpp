@@ -16,12 +16,14 @@ extern void qml_register_types_Verta_Publishing();
 extern void qml_register_types_Verta_News();
 extern void qml_register_types_Verta_Composer();
 extern void qml_register_types_Verta_Applications();
+extern void qml_register_types_Verta_ApplicationsScreens();
 extern void qml_register_types_Verta_Events();
 extern void qml_register_types_Verta_Shop();
 extern void qml_register_types_Verta_Feedback();
 extern void qml_register_types_Verta_Home();
 extern void qml_register_types_Verta_Settings();
 extern void qml_register_types_Verta_Profile();
+extern void qml_register_types_Verta_ProfileScreens();
 extern void qml_register_types_Verta_VoiceCalls();
 extern void qml_register_types_Verta_Chat();
 extern void qml_register_types_Verta_Admin();
@@ -58,12 +60,14 @@ const ModuleRegistration lazilyRegisteredModules[] = {
     &qml_register_types_Verta_News,
     &qml_register_types_Verta_Composer,
     &qml_register_types_Verta_Applications,
+    &qml_register_types_Verta_ApplicationsScreens,
     &qml_register_types_Verta_Events,
     &qml_register_types_Verta_Shop,
     &qml_register_types_Verta_Feedback,
     &qml_register_types_Verta_Home,
     &qml_register_types_Verta_Settings,
     &qml_register_types_Verta_Profile,
+    &qml_register_types_Verta_ProfileScreens,
     &qml_register_types_Verta_VoiceCalls,
     &qml_register_types_Verta_Chat,
     &qml_register_types_Verta_Admin,
@@ -96,21 +100,21 @@ void prepareQmlEngine(QQmlEngine &engine)
     Q_UNUSED(registered);
     // This engine's screens and router.
     router::ScreenRegistry::of(engine)->setLayout({QStringLiteral(":/Verta/qml/screens"),
-                                                   QStringLiteral(":/Verta/Auth/presentation"),
+                                                   QStringLiteral(":/Verta/Auth"),
                                                    QStringLiteral(":/Verta/Home"),
                                                    QStringLiteral(":/Verta/News/presentation"),
                                                    QStringLiteral(":/Verta/Events"),
-                                                   QStringLiteral(":/Verta/Applications/presentation"),
+                                                   QStringLiteral(":/Verta/ApplicationsScreens"),
                                                    QStringLiteral(":/Verta/Publishing/presentation"),
                                                    QStringLiteral(":/Verta/Composer"),
-                                                   QStringLiteral(":/Verta/Settings/presentation"),
-                                                   QStringLiteral(":/Verta/Profile/presentation"),
+                                                   QStringLiteral(":/Verta/Settings"),
+                                                   QStringLiteral(":/Verta/ProfileScreens"),
                                                    QStringLiteral(":/Verta/Shop"),
                                                    QStringLiteral(":/Verta/Feedback"),
                                                    QStringLiteral(":/Verta/VoiceCalls/presentation"),
                                                    QStringLiteral(":/Verta/Admin"),
                                                    QStringLiteral(":/Verta/VoiceContacts"),
-                                                   QStringLiteral(":/Verta/Cabinet/presentation"),
+                                                   QStringLiteral(":/Verta/Cabinet"),
                                                    QStringLiteral(":/Verta/ChatScreens"),
                                                    QStringLiteral(":/Verta/Meetings"),
                                                    QStringLiteral(":/Verta/MeetingCall"),

@@ -3,7 +3,7 @@
 #include "core/app_update/app_release_check.h"
 #include "core/app_update/app_windows_updater.h"
 #include "core/app_update/update_script.h"
-#include "features/settings/presentation/controllers/about_app_screen_state.h"
+#include "screens/settings/controllers/about_app_screen_state.h"
 #include "platform/errors/errors.h"
 #include "release_module.h"
 #include "standin_server.h"

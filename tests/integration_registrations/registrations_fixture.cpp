@@ -4,7 +4,7 @@
 #include "await_task.h"
 #include "backend_client.h"
 #include "core/auth/auth_service.h"
-#include "features/registrations/presentation/controllers/registration_controller.h"
+#include "features/registrations/application/registration_controller.h"
 #include "platform/prefs/preference_store.h"
 #include "platform/state/app_container.h"
 #include "platform/supabase/auth_client.h"

@@ -4,7 +4,7 @@
 #include "core/auth/auth_service.h"
 #include "features/registrations/data/registration_providers.h"
 #include "features/registrations/domain/registration_errors.h"
-#include "features/registrations/presentation/controllers/registration_controller.h"
+#include "features/registrations/application/registration_controller.h"
 #include "platform/errors/errors.h"
 #include "platform/state/app_container.h"
 #include "registrations_fixture.h"

@@ -10,7 +10,7 @@
 #include "core/auth/auth_service.h"
 #include "core/auth/offline_credentials_store.h"
 #include "core/network/connectivity_source.h"
-#include "features/auth/presentation/controllers/email_auth_screen_state.h"
+#include "screens/auth/controllers/email_auth_screen_state.h"
 #include "platform/errors/errors.h"
 #include "platform/supabase/auth_client.h"
 #include "platform/supabase/secure_session_storage.h"

@@ -1,8 +1,8 @@
 #include <QtTest>
 
 #include "features/profile/data/profile_providers.h"
-#include "features/profile/presentation/controllers/profile_edit_screen_state.h"
-#include "features/profile/presentation/controllers/profile_view_screen_state.h"
+#include "screens/profile/controllers/profile_edit_screen_state.h"
+#include "screens/profile/controllers/profile_view_screen_state.h"
 #include "platform/router/navigation_router.h"
 #include "platform/state/app_container.h"
 #include "rest_module.h"

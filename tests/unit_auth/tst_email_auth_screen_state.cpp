@@ -1,7 +1,7 @@
 #include "core/auth/offline_credentials_store.h"
 #include "connectivity_use.h"
 #include "core/network/connectivity_source.h"
-#include "features/auth/presentation/controllers/email_auth_screen_state.h"
+#include "screens/auth/controllers/email_auth_screen_state.h"
 #include "platform/securestorage/secure_store.h"
 
 #include "await_task.h"

@@ -1,5 +1,5 @@
 #include "features/profile/domain/application_profile_prefill.h"
-#include "features/profile/presentation/controllers/application_profile_status_card_state.h"
+#include "features/profile/ui/controllers/application_profile_status_card_state.h"
 #include "test_registry.h"
 
 #include <QtTest>

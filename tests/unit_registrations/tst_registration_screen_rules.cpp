@@ -1,8 +1,8 @@
 #include <QtTest>
 
-#include "features/cabinet/presentation/controllers/cabinet_screen_state.h"
-#include "features/cabinet/presentation/controllers/event_registration_screen_state.h"
-#include "features/cabinet/presentation/controllers/my_registrations_screen_state.h"
+#include "screens/cabinet/controllers/cabinet_screen_state.h"
+#include "screens/cabinet/controllers/event_registration_screen_state.h"
+#include "screens/cabinet/controllers/my_registrations_screen_state.h"
 #include "features/portals/domain/portal_access.h"
 #include "platform/state/provider_container.h"
 #include "test_registry.h"

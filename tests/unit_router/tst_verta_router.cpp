@@ -1,9 +1,12 @@
 #include <QtTest>
+#include <QQmlEngine>
 
+#include "app/qml_registration.h"
 #include "app/router/router_environment.h"
 #include "app/router/verta_router.h"
 #include "core/constants/app_routes.h"
 #include "platform/router/route_location.h"
+#include "platform/router/screen_registry.h"
 #include "router_test_helpers.h"
 #include "test_registry.h"
 
@@ -42,7 +45,12 @@ QVariantMap noArgs()
 
 class TstVertaRoutes : public QObject {
     Q_OBJECT
+
+    QQmlEngine m_engine; // with the application's screen folders
+
 private Q_SLOTS:
+    void initTestCase() { prepareQmlEngine(m_engine); }
+
     void table_data()
     {
         QTest::addColumn<bool>("signedIn");
@@ -189,6 +197,9 @@ private Q_SLOTS:
         QCOMPARE(viaPush.router->location(), shownLocation);
         QCOMPARE(viaPush.page()->screen(), screen);
         QCOMPARE(argsText(viaPush.page()->arguments()), argsText(args));
+
+        // The page shows its own document, not the placeholder of a screen not built.
+        QVERIFY2(router::ScreenRegistry::of(m_engine)->hasScreen(screen), qPrintable(screen));
     }
 
     void homeLivesInTheShellAndEveryOtherPageAboveIt()

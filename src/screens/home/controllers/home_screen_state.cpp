@@ -13,7 +13,7 @@
 #include "features/publishing/data/publishing_providers.h"
 #include "features/publishing/presentation/become_author_dialog.h"
 #include "features/registrations/data/registration_providers.h"
-#include "features/registrations/presentation/controllers/registration_controller.h"
+#include "features/registrations/application/registration_controller.h"
 #include "l10n/app_localizations.h"
 #include "platform/appinfo/app_version_info.h"
 #include "platform/async/async_utils.h"
