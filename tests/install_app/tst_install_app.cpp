@@ -322,10 +322,12 @@ private Q_SLOTS:
                  qPrintable(dynamic));
 
         // No installed file names the build tree, the sources or a home folder (the program's
-        // debug information stays in the build, beside it).
-        const QList<QByteArray> foreign{QFileInfo(m_buildDir).canonicalFilePath().toUtf8(),
-                                        QByteArrayLiteral(VERTA_SOURCE_DIR),
-                                        (QDir::homePath() + QLatin1Char('/')).toUtf8()};
+        // debug information stays in the build, beside it). An instrumented build's sanitizer
+        // records name the source file of every global variable, so there only the home folder
+        // is looked for.
+        QList<QByteArray> foreign{(QDir::homePath() + QLatin1Char('/')).toUtf8()};
+        if (!VERTA_SANITIZED)
+            foreign << QFileInfo(m_buildDir).canonicalFilePath().toUtf8() << QByteArrayLiteral(VERTA_SOURCE_DIR);
         QDirIterator files(m_prefix.path(), QDir::Files, QDirIterator::Subdirectories);
         int seen = 0;
         while (files.hasNext()) {

@@ -78,6 +78,8 @@ VoiceCallScreenState::VoiceCallScreenState(state::ProviderContainer &container, 
     });
     m_noAnswer.setSingleShot(true);
     connect(&m_noAnswer, &QTimer::timeout, this, &VoiceCallScreenState::noAnswerCheck);
+    m_closeAfterRemoteEnd.setSingleShot(true);
+    connect(&m_closeAfterRemoteEnd, &QTimer::timeout, this, &VoiceCallScreenState::requestClose);
     QTimer::singleShot(0, this, &VoiceCallScreenState::start);
 }
 
@@ -85,6 +87,7 @@ VoiceCallScreenState::~VoiceCallScreenState()
 {
     m_ticker.stop();
     m_noAnswer.stop();
+    m_closeAfterRemoteEnd.stop();
     m_callChannel.reset();
     if (m_room) {
         QObject::disconnect(m_room.get(), nullptr, this, nullptr);
@@ -340,9 +343,8 @@ QCoro::Task<void> VoiceCallScreenState::onRemoteEnded()
         co_return;
     m_endedOnServer = true; // the server ended it: nothing to end when the page goes
     setPhase(Phase::Ended);
-    co_await async::delay(m_timings.remoteEndClose);
-    if (self && !m_closed)
-        requestClose();
+    // The page shows the ended call for a moment, then closes (unless it was closed meanwhile).
+    m_closeAfterRemoteEnd.start(m_timings.remoteEndClose);
 }
 
 void VoiceCallScreenState::toggleCamera()

@@ -161,6 +161,7 @@ private:
     Phase m_phase = Phase::Connecting;
     QTimer m_ticker;
     QTimer m_noAnswer;
+    QTimer m_closeAfterRemoteEnd;
     std::chrono::seconds m_elapsed{0};
     bool m_endedOnServer = false;
     bool m_closed = false;
