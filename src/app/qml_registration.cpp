@@ -30,7 +30,6 @@ extern void qml_register_types_Verta_Cabinet();
 extern void qml_register_types_Verta_ChatScreens();
 extern void qml_register_types_Verta_Meetings();
 extern void qml_register_types_Verta_MeetingCall();
-extern void qml_register_types_Verta_Lirrel();
 extern void qml_register_types_Verta_ChatHub();
 extern void qml_register_types_Verta();
 
@@ -72,8 +71,8 @@ const ModuleRegistration lazilyRegisteredModules[] = {
     &qml_register_types_Verta_ChatScreens,
     &qml_register_types_Verta_Meetings,
     &qml_register_types_Verta_MeetingCall,
-    &qml_register_types_Verta_Lirrel,
     &qml_register_types_Verta_ChatHub,
+    // The application's own module: the root view and the router's documents.
     &qml_register_types_Verta,
 };
 

@@ -6,7 +6,6 @@ import Verta.Platform
 import Verta.Theme
 import Verta.Core
 import Verta.Controls
-import Verta.Lirrel
 import Verta.ChatHub
 
 // The messenger's hub ("/chat"): the pending meeting invitations and the ringing call with

@@ -1,4 +1,4 @@
-#include "features/lirrel/presentation/controllers/lirrel_settings_sheet_state.h"
+#include "screens/chat_hub/controllers/lirrel_settings_sheet_state.h"
 
 #include "features/lirrel/data/lirrel_settings.h"
 #include "features/lirrel/lirrel_logging.h"
