@@ -4,7 +4,6 @@ import Verta.Platform
 import Verta.Theme
 import Verta.Core
 import Verta.Controls
-import Verta.Chat
 import Verta.VoiceCalls
 import Verta.ChatScreens
 

@@ -1,4 +1,4 @@
-#include "features/chat/presentation/controllers/chat_voice_note_state.h"
+#include "screens/chat/controllers/chat_voice_note_state.h"
 
 #include "features/chat/domain/chat_message.h"
 #include "platform/launcher/url_launcher.h"
