@@ -31,6 +31,7 @@ extern void qml_register_types_Verta_ChatScreens();
 extern void qml_register_types_Verta_Meetings();
 extern void qml_register_types_Verta_MeetingCall();
 extern void qml_register_types_Verta_ChatHub();
+extern void qml_register_types_Verta_NewsScreens();
 extern void qml_register_types_Verta();
 
 namespace verta::app {
@@ -72,6 +73,7 @@ const ModuleRegistration lazilyRegisteredModules[] = {
     &qml_register_types_Verta_Meetings,
     &qml_register_types_Verta_MeetingCall,
     &qml_register_types_Verta_ChatHub,
+    &qml_register_types_Verta_NewsScreens,
     // The application's own module: the root view and the router's documents.
     &qml_register_types_Verta,
 };
@@ -97,7 +99,7 @@ void prepareQmlEngine(QQmlEngine &engine)
     router::ScreenRegistry::of(engine)->setLayout({QStringLiteral(":/Verta/qml/screens"),
                                                    QStringLiteral(":/Verta/Auth/presentation"),
                                                    QStringLiteral(":/Verta/Home"),
-                                                   QStringLiteral(":/Verta/News/presentation"),
+                                                   QStringLiteral(":/Verta/NewsScreens"),
                                                    QStringLiteral(":/Verta/Events"),
                                                    QStringLiteral(":/Verta/Applications/presentation"),
                                                    QStringLiteral(":/Verta/Publishing/presentation"),

@@ -1,4 +1,4 @@
-#include "features/news/presentation/controllers/news_markdown.h"
+#include "screens/news/controllers/news_markdown.h"
 
 #include "core/utils/markdown_links.h"
 #include "platform/launcher/url_launcher.h"

@@ -1,4 +1,4 @@
-#include "features/news/presentation/controllers/news_detail_screen_state.h"
+#include "screens/news/controllers/news_detail_screen_state.h"
 
 #include "core/constants/app_routes.h"
 #include "core/errors/error_texts.h"

@@ -3,7 +3,7 @@ import QtQuick.Layouts
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
-import Verta.News
+import Verta.NewsScreens
 import Verta.Publishing
 
 // The news feed (route "/news"): the publish button for authors, the filter chips, and the body:

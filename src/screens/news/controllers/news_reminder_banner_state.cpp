@@ -1,4 +1,4 @@
-#include "features/news/presentation/controllers/news_reminder_banner_state.h"
+#include "screens/news/controllers/news_reminder_banner_state.h"
 
 #include "features/publishing/data/publishing_providers.h"
 #include "platform/async/async_utils.h"
