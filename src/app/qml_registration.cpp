@@ -32,6 +32,7 @@ extern void qml_register_types_Verta_Meetings();
 extern void qml_register_types_Verta_MeetingCall();
 extern void qml_register_types_Verta_ChatHub();
 extern void qml_register_types_Verta_NewsScreens();
+extern void qml_register_types_Verta_PublishingScreens();
 extern void qml_register_types_Verta();
 
 namespace verta::app {
@@ -74,6 +75,7 @@ const ModuleRegistration lazilyRegisteredModules[] = {
     &qml_register_types_Verta_MeetingCall,
     &qml_register_types_Verta_ChatHub,
     &qml_register_types_Verta_NewsScreens,
+    &qml_register_types_Verta_PublishingScreens,
     // The application's own module: the root view and the router's documents.
     &qml_register_types_Verta,
 };
@@ -102,7 +104,7 @@ void prepareQmlEngine(QQmlEngine &engine)
                                                    QStringLiteral(":/Verta/NewsScreens"),
                                                    QStringLiteral(":/Verta/Events"),
                                                    QStringLiteral(":/Verta/Applications/presentation"),
-                                                   QStringLiteral(":/Verta/Publishing/presentation"),
+                                                   QStringLiteral(":/Verta/PublishingScreens"),
                                                    QStringLiteral(":/Verta/Composer"),
                                                    QStringLiteral(":/Verta/Settings/presentation"),
                                                    QStringLiteral(":/Verta/Profile/presentation"),

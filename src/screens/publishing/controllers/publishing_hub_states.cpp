@@ -1,4 +1,4 @@
-#include "features/publishing/presentation/controllers/publishing_hub_states.h"
+#include "screens/publishing/controllers/publishing_hub_states.h"
 
 #include "features/publishing/data/author_api_client.h"
 #include "features/publishing/domain/composer_error_text.h"

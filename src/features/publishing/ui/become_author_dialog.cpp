@@ -1,4 +1,4 @@
-#include "features/publishing/presentation/become_author_dialog.h"
+#include "features/publishing/ui/become_author_dialog.h"
 
 #include "features/profile/data/profile_providers.h"
 #include "features/publishing/data/author_requests_repository.h"

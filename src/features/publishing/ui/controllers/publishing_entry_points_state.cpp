@@ -1,4 +1,4 @@
-#include "features/publishing/presentation/controllers/publishing_entry_points_state.h"
+#include "features/publishing/ui/controllers/publishing_entry_points_state.h"
 
 #include "core/constants/app_routes.h"
 #include "features/publishing/data/publishing_providers.h"

@@ -1,4 +1,4 @@
-#include "features/publishing/presentation/controllers/publishing_list_models.h"
+#include "screens/publishing/controllers/publishing_list_models.h"
 
 #include "platform/json/json_text.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/publishing/presentation/controllers/publishing_list_models.h"
+#include "screens/publishing/controllers/publishing_list_models.h"
 #include "platform/state/provider_container.h"
 
 #include <QCoro/QCoroTask>
