@@ -33,6 +33,7 @@ extern void qml_register_types_Verta_MeetingCall();
 extern void qml_register_types_Verta_ChatHub();
 extern void qml_register_types_Verta_NewsScreens();
 extern void qml_register_types_Verta_PublishingScreens();
+extern void qml_register_types_Verta_VoiceCallsScreens();
 extern void qml_register_types_Verta();
 
 namespace verta::app {
@@ -76,6 +77,7 @@ const ModuleRegistration lazilyRegisteredModules[] = {
     &qml_register_types_Verta_ChatHub,
     &qml_register_types_Verta_NewsScreens,
     &qml_register_types_Verta_PublishingScreens,
+    &qml_register_types_Verta_VoiceCallsScreens,
     // The application's own module: the root view and the router's documents.
     &qml_register_types_Verta,
 };
@@ -110,7 +112,7 @@ void prepareQmlEngine(QQmlEngine &engine)
                                                    QStringLiteral(":/Verta/Profile/presentation"),
                                                    QStringLiteral(":/Verta/Shop"),
                                                    QStringLiteral(":/Verta/Feedback"),
-                                                   QStringLiteral(":/Verta/VoiceCalls/presentation"),
+                                                   QStringLiteral(":/Verta/VoiceCallsScreens"),
                                                    QStringLiteral(":/Verta/Admin"),
                                                    QStringLiteral(":/Verta/VoiceContacts"),
                                                    QStringLiteral(":/Verta/Cabinet/presentation"),

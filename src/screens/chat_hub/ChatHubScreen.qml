@@ -153,7 +153,7 @@ Rectangle {
                         objectName: "chatHubRingingCall"
                         visible: screen.hub.ringingCallId !== ""
                         width: topBlock.width - 32
-                        iconSource: "qrc:/Verta/VoiceCalls/presentation/icons/phone.svg"
+                        iconSource: "qrc:/Verta/VoiceCalls/ui/icons/phone.svg"
                         title: L10n.chatHubIncomingCall
                         subtitle: L10n.chatHubIncomingCallSubtitle
                         onClicked: screen.hub.presentRingingCall()
@@ -202,7 +202,7 @@ Rectangle {
                         ChatHubServiceButton {
                             objectName: "chatHubCalls"
                             anchors.centerIn: parent
-                            iconSource: "qrc:/Verta/VoiceCalls/presentation/icons/phone_light.svg"
+                            iconSource: "qrc:/Verta/VoiceCalls/ui/icons/phone_light.svg"
                             toolTipText: L10n.chatHubCalls
                             badge: screen.hub.ringingCallCount
                             onClicked: screen.hub.openCalls()

@@ -1,4 +1,4 @@
-#include "features/voice_calls/presentation/controllers/voice_user_search_state.h"
+#include "features/voice_calls/ui/controllers/voice_user_search_state.h"
 
 #include "core/errors/error_texts.h"
 #include "features/lirrel/data/lirrel_settings.h"

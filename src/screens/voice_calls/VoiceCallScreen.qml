@@ -5,7 +5,7 @@ import Verta.Platform
 import Verta.Theme
 import Verta.Core
 import Verta.Controls
-import Verta.VoiceCalls
+import Verta.VoiceCallsScreens
 
 // The page of one running voice or video call, pushed full screen on the root navigator with the
 // arguments callId, livekitUrl, token, isCaller, peerLabel and isVideo. The call's phase, its
@@ -187,7 +187,7 @@ Rectangle {
             spacing: 24
             CallRoundButton {
                 objectName: "voiceCallCameraButton"
-                iconSource: screen.call.cameraOn ? "icons/videocam.svg" : "icons/videocam_off.svg"
+                iconSource: screen.call.cameraOn ? "qrc:/Verta/VoiceCalls/ui/icons/videocam.svg" : "icons/videocam_off.svg"
                 toolTipText: screen.call.cameraOn ? L10n.callCameraOn : L10n.callCameraOff
                 fill: "#555555"
                 enabled: screen.call.roomJoined
@@ -218,7 +218,7 @@ Rectangle {
             height: 96
             sourceSize.width: 192
             sourceSize.height: 192
-            source: screen.ended ? "icons/call_end.svg" : "icons/phone.svg"
+            source: screen.ended ? "icons/call_end.svg" : "qrc:/Verta/VoiceCalls/ui/icons/phone.svg"
             opacity: screen.ended ? 0.4 : 1
             Rectangle {
                 anchors.fill: parent

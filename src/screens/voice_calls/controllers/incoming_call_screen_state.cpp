@@ -1,4 +1,4 @@
-#include "features/voice_calls/presentation/controllers/incoming_call_screen_state.h"
+#include "screens/voice_calls/controllers/incoming_call_screen_state.h"
 
 #include "core/locale/app_locale_controller.h"
 #include "features/voice_calls/data/voice_call_active_session.h"

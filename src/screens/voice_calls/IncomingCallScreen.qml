@@ -4,7 +4,7 @@ import QtQuick.Shapes
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
-import Verta.VoiceCalls
+import Verta.VoiceCallsScreens
 
 // The full-screen page that offers one ringing call, pushed on the root navigator with the
 // argument callId: the caller's name, the question, and the accept and decline buttons (a
@@ -124,7 +124,7 @@ Rectangle {
             Layout.fillWidth: true
             visible: !screen.call.busy
             text: screen.call.acceptText
-            iconSource: "icons/phone_light.svg"
+            iconSource: "qrc:/Verta/VoiceCalls/ui/icons/phone_light.svg"
             fill: "#2e7d32"
             onClicked: screen.call.accept()
         }

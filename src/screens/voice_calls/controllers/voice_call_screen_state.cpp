@@ -1,4 +1,4 @@
-#include "features/voice_calls/presentation/controllers/voice_call_screen_state.h"
+#include "screens/voice_calls/controllers/voice_call_screen_state.h"
 
 #include "core/errors/error_texts.h"
 #include "core/locale/app_locale_controller.h"

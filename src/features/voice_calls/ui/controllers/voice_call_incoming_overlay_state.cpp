@@ -1,4 +1,4 @@
-#include "features/voice_calls/presentation/controllers/voice_call_incoming_overlay_state.h"
+#include "features/voice_calls/ui/controllers/voice_call_incoming_overlay_state.h"
 
 #include "core/core_logging.h"
 #include "core/push/fcm_service.h"
