@@ -32,8 +32,10 @@ extern void qml_register_types_Verta_Cabinet();
 extern void qml_register_types_Verta_ChatScreens();
 extern void qml_register_types_Verta_Meetings();
 extern void qml_register_types_Verta_MeetingCall();
-extern void qml_register_types_Verta_Lirrel();
 extern void qml_register_types_Verta_ChatHub();
+extern void qml_register_types_Verta_NewsScreens();
+extern void qml_register_types_Verta_PublishingScreens();
+extern void qml_register_types_Verta_VoiceCallsScreens();
 extern void qml_register_types_Verta();
 
 namespace verta::app {
@@ -76,8 +78,11 @@ const ModuleRegistration lazilyRegisteredModules[] = {
     &qml_register_types_Verta_ChatScreens,
     &qml_register_types_Verta_Meetings,
     &qml_register_types_Verta_MeetingCall,
-    &qml_register_types_Verta_Lirrel,
     &qml_register_types_Verta_ChatHub,
+    &qml_register_types_Verta_NewsScreens,
+    &qml_register_types_Verta_PublishingScreens,
+    &qml_register_types_Verta_VoiceCallsScreens,
+    // The application's own module: the root view and the router's documents.
     &qml_register_types_Verta,
 };
 
@@ -102,16 +107,16 @@ void prepareQmlEngine(QQmlEngine &engine)
     router::ScreenRegistry::of(engine)->setLayout({QStringLiteral(":/Verta/qml/screens"),
                                                    QStringLiteral(":/Verta/Auth"),
                                                    QStringLiteral(":/Verta/Home"),
-                                                   QStringLiteral(":/Verta/News/presentation"),
+                                                   QStringLiteral(":/Verta/NewsScreens"),
                                                    QStringLiteral(":/Verta/Events"),
                                                    QStringLiteral(":/Verta/ApplicationsScreens"),
-                                                   QStringLiteral(":/Verta/Publishing/presentation"),
+                                                   QStringLiteral(":/Verta/PublishingScreens"),
                                                    QStringLiteral(":/Verta/Composer"),
                                                    QStringLiteral(":/Verta/Settings"),
                                                    QStringLiteral(":/Verta/ProfileScreens"),
                                                    QStringLiteral(":/Verta/Shop"),
                                                    QStringLiteral(":/Verta/Feedback"),
-                                                   QStringLiteral(":/Verta/VoiceCalls/presentation"),
+                                                   QStringLiteral(":/Verta/VoiceCallsScreens"),
                                                    QStringLiteral(":/Verta/Admin"),
                                                    QStringLiteral(":/Verta/VoiceContacts"),
                                                    QStringLiteral(":/Verta/Cabinet"),

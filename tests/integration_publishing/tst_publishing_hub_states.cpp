@@ -1,7 +1,7 @@
 #include <QtTest>
 
 #include "features/publishing/data/author_api_client.h"
-#include "features/publishing/presentation/controllers/publishing_hub_states.h"
+#include "screens/publishing/controllers/publishing_hub_states.h"
 #include "platform/launcher/url_launcher.h"
 
 #include "stand_in_tokens.h"

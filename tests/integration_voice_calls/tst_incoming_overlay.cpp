@@ -8,7 +8,7 @@
 #include "features/voice_calls/data/voice_call_active_session.h"
 #include "features/voice_calls/data/voice_call_backend.h"
 #include "features/voice_calls/data/voice_call_prefs_helper.h"
-#include "features/voice_calls/presentation/controllers/voice_call_incoming_overlay_state.h"
+#include "features/voice_calls/ui/controllers/voice_call_incoming_overlay_state.h"
 #include "platform/async/async_utils.h"
 #include "platform/lifecycle/lifecycle_service.h"
 #include "platform/log/log.h"

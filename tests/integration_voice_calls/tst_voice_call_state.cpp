@@ -5,7 +5,7 @@
 #include "features/voice_calls/data/voice_call_active_session.h"
 #include "features/voice_calls/data/voice_call_backend.h"
 #include "features/voice_calls/domain/voice_call_freshness.h"
-#include "features/voice_calls/presentation/controllers/voice_call_screen_state.h"
+#include "screens/voice_calls/controllers/voice_call_screen_state.h"
 #include "platform/prefs/preference_store.h"
 #include "test_registry.h"
 #include "test_support.h"

@@ -5,7 +5,7 @@
 #include "calls_module.h"
 #include "fake_media_room.h"
 #include "features/voice_calls/data/voice_call_active_session.h"
-#include "features/voice_calls/presentation/controllers/voice_call_incoming_overlay_state.h"
+#include "features/voice_calls/ui/controllers/voice_call_incoming_overlay_state.h"
 #include "platform/mediaroom/media_room_provider.h"
 #include "platform/router/navigation_router.h"
 #include "platform/router/root_navigator.h"

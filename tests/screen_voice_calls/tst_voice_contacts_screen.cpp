@@ -8,7 +8,7 @@
 #include "features/lirrel/data/lirrel_settings.h"
 #include "screens/voice_contacts/controllers/voice_contacts_screen_state.h"
 #include "features/voice_calls/data/voice_calls_api_client.h"
-#include "features/voice_calls/presentation/controllers/voice_call_screen_state.h"
+#include "screens/voice_calls/controllers/voice_call_screen_state.h"
 #include "platform/mediaroom/media_room_provider.h"
 #include "platform/router/navigation_router.h"
 #include "platform/router/root_navigator.h"

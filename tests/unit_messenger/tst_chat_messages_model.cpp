@@ -4,7 +4,7 @@
 
 #include "features/chat/data/chat_channel_timeline.h"
 #include "features/chat/domain/chat_message.h"
-#include "features/chat/presentation/controllers/chat_voice_note_state.h"
+#include "screens/chat/controllers/chat_voice_note_state.h"
 #include "platform/errors/errors.h"
 #include "test_registry.h"
 

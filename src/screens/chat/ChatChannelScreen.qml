@@ -4,7 +4,6 @@ import Verta.Platform
 import Verta.Theme
 import Verta.Core
 import Verta.Controls
-import Verta.Chat
 import Verta.VoiceCalls
 import Verta.ChatScreens
 
@@ -137,7 +136,7 @@ Rectangle {
             onClicked: screen.chat.startVideoCall()
             Image {
                 anchors.centerIn: parent
-                source: "qrc:/Verta/VoiceCalls/presentation/icons/videocam.svg"
+                source: "qrc:/Verta/VoiceCalls/ui/icons/videocam.svg"
                 sourceSize.width: 24
                 sourceSize.height: 24
             }
@@ -156,7 +155,7 @@ Rectangle {
             onClicked: screen.chat.startVoiceCall()
             Image {
                 anchors.centerIn: parent
-                source: "qrc:/Verta/VoiceCalls/presentation/icons/phone.svg"
+                source: "qrc:/Verta/VoiceCalls/ui/icons/phone.svg"
                 sourceSize.width: 24
                 sourceSize.height: 24
             }

@@ -101,7 +101,7 @@ VBottomSheet {
                 height: 20
                 sourceSize.width: 40
                 sourceSize.height: 40
-                source: "qrc:/Verta/VoiceCalls/presentation/icons/search.svg"
+                source: "qrc:/Verta/VoiceCalls/ui/icons/search.svg"
             }
         }
         Item {

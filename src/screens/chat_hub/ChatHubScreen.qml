@@ -6,7 +6,6 @@ import Verta.Platform
 import Verta.Theme
 import Verta.Core
 import Verta.Controls
-import Verta.Lirrel
 import Verta.ChatHub
 
 // The messenger's hub ("/chat"): the pending meeting invitations and the ringing call with
@@ -154,7 +153,7 @@ Rectangle {
                         objectName: "chatHubRingingCall"
                         visible: screen.hub.ringingCallId !== ""
                         width: topBlock.width - 32
-                        iconSource: "qrc:/Verta/VoiceCalls/presentation/icons/phone.svg"
+                        iconSource: "qrc:/Verta/VoiceCalls/ui/icons/phone.svg"
                         title: L10n.chatHubIncomingCall
                         subtitle: L10n.chatHubIncomingCallSubtitle
                         onClicked: screen.hub.presentRingingCall()
@@ -203,7 +202,7 @@ Rectangle {
                         ChatHubServiceButton {
                             objectName: "chatHubCalls"
                             anchors.centerIn: parent
-                            iconSource: "qrc:/Verta/VoiceCalls/presentation/icons/phone_light.svg"
+                            iconSource: "qrc:/Verta/VoiceCalls/ui/icons/phone_light.svg"
                             toolTipText: L10n.chatHubCalls
                             badge: screen.hub.ringingCallCount
                             onClicked: screen.hub.openCalls()

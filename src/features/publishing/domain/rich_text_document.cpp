@@ -88,7 +88,7 @@ QString colorName(const QBrush &brush)
 
 QString videoPlaceholderUrl()
 {
-    return QStringLiteral("qrc:/Verta/Publishing/presentation/icons/video_embed.svg");
+    return QStringLiteral("qrc:/Verta/Publishing/ui/icons/video_embed.svg");
 }
 
 void write(const QuillDelta &delta, QTextDocument &document)

@@ -39,7 +39,7 @@ class ChatHubMemberSearch : public QObject {
     Q_PROPERTY(QStringList chosenIds READ chosenIds NOTIFY chosenChanged)
     Q_PROPERTY(int searchCount READ searchCount NOTIFY changed)
     Q_PROPERTY(verta::voice_calls::VoiceUserRowModel *rows READ rows CONSTANT)
-    Q_MOC_INCLUDE("features/voice_calls/presentation/controllers/voice_user_search_state.h")
+    Q_MOC_INCLUDE("features/voice_calls/ui/controllers/voice_user_search_state.h")
 
 public:
     enum class Status { Loading, Error, Empty, List };

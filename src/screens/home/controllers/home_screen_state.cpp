@@ -11,7 +11,7 @@
 #include "features/profile/data/profile_repository.h"
 #include "features/publishing/data/author_requests_repository.h"
 #include "features/publishing/data/publishing_providers.h"
-#include "features/publishing/presentation/become_author_dialog.h"
+#include "features/publishing/ui/become_author_dialog.h"
 #include "features/registrations/data/registration_providers.h"
 #include "features/registrations/application/registration_controller.h"
 #include "l10n/app_localizations.h"

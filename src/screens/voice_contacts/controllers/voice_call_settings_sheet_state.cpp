@@ -7,7 +7,7 @@
 #include "features/voice_calls/data/voice_call_active_session.h"
 #include "features/voice_calls/data/voice_call_backend.h"
 #include "features/voice_calls/data/voice_calls_api_client.h"
-#include "features/voice_calls/presentation/controllers/voice_user_search_state.h"
+#include "features/voice_calls/ui/controllers/voice_user_search_state.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
 #include "platform/state/app_container.h"

@@ -40,7 +40,7 @@ class VoiceCallSettingsSheetState : public QObject {
     Q_PROPERTY(QString saveError READ saveError NOTIFY changed)
     Q_PROPERTY(QStringList allowlist READ allowlist NOTIFY changed)
     Q_PROPERTY(verta::voice_calls::VoiceUserRowModel *candidates READ candidates CONSTANT)
-    Q_MOC_INCLUDE("features/voice_calls/presentation/controllers/voice_user_search_state.h")
+    Q_MOC_INCLUDE("features/voice_calls/ui/controllers/voice_user_search_state.h")
 
 public:
     enum class Visibility { All, Selected, Hidden };

@@ -45,7 +45,7 @@ class VoiceContactsScreenState : public QObject {
     QML_ELEMENT
     Q_PROPERTY(verta::voice_calls::VoiceUserSearchState *search READ search CONSTANT)
     Q_PROPERTY(QString callingUserId READ callingUserId NOTIFY callingUserIdChanged)
-    Q_MOC_INCLUDE("features/voice_calls/presentation/controllers/voice_user_search_state.h")
+    Q_MOC_INCLUDE("features/voice_calls/ui/controllers/voice_user_search_state.h")
 
 public:
     explicit VoiceContactsScreenState(QObject *parent = nullptr);

@@ -1,0 +1,185 @@
+import QtQuick
+import Verta.Theme
+import Verta.Core
+import Verta.Controls
+import Verta.Chat
+import Verta.ChatScreens
+
+// One message of a channel: the deletion-pending label, the content by kind (text with its
+// addresses as links, a photo with its caption, a document, a voice note) and, under the member's own
+// message, the delivery mark. No sender name and no time.
+Rectangle {
+    id: root
+
+    property string body
+    property int kind: ChatMessageListModel.Kind.Text
+    property string mediaUrl
+    property int voiceDurationMs: 0
+    property string voiceTranscription
+    property bool own: false
+    property int mark: ChatMessageListModel.Mark.None
+    property string deletePendingLabel
+
+    readonly property color contentColor: root.own ? Theme.onPrimary : Theme.onSurface
+    readonly property string markLabel: root.mark === ChatMessageListModel.Mark.Read ? L10n.chatMarkRead
+                                      : root.mark === ChatMessageListModel.Mark.Delivered ? L10n.chatMarkDelivered
+                                      : L10n.chatMarkSent
+
+    radius: 12
+    color: root.own ? Theme.primary : Theme.surface
+    border.width: root.own ? 0 : 1
+    border.color: Theme.cardBorder
+    implicitWidth: content.implicitWidth + 24
+    implicitHeight: content.implicitHeight + 16
+
+    Column {
+        id: content
+        x: 12
+        y: 8
+        spacing: 4
+
+        Row {
+            objectName: "bubbleDeletePending"
+            visible: root.deletePendingLabel !== ""
+            spacing: 4
+            anchors.right: parent.right
+            Text {
+                text: "\u231B"
+                textFormat: Text.PlainText
+                color: root.contentColor
+                font.pixelSize: 12
+            }
+            Text {
+                text: root.deletePendingLabel
+                textFormat: Text.PlainText
+                color: root.contentColor
+                font.pixelSize: 11
+                font.italic: true
+            }
+        }
+
+        Loader {
+            id: voiceLoader
+            active: root.kind === ChatMessageListModel.Kind.Voice
+            visible: active
+            sourceComponent: ChatVoiceMessageBubble {
+                mediaUrl: root.mediaUrl // qmllint disable unqualified
+                durationMs: root.voiceDurationMs // qmllint disable unqualified
+                transcription: root.voiceTranscription // qmllint disable unqualified
+                body: root.body // qmllint disable unqualified
+                contentColor: root.contentColor // qmllint disable unqualified
+            }
+        }
+
+        Item {
+            objectName: "bubbleImage"
+            visible: root.kind === ChatMessageListModel.Kind.Image
+            width: visible ? (root.mediaUrl === "" ? unavailable.implicitWidth : 260) : 0
+            height: visible ? (root.mediaUrl === "" ? unavailable.implicitHeight : 200) : 0
+
+            Text {
+                id: unavailable
+                objectName: "bubblePhotoUnavailable"
+                visible: root.mediaUrl === ""
+                text: L10n.chatPhotoUnavailable
+                textFormat: Text.PlainText
+                color: root.contentColor
+                font.pixelSize: 14
+            }
+            VNetworkImage {
+                objectName: "bubblePhoto"
+                visible: root.mediaUrl !== ""
+                anchors.fill: parent
+                source: root.kind === ChatMessageListModel.Kind.Image ? root.mediaUrl : ""
+                radius: 8
+                fillMode: Image.PreserveAspectCrop
+            }
+        }
+
+        Item {
+            objectName: "bubbleFile"
+            visible: root.kind === ChatMessageListModel.Kind.File
+            width: fileRow.implicitWidth
+            height: fileRow.implicitHeight
+
+            Row {
+                id: fileRow
+                spacing: 8
+
+                Rectangle {
+                    width: 32
+                    height: 32
+                    radius: 4
+                    color: "transparent"
+                    border.color: root.contentColor
+                    border.width: 2
+                    Text {
+                        anchors.centerIn: parent
+                        text: "PDF"
+                        textFormat: Text.PlainText
+                        color: root.contentColor
+                        font.pixelSize: 10
+                        font.bold: true
+                    }
+                }
+                Text {
+                    objectName: "bubbleFileName"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: root.body
+                    textFormat: Text.PlainText
+                    color: root.contentColor
+                    font.pixelSize: 14
+                    font.underline: root.mediaUrl !== ""
+                }
+            }
+            MouseArea {
+                objectName: "bubbleFileOpen"
+                anchors.fill: fileRow
+                enabled: root.mediaUrl !== ""
+                cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+                onClicked: ChatBubbleSupport.openLink(root.mediaUrl)
+            }
+        }
+
+        Text {
+            id: bubbleText
+            objectName: "bubbleText"
+            readonly property bool caption: root.kind === ChatMessageListModel.Kind.Image
+            visible: root.kind === ChatMessageListModel.Kind.Text
+                     || (caption && root.body.trim() !== "" && root.body !== "\uD83D\uDCF7 \u0424\u043E\u0442\u043E")
+            width: Math.min(implicitWidth, 420)
+            wrapMode: Text.Wrap
+            textFormat: Text.RichText
+            text: visible ? ChatBubbleSupport.linkedTextHtml(root.body, bubbleText.linkColor) : ""
+            color: root.contentColor
+            linkColor: root.own ? Theme.onPrimary : Theme.primary
+            font.pixelSize: 14
+            onLinkActivated: link => ChatBubbleSupport.openLink(link)
+
+            HoverHandler {
+                cursorShape: parent.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor
+            }
+        }
+
+        Row {
+            objectName: "bubbleMark"
+            visible: root.own && root.mark !== ChatMessageListModel.Mark.None
+            spacing: 4
+            anchors.right: parent.right
+            Text {
+                text: root.mark === ChatMessageListModel.Mark.Sent ? "\u2713" : "\u2713\u2713"
+                textFormat: Text.PlainText
+                color: root.mark === ChatMessageListModel.Mark.Read ? Theme.secondary
+                                                                    : Qt.rgba(root.contentColor.r, root.contentColor.g, root.contentColor.b, 0.65)
+                font.pixelSize: 14
+            }
+            Text {
+                objectName: "bubbleMarkLabel"
+                text: root.markLabel
+                textFormat: Text.PlainText
+                color: Qt.rgba(root.contentColor.r, root.contentColor.g, root.contentColor.b, 0.65)
+                font.pixelSize: 11
+            }
+        }
+    }
+}

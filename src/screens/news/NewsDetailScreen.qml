@@ -1,0 +1,256 @@
+import QtQuick
+import QtQuick.Layouts
+import Verta.Platform
+import Verta.Theme
+import Verta.Controls
+import Verta.NewsScreens
+
+// One news item (route "/news/<id>"): cover picture, title, author and date, revision, the
+// "Действия" card (linked event, edit for authors), and the Markdown body; pull to refresh.
+Rectangle {
+    id: screen
+    objectName: "newsDetailScreen"
+
+    property RouterPage routePage
+    readonly property var routeArguments: routePage ? routePage.arguments : ({})
+    property NewsDetailScreenState detail: NewsDetailScreenState {
+        newsId: screen.routeArguments.newsId !== undefined ? String(screen.routeArguments.newsId) : ""
+    }
+
+    color: Theme.pageBackground
+    implicitWidth: 420
+    implicitHeight: 720
+
+    function goBack() {
+        if (screen.routePage && screen.routePage.close(undefined))
+            return
+        AppNavigation.router.pop(undefined)
+    }
+
+    Connections {
+        target: screen.detail
+        function onNavigate(location) { AppNavigation.router.pushFromQml(location) }
+    }
+
+    // The app bar with a back arrow.
+    Rectangle {
+        id: appBar
+        objectName: "newsDetailAppBar"
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        implicitHeight: 56
+        height: implicitHeight
+        color: Theme.appBarBackground
+
+        VTextButton {
+            id: backArrow
+            objectName: "newsDetailBackArrow"
+            anchors.left: parent.left
+            anchors.leftMargin: 4
+            anchors.verticalCenter: parent.verticalCenter
+            text: "\u2190"
+            labelColor: Theme.appBarForeground
+            font.pixelSize: 20
+            Accessible.name: "Назад"
+            onClicked: screen.goBack()
+        }
+        Text {
+            objectName: "appBarTitle"
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.left: backArrow.right
+            anchors.right: parent.right
+            anchors.leftMargin: 4
+            anchors.rightMargin: 16
+            text: "Новость"
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: Theme.appBarForeground
+            font.pixelSize: Theme.appBarTitleSize
+            font.weight: Theme.appBarTitleWeight
+        }
+    }
+
+    Item {
+        id: bodyArea
+        anchors.top: appBar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+
+        VSpinner {
+            objectName: "newsDetailProgress"
+            anchors.centerIn: parent
+            visible: screen.detail.status === NewsDetailScreenState.Status.Loading
+        }
+
+        Text {
+            objectName: "newsDetailError"
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 48, 480)
+            visible: screen.detail.status === NewsDetailScreenState.Status.Error
+            text: screen.detail.errorMessage
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            color: Theme.textBody
+            font.pixelSize: Theme.bodyLargeSize
+        }
+
+        Column {
+            objectName: "newsDetailMissing"
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 48, 480)
+            spacing: 16
+            visible: screen.detail.status === NewsDetailScreenState.Status.Missing
+
+            Text {
+                objectName: "newsDetailMissingText"
+                width: parent.width
+                text: "Новость не найдена или не опубликована."
+                textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                color: Theme.textBody
+                font.pixelSize: Theme.bodyLargeSize
+            }
+            VFilledButton {
+                objectName: "newsDetailBack"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "Назад"
+                onClicked: screen.goBack()
+            }
+        }
+
+        Flickable {
+            id: content
+            objectName: "newsDetailContent"
+            anchors.fill: parent
+            visible: screen.detail.status === NewsDetailScreenState.Status.Item
+            contentWidth: width
+            contentHeight: column.implicitHeight + 32
+            flickableDirection: Flickable.VerticalFlick
+            clip: true
+
+            ColumnLayout {
+                id: column
+                x: 16
+                y: 16
+                width: content.width - 32
+                spacing: 12
+
+                NewsImage {
+                    objectName: "newsDetailCover"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: visible ? 200 : 0
+                    visible: screen.detail.coverUrl !== "" && !failed
+                    collapseOnFailure: true
+                    spinnerSize: 32
+                    radius: 12
+                    source: screen.detail.coverUrl
+                }
+
+                Text {
+                    objectName: "newsDetailTitle"
+                    Layout.fillWidth: true
+                    text: screen.detail.title
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                    color: Theme.textTitle
+                    font.pixelSize: 24
+                    font.weight: Font.DemiBold
+                }
+
+                Text {
+                    objectName: "newsDetailMeta"
+                    Layout.fillWidth: true
+                    visible: text !== ""
+                    text: screen.detail.metaLine
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                    color: Theme.textBodyMedium
+                    font.pixelSize: Theme.bodyMediumSize
+                }
+
+                Text {
+                    objectName: "newsDetailRevision"
+                    Layout.fillWidth: true
+                    visible: text !== ""
+                    text: screen.detail.revisionLine
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                    color: Theme.textMuted
+                    font.pixelSize: Theme.bodySmallSize
+                }
+
+                VCard {
+                    objectName: "newsDetailActions"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: actions.implicitHeight + 16
+
+                    Column {
+                        id: actions
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.top: parent.top
+                        anchors.topMargin: 8
+
+                        Text {
+                            objectName: "newsDetailActionsHeading"
+                            x: 16
+                            width: parent.width - 32
+                            bottomPadding: 4
+                            text: "Действия"
+                            textFormat: Text.PlainText
+                            color: Theme.textTitle
+                            font.pixelSize: Theme.bodyLargeSize
+                            font.weight: Font.DemiBold
+                        }
+                        VListTile {
+                            objectName: "newsDetailEventAction"
+                            width: parent.width
+                            visible: screen.detail.hasEvent
+                            title: "Связанное событие"
+                            leading: Component {
+                                Image { width: 24; height: 24; sourceSize.width: 48; sourceSize.height: 48; source: "icons/calendar.svg" }
+                            }
+                            onClicked: screen.detail.openEvent()
+                        }
+                        VListTile {
+                            objectName: "newsDetailEditAction"
+                            width: parent.width
+                            visible: screen.detail.canEdit
+                            title: "Править"
+                            leading: Component {
+                                Image { width: 24; height: 24; sourceSize.width: 48; sourceSize.height: 48; source: "icons/edit.svg" }
+                            }
+                            onClicked: screen.detail.openEditor()
+                        }
+                    }
+                }
+
+                Rectangle {
+                    objectName: "newsDetailDivider"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 1
+                    color: Theme.divider
+                }
+
+                NewsMarkdownBody {
+                    id: markdownBody
+                    Layout.fillWidth: true
+                    markdown: screen.detail.body
+                }
+            }
+        }
+
+        VPullToRefresh {
+            objectName: "newsDetailPull"
+            target: content
+            visible: content.visible
+            enabled: content.visible
+            refreshing: screen.detail.refreshing
+            onRefresh: screen.detail.refresh()
+        }
+    }
+}

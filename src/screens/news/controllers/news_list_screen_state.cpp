@@ -1,0 +1,309 @@
+#include "screens/news/controllers/news_list_screen_state.h"
+
+#include "core/constants/app_routes.h"
+#include "core/errors/error_texts.h"
+#include "core/network/connectivity_checks.h"
+#include "core/network/network_providers.h"
+#include "features/events/data/events_providers.h"
+#include "features/news/data/news_providers.h"
+#include "platform/state/app_container.h"
+
+#include <QSet>
+#include <algorithm>
+
+namespace verta::presentation {
+
+using news::DirectusNewsItem;
+using news::NewsListFilter;
+
+namespace {
+
+// What a view shows of an asynchronous value: its value while there is one and no newer failure
+// (also while it reloads), else nothing.
+template<class T>
+const T *shownValue(const state::AsyncValue<T> &v)
+{
+    return v.when([](const T &value) { return &value; }, [](std::exception_ptr) -> const T * { return nullptr; },
+                  []() -> const T * { return nullptr; });
+}
+
+QVariantMap option(const QString &value, const QString &label)
+{
+    return {{QStringLiteral("value"), value}, {QStringLiteral("label"), label}};
+}
+
+std::optional<QString> blankToNone(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+bool hasText(const std::optional<QString> &text)
+{
+    return text && !text->trimmed().isEmpty();
+}
+
+} // namespace
+
+NewsListScreenState::NewsListScreenState(QObject *parent) : NewsListScreenState(app::appContainer(), parent) {}
+
+NewsListScreenState::NewsListScreenState(state::ProviderContainer &container, QObject *parent)
+    : QObject(parent), m_container(container)
+{
+    watchProviders();
+}
+
+NewsListScreenState::~NewsListScreenState() = default;
+
+QString NewsListScreenState::missingConfigurationMessage()
+{
+    return QStringLiteral("Не задан DIRECTUS_URL. Запустите с -DDIRECTUS_URL=...");
+}
+
+void NewsListScreenState::watchProviders()
+{
+    m_subs.push_back(m_container.listen(
+        network::directusConfigProvider,
+        [this](const config::DirectusConfig &c) {
+            m_config = c;
+            recompute();
+        },
+        state::ListenMode::FireImmediately));
+    m_subs.push_back(m_container.listen(
+        network::connectivityListProvider,
+        [this](const state::AsyncValue<network::ConnectivityReport> &r) {
+            // The latest report counts. The stream only reports changes, so until it has spoken
+            // the source's current report stands in (a list opened while already offline says
+            // so); an empty report (the platform cannot tell) counts as online.
+            const network::ConnectivityReport *report = r.valueOrNull();
+            const bool offline =
+                network::isConnectivityOffline(report ? *report : network::connectivitySource().lastReport());
+            if (offline == m_offline)
+                return;
+            m_offline = offline;
+            Q_EMIT offlineChanged();
+            recompute();
+        },
+        state::ListenMode::FireImmediately));
+    m_subs.push_back(m_container.listen(
+        news::newsListFilterProvider,
+        [this](const NewsListFilter &f) {
+            m_filter = f;
+            Q_EMIT chipsChanged();
+        },
+        state::ListenMode::FireImmediately));
+    m_subs.push_back(m_container.listen(
+        news::publishedDirectusNewsProvider, [this](const std::shared_ptr<news::NewsFeed> &feed) { bindFeed(feed); },
+        state::ListenMode::FireImmediately));
+    m_subs.push_back(m_container.listen(
+        events::publishedDirectusEventsProvider,
+        [this](const state::AsyncValue<QList<events::DirectusEvent>> &v) {
+            m_events = v;
+            Q_EMIT chipsChanged();
+        },
+        state::ListenMode::FireImmediately));
+}
+
+void NewsListScreenState::bindFeed(std::shared_ptr<news::NewsFeed> feed)
+{
+    if (feed == m_feed)
+        return;
+    if (m_feed)
+        m_feed->disconnect(this);
+    m_feed = std::move(feed);
+    if (m_feed) {
+        m_feed->open();
+        const auto changed = [this] {
+            recompute();
+            Q_EMIT chipsChanged();
+        };
+        connect(m_feed.get(), &news::NewsFeed::statusChanged, this, changed);
+        connect(m_feed.get(), &news::NewsFeed::itemsChanged, this, changed);
+        connect(m_feed.get(), &news::NewsFeed::labelsChanged, this, &NewsListScreenState::chipsChanged);
+        connect(m_feed.get(), &news::NewsFeed::itemsChanged, this, &NewsListScreenState::itemIdsChanged);
+    }
+    Q_EMIT feedChanged();
+    Q_EMIT itemIdsChanged();
+    recompute();
+    Q_EMIT chipsChanged();
+}
+
+news::NewsFeed *NewsListScreenState::feed() const
+{
+    return m_feed.get();
+}
+
+QStringList NewsListScreenState::itemIds() const
+{
+    return m_feed ? m_feed->itemIds() : QStringList();
+}
+
+const QList<DirectusNewsItem> &NewsListScreenState::shownItems() const
+{
+    static const QList<DirectusNewsItem> none;
+    return m_feed ? m_feed->items() : none;
+}
+
+news::NewsAuthorLabels NewsListScreenState::currentLabels() const
+{
+    return m_feed ? m_feed->authorLabels() : news::NewsAuthorLabels();
+}
+
+QList<events::DirectusEvent> NewsListScreenState::currentEvents() const
+{
+    const QList<events::DirectusEvent> *list = shownValue(m_events);
+    return list ? *list : QList<events::DirectusEvent>();
+}
+
+void NewsListScreenState::recompute()
+{
+    using FeedStatus = news::NewsFeed::Status;
+    Status status = Status::Loading;
+    QString message;
+    bool configured = false;
+    QString emptyText;
+
+    // A failure stays on screen while "Повторить" reads again; otherwise a list is shown, also
+    // while it reloads.
+    const FeedStatus feed = m_feed ? m_feed->status() : FeedStatus::Loading;
+    if (feed == FeedStatus::Error) {
+        status = Status::Error;
+        message = userFacingErrorMessage(m_feed->error());
+        configured = m_config.isConfigured();
+    } else if (feed == FeedStatus::Ready) {
+        if (!m_config.isConfigured()) {
+            status = Status::Error;
+            message = missingConfigurationMessage();
+        } else if (m_feed->items().isEmpty()) {
+            status = Status::Empty;
+            emptyText = m_offline
+                            ? QStringLiteral("Нет сохранённой ленты. Подключитесь к сети и откройте раздел ещё раз.")
+                            : QStringLiteral("Пока нет новостей по выбранным фильтрам.");
+        } else {
+            status = Status::List;
+        }
+    }
+
+    if (status != m_status || message != m_errorMessage || configured != m_errorConfigured
+        || emptyText != m_emptyText) {
+        m_status = status;
+        m_errorMessage = message;
+        m_errorConfigured = configured;
+        m_emptyText = emptyText;
+        Q_EMIT bodyChanged();
+    }
+}
+
+bool NewsListScreenState::eventSelected() const
+{
+    return hasText(m_filter.eventId);
+}
+
+bool NewsListScreenState::authorSelected() const
+{
+    return hasText(m_filter.author);
+}
+
+QString NewsListScreenState::eventChipLabel() const
+{
+    if (!eventSelected())
+        return QStringLiteral("По мероприятию");
+    const QString id = *m_filter.eventId;
+    QString title = id;
+    for (const events::DirectusEvent &e : currentEvents()) {
+        if (e.id == id) {
+            title = e.title;
+            break;
+        }
+    }
+    return QStringLiteral("Мероприятие: ") + title;
+}
+
+QString NewsListScreenState::authorChipLabel() const
+{
+    if (!authorSelected())
+        return QStringLiteral("По автору");
+    return QStringLiteral("Автор: ") + news::resolveNewsAuthorLine(*m_filter.author, currentLabels());
+}
+
+QVariantList NewsListScreenState::eventOptions() const
+{
+    QVariantList options{option(QString(), QStringLiteral("Все мероприятия"))};
+    for (const events::DirectusEvent &e : currentEvents())
+        options.append(option(e.id, e.title));
+    return options;
+}
+
+QVariantList NewsListScreenState::authorOptions() const
+{
+    struct Row {
+        QString value;
+        QString label;
+    };
+    QList<Row> rows;
+    {
+        const news::NewsAuthorLabels labels = currentLabels();
+        QSet<QString> seen;
+        for (const DirectusNewsItem &item : shownItems()) {
+            const QString author = item.author().trimmed();
+            if (author.isEmpty() || seen.contains(author))
+                continue;
+            seen.insert(author);
+            rows.append({author, news::resolveNewsAuthorLine(author, labels)});
+        }
+    }
+    // By label, comparing character codes.
+    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
+        return QString::compare(a.label, b.label, Qt::CaseSensitive) < 0;
+    });
+    QVariantList options{option(QString(), QStringLiteral("Все авторы"))};
+    for (const Row &r : rows)
+        options.append(option(r.value, r.label));
+    return options;
+}
+
+void NewsListScreenState::setFilter(const NewsListFilter &filter)
+{
+    m_container.notifier(news::newsListFilterProvider)->set(filter);
+}
+
+void NewsListScreenState::chooseAll()
+{
+    setFilter(NewsListFilter{});
+}
+
+void NewsListScreenState::setFeaturedOnly(bool on)
+{
+    NewsListFilter f = m_filter;
+    f.featuredOnly = on;
+    setFilter(f);
+}
+
+void NewsListScreenState::chooseEvent(const QString &eventId)
+{
+    NewsListFilter f = m_filter;
+    f.eventId = blankToNone(eventId);
+    setFilter(f);
+}
+
+void NewsListScreenState::chooseAuthor(const QString &author)
+{
+    NewsListFilter f = m_filter;
+    f.author = blankToNone(author);
+    setFilter(f);
+}
+
+void NewsListScreenState::retry()
+{
+    if (m_feed)
+        m_feed->reload();
+}
+
+void NewsListScreenState::openItem(const QString &newsId)
+{
+    Q_EMIT navigate(app::AppRoutes::newsDetailPath(newsId));
+}
+
+} // namespace verta::presentation
