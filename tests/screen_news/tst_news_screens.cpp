@@ -296,6 +296,31 @@ private Q_SLOTS:
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("news_list")).isEmpty());
     }
 
+    // The feed's back arrow returns to the home screen, whether the feed was opened from its tile
+    // (a page over the home screen) or alone (the only page).
+    void backArrowLeadsHome_data()
+    {
+        QTest::addColumn<bool>("fromTile");
+        QTest::newRow("opened from the home tile") << true;
+        QTest::newRow("the only page") << false;
+    }
+    void backArrowLeadsHome()
+    {
+        QFETCH(bool, fromTile);
+        m_app.router()->go(QStringLiteral("/home"));
+        QVERIFY2(m_app.settledScreen(QStringLiteral("homeScreen")), qPrintable(m_app.error()));
+        if (fromTile)
+            QVERIFY2(m_app.click(QStringLiteral("homeTile_news")), qPrintable(m_app.error()));
+        else
+            m_app.router()->go(QStringLiteral("/news"));
+        QVERIFY2(m_app.settledScreen(QStringLiteral("newsListScreen")), qPrintable(m_app.error()));
+        QVERIFY(m_app.checkLayout(QStringLiteral("newsListScreen")));
+        QVERIFY2(m_app.click(QStringLiteral("appBarBackArrow")), qPrintable(m_app.error()));
+        QTRY_COMPARE(m_app.router()->location(), QStringLiteral("/home"));
+        QVERIFY2(m_app.settledScreen(QStringLiteral("homeScreen")), qPrintable(m_app.error()));
+        QTRY_VERIFY(!m_app.item(QStringLiteral("newsListScreen")));
+    }
+
     // The chips: featured only, one event from the sheet, one author from the sheet; "Все"
     // clears all three at once.
     void filters()

@@ -13,6 +13,7 @@ Rectangle {
     id: screen
     objectName: "newsListScreen"
 
+    property RouterPage routePage
     property NewsListScreenState listState: NewsListScreenState {}
 
     color: Theme.pageBackground
@@ -31,6 +32,12 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         title: "Новости"
+        // Back to the page the feed was opened from; the home screen when the feed is the only page.
+        backVisible: true
+        onBackClicked: {
+            if (!(screen.routePage && screen.routePage.close(undefined)))
+                AppNavigation.router.go("/home")
+        }
     }
 
     PublishingModuleActionBar {
