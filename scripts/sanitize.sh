@@ -19,7 +19,7 @@ export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=0:strict_strin
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$here/scripts/sanitize-suppressions.txt:print_suppressions=0"
 # Mesa's software driver stays loaded to the end of each test program, so that what it still holds
-# there is named, and suppressed, as the system's (tests/support/test_main.cpp).
+# there is named, and suppressed, as the system's (tests/support/kept_libraries.cpp).
 VERTA_TEST_KEEP_LOADED="$(ls /usr/lib/*/dri/swrast_dri.so 2>/dev/null | head -n 1 || true)"
 export VERTA_TEST_KEEP_LOADED
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"

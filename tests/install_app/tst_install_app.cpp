@@ -11,6 +11,7 @@
 #include "await_task.h"
 #include "calls_module.h"
 #include "core/errors/error_texts.h"
+#include "kept_libraries.h"
 #include "platform/mediaroom/livekit_room.h"
 #include "platform/mediaroom/media_room_provider.h"
 #include "real_media.h"
@@ -718,6 +719,7 @@ private Q_SLOTS:
 
 int main(int argc, char *argv[])
 {
+    testing::keepLibrariesLoaded();
     if (argc > 1 && qstrcmp(argv[1], "--join-with-core") == 0) {
         QCoreApplication app(argc, argv);
         return joinWithCore();

@@ -1,3 +1,4 @@
+#include "kept_libraries.h"
 #include "test_registry.h"
 
 #include <QCoreApplication>
@@ -7,10 +8,6 @@
 #include <QTest>
 #include <cstdio>
 #include <vector>
-
-#if defined(Q_OS_LINUX)
-#include <dlfcn.h>
-#endif
 
 namespace verta::testing {
 
@@ -56,27 +53,11 @@ int runEachClassApart(const QStringList &args)
     return failures == 0 ? 0 : 1;
 }
 
-// The leak checker reports at exit what the system's libraries still hold, and the libraries it
-// names there are suppressed (scripts/sanitize-suppressions.txt). The software OpenGL driver is
-// unloaded when a window's display connection closes, before that report, so its allocations came
-// without a library name to match. The libraries VERTA_TEST_KEEP_LOADED names (colon-separated,
-// set by scripts/sanitize.sh) stay loaded until the process ends.
-void keepLibrariesLoaded()
-{
-#if defined(Q_OS_LINUX)
-    const QByteArray paths = qgetenv("VERTA_TEST_KEEP_LOADED");
-    for (const QByteArray &path : paths.split(':')) {
-        if (!path.isEmpty() && !dlopen(path.constData(), RTLD_LAZY | RTLD_NODELETE))
-            std::fprintf(stderr, "[test] %s could not be kept loaded: %s\n", path.constData(), dlerror());
-    }
-#endif
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    keepLibrariesLoaded();
+    verta::testing::keepLibrariesLoaded();
     bool named = false;
     for (int i = 1; i < argc; ++i)
         named = named || qstrcmp(argv[i], "-class") == 0;
