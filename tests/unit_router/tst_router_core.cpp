@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "platform/router/app_navigation.h"
 #include "platform/router/navigation_router.h"
 #include "platform/router/root_navigator.h"
 #include "platform/router/route_location.h"
@@ -285,6 +286,48 @@ private Q_SLOTS:
         QTRY_VERIFY(onBranch.done());
         QCOMPARE(onBranch.result(), QVariant(42));
         QCOMPARE(stackText(root), QStringLiteral("A,Shell[Home]"));
+    }
+
+    // A screen's back arrow: the page given closes, wherever it lies; a page that cannot (none
+    // given, or the only page of the shell's branch) leaves the router's top page instead; with
+    // nothing to leave, nothing goes.
+    void backClosesThePageOrPopsTheRouter_data()
+    {
+        QTest::addColumn<QString>("initial");
+        QTest::addColumn<QStringList>("pushed");
+        QTest::addColumn<QString>("page"); // the screen of the page given; none when empty
+        QTest::addColumn<bool>("went");
+        QTest::addColumn<QString>("stack");
+        QTest::newRow("top page closes") << "/home" << QStringList{"/a", "/b"} << "B" << true << "Shell[Home],A";
+        QTest::newRow("page below the top closes")
+            << "/home" << QStringList{"/a", "/b"} << "A" << true << "Shell[Home],B";
+        QTest::newRow("only page of the branch pops the shell")
+            << "/a" << QStringList{"/home"} << "Home" << true << "A";
+        QTest::newRow("no page pops the top") << "/home" << QStringList{"/a", "/b"} << "" << true << "Shell[Home],A";
+        QTest::newRow("nothing to leave") << "/home" << QStringList{} << "Home" << false << "Shell[Home]";
+    }
+    void backClosesThePageOrPopsTheRouter()
+    {
+        QFETCH(QString, initial);
+        QFETCH(QStringList, pushed);
+        QFETCH(QString, page);
+        QFETCH(bool, went);
+        QFETCH(QString, stack);
+        auto router = makeRouter(initial);
+        AppNavigation navigation;
+        navigation.setRouterSource([&router] { return router.get(); });
+        for (const QString &location : pushed)
+            router->push(location);
+        RouterPage *given = nullptr;
+        const QList<RouterPage *> pages = router->rootNavigator()->pages()->pages();
+        for (RouterPage *candidate : pages) {
+            RouterPage *leaf = candidate->branch() ? candidate->branch()->top() : candidate;
+            if (leaf->screen() == page)
+                given = leaf;
+        }
+        QCOMPARE(given != nullptr, !page.isEmpty());
+        QCOMPARE(navigation.back(given), went);
+        QCOMPARE(stackText(router->rootNavigator()->pages()), stack);
     }
 
     void goBuildsParentsAndKeepsTheCommonPages()

@@ -3,9 +3,20 @@
 #include <QJSEngine>
 #include <QQmlEngine>
 
+#include "platform/router/router_page.h"
+#include "platform/router/router_page_stack.h"
+
 namespace verta::router {
 
 AppNavigation::AppNavigation(QObject *parent) : QObject(parent) {}
+
+bool AppNavigation::back(RouterPage *page) const
+{
+    if (page && page->close())
+        return true;
+    Router *const current = router();
+    return current && current->pop();
+}
 
 RootNavigator *AppNavigation::processRootNavigator()
 {

@@ -2,12 +2,18 @@ import QtQuick
 import Verta.Theme
 
 // The kit's app bar: the page's title in the theme's app-bar colours, after a back arrow when the
-// page shows one (`backVisible`; clicking it emits backClicked).
+// page shows one (`backVisible`; clicking it emits backClicked), and before the page's actions:
+// the items put inside the bar line up at its end, and the title elides before them. A screen
+// whose tests look for its arrow or title by name gives them its own (`backObjectName`,
+// `titleObjectName`).
 Rectangle {
     id: bar
 
     property string title
     property bool backVisible: false
+    property string backObjectName: "appBarBackArrow"
+    property string titleObjectName: "appBarTitle"
+    default property alias actions: actionRow.data
 
     signal backClicked()
 
@@ -16,7 +22,7 @@ Rectangle {
 
     VTextButton {
         id: backArrow
-        objectName: "appBarBackArrow"
+        objectName: bar.backObjectName
         visible: bar.backVisible
         anchors.left: parent.left
         anchors.leftMargin: 4
@@ -28,10 +34,10 @@ Rectangle {
         onClicked: bar.backClicked()
     }
     Text {
-        objectName: "appBarTitle"
+        objectName: bar.titleObjectName
         anchors.verticalCenter: parent.verticalCenter
         anchors.left: bar.backVisible ? backArrow.right : parent.left
-        anchors.right: parent.right
+        anchors.right: actionRow.width > 0 ? actionRow.left : parent.right
         anchors.leftMargin: bar.backVisible ? 4 : 16
         anchors.rightMargin: 16
         text: bar.title
@@ -40,5 +46,12 @@ Rectangle {
         color: Theme.appBarForeground
         font.pixelSize: Theme.appBarTitleSize
         font.weight: Theme.appBarTitleWeight
+    }
+    Row {
+        id: actionRow
+        anchors.right: parent.right
+        anchors.rightMargin: 4
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 4
     }
 }

@@ -32,13 +32,15 @@ Rectangle {
         }
     }
 
-    AdminAppBar {
+    VAppBar {
         id: appBar
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         title: "Роль пользователя"
-        routePage: screen.routePage
+        backVisible: true
+        backObjectName: "adminBackArrow"
+        onBackClicked: AppNavigation.back(screen.routePage)
     }
 
     Flickable {

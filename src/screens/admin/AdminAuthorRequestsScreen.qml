@@ -25,13 +25,15 @@ Rectangle {
         function onMessage(text) { AppNavigation.rootNavigator.showSnackBarText(text) }
     }
 
-    AdminAppBar {
+    VAppBar {
         id: appBar
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         title: "Заявки на автора"
-        routePage: screen.routePage
+        backVisible: true
+        backObjectName: "adminBackArrow"
+        onBackClicked: AppNavigation.back(screen.routePage)
     }
 
     Text {

@@ -29,15 +29,24 @@ Rectangle {
         function onMessage(text) { AppNavigation.rootNavigator.showSnackBarText(text) }
     }
 
-    AdminAppBar {
+    VAppBar {
         id: appBar
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         title: screen.list.title
-        routePage: screen.routePage
-        refreshVisible: true
-        onRefresh: screen.list.reload()
+        backVisible: true
+        backObjectName: "adminBackArrow"
+        onBackClicked: AppNavigation.back(screen.routePage)
+
+        VTextButton {
+            objectName: "adminRefresh"
+            text: "\u21bb"
+            labelColor: Theme.appBarForeground
+            font.pixelSize: 20
+            Accessible.name: "Обновить"
+            onClicked: screen.list.reload()
+        }
     }
 
     VSpinner {

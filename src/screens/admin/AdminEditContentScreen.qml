@@ -35,13 +35,15 @@ Rectangle {
         }
     }
 
-    AdminAppBar {
+    VAppBar {
         id: appBar
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         title: screen.editor.title
-        routePage: screen.routePage
+        backVisible: true
+        backObjectName: "adminBackArrow"
+        onBackClicked: AppNavigation.back(screen.routePage)
     }
 
     VSpinner {

@@ -41,14 +41,16 @@ Rectangle {
         font.pixelSize: Theme.bodyLargeSize
     }
 
-    AdminAppBar {
+    VAppBar {
         id: appBar
         visible: screen.access.allowed
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         title: "Обратная связь"
-        routePage: screen.routePage
+        backVisible: true
+        backObjectName: "adminBackArrow"
+        onBackClicked: AppNavigation.back(screen.routePage)
     }
     VSpinner {
         objectName: "adminFeedbackLoading"

@@ -42,13 +42,15 @@ Rectangle {
     implicitWidth: 420
     implicitHeight: 720
 
-    AdminAppBar {
+    VAppBar {
         id: appBar
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         title: "Режим администратора"
-        routePage: screen.routePage
+        backVisible: true
+        backObjectName: "adminBackArrow"
+        onBackClicked: AppNavigation.back(screen.routePage)
     }
 
     VSpinner {

@@ -4,7 +4,6 @@ import QtQuick.Layouts
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
-import Verta.Applications
 import Verta.ApplicationsScreens
 
 // The electronic application of one event (route "/events/<id>/application"): the boxes the
@@ -24,25 +23,21 @@ Rectangle {
     implicitWidth: 420
     implicitHeight: 720
 
-    function close() {
-        if (screen.routePage && screen.routePage.close(undefined))
-            return
-        AppNavigation.router.pop(undefined)
-    }
-
     Connections {
         target: screen.form
         function onMessage(text, durationMs) { AppNavigation.rootNavigator.showSnackBarText(text, durationMs) }
-        function onFinished() { screen.close() }
+        function onFinished() { AppNavigation.back(screen.routePage) }
     }
 
-    PageAppBar {
+    VAppBar {
         id: appBar
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         title: "Заявка на участие"
-        routePage: screen.routePage
+        backVisible: true
+        backObjectName: "pageBackArrow"
+        onBackClicked: AppNavigation.back(screen.routePage)
     }
 
     VSpinner {
@@ -71,7 +66,7 @@ Rectangle {
             objectName: "applicationBack"
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Назад"
-            onClicked: screen.close()
+            onClicked: AppNavigation.back(screen.routePage)
         }
     }
 

@@ -4,7 +4,6 @@ import QtQuick.Layouts
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
-import Verta.Applications
 import Verta.ApplicationsScreens
 
 // The event picker of the applications (route "/applications/pick-event"): the events open for
@@ -20,13 +19,15 @@ Rectangle {
     implicitWidth: 420
     implicitHeight: 720
 
-    PageAppBar {
+    VAppBar {
         id: appBar
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         title: "Заявка на участие"
-        routePage: screen.routePage
+        backVisible: true
+        backObjectName: "pageBackArrow"
+        onBackClicked: AppNavigation.back(screen.routePage)
     }
 
     VSpinner {

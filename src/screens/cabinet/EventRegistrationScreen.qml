@@ -4,7 +4,6 @@ import QtQuick.Layouts
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
-import Verta.Applications
 import Verta.Cabinet
 
 // The portal registration form (route "/registration"), signed in or out, optionally for an
@@ -35,13 +34,15 @@ Rectangle {
         function onNavigate(location) { AppNavigation.router.go(location) }
     }
 
-    PageAppBar {
+    VAppBar {
         id: appBar
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         title: "Регистрация в VERTA"
-        routePage: screen.routePage
+        backVisible: true
+        backObjectName: "pageBackArrow"
+        onBackClicked: AppNavigation.back(screen.routePage)
     }
 
     Flickable {

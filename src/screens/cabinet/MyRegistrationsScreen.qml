@@ -4,7 +4,6 @@ import QtQuick.Layouts
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
-import Verta.Applications
 import Verta.Cabinet
 
 // The member's portal registrations (route "/my-registrations"): newest first with their
@@ -31,13 +30,15 @@ Rectangle {
         }
     }
 
-    PageAppBar {
+    VAppBar {
         id: appBar
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         title: "Заявки на портал VERTA"
-        routePage: screen.routePage
+        backVisible: true
+        backObjectName: "pageBackArrow"
+        onBackClicked: AppNavigation.back(screen.routePage)
     }
 
     Item {

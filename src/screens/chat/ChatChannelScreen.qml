@@ -38,12 +38,6 @@ Rectangle {
     implicitWidth: 420
     implicitHeight: 720
 
-    function goBack() {
-        if (screen.routePage && screen.routePage.close(undefined))
-            return
-        AppNavigation.router.pop(undefined)
-    }
-
     Connections {
         target: screen.chat
         function onSnackBarRequested(text) { AppNavigation.rootNavigator.showSnackBarText(text, 4000) }
@@ -87,7 +81,7 @@ Rectangle {
             labelColor: Theme.appBarForeground
             font.pixelSize: 20
             Accessible.name: "Назад"
-            onClicked: screen.goBack()
+            onClicked: AppNavigation.back(screen.routePage)
         }
         Text {
             objectName: "chatChannelTitle"

@@ -33,11 +33,6 @@ Rectangle {
     implicitWidth: 420
     implicitHeight: 720
 
-    function goBack() {
-        if (screen.routePage && screen.routePage.close(undefined))
-            return
-        AppNavigation.router.pop(undefined)
-    }
     function createBranch() {
         screen.topicDraft = ""
         createDialog.open()
@@ -73,7 +68,7 @@ Rectangle {
             labelColor: Theme.appBarForeground
             font.pixelSize: 20
             Accessible.name: "Назад"
-            onClicked: screen.goBack()
+            onClicked: AppNavigation.back(screen.routePage)
         }
         Text {
             objectName: "directChatTitle"

@@ -24,16 +24,10 @@ Rectangle {
     implicitWidth: 1120
     implicitHeight: 760
 
-    function close() {
-        if (screen.routePage && screen.routePage.close(undefined))
-            return
-        AppNavigation.router.pop(undefined)
-    }
-
     Connections {
         target: screen.compose
         function onMessage(text, durationMs) { AppNavigation.rootNavigator.showSnackBarText(text, durationMs) }
-        function onFinished() { screen.close() }
+        function onFinished() { AppNavigation.back(screen.routePage) }
     }
     // After the first frame: the load of an edit, then the contact prefill.
     Timer {
@@ -60,7 +54,7 @@ Rectangle {
             labelColor: Theme.appBarForeground
             font.pixelSize: 20
             Accessible.name: "Назад"
-            onClicked: screen.close()
+            onClicked: AppNavigation.back(screen.routePage)
         }
         Text {
             objectName: "appBarTitle"
@@ -106,7 +100,7 @@ Rectangle {
             objectName: "composeEventLoadBack"
             Layout.alignment: Qt.AlignHCenter
             text: "Назад"
-            onClicked: screen.close()
+            onClicked: AppNavigation.back(screen.routePage)
         }
     }
 

@@ -24,16 +24,10 @@ Rectangle {
     implicitWidth: 1120
     implicitHeight: 760
 
-    function close() {
-        if (screen.routePage && screen.routePage.close(undefined))
-            return
-        AppNavigation.router.pop(undefined)
-    }
-
     Connections {
         target: screen.compose
         function onMessage(text, durationMs) { AppNavigation.rootNavigator.showSnackBarText(text, durationMs) }
-        function onFinished() { screen.close() }
+        function onFinished() { AppNavigation.back(screen.routePage) }
     }
     Connections {
         target: screen.compose.editor
@@ -64,7 +58,7 @@ Rectangle {
             labelColor: Theme.appBarForeground
             font.pixelSize: 20
             Accessible.name: "Назад"
-            onClicked: screen.close()
+            onClicked: AppNavigation.back(screen.routePage)
         }
         Text {
             objectName: "appBarTitle"
@@ -111,7 +105,7 @@ Rectangle {
             objectName: "composeLoadBack"
             Layout.alignment: Qt.AlignHCenter
             text: "Назад"
-            onClicked: screen.close()
+            onClicked: AppNavigation.back(screen.routePage)
         }
     }
 

@@ -25,25 +25,21 @@ Rectangle {
     implicitWidth: 420
     implicitHeight: 720
 
-    function goBack() {
-        if (screen.routePage && screen.routePage.close(undefined))
-            return
-        AppNavigation.router.pop(undefined)
-    }
-
     Connections {
         target: screen.detail
         function onNavigate(location) { AppNavigation.router.pushFromQml(location) }
         function onMessage(text, durationMs) { AppNavigation.rootNavigator.showSnackBarText(text, durationMs) }
     }
 
-    PageAppBar {
+    VAppBar {
         id: appBar
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         title: "Событие"
-        routePage: screen.routePage
+        backVisible: true
+        backObjectName: "pageBackArrow"
+        onBackClicked: AppNavigation.back(screen.routePage)
     }
 
     VSpinner {
@@ -76,7 +72,7 @@ Rectangle {
             objectName: "eventDetailBack"
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Назад"
-            onClicked: screen.goBack()
+            onClicked: AppNavigation.back(screen.routePage)
         }
     }
 

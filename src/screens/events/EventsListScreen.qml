@@ -5,7 +5,6 @@ import Verta.Platform
 import Verta.Theme
 import Verta.Controls
 import Verta.Publishing
-import Verta.Applications
 import Verta.Events
 
 // The event catalogue (route "/events"): the publish button for authors, the offline banner, the
@@ -29,13 +28,15 @@ Rectangle {
         function onMessage(text, durationMs) { AppNavigation.rootNavigator.showSnackBarText(text, durationMs) }
     }
 
-    PageAppBar {
+    VAppBar {
         id: appBar
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         title: "Каталог событий"
-        routePage: screen.routePage
+        backVisible: true
+        backObjectName: "pageBackArrow"
+        onBackClicked: AppNavigation.back(screen.routePage)
     }
 
     PublishingModuleActionBar {

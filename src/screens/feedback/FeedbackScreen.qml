@@ -25,13 +25,15 @@ Rectangle {
         function onMessage(text) { AppNavigation.rootNavigator.showSnackBarText(text) }
     }
 
-    FeedbackAppBar {
+    VAppBar {
         id: appBar
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         title: "Обратная связь"
-        routePage: screen.routePage
+        backVisible: true
+        backObjectName: "feedbackBackArrow"
+        onBackClicked: AppNavigation.back(screen.routePage)
     }
 
     Flickable {

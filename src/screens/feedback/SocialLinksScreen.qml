@@ -37,13 +37,15 @@ Rectangle {
         }
     }
 
-    FeedbackAppBar {
+    VAppBar {
         id: appBar
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         title: "Соцсети"
-        routePage: screen.routePage
+        backVisible: true
+        backObjectName: "feedbackBackArrow"
+        onBackClicked: AppNavigation.back(screen.routePage)
     }
 
     Flickable {

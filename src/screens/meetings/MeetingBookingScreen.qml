@@ -34,22 +34,19 @@ Rectangle {
 
     Connections {
         target: screen.booking
-        function onCloseRequested() {
-            if (screen.routePage && screen.routePage.close(undefined))
-                return
-            AppNavigation.router.pop(undefined)
-        }
+        function onCloseRequested() { AppNavigation.back(screen.routePage) }
     }
 
-    MeetingsAppBar {
+    VAppBar {
         id: appBar
-        objectName: "meetingBooking"
-        titleObjectName: "meetingBookingTitle"
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
-        routePage: screen.routePage
         title: screen.booking.title
+        titleObjectName: "meetingBookingTitle"
+        backVisible: true
+        backObjectName: "meetingBookingBack"
+        onBackClicked: AppNavigation.back(screen.routePage)
 
         Item {
             width: 48

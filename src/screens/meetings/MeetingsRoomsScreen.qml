@@ -22,15 +22,16 @@ Rectangle {
 
     Component.onCompleted: screen.rooms.start()
 
-    MeetingsAppBar {
+    VAppBar {
         id: appBar
-        objectName: "meetingsRooms"
-        titleObjectName: "meetingsRoomsTitle"
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
-        routePage: screen.routePage
         title: L10n.meetingRoomsTitle
+        titleObjectName: "meetingsRoomsTitle"
+        backVisible: true
+        backObjectName: "meetingsRoomsBack"
+        onBackClicked: AppNavigation.back(screen.routePage)
     }
 
     Item {

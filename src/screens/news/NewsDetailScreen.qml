@@ -21,12 +21,6 @@ Rectangle {
     implicitWidth: 420
     implicitHeight: 720
 
-    function goBack() {
-        if (screen.routePage && screen.routePage.close(undefined))
-            return
-        AppNavigation.router.pop(undefined)
-    }
-
     Connections {
         target: screen.detail
         function onNavigate(location) { AppNavigation.router.pushFromQml(location) }
@@ -53,7 +47,7 @@ Rectangle {
             labelColor: Theme.appBarForeground
             font.pixelSize: 20
             Accessible.name: "Назад"
-            onClicked: screen.goBack()
+            onClicked: AppNavigation.back(screen.routePage)
         }
         Text {
             objectName: "appBarTitle"
@@ -118,7 +112,7 @@ Rectangle {
                 objectName: "newsDetailBack"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Назад"
-                onClicked: screen.goBack()
+                onClicked: AppNavigation.back(screen.routePage)
             }
         }
 

@@ -22,16 +22,10 @@ Rectangle {
     implicitWidth: 420
     implicitHeight: 720
 
-    function goBack() {
-        if (screen.routePage && screen.routePage.close(undefined))
-            return
-        AppNavigation.router.pop(undefined)
-    }
-
     Connections {
         target: screen.editState
         function onMessage(text) { AppNavigation.rootNavigator.showSnackBarText(text) }
-        function onFinished() { screen.goBack() }
+        function onFinished() { AppNavigation.back(screen.routePage) }
     }
 
     FileDialog {
@@ -50,14 +44,16 @@ Rectangle {
         visible: screen.editState.status === ProfileEditScreenState.Status.Loading
     }
 
-    ProfileAppBar {
+    VAppBar {
         id: appBar
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         visible: screen.editState.status !== ProfileEditScreenState.Status.Loading
         title: screen.formShown ? "Редактирование профиля" : "Профиль"
-        onBack: screen.goBack()
+        backVisible: true
+        backObjectName: "profileBackArrow"
+        onBackClicked: AppNavigation.back(screen.routePage)
     }
 
     Text {

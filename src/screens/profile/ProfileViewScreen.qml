@@ -19,27 +19,27 @@ Rectangle {
     implicitWidth: 420
     implicitHeight: 720
 
-    function goBack() {
-        if (screen.routePage && screen.routePage.close(undefined))
-            return
-        AppNavigation.router.pop(undefined)
-    }
-
     Connections {
         target: screen.viewState
         function onNavigate(location) { AppNavigation.router.pushFromQml(location) }
     }
 
-    ProfileAppBar {
+    VAppBar {
         id: appBar
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         title: "Профиль"
-        actionText: "Изменить"
-        actionName: "profileViewEditAction"
-        onBack: screen.goBack()
-        onAction: screen.viewState.edit()
+        backVisible: true
+        backObjectName: "profileBackArrow"
+        onBackClicked: AppNavigation.back(screen.routePage)
+
+        VTextButton {
+            objectName: "profileViewEditAction"
+            text: "Изменить"
+            labelColor: Theme.appBarForeground
+            onClicked: screen.viewState.edit()
+        }
     }
 
     Item {

@@ -22,13 +22,15 @@ Rectangle {
     implicitWidth: 1120
     implicitHeight: 760
 
-    PublishingAppBar {
+    VAppBar {
         id: appBar
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         title: screen.content.title
-        routePage: screen.routePage
+        backVisible: true
+        backObjectName: "publishingBackArrow"
+        onBackClicked: AppNavigation.back(screen.routePage)
     }
 
     VSpinner {

@@ -24,13 +24,15 @@ Rectangle {
         function onMessage(text, durationMs) { AppNavigation.rootNavigator.showSnackBarText(text, durationMs) }
     }
 
-    PublishingAppBar {
+    VAppBar {
         id: appBar
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         title: "Публикация контента"
-        routePage: screen.routePage
+        backVisible: true
+        backObjectName: "publishingBackArrow"
+        onBackClicked: AppNavigation.back(screen.routePage)
     }
 
     Flickable {

@@ -21,16 +21,25 @@ Rectangle {
     implicitWidth: 1120
     implicitHeight: 760
 
-    PublishingAppBar {
+    VAppBar {
         id: appBar
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         title: "Очередь соцсетей"
-        routePage: screen.routePage
-        refreshVisible: true
-        refreshEnabled: screen.queue.status !== PublishingListStatus.Loading
-        onRefresh: screen.queue.reload()
+        backVisible: true
+        backObjectName: "publishingBackArrow"
+        onBackClicked: AppNavigation.back(screen.routePage)
+
+        VTextButton {
+            objectName: "publishingRefresh"
+            text: "\u21bb"
+            labelColor: Theme.appBarForeground
+            font.pixelSize: 20
+            enabled: screen.queue.status !== PublishingListStatus.Loading
+            Accessible.name: "Обновить"
+            onClicked: screen.queue.reload()
+        }
     }
 
     Flickable {

@@ -17,12 +17,6 @@ Rectangle {
     implicitWidth: 420
     implicitHeight: 720
 
-    function goBack() {
-        if (screen.routePage && screen.routePage.close(undefined))
-            return
-        AppNavigation.router.pop(undefined)
-    }
-
     Rectangle {
         id: appBar
         objectName: "aboutAppBar"
@@ -43,7 +37,7 @@ Rectangle {
             labelColor: Theme.appBarForeground
             font.pixelSize: 20
             Accessible.name: "Назад"
-            onClicked: screen.goBack()
+            onClicked: AppNavigation.back(screen.routePage)
         }
         Text {
             objectName: "appBarTitle"

@@ -21,12 +21,6 @@ Rectangle {
     implicitWidth: 420
     implicitHeight: 720
 
-    function goBack() {
-        if (screen.routePage && screen.routePage.close(undefined))
-            return
-        AppNavigation.router.pop(undefined)
-    }
-
     Connections {
         target: screen.settings
         function onMessage(text) {
@@ -56,7 +50,7 @@ Rectangle {
             labelColor: Theme.appBarForeground
             font.pixelSize: 20
             Accessible.name: "Назад"
-            onClicked: screen.goBack()
+            onClicked: AppNavigation.back(screen.routePage)
         }
         Text {
             objectName: "appBarTitle"

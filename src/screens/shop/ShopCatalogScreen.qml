@@ -28,13 +28,15 @@ Rectangle {
         function onNavigate(location, extra) { AppNavigation.router.pushFromQml(location, extra) }
     }
 
-    ShopAppBar {
+    VAppBar {
         id: appBar
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         title: screen.catalog.title
-        routePage: screen.routePage
+        backVisible: true
+        backObjectName: "shopBackArrow"
+        onBackClicked: AppNavigation.back(screen.routePage)
     }
 
     Item {

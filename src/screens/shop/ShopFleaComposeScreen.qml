@@ -18,25 +18,21 @@ Rectangle {
     implicitWidth: 420
     implicitHeight: 720
 
-    function close() {
-        if (screen.routePage && screen.routePage.close(undefined))
-            return
-        AppNavigation.router.pop(undefined)
-    }
-
     Connections {
         target: screen.compose
         function onMessage(text, durationMs) { AppNavigation.rootNavigator.showSnackBarText(text, durationMs) }
-        function onFinished() { screen.close() }
+        function onFinished() { AppNavigation.back(screen.routePage) }
     }
 
-    ShopAppBar {
+    VAppBar {
         id: appBar
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         title: "Новое объявление"
-        routePage: screen.routePage
+        backVisible: true
+        backObjectName: "shopBackArrow"
+        onBackClicked: AppNavigation.back(screen.routePage)
     }
 
     Flickable {

@@ -25,13 +25,15 @@ Rectangle {
         function onMessage(text) { AppNavigation.rootNavigator.showSnackBarText(text) }
     }
 
-    ShopAppBar {
+    VAppBar {
         id: appBar
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         title: "Барахолка"
-        routePage: screen.routePage
+        backVisible: true
+        backObjectName: "shopBackArrow"
+        onBackClicked: AppNavigation.back(screen.routePage)
     }
 
     Item {

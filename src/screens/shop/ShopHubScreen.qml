@@ -2,6 +2,7 @@ import QtQuick
 import Verta.Platform
 import Verta.Theme
 import Verta.Core
+import Verta.Controls
 import Verta.Shop
 
 // The shop hub (route "/shop"): special offers, rental and the flea market, one card each.
@@ -15,13 +16,15 @@ Rectangle {
     implicitWidth: 420
     implicitHeight: 720
 
-    ShopAppBar {
+    VAppBar {
         id: appBar
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         title: L10n.homeTileShop
-        routePage: screen.routePage
+        backVisible: true
+        backObjectName: "shopBackArrow"
+        onBackClicked: AppNavigation.back(screen.routePage)
     }
 
     Flickable {

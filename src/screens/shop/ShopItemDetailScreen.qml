@@ -21,13 +21,15 @@ Rectangle {
     implicitWidth: 420
     implicitHeight: 720
 
-    ShopAppBar {
+    VAppBar {
         id: appBar
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         title: screen.detail.title
-        routePage: screen.routePage
+        backVisible: true
+        backObjectName: "shopBackArrow"
+        onBackClicked: AppNavigation.back(screen.routePage)
     }
 
     Flickable {

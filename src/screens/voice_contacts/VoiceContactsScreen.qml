@@ -45,11 +45,7 @@ Rectangle {
             labelColor: Theme.appBarForeground
             font.pixelSize: 20
             Accessible.name: "Назад"
-            onClicked: {
-                if (screen.routePage && screen.routePage.close(undefined))
-                    return
-                AppNavigation.router.pop(undefined)
-            }
+            onClicked: AppNavigation.back(screen.routePage)
         }
         Text {
             objectName: "voiceContactsTitle"
