@@ -43,6 +43,13 @@ QObject *ChatTasksFixture::screenObject(const char *property) const
 
 bool ChatTasksFixture::openChannel(const QString &location)
 {
+    // Each case starts on a channel screen opened anew, at its newest message: the same location
+    // again would keep the last case's screen, scrolled wherever that case left it.
+    if (m_app.router()->location() == location) {
+        m_app.router()->go(QStringLiteral("/home"));
+        if (!m_app.settledScreen(QStringLiteral("homeScreen")))
+            return false;
+    }
     m_app.router()->go(location);
     if (!m_app.settledScreen(QStringLiteral("chatChannelScreen")))
         return false;
