@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Verta.Platform
+import Verta.Controls
 
 // One page of a navigator: the app bar when the page asks for one (its title and a back arrow
 // that closes the page), and the page's screen. The screen component gets the page as
@@ -13,34 +13,14 @@ Page {
     property RouterPage page
     readonly property bool isShell: page !== null && page.branch !== null
 
-    header: ToolBar {
+    header: VAppBar {
         objectName: "routerAppBar"
         visible: pageItem.page !== null && pageItem.page.appBar
-
-        RowLayout {
-            anchors.fill: parent
-            spacing: 4
-
-            ToolButton {
-                objectName: "routerBackButton"
-                text: "\u2190"
-                font.pixelSize: 20
-                Accessible.name: "Назад"
-                onClicked: {
-                    if (pageItem.page)
-                        pageItem.page.close(undefined)
-                }
-            }
-
-            Label {
-                objectName: "routerPageTitle"
-                Layout.fillWidth: true
-                elide: Text.ElideRight
-                font.pixelSize: 18
-                textFormat: Text.PlainText
-                text: pageItem.page ? pageItem.page.title : ""
-            }
-        }
+        title: pageItem.page ? pageItem.page.title : ""
+        titleObjectName: "routerPageTitle"
+        backVisible: true
+        backObjectName: "routerBackButton"
+        onBackClicked: AppNavigation.back(pageItem.page)
     }
 
     Loader {
