@@ -366,7 +366,7 @@ private Q_SLOTS:
                  QStringLiteral("approved"));
     }
 
-    // A read again that fails shows its error in place of the list it had; the next one brings
+    // A read again that fails shows its error in place of the list it had; its "Повторить" brings
     // the list back.
     void failedRefreshOfTheReviewIsShown()
     {
@@ -385,7 +385,7 @@ private Q_SLOTS:
         QVERIFY(!m_app.item(QStringLiteral("adminRegistrationsList")));
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("admin_registrations_failed_refresh")).isEmpty());
         server()->removeFault(fault);
-        QMetaObject::invokeMethod(review, "refresh");
+        QVERIFY2(m_app.click(QStringLiteral("retryButton")), qPrintable(m_app.error()));
         QTRY_VERIFY(m_app.item(QStringLiteral("adminRegistrationsList")));
         QVERIFY(!m_app.item(QStringLiteral("adminRegistrationsMessage")));
     }
@@ -452,6 +452,28 @@ private Q_SLOTS:
         QVERIFY2(m_app.clickItem(retry, QStringLiteral("retryButton")), qPrintable(m_app.error()));
         QTRY_VERIFY(m_app.item(QStringLiteral("adminRolesRow_") + kDmitry));
         QVERIFY(!m_app.item(QStringLiteral("adminRolesError")));
+    }
+
+    // The profile that decides the access could not be read: the hub says so, and its "Повторить"
+    // reads the profile again and opens the tools.
+    void aFailedProfileReadIsRetried()
+    {
+        server()->reset();
+        standin::Fault down;
+        down.method = "GET";
+        down.pathPrefix = QStringLiteral("/supabase/rest/v1/profiles");
+        down.status = 500;
+        const QString fault = server()->setFault(down);
+        signInAs(kAdmin);
+        open(QStringLiteral("/admin"), QStringLiteral("adminHubScreen"));
+        QTRY_VERIFY(m_app.textOf(QStringLiteral("adminHubMessage")).startsWith(QStringLiteral("Ошибка: ")));
+        QVERIFY(!m_app.item(QStringLiteral("adminTileButton_news")));
+        QVERIFY(m_app.checkLayout(QStringLiteral("adminHubScreen")));
+        QVERIFY(!m_app.saveScreenshot(QStringLiteral("admin_hub_failed_profile")).isEmpty());
+        server()->removeFault(fault);
+        QVERIFY2(m_app.click(QStringLiteral("retryButton")), qPrintable(m_app.error()));
+        QTRY_VERIFY(m_app.item(QStringLiteral("adminTileButton_news")));
+        QVERIFY(!m_app.item(QStringLiteral("adminHubMessage")));
     }
 
     // An ordinary member sees only the access texts, and the service refuses the member's reads.

@@ -62,7 +62,11 @@ class TstDirectChatScreen : public QObject {
 private Q_SLOTS:
     void initTestCase() { QVERIFY2(m_fx.start(), qPrintable(app().error())); }
     void cleanupTestCase() { m_fx.stop(); }
-    void init() { app().clearSnackBars(); }
+    void init()
+    {
+        app().clearSnackBars();
+        app().server()->clearFaults();
+    }
 
     // The demo pair's two branches in the back end's order, the route's title in the app bar; a
     // tap opens a branch in the channel screen.
@@ -86,6 +90,28 @@ private Q_SLOTS:
         QCOMPARE(state->routeTitle(), QStringLiteral("Маршрут на выходные"));
         QVERIFY(app().click(QStringLiteral("chatChannelBackArrow")));
         QVERIFY(app().settledScreen(QStringLiteral("directChatScreen")));
+    }
+
+    // The branches could not be read: their error in place of the list, and "Повторить" lists them
+    // once the back end answers.
+    void failedListingIsRetried()
+    {
+        standin::Fault down;
+        down.method = "GET";
+        down.pathPrefix = QStringLiteral("/supabase/rest/v1/chat_channels");
+        down.status = 500;
+        const QString fault = app().server()->setFault(down);
+        app().router()->go(QStringLiteral("/home"));
+        QVERIFY(app().settledScreen(QStringLiteral("homeScreen")));
+        QVERIFY(open(QStringLiteral("/chat/direct/") + kDirectAM + QStringLiteral("?title=Мария")));
+        QTRY_VERIFY(app().item(QStringLiteral("directChatError")));
+        QVERIFY(!app().item(QStringLiteral("directChatBranch_0")));
+        QVERIFY2(app().checkLayout(QStringLiteral("directChatScreen")), qPrintable(app().error()));
+        shot(QStringLiteral("direct_failed"));
+        app().server()->removeFault(fault);
+        QVERIFY2(app().click(QStringLiteral("retryButton")), qPrintable(app().error()));
+        QTRY_VERIFY(app().item(QStringLiteral("directChatBranch_1")));
+        QVERIFY(!app().item(QStringLiteral("directChatError")));
     }
 
     // The list is reached by the mouse from where a member looks for it: the topics button of a

@@ -121,6 +121,19 @@ class TstEventScreens : public QObject {
         return picture && picture->property("status").toInt() == 1 /* Image.Ready */
                && m_app.cornersShowBackground(picture);
     }
+    // Nothing cached (an empty catalogue takes the place of the cached one), and the content
+    // server answering 503 to everything.
+    void failTheContentServerWithNothingCached()
+    {
+        const auto store = m_app.services()->container().read(prefs::preferenceStoreProvider);
+        store->setString(cache::DirectusListCache::kEventsKey, QStringLiteral("[]"));
+        const cache::DirectusListCache emptied(store);
+        QCOMPARE(emptied.loadEventsJson(), std::optional<QList<QJsonObject>>(QList<QJsonObject>()));
+        standin::Fault down;
+        down.pathPrefix = QStringLiteral("/directus");
+        down.status = 503;
+        server()->setFault(down);
+    }
     void signInAs(const QString &email)
     {
         m_app.signOut();
@@ -332,15 +345,7 @@ private Q_SLOTS:
     // text and "Повторить", which reads again once the server answers.
     void catalogueOnlineLoadFailure()
     {
-        // Nothing cached: an empty catalogue takes the place of the cached one.
-        const auto store = m_app.services()->container().read(prefs::preferenceStoreProvider);
-        store->setString(cache::DirectusListCache::kEventsKey, QStringLiteral("[]"));
-        const cache::DirectusListCache emptied(store);
-        QCOMPARE(emptied.loadEventsJson(), std::optional<QList<QJsonObject>>(QList<QJsonObject>()));
-        standin::Fault down;
-        down.pathPrefix = QStringLiteral("/directus");
-        down.status = 503;
-        server()->setFault(down);
+        failTheContentServerWithNothingCached();
         m_app.router()->go(QStringLiteral("/home"));
         settled(QStringLiteral("routerPage"));
         m_app.router()->go(QStringLiteral("/events"));
@@ -358,6 +363,22 @@ private Q_SLOTS:
         click(QStringLiteral("eventsErrorRetry"));
         QTRY_VERIFY(!shown(QStringLiteral("eventsErrorView")));
         QTRY_VERIFY(m_app.item(QStringLiteral("eventsCardList"))->property("count").toInt() > 0);
+    }
+
+    // The application's event picker over the same failure: its error, and "Повторить" reads the
+    // catalogue again once the server answers.
+    void pickerLoadFailure()
+    {
+        failTheContentServerWithNothingCached();
+        m_app.services()->container().invalidate(events::publishedDirectusEventsProvider);
+        m_app.router()->go(QStringLiteral("/applications/pick-event"));
+        settled(QStringLiteral("eventApplicationPickerScreen"));
+        QTRY_VERIFY(m_app.textOf(QStringLiteral("pickerCentreText")).startsWith(QStringLiteral("Ошибка: ")));
+        QVERIFY(!shown(QStringLiteral("pickerList")));
+        server()->clearFaults();
+        click(QStringLiteral("retryButton"));
+        QTRY_VERIFY(shown(QStringLiteral("pickerList")));
+        QVERIFY(!shown(QStringLiteral("pickerCentreText")));
     }
 
     // A catalogue without any event, as the content server lists it ({"data": []}), nothing

@@ -757,7 +757,11 @@ private Q_SLOTS:
                                 "откройте её ещё раз."));
         QVERIFY(!m_app.item(QStringLiteral("newsDetailMissingText")));
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("news_detail_offline")).isEmpty());
+        // Back online, "Повторить" reads the item again: nobody published it.
         m_app.connectivity().setReport({network::ConnectionKind::Wifi});
+        QVERIFY2(m_app.click(QStringLiteral("retryButton")), qPrintable(m_app.error()));
+        QTRY_VERIFY(m_app.item(QStringLiteral("newsDetailMissingText")));
+        QVERIFY(!m_app.item(QStringLiteral("newsDetailError")));
 
         // An id nobody published.
         QVERIFY(openList());

@@ -553,7 +553,7 @@ private Q_SLOTS:
                                           << QStringLiteral("Бронь: booking_not_found");
     }
 
-    // A failed first load shows its text in place of the content.
+    // A failed first load shows its text in place of the content; "Повторить" reads again.
     void failedLoads()
     {
         QFETCH(QString, path);
@@ -576,6 +576,11 @@ private Q_SLOTS:
             QCOMPARE(m_app.textOf(QStringLiteral("meetingBookingTitle")), QStringLiteral("Сессия"));
             QVERIFY(!m_app.item(QStringLiteral("meetingBookingContent")));
         }
+        m_app.server()->clearFaults();
+        QVERIFY2(m_app.click(QStringLiteral("retryButton")), qPrintable(m_app.error()));
+        const bool rooms = path == QLatin1String("/rooms");
+        QTRY_VERIFY(m_app.item(rooms ? QStringLiteral("meetingsRoomsGrid") : QStringLiteral("meetingBookingContent")));
+        QVERIFY(!m_app.item(rooms ? QStringLiteral("meetingsRoomsError") : QStringLiteral("meetingBookingError")));
     }
 };
 

@@ -2,13 +2,15 @@ import QtQuick
 import Verta.Theme
 
 // An inline error: a warning mark, the error's text (plain text, at most 300 characters: a
-// longer one ends in an ellipsis) and the button "Повторить", which emits retry().
+// longer one ends in an ellipsis) and the button "Повторить", which emits retry(). A screen whose
+// tests read its error by name gives the text its own (`messageObjectName`).
 Item {
     id: view
 
     property string message: ""
     property string retryText: "Повторить"
     property bool retryVisible: true
+    property string messageObjectName: "errorMessage"
 
     signal retry()
 
@@ -39,7 +41,7 @@ Item {
             }
         }
         Text {
-            objectName: "errorMessage"
+            objectName: view.messageObjectName
             width: parent.width
             text: view.message.length > 300 ? view.message.slice(0, 299) + "…" : view.message
             textFormat: Text.PlainText

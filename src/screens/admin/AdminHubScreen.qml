@@ -59,12 +59,10 @@ Rectangle {
         visible: screen.access.status === AdminAccessState.Status.Loading
     }
     Text {
+        id: message
         objectName: "adminHubMessage"
-        anchors.top: appBar.bottom
-        anchors.bottom: parent.bottom
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.margins: 24
+        anchors.centerIn: parent
+        width: parent.width - 48
         visible: screen.access.status === AdminAccessState.Status.Error
                  || screen.access.status === AdminAccessState.Status.Denied
         text: screen.access.status === AdminAccessState.Status.Error
@@ -73,9 +71,17 @@ Rectangle {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
         color: Theme.textBody
         font.pixelSize: Theme.bodyLargeSize
+    }
+    VFilledButton {
+        objectName: "retryButton"
+        anchors.top: message.bottom
+        anchors.topMargin: 16
+        anchors.horizontalCenter: parent.horizontalCenter
+        visible: screen.access.status === AdminAccessState.Status.Error
+        text: "Повторить"
+        onClicked: screen.access.reload()
     }
 
     Flickable {

@@ -41,6 +41,7 @@ Rectangle {
         visible: screen.review.status === AdminRegistrationsState.Status.Loading
     }
     Text {
+        id: message
         objectName: "adminRegistrationsMessage"
         anchors.centerIn: parent
         width: parent.width - 48
@@ -54,6 +55,15 @@ Rectangle {
         horizontalAlignment: Text.AlignHCenter
         color: Theme.textBody
         font.pixelSize: Theme.bodyLargeSize
+    }
+    VFilledButton {
+        objectName: "retryButton"
+        anchors.top: message.bottom
+        anchors.topMargin: 16
+        anchors.horizontalCenter: parent.horizontalCenter
+        visible: screen.review.status === AdminRegistrationsState.Status.Error
+        text: "Повторить"
+        onClicked: screen.review.refresh()
     }
 
     ListView {

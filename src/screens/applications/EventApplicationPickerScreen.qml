@@ -35,6 +35,7 @@ Rectangle {
         visible: screen.picker.status === EventApplicationPickerState.Status.Loading
     }
     Text {
+        id: centreText
         objectName: "pickerCentreText"
         anchors.centerIn: body
         width: Math.min(body.width - 32, 520)
@@ -47,6 +48,15 @@ Rectangle {
         wrapMode: Text.Wrap
         color: Theme.textBody
         font.pixelSize: Theme.bodyLargeSize
+    }
+    VFilledButton {
+        objectName: "retryButton"
+        anchors.top: centreText.bottom
+        anchors.topMargin: 16
+        anchors.horizontalCenter: centreText.horizontalCenter
+        visible: screen.picker.status === EventApplicationPickerState.Status.Error
+        text: "Повторить"
+        onClicked: screen.picker.reload()
     }
 
     Flickable {

@@ -100,17 +100,13 @@ Rectangle {
             height: 40
             visible: screen.direct.loading
         }
-        Text {
-            objectName: "directChatError"
+        VErrorView {
+            messageObjectName: "directChatError"
             anchors.centerIn: parent
             width: parent.width - 48
             visible: !screen.direct.loading && screen.direct.errorText !== ""
-            text: screen.direct.errorText
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            horizontalAlignment: Text.AlignHCenter
-            color: Theme.textBody
-            font.pixelSize: Theme.bodyLargeSize
+            message: screen.direct.errorText
+            onRetry: screen.direct.reload()
         }
         Text {
             objectName: "directChatEmpty"

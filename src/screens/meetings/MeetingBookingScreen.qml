@@ -88,17 +88,13 @@ Rectangle {
         running: visible
     }
 
-    Text {
-        objectName: "meetingBookingError"
+    VErrorView {
+        messageObjectName: "meetingBookingError"
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 560)
         visible: screen.booking.status === MeetingBookingScreenState.Status.Error
-        text: screen.booking.errorText
-        textFormat: Text.PlainText
-        horizontalAlignment: Text.AlignHCenter
-        wrapMode: Text.Wrap
-        color: Theme.textBody
-        font.pixelSize: Theme.bodyLargeSize
+        message: screen.booking.errorText
+        onRetry: screen.booking.reload()
     }
 
     Flickable {

@@ -50,17 +50,13 @@ Rectangle {
             visible: screen.rooms.status === MeetingsRoomsScreenState.Status.Loading
         }
 
-        Text {
-            objectName: "meetingsRoomsError"
+        VErrorView {
+            messageObjectName: "meetingsRoomsError"
             anchors.centerIn: parent
             width: Math.min(parent.width - 48, 560)
             visible: screen.rooms.status === MeetingsRoomsScreenState.Status.Error
-            text: screen.rooms.errorText
-            textFormat: Text.PlainText
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            color: Theme.textBody
-            font.pixelSize: Theme.bodyLargeSize
+            message: screen.rooms.errorText
+            onRetry: screen.rooms.reload()
         }
 
         Text {

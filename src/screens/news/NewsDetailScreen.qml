@@ -78,17 +78,13 @@ Rectangle {
             visible: screen.detail.status === NewsDetailScreenState.Status.Loading
         }
 
-        Text {
-            objectName: "newsDetailError"
+        VErrorView {
+            messageObjectName: "newsDetailError"
             anchors.centerIn: parent
             width: Math.min(parent.width - 48, 480)
             visible: screen.detail.status === NewsDetailScreenState.Status.Error
-            text: screen.detail.errorMessage
-            textFormat: Text.PlainText
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            color: Theme.textBody
-            font.pixelSize: Theme.bodyLargeSize
+            message: screen.detail.errorMessage
+            onRetry: screen.detail.refresh()
         }
 
         Column {

@@ -9,7 +9,8 @@ namespace verta::admin {
 
 AdminAccessState::AdminAccessState(QObject *parent) : AdminAccessState(app::appContainer(), parent) {}
 
-AdminAccessState::AdminAccessState(state::ProviderContainer &container, QObject *parent) : QObject(parent)
+AdminAccessState::AdminAccessState(state::ProviderContainer &container, QObject *parent)
+    : QObject(parent), m_container(container)
 {
     m_profileSub = container.listen(
         profile::currentUserProfileProvider,
@@ -36,6 +37,11 @@ AdminAccessState::Status AdminAccessState::status() const
     if (!profile)
         return Status::Loading;
     return (*profile && (*profile)->isPortalAdmin()) ? Status::Allowed : Status::Denied;
+}
+
+void AdminAccessState::reload()
+{
+    m_container.invalidate(profile::currentUserProfileProvider);
 }
 
 QString AdminAccessState::profileLine() const

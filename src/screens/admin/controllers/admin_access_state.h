@@ -43,10 +43,14 @@ public:
     // The administration API's base URL, or "Задайте ECOSYSTEM_API_BASE_URL" without one.
     QString apiBaseLine() const;
 
+    // The error's "Повторить": the current profile is read again.
+    Q_INVOKABLE void reload();
+
 Q_SIGNALS:
     void changed();
 
 private:
+    state::ProviderContainer &m_container;
     state::AsyncValue<std::optional<profile::Profile>> m_profile;
     int m_pending = 0;
     state::Subscription m_profileSub;

@@ -23,6 +23,11 @@ EventApplicationPickerState::EventApplicationPickerState(state::ProviderContaine
         state::ListenMode::FireImmediately));
 }
 
+void EventApplicationPickerState::reload()
+{
+    m_container.invalidate(events::publishedDirectusEventsProvider);
+}
+
 QString EventApplicationPickerState::applicationPath(const QString &eventId) const
 {
     return app::AppRoutes::eventApplicationPath(eventId);

@@ -35,6 +35,8 @@ public:
 
     // The path of the application form of an open event.
     Q_INVOKABLE QString applicationPath(const QString &eventId) const;
+    // The error's "Повторить": the catalogue is read again.
+    Q_INVOKABLE void reload();
 
 Q_SIGNALS:
     void changed();

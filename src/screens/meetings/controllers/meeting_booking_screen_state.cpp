@@ -330,6 +330,14 @@ void MeetingBookingScreenState::start()
     launchLoad(false);
 }
 
+void MeetingBookingScreenState::reload()
+{
+    m_status = Status::Loading;
+    m_error.clear();
+    refreshDerived();
+    launchLoad(false);
+}
+
 void MeetingBookingScreenState::launchLoad(bool silent)
 {
     async::fireAndForget([self = QPointer(this), silent] { return load(self, silent); });

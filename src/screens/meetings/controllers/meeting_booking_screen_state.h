@@ -136,6 +136,8 @@ public:
 
     // The seat watch and the first load.
     Q_INVOKABLE void start();
+    // The error view's "Повторить": the booking is read again, its progress shown.
+    Q_INVOKABLE void reload();
     // Whether the organizer may invite to the seat now (an empty or declined seat, no answer sent).
     Q_INVOKABLE bool canInvite(int seatIndex) const;
     // Invites the member to the seat (the picker's choice), then reloads silently.
