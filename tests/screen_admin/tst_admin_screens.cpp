@@ -238,7 +238,8 @@ private Q_SLOTS:
     }
 
     // An event gets its dates from the picker and is saved at noon of the chosen days; an editor
-    // whose load failed offers no save, so nothing is written over the stored item.
+    // whose load failed offers no save, so nothing is written over the stored item, and reads it
+    // again on "Повторить".
     void eventDatesAndAFailedLoad()
     {
         server()->reset();
@@ -289,7 +290,13 @@ private Q_SLOTS:
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("admin_event_failed_load")).isEmpty());
         QVERIFY(!m_app.click(QStringLiteral("adminEditSave")));
         QCOMPARE(server()->requests("PUT", QStringLiteral("/ecosystem/events")).size(), 1);
+        // Its "Повторить" reads the item again once the service answers, and saving comes back.
         server()->clearFaults();
+        click(QStringLiteral("retryButton"));
+        QTRY_COMPARE(m_app.textOf(QStringLiteral("adminFieldTitle")), event.value(QStringLiteral("title")).toString());
+        QVERIFY(m_app.item(QStringLiteral("adminEditSave"))->isEnabled());
+        QVERIFY(!m_app.item(QStringLiteral("adminEditError")));
+        QVERIFY(!m_app.item(QStringLiteral("retryButton")));
     }
 
     // A reply typed into the dialog is sent with the item's id and marks it answered.

@@ -116,6 +116,13 @@ Rectangle {
                 color: Theme.error
                 font.pixelSize: Theme.bodyMediumSize
             }
+            // The item could not be read: read it again.
+            VOutlinedButton {
+                objectName: "retryButton"
+                visible: screen.editor.errorText !== "" && !screen.editor.loaded
+                text: "Повторить"
+                onClicked: screen.editor.reload()
+            }
             VTextField {
                 objectName: "adminFieldTitle"
                 width: column.width

@@ -32,6 +32,7 @@ class AdminEditContentState : public QObject {
     Q_PROPERTY(bool loading READ loading NOTIFY statusChanged)
     Q_PROPERTY(bool saving READ saving NOTIFY statusChanged)
     Q_PROPERTY(bool canSave READ canSave NOTIFY statusChanged)
+    Q_PROPERTY(bool loaded READ loaded NOTIFY statusChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY statusChanged)
     Q_PROPERTY(QString itemTitle READ itemTitle WRITE setItemTitle NOTIFY formChanged)
     Q_PROPERTY(QString excerpt READ excerpt WRITE setExcerpt NOTIFY formChanged)
@@ -62,6 +63,7 @@ public:
     bool loading() const { return m_loading; }
     bool saving() const { return m_saving; }
     bool canSave() const { return m_loaded && !m_saving && !m_loading; }
+    bool loaded() const { return m_loaded; }
     QString errorText() const { return m_error; }
 
     const AdminContentForm &form() const { return m_form; }
