@@ -173,9 +173,9 @@ bool AppWindowFixture::transitionsSettled() const
 
 namespace {
 
-// No page that shares a stack with one of the item's pages is still shown (a page that was
-// replaced lingers, visible, for a moment after its stack has stopped being busy).
-bool aloneOnItsStacks(QQuickItem *item)
+// A page that shares a stack with one of the item's pages and is still shown (a page that was
+// replaced lingers, visible, for a moment after its stack has stopped being busy), or none.
+QQuickItem *pageShownBeside(QQuickItem *item)
 {
     for (QQuickItem *page = item; page; page = page->parentItem()) {
         if (page->objectName() != QStringLiteral("routerPage") || !page->parentItem())
@@ -183,10 +183,20 @@ bool aloneOnItsStacks(QQuickItem *item)
         const auto siblings = page->parentItem()->childItems();
         for (QQuickItem *other : siblings) {
             if (other != page && other->objectName() == QStringLiteral("routerPage") && other->isVisible())
-                return false;
+                return other;
         }
     }
-    return true;
+    return nullptr;
+}
+
+// The screen a router page shows and its location, for a report.
+QString screenOf(const QQuickItem *page)
+{
+    const QObject *route = page->property("page").value<QObject *>();
+    if (!route)
+        return QStringLiteral("no route");
+    return route->property("screen").toString() + QStringLiteral(" (") + route->property("location").toString()
+           + QStringLiteral(")");
 }
 
 } // namespace
@@ -196,23 +206,44 @@ bool AppWindowFixture::settledScreen(const QString &name, int timeoutMs)
     QElapsedTimer clock;
     clock.start();
     QString layoutError;
+    QString unsettled = QStringLiteral("it is not shown");
     while (clock.elapsed() < timeoutMs) {
         QPointer<QQuickItem> found = item(name);
         QTest::qWait(300);
-        if (found && found == item(name) && transitionsSettled() && aloneOnItsStacks(found)) {
-            if (checkLayout(name))
-                return true;
-            // A screen still taking in its data (a strip filled a moment later on a busy machine)
-            // is looked at again; a layout that stays wrong is reported once the time is up.
-            layoutError = m_error;
+        if (!found || found != item(name)) {
+            unsettled = found ? QStringLiteral("it was made anew") : QStringLiteral("it is not shown");
+            if (!found && m_window) {
+                QStringList shown;
+                const auto all = m_window->contentItem()->findChildren<QQuickItem *>();
+                for (QQuickItem *i : all) {
+                    if (i->objectName() == QStringLiteral("routerPage") && i->isVisible())
+                        shown.append(screenOf(i));
+                }
+                unsettled += QStringLiteral("; the pages shown: ") + shown.join(QStringLiteral(", "));
+            }
+            continue;
         }
+        if (!transitionsSettled()) {
+            unsettled = QStringLiteral("a page transition still runs");
+            continue;
+        }
+        if (QQuickItem *beside = pageShownBeside(found)) {
+            unsettled = QStringLiteral("the page of ") + screenOf(beside) + QStringLiteral(" is still shown beside it");
+            continue;
+        }
+        if (checkLayout(name))
+            return true;
+        // A screen still taking in its data (a strip filled a moment later on a busy machine)
+        // is looked at again; a layout that stays wrong is reported once the time is up.
+        layoutError = m_error;
     }
     if (!layoutError.isEmpty()) {
         m_error = layoutError;
         qWarning().noquote() << "[layout]" << m_error;
         return false;
     }
-    m_error = name + QStringLiteral(" did not settle");
+    m_error = name + QStringLiteral(" did not settle: ") + unsettled;
+    qWarning().noquote() << "[screen]" << m_error;
     return false;
 }
 
