@@ -32,6 +32,24 @@
 
 namespace verta::testing {
 
+namespace {
+
+// Every item drawn under `root`, by the item tree: a screen made by a loader or a stack view is
+// not always an object child of the item it is shown in, so QObject::findChildren misses it.
+QList<QQuickItem *> itemsUnder(QQuickItem *root)
+{
+    QList<QQuickItem *> out;
+    QList<QQuickItem *> next{root};
+    while (!next.isEmpty()) {
+        const auto kids = next.takeLast()->childItems();
+        out.append(kids);
+        next.append(kids);
+    }
+    return out;
+}
+
+} // namespace
+
 AppWindowFixture::AppWindowFixture() = default;
 
 AppWindowFixture::~AppWindowFixture()
@@ -163,7 +181,7 @@ bool AppWindowFixture::transitionsSettled() const
 {
     if (!m_window)
         return false;
-    const auto items = m_window->contentItem()->findChildren<QQuickItem *>();
+    const auto items = itemsUnder(m_window->contentItem());
     for (QQuickItem *i : items) {
         if (i->inherits("QQuickStackView") && i->property("busy").toBool())
             return false;
@@ -214,7 +232,7 @@ bool AppWindowFixture::settledScreen(const QString &name, int timeoutMs)
             unsettled = found ? QStringLiteral("it was made anew") : QStringLiteral("it is not shown");
             if (!found && m_window) {
                 QStringList shown;
-                const auto all = m_window->contentItem()->findChildren<QQuickItem *>();
+                const auto all = itemsUnder(m_window->contentItem());
                 for (QQuickItem *i : all) {
                     if (i->objectName() == QStringLiteral("routerPage") && i->isVisible())
                         shown.append(screenOf(i));
@@ -387,7 +405,7 @@ bool waitStill(const QPointer<QQuickItem> &item)
 // No popup is opening or closing (a closing sheet's dimmer still stops presses).
 bool popupsSettled(QQuickWindow *window)
 {
-    const auto items = window->contentItem()->findChildren<QQuickItem *>();
+    const auto items = itemsUnder(window->contentItem());
     for (const QQuickItem *i : items) {
         if (!isPopupItem(i) || !i->parent())
             continue;
@@ -429,7 +447,7 @@ bool AppWindowFixture::checkLayout(const QString &screen)
     QQuickItem *root = m_window->contentItem();
     // With a modal popup open, only the popups can be reached.
     QList<QQuickItem *> roots{root};
-    const auto all = root->findChildren<QQuickItem *>();
+    const auto all = itemsUnder(root);
     for (QQuickItem *i : all) {
         if (isOverlay(i) && i->isVisible()) {
             QList<QQuickItem *> popups;
