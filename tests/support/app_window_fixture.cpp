@@ -586,8 +586,7 @@ bool AppWindowFixture::clickItem(QQuickItem *i, const QString &name)
         m_error = name + QStringLiteral(" lies outside the window");
         return false;
     }
-    const QRectF seen = visibleSceneRect(i);
-    const QPointF c = seen.center();
+    QPointF c = visibleSceneRect(i).center();
     // A list still moving takes a press to stop itself, not for the item under it: wait for the
     // lists that hold it to come to rest, as a person does. A list that stands still on the screen
     // yet still counts itself moving (a wheel's flick whose end a busy machine missed) is stopped
@@ -614,14 +613,17 @@ bool AppWindowFixture::clickItem(QQuickItem *i, const QString &name)
             return false;
         }
     }
-    // Something passing over it (a sheet on its way out) is waited for, as a person waits.
+    // Something passing over it (a sheet on its way out) is waited for, as a person waits; the
+    // point is taken where the item lies now, in the window (a page may have begun to slide).
     QQuickItem *found = nullptr;
+    const QRectF window(0, 0, m_window->width(), m_window->height());
     const bool reachable = QTest::qWaitFor(
         [&] {
             if (!guard)
                 return true;
-            found = inputItemAt(c);
-            return found == i || i->isAncestorOf(found);
+            c = visibleSceneRect(i).center();
+            found = window.contains(c) ? inputItemAt(c) : nullptr;
+            return found && (found == i || i->isAncestorOf(found));
         },
         3000);
     if (gone())
