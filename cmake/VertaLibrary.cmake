@@ -95,8 +95,9 @@ endfunction()
 # Refuses a second library in a folder; a library whose folder lies inside another's (the parent
 # could include the nested library's headers by a path relative to its own folder, which the QML
 # type registration puts on its include path); a library in src/screens/<area>/ not named
-# verta_screens_<area>, or one so named elsewhere; and a link to a screens library from anything
-# but the application.
+# verta_screens_<area>, or one so named elsewhere; a link to a screens library from anything
+# but the application; and a link to a library of ours not defined yet, so the order of
+# src/CMakeLists.txt ranks the libraries and no cycle can form.
 function(verta_check_library_place target)
   set(folder ${CMAKE_CURRENT_SOURCE_DIR})
   get_property(places GLOBAL PROPERTY VERTA_LIBRARY_FOLDERS)
@@ -125,6 +126,10 @@ function(verta_check_library_place target)
     message(FATAL_ERROR "${target}: a screens library lies in src/screens/<area>/")
   endif()
   foreach(library ${ARGN})
+    if(library MATCHES "^verta_" AND NOT TARGET ${library})
+      message(FATAL_ERROR "${target} links ${library}, which is not defined yet: a library links "
+        "only those added before it in src/CMakeLists.txt")
+    endif()
     if(library MATCHES "^verta_screens_" AND NOT target STREQUAL "verta_app")
       message(FATAL_ERROR "${target} links ${library}: only the application links screens "
         "libraries; what several of them use belongs to a feature below them")
