@@ -188,15 +188,19 @@ private Q_SLOTS:
     }
 
     // 10,000 typed characters stay in the field, which keeps its size and stays in the window;
-    // pasted line breaks do not break a one-line field.
+    // pasted line breaks do not break a one-line field. The text comes as key events of 100
+    // characters each, as a fast typist's or an input method's bursts do: one event a character
+    // lays the growing line out 10,000 times, minutes on a busy machine, and shows nothing more.
     void longTextAndPastedLineBreaks()
     {
         goTo(QStringLiteral("/auth"), QStringLiteral("emailAuthScreen"));
         QQuickItem *field = m_app.item(QStringLiteral("emailField"));
         QVERIFY(field);
         const QSizeF before = field->size();
-        const QString longText = QString(10000, QLatin1Char('a'));
-        QVERIFY2(m_app.type(QStringLiteral("emailField"), longText), qPrintable(m_app.error()));
+        QVERIFY2(m_app.type(QStringLiteral("emailField"), QString()), qPrintable(m_app.error()));
+        const QString burst(100, QLatin1Char('a'));
+        for (int i = 0; i < 100; ++i)
+            QTest::sendKeyEvent(QTest::Click, m_app.window(), Qt::Key_A, burst, Qt::NoModifier);
         QCOMPARE(inputOf(QStringLiteral("emailField"))->property("text").toString().size(), 10000);
         QCOMPARE(field->size(), before);
         checkLayout(QStringLiteral("emailAuthScreen with 10,000 characters"));
