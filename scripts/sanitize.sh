@@ -22,8 +22,6 @@ export LSAN_OPTIONS="suppressions=$here/scripts/sanitize-suppressions.txt:print_
 # there is named, and suppressed, as the system's (tests/support/kept_libraries.cpp).
 VERTA_TEST_KEEP_LOADED="$(ls /usr/lib/*/dri/swrast_dri.so 2>/dev/null | head -n 1 || true)"
 export VERTA_TEST_KEEP_LOADED
-export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
-chmod 700 "$XDG_RUNTIME_DIR"
 cd "$BUILD_DIR"
-xvfb-run -a -s "-screen 0 1280x1024x24" \
-  dbus-run-session -- ctest --output-on-failure -j "$JOBS" "$@"
+# Every test has a session bus and a runtime folder of its own (tests/support/own_bus.sh).
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$JOBS" "$@"

@@ -14,11 +14,10 @@ cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 # qmllint with the build's import path, and qmllint exits non-zero on any warning (-k 0: all of
 # the modules are checked and reported before the script stops).
 cmake --build "$BUILD_DIR" --target all_qmllint -- -k 0
-export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
-chmod 700 "$XDG_RUNTIME_DIR"
 cd "$BUILD_DIR"
-# The screen tests draw with the xcb platform and Mesa's software OpenGL, each on a virtual display
-# and a session bus of its own (tests/support/own_display.sh); the others use the offscreen
-# platform and share the session bus started here (set per test by CMake).
-xvfb-run -a -s "-screen 0 1280x1024x24" \
-  dbus-run-session -- ctest --output-on-failure --timeout 600 -j "$(nproc)" "$@"
+# Every test runs on a session bus and in a runtime folder of its own that hold nothing of the
+# machine's session (tests/support/own_bus.sh). The screen tests draw with the xcb platform and
+# Mesa's software OpenGL, each on a virtual display of its own (tests/support/own_display.sh); the
+# others with the offscreen platform (set per test by CMake), under the display started here,
+# never the machine's.
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 600 -j "$(nproc)" "$@"

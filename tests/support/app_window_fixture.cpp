@@ -1,7 +1,5 @@
 #include "app_window_fixture.h"
 
-#include <QSignalSpy>
-
 #include "platform/appinfo/build_settings_provider.h"
 
 #include "app/app_services.h"
@@ -441,9 +439,17 @@ bool AppWindowFixture::checkLayout(const QString &screen)
     // the scene as it is drawn: items shown just now are placed by their rows and columns only
     // when the next frame is prepared.
     waitSettled(*this);
-    QSignalSpy drawn(m_window, &QQuickWindow::frameSwapped);
-    m_window->update();
-    drawn.wait(500);
+    // The render thread swaps the frame: it only posts the news to this thread (a spy would be
+    // written to from there while it is destroyed here), and the connection ends with `drawn`,
+    // which takes what is still posted with it.
+    {
+        bool swapped = false;
+        QObject drawn;
+        QObject::connect(
+            m_window, &QQuickWindow::frameSwapped, &drawn, [&swapped] { swapped = true; }, Qt::QueuedConnection);
+        m_window->update();
+        (void)QTest::qWaitFor([&swapped] { return swapped; }, 500);
+    }
     QQuickItem *root = m_window->contentItem();
     // With a modal popup open, only the popups can be reached.
     QList<QQuickItem *> roots{root};

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Runs a screen test on a virtual display and a session bus of its own, so that screen tests run
-# side by side: on a shared display their windows would take each other's focus, and on the shared
-# session bus their application would talk to the fake notification server another test owns.
+# Runs a screen test on a virtual display of its own, so that screen tests run side by side (on a
+# shared display their windows would take each other's focus), and, like every test, on a session
+# bus and in a runtime folder of its own (own_bus.sh).
 # Usage: own_display.sh <test program> [arguments...]
 set -uo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 fifo="$(mktemp -u)"
 mkfifo "$fifo"
 # Xvfb picks a free display itself and writes its number once it accepts clients. It ends with
@@ -22,4 +23,4 @@ if [ -z "$display" ]; then
 fi
 export DISPLAY=":$display"
 unset XAUTHORITY
-dbus-run-session -- "$@"
+"$here/own_bus.sh" "$@"
