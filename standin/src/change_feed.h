@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace standin {
 
@@ -20,10 +21,14 @@ struct RowChange {
     // The table's primary key: with row-level security the realtime service names a deleted row by
     // these columns alone.
     QStringList primaryKey{QStringLiteral("id")};
+    // Whether a user (empty: the public key) may select the row, by the table's row-level policy;
+    // empty when the table has none (every caller may).
+    std::function<bool(const QString &userId)> visibleTo;
 };
 
 // The stand-in's feed of row changes: the table module publishes every insert, update and
-// delete; the realtime module delivers them to the channels whose filters match. One feed per
+// delete; the realtime module delivers them to the channels whose filters match and whose
+// member may select the row. One feed per
 // server, created at first use as the server's child.
 class ChangeFeed : public QObject {
     Q_OBJECT

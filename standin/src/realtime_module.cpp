@@ -557,6 +557,14 @@ void RealtimeModule::onChange(const RowChange &change)
     const QList<Peer> peers = m_peers;
     for (const Peer &p : peers) {
         for (const JoinedChannel &c : p.channels) {
+            // As the service checks a subscriber's row-level security before it sends an insert or
+            // an update: only a member who may select the row hears of it. A delete names the row
+            // by its key alone and is not checked.
+            if (!deleted && change.visibleTo) {
+                const std::optional<AccessTokenClaims> claims = verifyAccessToken(c.accessToken);
+                if (!change.visibleTo(claims ? claims->sub : QString()))
+                    continue;
+            }
             QJsonArray ids;
             for (const Listener &l : c.listeners) {
                 if (l.event != QLatin1String("*") && l.event != change.type)

@@ -33,7 +33,8 @@ struct RealtimeFilter {
 // it (the same listener gets the same id on every join), heartbeats on topic "phoenix",
 // access-token updates and leaves, and delivers every change published on the server's ChangeFeed
 // to each joined channel with a matching listener (event, schema, table and filter on the new row),
-// in the service's payload shape. As with row-level security on, a delete's old record holds the
+// in the service's payload shape; an insert or an update only to a channel whose member (the user
+// of its access token; none for the public key) may select the row by the table's RowPolicy. As with row-level security on, a delete's old record holds the
 // primary key alone and a filter is tried on that, so a filter on another column hears no delete.
 // The token of a join or an update must be the project's public key or a valid access token (else
 // the join is refused, "InvalidJWTToken: Token has expired N seconds ago", "MalformedJWT: ..." or

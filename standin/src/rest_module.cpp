@@ -869,6 +869,11 @@ void RestModule::publish(const QString &table, const QString &type, const QJsonO
     const auto it = m_tables.constFind(table);
     change.primaryKey =
         it != m_tables.cend() && !it->options.uniqueKeys.isEmpty() ? it->options.uniqueKeys.first() : QStringList();
+    if (const auto policy = m_policies.constFind(table); policy != m_policies.cend() && policy->visible) {
+        const auto visible = policy->visible;
+        const QJsonObject row = record.isEmpty() ? old : record;
+        change.visibleTo = [visible, row](const QString &userId) { return visible(row, userId); };
+    }
     ChangeFeed::of(server())->publish(change);
 }
 

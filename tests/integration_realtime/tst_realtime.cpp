@@ -5,6 +5,7 @@
 #include "platform/supabase/realtime_client.h"
 #include "platform/supabase/supabase_client.h"
 #include "realtime_module.h"
+#include "rest_module.h"
 #include "stand_in_tokens.h"
 #include "standin_server.h"
 #include "test_registry.h"
@@ -662,30 +663,100 @@ private Q_SLOTS:
         QCOMPARE(m_rt->joinedChannels().size(), 2);
     }
 
-    // A second channel object on the same topic: the server replaces the first join with the
-    // second; the first hears its own close, the second is not closed with it.
-    void secondJoinOfATopicClosesOnlyTheFirst()
+    // Two channel objects on one topic: the server keeps one join per topic and closes the one a
+    // second join replaces, so the client joins one only. The channel holding the topic (joined,
+    // or older when both wait for the socket) keeps it and its changes; the other hears
+    // CHANNEL_ERROR, is not joined, and joins once the first has gone.
+    void oneTopicHasOneChannelOnASocket_data()
     {
+        QTest::addColumn<bool>("firstJoinedBefore");
+        QTest::newRow("second made after the first joined") << true;
+        QTest::newRow("both subscribe before the socket opens") << false;
+    }
+    void oneTopicHasOneChannelOnASocket()
+    {
+        QFETCH(bool, firstJoinedBefore);
         auto first = std::make_shared<Seen>();
         auto second = std::make_shared<Seen>();
         auto a = realtime().channel(QStringLiteral("chat:c1"));
         a->onPostgresChanges(PostgresChangeEvent::Insert, QStringLiteral("public"), QStringLiteral("t"), QString(),
                              recordChange(first));
         a->subscribe(recordStatus(first));
-        QTRY_COMPARE(first->count(ChannelStatus::Subscribed), 1);
+        if (firstJoinedBefore)
+            QTRY_COMPARE(first->count(ChannelStatus::Subscribed), 1);
         auto b = realtime().channel(QStringLiteral("chat:c1"));
         b->onPostgresChanges(PostgresChangeEvent::Insert, QStringLiteral("public"), QStringLiteral("t"), QString(),
                              recordChange(second));
         b->subscribe(recordStatus(second));
-        QTRY_COMPARE(first->count(ChannelStatus::Closed), 1);
-        QTRY_COMPARE(second->count(ChannelStatus::Subscribed), 1);
-        QCOMPARE(a->state(), RealtimeChannel::State::Closed);
+        QTRY_COMPARE(second->count(ChannelStatus::ChannelError), 1);
+        QTRY_COMPARE(first->count(ChannelStatus::Subscribed), 1);
+        QVERIFY(second->errors.first().contains(QStringLiteral("realtime:chat:c1")));
 
+        auto other = std::make_shared<Seen>();
+        auto keeper = sentinel(other);
+        QTRY_COMPARE(other->count(ChannelStatus::Subscribed), 1);
         publish(QStringLiteral("t"), QStringLiteral("INSERT"), row({{"id", 1}}));
+        publish(QStringLiteral("sentinel"), QStringLiteral("INSERT"), row({{"id", 2}}));
+        QTRY_COMPARE(other->changes.size(), 1);
+        QCOMPARE(first->changes.size(), 1);
+        QCOMPARE(first->count(ChannelStatus::Closed), 0);
+        QCOMPARE(a->state(), RealtimeChannel::State::Joined);
+        QVERIFY(second->changes.isEmpty());
+        QCOMPARE(second->count(ChannelStatus::Subscribed), 0);
+        QCOMPARE(received(QStringLiteral("phx_join")).size(), 2); // the first's and the sentinel's
+
+        // The first leaves: the second joins at once and hears the topic from then on.
+        a.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(second->count(ChannelStatus::Subscribed), 1, 2000);
+        publish(QStringLiteral("t"), QStringLiteral("INSERT"), row({{"id", 3}}));
         QTRY_COMPARE(second->changes.size(), 1);
+        QCOMPARE(second->changes.first().record.value("id").toInt(), 3);
         QCOMPARE(second->count(ChannelStatus::Closed), 0);
-        QCOMPARE(b->state(), RealtimeChannel::State::Joined);
-        QVERIFY(first->changes.isEmpty());
+    }
+
+    // An insert or an update reaches a member only when the table's row rules let him select the
+    // row (the member of the channel's access token; the public key is nobody); a delete, named
+    // by its key alone, reaches every listener.
+    void changesReachOnlyMembersWhoMaySelectTheRow()
+    {
+        auto *rest = standin::RestModule::of(m_server.get());
+        rest->defineTable(QStringLiteral("notes"));
+        standin::RowPolicy ownRows;
+        ownRows.visible = [](const QJsonObject &r, const QString &caller) {
+            return !caller.isEmpty() && r.value(QStringLiteral("owner")).toString() == caller;
+        };
+        rest->setRowPolicy(QStringLiteral("notes"), ownRows);
+        await(m_client->setSession(sessionWithToken(memberToken()), AuthChangeEvent::SignedIn));
+        SupabaseClient anon(m_server->supabaseUrl(), kAnonKey, ClientOptions{},
+                            std::make_shared<MemorySessionStorage>());
+
+        auto member = std::make_shared<Seen>();
+        auto stranger = std::make_shared<Seen>();
+        auto mine = realtime().channel(QStringLiteral("notes:member"));
+        mine->onPostgresChanges(PostgresChangeEvent::All, QStringLiteral("public"), QStringLiteral("notes"), QString(),
+                                recordChange(member));
+        mine->subscribe(recordStatus(member));
+        auto theirs = anon.realtime().channel(QStringLiteral("notes:anon"));
+        theirs->onPostgresChanges(PostgresChangeEvent::All, QStringLiteral("public"), QStringLiteral("notes"),
+                                  QString(), recordChange(stranger));
+        theirs->subscribe(recordStatus(stranger));
+        QTRY_COMPARE(member->count(ChannelStatus::Subscribed), 1);
+        QTRY_COMPARE(stranger->count(ChannelStatus::Subscribed), 1);
+
+        rest->insertRow(QStringLiteral("notes"), QJsonObject{{"id", "n1"}, {"owner", "someone-else"}});
+        rest->insertRow(QStringLiteral("notes"), QJsonObject{{"id", "n2"}, {"owner", kMemberId}});
+        rest->updateRows(
+            QStringLiteral("notes"), [](const QJsonObject &r) { return r.value("id").toString() == "n1"; },
+            QJsonObject{{"body", "changed"}});
+        rest->deleteRows(QStringLiteral("notes"),
+                         [](const QJsonObject &r) { return r.value("id").toString() == "n1"; });
+        QTRY_COMPARE(member->changes.size(), 2);
+        QTRY_COMPARE(stranger->changes.size(), 1);
+        QCOMPARE(member->changes.at(0).record.value("id").toString(), QStringLiteral("n2"));
+        QCOMPARE(member->changes.at(1).type, PostgresChangeEvent::Delete);
+        QCOMPARE(member->changes.at(1).oldRecord.value("id").toString(), QStringLiteral("n1"));
+        QCOMPARE(stranger->changes.at(0).type, PostgresChangeEvent::Delete);
+        rest->setRowPolicy(QStringLiteral("notes"), {});
     }
 
     // The server's frames carry no join_ref; the ids it gives listeners are hashed from their

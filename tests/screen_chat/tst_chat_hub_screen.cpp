@@ -6,6 +6,7 @@
 #include "fake_media_room.h"
 #include "features/chat/data/chat_providers.h"
 #include "screens/chat_hub/controllers/chat_hub_screen_state.h"
+#include "features/hub/data/hub_notifications_provider.h"
 #include "features/lirrel/data/lirrel_settings.h"
 #include "features/voice_calls/data/incoming_call_pipeline.h"
 #include "features/voice_calls/data/voice_calls_api_client.h"
@@ -41,6 +42,7 @@ const QString kMaria = QStringLiteral("5e0c1a00-0000-4000-8000-000000000002");
 const QString kEkaterina = QStringLiteral("5e0c1a00-0000-4000-8000-000000000004");
 const QString kOlga = QStringLiteral("5e0c1a00-0000-4000-8000-000000000006");
 const QString kIgor = QStringLiteral("5e0c1a00-0000-4000-8000-000000000007");
+const QString kGeneral = QStringLiteral("7a000000-0000-4000-8000-000000000001");
 const QString kStaffGroup = QStringLiteral("7a000000-0000-4000-8000-000000000002");
 const QString kDirectAM = QStringLiteral("7a000000-0000-4000-8000-000000000003");
 const QString kBranchTalk = QStringLiteral("7a000000-0000-4000-8000-000000000004");
@@ -588,6 +590,66 @@ private Q_SLOTS:
         await(
             app::appContainer().notifier(lirrel::lirrelNotifySettingsProvider)->update(lirrel::LirrelNotifySettings{}));
         QTRY_VERIFY(channelTitles().contains(QStringLiteral("Смирнов Алексей / Личный чат")));
+    }
+
+    // Leaving a group's conversation by its back arrow while Алексей's message waits unread in
+    // the general chat: the closing screen keeps its own channel to the end, the general chat is
+    // neither read nor marked read, and the counters still hold the message.
+    void leavingAChannelLeavesTheGeneralChatUnread()
+    {
+        QTRY_VERIFY(m_app.item(QStringLiteral("chatHubChannel_0")));
+        QCOMPARE(m_app.item(QStringLiteral("chatHubChannel_0"))->property("title").toString(),
+                 QStringLiteral("Штаб ралли"));
+        QVERIFY2(m_app.click(QStringLiteral("chatHubChannel_0")), qPrintable(m_app.error()));
+        QVERIFY(m_app.settledScreen(QStringLiteral("chatChannelScreen")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app.textOf(QStringLiteral("chatChannelTitle")), QStringLiteral("Штаб ралли"),
+                                  15000);
+        QTest::qWait(300);
+        const QString waiting =
+            rest()
+                ->insertRow(QStringLiteral("chat_messages"),
+                            QJsonObject{{"channel_id", kGeneral},
+                                        {"user_id", kAlexey},
+                                        {"body", QStringLiteral("Кто едет в субботу?")},
+                                        {"created_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
+                                        {"hidden_for", QJsonArray{}}})
+                .value(QStringLiteral("id"))
+                .toString();
+        const qsizetype before = m_app.server()->requests().size();
+
+        QVERIFY2(m_app.click(QStringLiteral("chatChannelBackArrow")), qPrintable(m_app.error()));
+        QVERIFY(m_app.settledScreen(QStringLiteral("chatHubScreen")));
+        // The counters read again after the conversation was left; they still count the message.
+        const auto counted = [this, before] {
+            const auto all = m_app.server()->requests();
+            for (qsizetype i = before; i < all.size(); ++i)
+                if (all.at(i).path.endsWith(QStringLiteral("/rpc/chat_count_unread_messages")))
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(counted(), 10000);
+        QTest::qWait(1000);
+        QTRY_VERIFY(app::appContainer().read(hub::hubNotificationsProvider).chatMessageBadgeCount >= 1);
+        // Nothing but the counters' own look at the new message (whether Мария is a member of its
+        // channel, its title) names the general chat: no screen finds, prepares, reads or marks it.
+        const auto all = m_app.server()->requests();
+        QStringList reads;
+        for (qsizetype i = before; i < all.size(); ++i) {
+            const auto &r = all.at(i);
+            const QString what =
+                QString::fromUtf8(r.method) + u' ' + r.path + u'?' + r.rawQuery + u' ' + QString::fromUtf8(r.body);
+            const bool counters = r.path.endsWith(QStringLiteral("/rpc/chat_user_is_channel_member"))
+                                  || (r.method == "GET" && r.path.endsWith(QStringLiteral("/chat_channels"))
+                                      && r.rawQuery.contains(QStringLiteral("id=eq.") + kGeneral));
+            if (!counters && (what.contains(kGeneral) || what.contains(QStringLiteral("slug=eq.general"))))
+                reads << what;
+        }
+        QVERIFY2(reads.isEmpty(), qPrintable(reads.join(u'\n')));
+        for (const QJsonValue &v : rest()->rows(QStringLiteral("chat_message_receipts")))
+            QVERIFY2(v.toObject().value(QStringLiteral("message_id")).toString() != waiting
+                         || v.toObject().value(QStringLiteral("read_at")).isNull(),
+                     "the waiting message was marked read");
+        shot(QStringLiteral("left_channel"));
     }
 
     // A pull on the list reads it again; the list stays on screen meanwhile and after a failure.

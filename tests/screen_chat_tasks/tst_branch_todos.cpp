@@ -73,6 +73,41 @@ private Q_SLOTS:
         QVERIFY(!app().item(QStringLiteral("chatTodosPane")));
     }
 
+    // A blank task is refused: "Добавить" or Enter on an empty or blank field writes nothing and
+    // the list stays as it was.
+    void blankTaskIsRefused_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("byEnter");
+        QTest::newRow("empty, Добавить") << QString() << false;
+        QTest::newRow("spaces, Добавить") << QStringLiteral("   ") << false;
+        QTest::newRow("spaces, Enter") << QStringLiteral("  ") << true;
+    }
+    void blankTaskIsRefused()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, byEnter);
+        QVERIFY(openTasks(kBranchRoute, QStringLiteral("Маршрут")));
+        const int listed = int(todos()->rows().size());
+        const auto writes = [this] {
+            return app().server()->requests("POST", QStringLiteral("/supabase/rest/v1/chat_branch_todos")).size();
+        };
+        const auto before = writes();
+        QVERIFY2(app().click(QStringLiteral("chatTodoAdd")), qPrintable(app().error()));
+        QTRY_VERIFY(app().item(QStringLiteral("chatTodoField")));
+        QTRY_VERIFY(m_fx.inputFocused(QStringLiteral("chatTodoField")));
+        app().typeText(typed);
+        if (byEnter)
+            app().keyClick(Qt::Key_Return);
+        else
+            QVERIFY(app().click(QStringLiteral("dialogAccept")));
+        QTRY_VERIFY(!app().item(QStringLiteral("chatTodoField")));
+        QTest::qWait(500);
+        QCOMPARE(writes(), before);
+        QCOMPARE(int(todos()->rows().size()), listed);
+        QCOMPARE(app().snackBar(), QString());
+    }
+
     // A branch without tasks says "Нет задач"; "Отмена" in the dialog adds nothing; a task typed
     // and added with "Добавить" is listed unticked and stored once, trimmed.
     void tasksAdded()

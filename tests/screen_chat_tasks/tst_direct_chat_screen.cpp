@@ -280,6 +280,34 @@ private Q_SLOTS:
         QCOMPARE(branchIdsOf(id).size(), 1);
         QVERIFY(branchIdsOf(id).first() != first);
     }
+
+    // Closing the direct chat by its back arrow: the screen keeps its chat while it slides out,
+    // so nothing is listed and no branch made for an empty channel id.
+    void closingStartsNoLoad()
+    {
+        app().router()->go(QStringLiteral("/chat"));
+        QVERIFY(app().settledScreen(QStringLiteral("chatHubScreen")));
+        QCoro::Task<QVariant> page =
+            app().router()->push(QStringLiteral("/chat/direct/") + kDirectAM + QStringLiteral("?title=Мария"));
+        Q_UNUSED(page);
+        QVERIFY(app().settledScreen(QStringLiteral("directChatScreen")));
+        QTRY_VERIFY_WITH_TIMEOUT(direct() && !direct()->loading() && labels().size() == 2, 15000);
+        const qsizetype before = app().server()->requests().size();
+        QVERIFY2(app().click(QStringLiteral("directChatBackArrow")), qPrintable(app().error()));
+        QVERIFY(app().settledScreen(QStringLiteral("chatHubScreen")));
+        QTest::qWait(1000);
+        const auto all = app().server()->requests();
+        QStringList emptyIds;
+        for (qsizetype i = before; i < all.size(); ++i) {
+            const auto &r = all.at(i);
+            const QString what =
+                QString::fromUtf8(r.method) + u' ' + r.path + u'?' + r.rawQuery + u' ' + QString::fromUtf8(r.body);
+            if (r.rawQuery.contains(QStringLiteral("parent_channel_id=eq.&")) || r.rawQuery.endsWith(u"=eq.")
+                || r.body.contains("\"\"") || r.rawQuery.contains(QStringLiteral("=eq.&")))
+                emptyIds << what;
+        }
+        QVERIFY2(emptyIds.isEmpty(), qPrintable(emptyIds.join(u'\n')));
+    }
 };
 
 VERTA_TEST_CLASS(TstDirectChatScreen)

@@ -773,8 +773,8 @@ inline const PlainTextRow kPlainTexts[] = {
      "Cold blue, dark base"},
     {"chatTopics", &AppLocalizations::chatTopics,
      "Темы",
-     "Тақырыптар",
-     "Topics"},
+     "Темы",
+     "Темы"},
     {"composeNewsBodyPlainNotice", &AppLocalizations::composeNewsBodyPlainNotice,
      "Часть разметки не поддерживается визуальным редактором: без правок текст сохранится как есть, после правки — как обычный текст без форматирования.",
      "Часть разметки не поддерживается визуальным редактором: без правок текст сохранится как есть, после правки — как обычный текст без форматирования.",
@@ -835,6 +835,38 @@ inline const InsertedTextRow kInsertedTexts[] = {
      "До ", " человек",
      "", " адамға дейін",
      "Up to ", " people"},
+};
+
+// The getters whose texts are given per language: the catalogue of localised texts and the
+// themes' names and descriptions. Every other text is Russian in all three languages.
+inline const char *const kLocalisedGetters[] = {
+    "appTitle", "localeOnboardingTitle", "localeOnboardingHint", "localeOnboardingContinue", "homeTileEvents",
+    "homeTileNews", "homeTilePublish", "homeTileShop", "homeTileCabinet", "homeTileAdmin", "homeTileSettings",
+    "homeTileChat", "homeTitle", "homeDrawerDescription", "homeSignOut", "homeChooseSection",
+    "homePendingRegistrationError", "homeSignOutError", "settingsAbout", "settingsAboutSubtitle",
+    "settingsAdminSubtitle", "settingsLanguageSavedSignedOut", "settingsLanguageSaved",
+    "settingsLanguageProfileSyncFailed", "languageNameEnglish", "languageNameRussian", "languageNameKazakh",
+    "settingsLanguageTitle", "settingsLanguageSelected", "settingsAppearanceTitle", "settingsThemeSelected",
+    "settingsClearSavedSignIn", "settingsClearSavedSignInSubtitle", "settingsSavedSignInCleared", "commonLoading",
+    "settingsNewsSubtitle", "settingsNewsBannerTitle", "settingsNewsBannerSubtitle", "settingsNewsSoundTitle",
+    "settingsNewsSoundSubtitle", "settingsAuthorPublishingTitle", "settingsAuthorPublishingSubtitle",
+    "settingsPublishingMenuItemsSwitch", "settingsPublishingNoProfile", "settingsPublishingSwitchHint",
+    "settingsPublishingAuthorAndAdmin", "settingsPublishingAuthor", "settingsPublishingAdmin",
+    "settingsProfileLoadError", "settingsProfileLoading", "statsEcosystem", "statsRegistered",
+    "statsEventApplications", "statsNewsViews", "profileFieldNotSpecified", "chatGeneral", "callVideo", "callAction",
+    "chatMessageHint", "chatUnavailable", "meetingSeat", "meetingRoomsLoadError", "meetingSiteNotConfigured",
+    "meetingVideo", "meetingYouAreOrganizer", "meetingSession", "inviteUserTitle", "callConnecting",
+    "meetingRoomsTitle", "meetingRoomsSubtitle", "meetingRoomsEmpty", "meetingRoomCapacity", "meetingRoomBook",
+    "callVoiceTitle", "callEnd", "contactsTitle", "contactsEmpty", "contactsNotCallable", "callPickUserTitle",
+    "incomingCallTitle", "incomingCallQuestion", "incomingCallAccept", "incomingCallDecline",
+    "themeChoiceBrakmoorTitle", "themeChoiceBrakmoorSubtitle",
+    "themeChoiceOstrevanTitle", "themeChoiceOstrevanSubtitle",
+    "themeChoicePallumetTitle", "themeChoicePallumetSubtitle",
+    "themeChoiceUlvenarTitle", "themeChoiceUlvenarSubtitle",
+    "themeChoiceNerrowinTitle", "themeChoiceNerrowinSubtitle",
+    "themeChoiceEssardinTitle", "themeChoiceEssardinSubtitle",
+    "themeChoiceZobrennaTitle", "themeChoiceZobrennaSubtitle",
+    "themeChoiceIldrasseTitle", "themeChoiceIldrasseSubtitle",
 };
 
 } // namespace verta::text_table

@@ -118,6 +118,42 @@ private Q_SLOTS:
             QVERIFY2(invokeText(fixture.texts(), r.getter, 1) != QLatin1String("<no such method>"), r.getter);
     }
 
+    // Outside the localised getters every text is the Russian one in all three languages, in the
+    // table and as the localisations deliver it; the list names only getters that exist.
+    void unlistedTextsAreRussianInEveryLanguage()
+    {
+        QSet<QString> localised;
+        for (const char *getter : text_table::kLocalisedGetters)
+            localised.insert(QString::fromLatin1(getter));
+        QSet<QString> known;
+        const AppLocalizations &ru = lookupAppLocalizations(QStringLiteral("ru"));
+        const AppLocalizations &kk = lookupAppLocalizations(QStringLiteral("kk"));
+        const AppLocalizations &en = lookupAppLocalizations(QStringLiteral("en"));
+        QStringList differing;
+        for (const auto &r : text_table::kPlainTexts) {
+            const QString getter = QString::fromLatin1(r.getter);
+            known.insert(getter);
+            if (localised.contains(getter))
+                continue;
+            const QString russian = (ru.*r.read)();
+            if (qstrcmp(r.kk, r.ru) != 0 || qstrcmp(r.en, r.ru) != 0 || (kk.*r.read)() != russian
+                || (en.*r.read)() != russian)
+                differing << getter;
+        }
+        for (const auto &r : text_table::kInsertedTexts) {
+            const QString getter = QString::fromLatin1(r.getter);
+            known.insert(getter);
+            if (localised.contains(getter))
+                continue;
+            if (qstrcmp(r.kkBefore, r.ruBefore) != 0 || qstrcmp(r.enBefore, r.ruBefore) != 0
+                || qstrcmp(r.kkAfter, r.ruAfter) != 0 || qstrcmp(r.enAfter, r.ruAfter) != 0)
+                differing << getter;
+        }
+        QVERIFY2(differing.isEmpty(), qPrintable(differing.join(QStringLiteral(", "))));
+        const QSet<QString> unknown = localised - known;
+        QVERIFY2(unknown.isEmpty(), qPrintable(QStringList(unknown.cbegin(), unknown.cend()).join(u", ")));
+    }
+
     void kazakhCapacityPutsTheCountFirst()
     {
         QCOMPARE(lookupAppLocalizations(QStringLiteral("kk")).meetingRoomCapacity(QStringLiteral("8")),

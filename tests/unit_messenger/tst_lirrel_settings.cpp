@@ -109,22 +109,46 @@ private Q_SLOTS:
         QCOMPARE(describe(s), QStringLiteral("badgeAndPush,off,ring,notifyOnly,push"));
     }
 
-    void holdersStartWithDefaultsAndLoadTheStore()
+    // The holders show the stored settings: at once when the store is open already (as in the
+    // application, where it opens at launch), after the defaults when it opens later.
+    void holdersLoadTheStore_data()
     {
+        QTest::addColumn<bool>("storeOpensLater");
+        QTest::newRow("store open") << false;
+        QTest::newRow("store opens later") << true;
+    }
+    void holdersLoadTheStore()
+    {
+        QFETCH(bool, storeOpensLater);
         const auto store = freshStore();
         store->setString(QStringLiteral("lirrel_notify_chat_message"), QStringLiteral("off"));
+        store->setString(QStringLiteral("lirrel_notify_meeting_invite"), QStringLiteral("inApp"));
         store->setString(QStringLiteral("lirrel_display_name_mode"), QStringLiteral("nickname"));
         state::ProviderContainer container({prefs::sharedPreferencesProvider.overrideWith(
-            [store](state::Ref) -> QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> {
-                co_await async::delay(30ms);
+            [store, storeOpensLater](state::Ref) -> QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> {
+                if (storeOpensLater)
+                    co_await async::delay(30ms);
                 co_return store;
             })});
-        QCOMPARE(container.read(lirrelNotifySettingsProvider), LirrelNotifySettings{});
-        QCOMPARE(container.read(lirrelDisplayNameModeProvider), LirrelDisplayNameMode::fullName);
+        if (storeOpensLater) {
+            // The store's provider is still opening: the defaults until it has.
+            QCOMPARE(container.read(lirrelNotifySettingsProvider), LirrelNotifySettings{});
+            QCOMPARE(container.read(lirrelDisplayNameModeProvider), LirrelDisplayNameMode::fullName);
+        } else {
+            testing::await(container.readFuture(prefs::sharedPreferencesProvider));
+        }
         QTRY_VERIFY(container.notifier(lirrelNotifySettingsProvider)->loaded());
         QTRY_VERIFY(container.notifier(lirrelDisplayNameModeProvider)->loaded());
-        QCOMPARE(container.read(lirrelNotifySettingsProvider).chatMessage, LirrelChatMessageNotifyMode::off);
+        QCOMPARE(describe(container.read(lirrelNotifySettingsProvider)),
+                 QStringLiteral("badgeAndPush,off,ring,ring,inApp"));
         QCOMPARE(container.read(lirrelDisplayNameModeProvider), LirrelDisplayNameMode::nickname);
+
+        // A later choice writes its own group and keeps the stored others.
+        const auto settings = container.notifier(lirrelNotifySettingsProvider);
+        testing::await(
+            settings->update(settings->state().copyWith({.incomingVideo = LirrelIncomingCallNotifyMode::notifyOnly})));
+        QCOMPARE(describe(testing::await(loadLirrelNotifySettings(store))),
+                 QStringLiteral("badgeAndPush,off,ring,notifyOnly,inApp"));
     }
 
     // A change made while the first load still runs is neither overwritten by that load nor lost.

@@ -111,6 +111,32 @@ private:
     Completer<QString> *m_gate;
 };
 
+// Notifiers that load in build() from a source that answers at once: the loaded state is set
+// before build() returns its default.
+class LoadsAtOnceNotifier : public Notifier<int> {
+protected:
+    int build() override
+    {
+        setState(ref().watch(stepProvider) * 10);
+        return 0;
+    }
+};
+
+class LoadsAtOnceAsyncNotifier : public AsyncNotifier<QString> {
+public:
+    explicit LoadsAtOnceAsyncNotifier(Completer<QString> *gate) : m_gate(gate) {}
+
+protected:
+    QCoro::Task<QString> build() override
+    {
+        setData(QStringLiteral("stored"));
+        co_return co_await m_gate->wait();
+    }
+
+private:
+    Completer<QString> *m_gate;
+};
+
 } // namespace
 
 namespace async_cycles {
@@ -497,6 +523,29 @@ private Q_SLOTS:
         QCOMPARE(await(std::move(value)), QStringLiteral("chosen"));
         gate.complete(QStringLiteral("stored"));
         QCOMPARE(c.read(p).value(), QStringLiteral("chosen"));
+    }
+
+    // A state set while build() runs is kept: at the first build, at a rebuild, and for an
+    // asynchronous notifier that sets it before its first wait (the build's result is dropped).
+    void stateSetDuringBuildIsKept()
+    {
+        ProviderContainer c;
+        const NotifierProvider<LoadsAtOnceNotifier> p{"p"};
+        QList<int> seen;
+        auto sub = c.listen(
+            p, [&](int v) { seen << v; }, ListenMode::FireImmediately);
+        QCOMPARE(c.read(p), 10);
+        c.notifier(stepProvider)->set(3);
+        QCOMPARE(c.read(p), 30);
+        QCOMPARE(seen, (QList<int>{10, 30}));
+
+        Completer<QString> gate;
+        const NotifierProvider<LoadsAtOnceAsyncNotifier> a{
+            "a", [&] { return std::make_shared<LoadsAtOnceAsyncNotifier>(&gate); }};
+        QCOMPARE(c.read(a).value(), QStringLiteral("stored"));
+        gate.complete(QStringLiteral("built"));
+        QTest::qWait(0);
+        QCOMPARE(c.read(a).value(), QStringLiteral("stored"));
     }
 
     void asyncNotifierGuardReportsLoadingThenOutcome()

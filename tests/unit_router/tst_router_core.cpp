@@ -344,6 +344,52 @@ private Q_SLOTS:
         QCOMPARE(argsText(router->currentPage()->arguments()), argsText({{"id", "9"}}));
     }
 
+    // A removed page lives on, closed and with the same arguments, while a view still shows it
+    // (its item sliding out), whether it was popped or replaced by a navigation; it goes once
+    // the last view has gone. A page no view shows goes at once.
+    void removedPageStaysWhileAViewShowsIt_data()
+    {
+        QTest::addColumn<bool>("byGo");
+        QTest::newRow("popped") << false;
+        QTest::newRow("replaced by a navigation") << true;
+    }
+    void removedPageStaysWhileAViewShowsIt()
+    {
+        QFETCH(bool, byGo);
+        auto router = makeRouter(QStringLiteral("/a"));
+        router->go(QStringLiteral("/a/9"));
+        QPointer<RouterPage> page = router->currentPage();
+        QVERIFY(page);
+        auto view = std::make_unique<QObject>();
+        auto other = std::make_unique<QObject>();
+        page->showIn(view.get());
+        page->showIn(other.get());
+        QSignalSpy closed(page.data(), &RouterPage::closedChanged);
+        if (byGo)
+            router->go(QStringLiteral("/b"));
+        else
+            QVERIFY(router->pop());
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(page);
+        QVERIFY(page->isClosed());
+        QCOMPARE(closed.size(), 1);
+        QCOMPARE(argsText(page->arguments()), argsText({{"id", "9"}}));
+        QCOMPARE(page->location(), QStringLiteral("/a/9"));
+        view.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(page);
+        other.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!page);
+
+        router->go(QStringLiteral("/a/7"));
+        QPointer<RouterPage> unshown = router->currentPage();
+        QVERIFY(router->pop());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!unshown);
+    }
+
     void unknownLocationShowsTheErrorPage()
     {
         testing::LogCapture log;

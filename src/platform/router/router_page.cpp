@@ -79,6 +79,37 @@ bool RouterPage::close(const QVariant &result)
     return m_stack->remove(this, result);
 }
 
+void RouterPage::showIn(QObject *view)
+{
+    if (!view || m_views.contains(view))
+        return;
+    m_views.append(view);
+    connect(view, &QObject::destroyed, this, [this] {
+        m_views.removeIf([](const QPointer<QObject> &v) { return v.isNull(); });
+        deleteWhenUnshown();
+    });
+}
+
+void RouterPage::release()
+{
+    if (!m_closed) {
+        m_closed = true;
+        Q_EMIT closedChanged();
+    }
+    deleteWhenUnshown();
+}
+
+void RouterPage::deleteWhenUnshown()
+{
+    if (!m_closed)
+        return;
+    m_views.removeIf([](const QPointer<QObject> &v) { return v.isNull(); });
+    // A view going away is told so while its items still read their bindings: the page goes once
+    // control returns to the event loop.
+    if (m_views.isEmpty())
+        deleteLater();
+}
+
 QCoro::Task<QVariant> RouterPage::result()
 {
     return awaitPageResult(m_completion);

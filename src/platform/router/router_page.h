@@ -56,6 +56,7 @@ class RouterPage : public QObject {
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(verta::router::RouterPageStack *branch READ branch CONSTANT)
     Q_PROPERTY(verta::router::Router *router READ router CONSTANT)
+    Q_PROPERTY(bool closed READ isClosed NOTIFY closedChanged)
     Q_MOC_INCLUDE("platform/router/navigation_router.h")
     Q_MOC_INCLUDE("platform/router/router_page_stack.h")
 
@@ -86,6 +87,13 @@ public:
     // navigator cannot be closed; returns whether the page was closed.
     Q_INVOKABLE bool close(const QVariant &result = QVariant());
 
+    // Keeps this page (its arguments, location and router) alive while `view` shows it: a page
+    // removed from its navigator goes once every view showing it has gone, so that a screen
+    // leaving with its transition still reads its own route.
+    Q_INVOKABLE void showIn(QObject *view);
+    // Removed from its navigator (its views may still be leaving).
+    bool isClosed() const { return m_closed; }
+
     // The result of this page, when it is closed (or removed) — a null variant when removed
     // without a result.
     QCoro::Task<QVariant> result();
@@ -99,9 +107,13 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void closedChanged();
 
 private:
     friend class RouterPageStack;
+    // Called by the navigator that removed this page: deleted once no view shows it.
+    void release();
+    void deleteWhenUnshown();
     int m_key;
     Kind m_kind;
     QString m_location;
@@ -112,6 +124,8 @@ private:
     const Route *m_route = nullptr;
     RouteState m_state;
     std::shared_ptr<PageCompletion> m_completion;
+    QList<QPointer<QObject>> m_views;
+    bool m_closed = false;
 };
 
 } // namespace verta::router

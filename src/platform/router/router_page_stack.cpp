@@ -129,8 +129,8 @@ void RouterPageStack::release(RouterPage *page, const QVariant &result)
     page->m_stack = nullptr;
     disconnect(page, nullptr, this, nullptr);
     page->m_completion->finish(result);
-    // The view may still hold the page while its item leaves; it goes once control returns.
-    page->deleteLater();
+    // A view may still show the page while its item leaves: the page goes after it.
+    page->release();
 }
 
 } // namespace verta::router

@@ -11,7 +11,8 @@ namespace verta::router {
 class RouterPage;
 
 // The pages of one navigator, bottom first. The views render it; the router changes it. Each
-// change ends with `changed()`; removed pages complete with their result and are deleted later.
+// change ends with `changed()`; removed pages complete with their result and are deleted once
+// no view shows them (RouterPage::showIn).
 class RouterPageStack : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT

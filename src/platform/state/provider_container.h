@@ -68,7 +68,7 @@
 // - Listeners get a copy of the new state; they are called after the change has settled (several
 //   changes made in one call are seen as the last one).
 // - An AsyncNotifier's setState wins over its build still running (that build's result is
-//   dropped). Notifier methods that co_await should hold `auto self = shared_from_this();` when
+//   dropped), also when it is called inside build() before its first wait. Notifier methods that co_await should hold `auto self = shared_from_this();` when
 //   the provider may be disposed meanwhile.
 // - Errors of a Provider/Notifier build are rethrown by read/watch; listeners are not called for
 //   them.
@@ -300,7 +300,8 @@ private:
 
 // Base of a notifier with a synchronous state S. `build()` gives the initial state (it may
 // ref().watch(): then it runs again, on the same object, when those change); methods change the
-// state with setState(). Provided by NotifierProvider<YourNotifier>.
+// state with setState(). A state set during build() itself (a load it starts that completes at
+// once) is kept, and the value build() returns dropped. Provided by NotifierProvider<YourNotifier>.
 template<class S>
 class Notifier : public std::enable_shared_from_this<Notifier<S>> {
 public:
@@ -342,6 +343,8 @@ private:
     std::exception_ptr m_buildError;
     detail::ElementBase *m_element = nullptr;
     std::optional<Ref> m_ref;
+    bool m_building = false;
+    bool m_setWhileBuilding = false;
 };
 
 // Base of a notifier with an asynchronous state AsyncValue<S>: `build()` is a coroutine giving the

@@ -262,6 +262,8 @@ void Notifier<S>::setState(S state)
     const bool same = !m_buildError && m_state && detail::sameValue(*m_state, state);
     m_state = std::move(state);
     m_buildError = nullptr;
+    if (m_building)
+        m_setWhileBuilding = true;
     if (!same)
         m_element->changed(detail::Change::Value);
 }
@@ -337,6 +339,8 @@ protected:
     // Awaits `task` and settles the state with its outcome, unless the provider has begun anew,
     // had its state set by hand or gone meanwhile. `keep` lives until the task ends.
     void settleWhenDone(QCoro::Task<T> task, std::shared_ptr<const void> keep);
+    // The same for a build begun at `generation` (a state set since then drops its result).
+    void settleWhenDone(QCoro::Task<T> task, std::shared_ptr<const void> keep, quint64 generation);
 
     AsyncValue<T> m_state;
 };
@@ -368,6 +372,12 @@ void AsyncElement<T>::settleWhenDone(QCoro::Task<T> task, std::shared_ptr<const 
 {
     // Started eagerly; it finishes on its own (a ready task settles before this returns).
     settleAsync<T>(weak_from_this(), generation(), std::move(keep), std::move(task));
+}
+
+template<class T>
+void AsyncElement<T>::settleWhenDone(QCoro::Task<T> task, std::shared_ptr<const void> keep, quint64 generation)
+{
+    settleAsync<T>(weak_from_this(), generation, std::move(keep), std::move(task));
 }
 
 template<class T>
@@ -537,10 +547,17 @@ protected:
         if (!m_notifier)
             return;
         Notifier<S> &n = base();
+        // A state set during build() (a load that completed at once) is newer than the value
+        // build() returns, which is the state until then: it is kept.
+        n.m_building = true;
+        n.m_setWhileBuilding = false;
         try {
             S s = static_cast<Notifier<S> &>(*m_notifier).build();
-            n.setState(std::move(s));
+            n.m_building = false;
+            if (!n.m_setWhileBuilding)
+                n.setState(std::move(s));
         } catch (...) {
+            n.m_building = false;
             n.m_buildError = std::current_exception();
             changed(Change::Value);
         }
@@ -590,15 +607,19 @@ protected:
         if (!m_notifier)
             return;
         this->setState(this->m_state.asLoading(), Change::Restart);
+        // A state set by the notifier while its build() runs up to its first wait wins over the
+        // build's result, as one set later does.
+        const quint64 generation = this->generation();
         QCoro::Task<V> task;
         try {
             task = static_cast<AsyncNotifier<V> &>(*m_notifier).build();
         } catch (...) {
-            this->setState(AsyncValue<V>::error(std::current_exception()).withPreviousValue(this->m_state),
-                           Change::Value);
+            if (this->generation() == generation)
+                this->setState(AsyncValue<V>::error(std::current_exception()).withPreviousValue(this->m_state),
+                               Change::Value);
             return;
         }
-        this->settleWhenDone(std::move(task), m_notifier);
+        this->settleWhenDone(std::move(task), m_notifier, generation);
     }
     void unmount() override
     {

@@ -163,11 +163,14 @@ void RealtimeChannel::unsubscribe()
     m_state = State::Closed;
     m_joinRef.clear();
     m_joinSent = false;
+    m_waitingForTopic = false;
     m_statusCallback = {};
     for (Binding &b : m_bindings)
         b.serverId = -1;
-    if (m_client)
+    if (m_client) {
+        m_client->topicFreed(m_topic);
         m_client->closeWhenIdle();
+    }
 }
 
 void RealtimeChannel::sendJoin()
@@ -187,6 +190,23 @@ void RealtimeChannel::sendJoin()
 
 void RealtimeChannel::pushJoin()
 {
+    // One topic has one channel on a socket: the server would close the join this one replaced,
+    // and the channel that had it would hear no more. The channel holding the topic keeps it; this
+    // one waits, as a refused join does, and joins once the topic is free.
+    if (m_client->topicHeldBesides(this)) {
+        const bool first = !m_waitingForTopic;
+        m_waitingForTopic = true;
+        m_state = State::Errored;
+        scheduleRejoin();
+        if (first) { // told once, not at every try
+            const QString reason = QStringLiteral("another channel of this client has joined %1").arg(m_topic);
+            log::line(lcSupabase(),
+                      QStringLiteral("[supabase] realtime channel %1 not joined: %2").arg(m_topic, reason));
+            report(ChannelStatus::ChannelError, reason);
+        }
+        return;
+    }
+    m_waitingForTopic = false;
     QJsonArray listeners;
     for (const Binding &b : m_bindings) {
         QJsonObject l{{QStringLiteral("event"), postgresChangeEventName(b.event)},
@@ -271,6 +291,7 @@ void RealtimeChannel::onMessage(const QString &event, const QJsonObject &payload
         m_joinSent = false;
         StatusCallback cb = std::move(m_statusCallback);
         m_statusCallback = {};
+        m_client->topicFreed(m_topic);
         m_client->closeWhenIdle();
         if (cb)
             cb(ChannelStatus::Closed, QString());
@@ -678,7 +699,30 @@ void RealtimeClient::closeWhenIdle()
 void RealtimeClient::forget(RealtimeChannel *channel)
 {
     m_channels.removeAll(channel);
+    topicFreed(channel->topic());
     closeWhenIdle();
+}
+
+bool RealtimeClient::topicHeldBesides(const RealtimeChannel *channel) const
+{
+    const qsizetype at = m_channels.indexOf(const_cast<RealtimeChannel *>(channel));
+    for (qsizetype i = 0; i < m_channels.size(); ++i) {
+        const RealtimeChannel *other = m_channels.at(i);
+        if (other == channel || other->topic() != channel->topic() || !other->wantsJoin() || other->m_waitingForTopic)
+            continue;
+        // The channel joined (or whose join is out) holds the topic; of those still to join, the
+        // older one.
+        if (other->m_state == RealtimeChannel::State::Joined || other->m_joinSent || i < at)
+            return true;
+    }
+    return false;
+}
+
+void RealtimeClient::topicFreed(const QString &topic)
+{
+    for (RealtimeChannel *c : std::as_const(m_channels))
+        if (c->m_waitingForTopic && c->topic() == topic && c->m_state == RealtimeChannel::State::Errored)
+            c->m_rejoinTimer.start(0);
 }
 
 void RealtimeClient::onTokenChanged(const QString &token)

@@ -88,6 +88,10 @@ public:
     // Joins the topic (opening the client's socket when needed). The callback hears every status:
     // SUBSCRIBED after each successful join, CHANNEL_ERROR when refused or when the socket is lost
     // (the channel then rejoins by itself), TIMED_OUT, CLOSED when the back end closes the channel.
+    // One topic has one channel on the socket, as the server keeps one join per topic and closes
+    // the one a second join replaces: while another channel of the client holds the topic (joined
+    // or joining, or older and still to join) this one is not joined but hears CHANNEL_ERROR and
+    // waits, joining as soon as that channel has left.
     // Every join and rejoin carries the client's access token, refreshed first when it is stale
     // (SupabaseClient::validAccessToken), as the socket's opening does.
     void subscribe(StatusCallback callback = {});
@@ -135,7 +139,8 @@ private:
     QString m_joinRef;   // ref of the join in flight or accepted
     QString m_joinToken; // the token the last join carried
     bool m_joinSent = false;
-    bool m_awaitingToken = false; // the join goes out once a stale access token is refreshed
+    bool m_awaitingToken = false;   // the join goes out once a stale access token is refreshed
+    bool m_waitingForTopic = false; // refused: another channel of the client holds the topic
     int m_rejoinTries = 0;
     QTimer m_joinTimer;
     QTimer m_rejoinTimer;
@@ -185,6 +190,10 @@ private:
     void closeWhenIdle();
     void connectionProvedSound() { m_reconnectTries = 0; }
     void forget(RealtimeChannel *channel);
+    // Whether another channel holds `channel`'s topic: joined or joining, or older and still to join.
+    bool topicHeldBesides(const RealtimeChannel *channel) const;
+    // A channel left its topic: those waiting for it try at once.
+    void topicFreed(const QString &topic);
     void onTokenChanged(const QString &token);
     std::chrono::milliseconds backoff(int tries) const;
 

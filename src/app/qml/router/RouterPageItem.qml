@@ -34,6 +34,9 @@ Page {
     Component.onCompleted: {
         if (!page)
             return
+        // The page stays while this item shows it, also while it slides out after its removal:
+        // the screen keeps its route's arguments for its whole life.
+        page.showIn(pageItem)
         const url = isShell ? ScreenRegistry.shellUrl(page.screen) : ScreenRegistry.screenUrl(page.screen)
         screenLoader.source = url
     }

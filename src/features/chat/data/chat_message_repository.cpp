@@ -572,6 +572,9 @@ QCoro::Task<QList<ChatBranchTodo>> ChatRepository::loadBranchTodos(QString branc
 
 QCoro::Task<void> ChatRepository::createBranchTodo(QString branchId, QString title) const
 {
+    // A task is its title: a blank one is no task and is never written.
+    if (title.trimmed().isEmpty())
+        throw StateError(QStringLiteral("empty_todo_title"));
     const Client c = client();
     const QString member = requireMember(c);
     PostgrestQuery query = backend(c).from(kTodos);

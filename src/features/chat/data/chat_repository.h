@@ -120,6 +120,7 @@ public:
     QCoro::Task<void> adminDeleteMessage(QString messageId) const;
 
     QCoro::Task<QList<ChatBranchTodo>> loadBranchTodos(QString branchId) const;
+    // The title trimmed; a blank one is refused (StateError "empty_todo_title"), nothing written.
     QCoro::Task<void> createBranchTodo(QString branchId, QString title) const;
     QCoro::Task<void> setBranchTodoDone(QString todoId, bool done) const;
 

@@ -20,9 +20,10 @@ QCoro::Task<void> saveLirrelNotifySettings(std::shared_ptr<prefs::PreferenceStor
 QCoro::Task<LirrelDisplayNameMode> loadLirrelDisplayNameMode(std::shared_ptr<prefs::PreferenceStore> store);
 QCoro::Task<void> saveLirrelDisplayNameMode(std::shared_ptr<prefs::PreferenceStore> store, LirrelDisplayNameMode mode);
 
-// The notification settings for the screens. The first state is the default settings; the stored
-// ones replace it once the store has been read, unless update() changed the state first: a
-// change made while the first load runs is kept, and that load's result dropped. update() sets
+// The notification settings for the screens. With the store open (as it is once the application
+// has launched) the first state is the stored settings; otherwise the defaults, which the stored
+// ones replace once the store has been read, unless update() changed the state first: a change
+// made while the first load runs is kept, and that load's result dropped. update() sets
 // the state at once and then writes the store. A failed first load leaves the defaults.
 class LirrelNotifySettingsNotifier : public state::Notifier<LirrelNotifySettings> {
 public:

@@ -97,7 +97,8 @@ QCoro::Task<void> ChatBranchTodos::reread(QString channelId)
 
 void ChatBranchTodos::add(const QString &title)
 {
-    if (m_channelId.isEmpty())
+    // A blank title adds no task (the repository refuses one too).
+    if (m_channelId.isEmpty() || title.trimmed().isEmpty())
         return;
     async::fireAndForgetWith(this, &ChatBranchTodos::runAdd, m_channelId, title);
 }

@@ -19,7 +19,7 @@ namespace verta::chat {
 
 // The task list of a topic branch. Setting `channelId` (the branch to converse in) reads its
 // tasks (8 s; a failure or time-out leaves the list empty). add() creates a task with the entered
-// text (the repository trims it) and reads the list again; a failure is shown as
+// text (the repository trims it; a blank text adds nothing) and reads the list again; a failure is shown as
 // supabaseErrorUserMessage (snackBarRequested) and the list stays. setDone() writes a task's new
 // flag and reads the list again: the list shows what the back end holds, so a tick shows once the
 // read is back; a failure there is only logged. A task whose flag is being written takes no

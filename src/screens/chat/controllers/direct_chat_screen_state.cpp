@@ -134,6 +134,9 @@ QCoro::Task<void> DirectChatScreenState::load()
     const quint64 generation = ++m_generation;
     const ChatRepository repository = m_repository;
     const QString channelId = m_channelId;
+    // No channel, no direct chat: nothing is listed, and no branch made for it.
+    if (channelId.isEmpty())
+        co_return;
     m_loading = true;
     m_errorText.clear();
     Q_EMIT stateChanged();
