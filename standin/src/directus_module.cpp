@@ -68,6 +68,7 @@ void DirectusModule::load()
     m_collections.clear();
     m_files = {};
     m_filesFields.clear();
+    m_publicFields.clear();
     m_assets.clear();
     const QDir dir(m_dir);
     m_publicRead.clear();
@@ -79,6 +80,13 @@ void DirectusModule::load()
         const QJsonObject read = schema->toObject().value(QStringLiteral("public_read")).toObject();
         for (auto it = read.begin(); it != read.end(); ++it)
             m_publicRead.insert(it.key(), it.value().toObject());
+        const QJsonObject fields = schema->toObject().value(QStringLiteral("public_fields")).toObject();
+        for (auto it = fields.begin(); it != fields.end(); ++it) {
+            QSet<QString> names;
+            for (const QJsonValue &field : it.value().toArray())
+                names.insert(field.toString());
+            m_publicFields.insert(it.key(), names);
+        }
     }
     for (const QFileInfo &info : dir.entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
         if (info.fileName().startsWith(QLatin1Char('_')))
@@ -116,6 +124,8 @@ void DirectusModule::setCollection(const QString &name, const QJsonArray &rows, 
     c.name = name;
     c.filesFields = m_filesFields.value(name);
     c.publicRead = m_publicRead.value(name);
+    if (const auto fields = m_publicFields.constFind(name); fields != m_publicFields.constEnd())
+        c.publicFields = *fields;
     c.rows = rows;
     c.fields = keysOf(rows);
     // A collection's fields are its schema, not its rows': emptied, it still has them (and reads
@@ -135,6 +145,19 @@ void DirectusModule::setFilesField(const QString &collection, const QString &fie
         m_filesFields[collection].remove(field);
     if (const auto it = m_collections.find(collection); it != m_collections.end())
         it->filesFields = m_filesFields.value(collection);
+}
+
+void DirectusModule::setPublicFields(const QString &collection, const std::optional<QStringList> &fields)
+{
+    std::optional<QSet<QString>> names;
+    if (fields)
+        names = QSet<QString>(fields->begin(), fields->end());
+    if (names)
+        m_publicFields.insert(collection, *names);
+    else
+        m_publicFields.remove(collection);
+    if (const auto it = m_collections.find(collection); it != m_collections.end())
+        it->publicFields = names;
 }
 
 void DirectusModule::removeCollection(const QString &name)
@@ -242,7 +265,8 @@ Answer DirectusModule::item(const IncomingRequest &request, const QString &name,
             break;
         if (filterError)
             return errorAnswer(*filterError);
-        return Answer::json(QJsonObject{{QStringLiteral("data"), directus::projectRow(row, query, c->filesFields)}});
+        return Answer::json(QJsonObject{
+            {QStringLiteral("data"), directus::projectRow(directus::publicColumns(row, *c), query, c->filesFields)}});
     }
     return forbidden();
 }

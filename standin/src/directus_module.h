@@ -25,8 +25,9 @@ namespace standin {
 // lists the files ({"id", "title", "type", "width", "height", "colors": ["#..", "#.."]}), whose
 // pictures are drawn unless assets/<id>.<ext> holds the real bytes. _schema.json names the Files
 // fields of each collection ("files_fields": {"events": ["gallery"]}; read as directus_query.h
-// says) and the rows the public role may read ("public_read": {"events": <filter>}; others are
-// neither listed nor read by id).
+// says), the rows the public role may read ("public_read": {"events": <filter>}; others are
+// neither listed nor read by id) and the fields it may read ("public_fields": {"events": [...]};
+// a query naming another one is refused with 403 FORBIDDEN, "*" gives the readable ones).
 class DirectusModule : public Module {
 public:
     explicit DirectusModule(QString dataDir);
@@ -42,6 +43,9 @@ public:
     // Makes a field of a collection a Files relation (true) or a plain JSON value (false); kept
     // when the collection is replaced, until the next reset.
     void setFilesField(const QString &collection, const QString &field, bool files);
+    // The fields of a collection the public role may read; none: all of them. Kept when the
+    // collection is replaced, until the next reset.
+    void setPublicFields(const QString &collection, const std::optional<QStringList> &fields);
     QJsonArray collection(const QString &name) const;
     bool hasCollection(const QString &name) const { return m_collections.contains(name); }
     QStringList collectionNames() const { return m_collections.keys(); }
@@ -66,6 +70,7 @@ private:
     directus::Collection m_files;
     QHash<QString, QSet<QString>> m_filesFields;
     QHash<QString, QJsonObject> m_publicRead;
+    QHash<QString, QSet<QString>> m_publicFields;
     QHash<QString, Asset> m_assets;
 };
 

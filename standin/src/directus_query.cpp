@@ -730,9 +730,21 @@ std::variant<ParsedQuery, QueryError> parseQuery(const QList<QPair<QString, QStr
 
 std::optional<QueryError> validate(const ParsedQuery &query, const Collection &collection, const QString &name)
 {
-    // Unknown `fields` entries need no check: they are left out of the rows.
     QStringList filterFields;
     collectFilterFields(query.filter, &filterFields);
+    if (collection.publicFields) {
+        const auto readable = [&collection](const QString &path) {
+            const QString top = path.section(QLatin1Char('.'), 0, 0);
+            return top == QLatin1String("*") || top.startsWith(QLatin1Char('_'))
+                   || collection.publicFields->contains(top);
+        };
+        for (const QStringList *names : std::initializer_list<const QStringList *>{&query.fields, &filterFields})
+            for (const QString &field : *names)
+                if (!readable(field))
+                    return QueryError{403, QStringLiteral("FORBIDDEN"),
+                                      QStringLiteral("You don't have permission to access this.")};
+    }
+    // Unknown `fields` entries need no check: they are left out of the rows.
     for (const QString &field : filterFields) {
         if (field.startsWith(QLatin1Char('_')))
             return invalid(QStringLiteral("Invalid filter operator \"%1\".").arg(field));
@@ -823,6 +835,8 @@ std::variant<QJsonObject, QueryError> listItems(const Collection &collection, co
     if (error)
         return *error;
     sortRows(rows, query.sort);
+    for (QJsonObject &row : rows)
+        row = publicColumns(row, collection);
 
     const int limit = query.limit.value_or(100);
     int offset = query.offset;
@@ -844,6 +858,17 @@ std::variant<QJsonObject, QueryError> listItems(const Collection &collection, co
             meta.insert(QStringLiteral("filter_count"), rows.size());
         out.insert(QStringLiteral("meta"), meta);
     }
+    return out;
+}
+
+QJsonObject publicColumns(const QJsonObject &row, const Collection &collection)
+{
+    if (!collection.publicFields)
+        return row;
+    QJsonObject out;
+    for (auto it = row.begin(); it != row.end(); ++it)
+        if (collection.publicFields->contains(it.key()))
+            out.insert(it.key(), it.value());
     return out;
 }
 

@@ -64,6 +64,10 @@ struct Collection {
     QSet<QString> fields;      // the schema: every column a query may name
     QSet<QString> filesFields; // the fields among them that are Files relations (above)
     QJsonObject publicRead;    // a filter: the rows the public role may read (empty: all)
+    // The fields the public role may read; none: every field. A query that names another one, in
+    // `fields` or in a filter, is refused with 403 FORBIDDEN (an unknown name too, as the server
+    // cannot tell the two apart then); "*" gives the readable ones. Sorting by any field works.
+    std::optional<QSet<QString>> publicFields;
 };
 
 struct ParsedQuery {
@@ -88,6 +92,9 @@ std::variant<QJsonObject, QueryError> listItems(const Collection &collection, co
 
 // The stored rows as the server holds them: each Files field as its junction rows.
 QList<QJsonObject> rowsWithJunctions(const Collection &collection);
+
+// The row without the fields the public role may not read.
+QJsonObject publicColumns(const QJsonObject &row, const Collection &collection);
 
 // One row (of rowsWithJunctions) shaped by the query's fields and deep parameters.
 QJsonObject projectRow(const QJsonObject &row, const ParsedQuery &query, const QSet<QString> &filesFields = {});

@@ -306,6 +306,12 @@ private Q_SLOTS:
                                 << "";
         QTest::newRow("not JSON") << QByteArray("{oops") << false << ""
                                   << "манифест не является документом JSON";
+        // An error answer is no manifest, whatever it holds.
+        QTest::newRow("404 with a JSON object")
+            << QByteArray("404 ") + j("{'error':'not_found','latest_version':'9'}") << false << ""
+            << "Сервер ответил ошибкой (HTTP 404). Повторите позже.";
+        QTest::newRow("500 without a body") << QByteArray("500 ") << false << ""
+                                            << "Сервер ответил ошибкой (HTTP 500). Повторите позже.";
     }
     void aboutManifest()
     {
@@ -313,6 +319,16 @@ private Q_SLOTS:
         QFETCH(bool, shown);
         QFETCH(QString, comparison);
         QFETCH(QString, error);
+        // "<status> <body>": the manifest's address answers with that status.
+        if (const int status = body.left(4).trimmed().toInt(); status >= 400 && body.at(3) == ' ') {
+            standin::Fault answer;
+            answer.method = "GET";
+            answer.pathPrefix = QStringLiteral("/download/manifest.json");
+            answer.status = status;
+            answer.body = body.mid(4);
+            m_server->setFault(answer);
+            body = j("{'latest_version':'1.2'}");
+        }
         shelf()->setDownload(QStringLiteral("manifest.json"), body);
         settings::AboutAppScreenState about(appinfo::AppVersionInfo{QStringLiteral("1.2"), QStringLiteral("7")},
                                             m_server->baseUrl() + QStringLiteral("/download/manifest.json"));

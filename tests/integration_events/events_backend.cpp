@@ -65,6 +65,10 @@ standin::Fault EventsBackEnd::faultFor(const QString &plan)
     } else if (plan == QLatin1String("notList")) {
         f.status = 200;
         f.body = QByteArrayLiteral(R"({"data": {"id": 1, "title": "not a list"}})");
+    } else if (plan == QLatin1String("forbidden")) {
+        f.status = 403;
+        f.body = QByteArrayLiteral(
+            R"({"errors": [{"message": "You don't have permission to access this.", "extensions": {"code": "FORBIDDEN"}}]})");
     } else if (plan == QLatin1String("noData")) {
         f.status = 200;
         f.body = QByteArrayLiteral(R"({"errors": []})");

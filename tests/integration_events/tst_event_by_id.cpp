@@ -2,6 +2,7 @@
 
 #include "await_task.h"
 #include "events_backend.h"
+#include "directus_module.h"
 #include "features/events/data/events_repository.h"
 #include "test_registry.h"
 
@@ -62,12 +63,19 @@ private Q_SLOTS:
             << "3" << false << true << QStringList{} << QStringList{} << cachedTitle;
         QTest::newRow("offline, not cached: the server is asked")
             << "3" << false << false << QStringList{} << QStringList{"item:3:full"} << server;
-        QTest::newRow("not on the server: one read")
-            << "999" << true << false << QStringList{} << QStringList{"HEAD", "item:999:full"} << "";
-        QTest::newRow("a draft the public may not read: one read")
-            << "7" << true << false << QStringList{} << QStringList{"HEAD", "item:7:full"} << "";
+        // The content server refuses a missing item as it refuses a field list naming a field
+        // the public may not read: only the refusal of every column means no event.
+        QTest::newRow("not on the server: every list refused")
+            << "999" << true << false << QStringList{}
+            << QStringList{"HEAD", "item:999:full", "item:999:plain", "item:999:*"} << "";
+        QTest::newRow("a draft the public may not read: every list refused")
+            << "7" << true << false << QStringList{} << QStringList{"HEAD", "item:7:full", "item:7:plain", "item:7:*"}
+            << "";
+        QTest::newRow("gone from the server, cached: its copy leaves")
+            << "3" << true << true << QStringList{"forbidden", "forbidden", "forbidden"} << all3 << "";
         QTest::newRow("an id with a slash stays one segment")
-            << "3/../1" << true << false << QStringList{} << QStringList{"HEAD", "item:3/../1:full"} << "";
+            << "3/../1" << true << false << QStringList{}
+            << QStringList{"HEAD", "item:3/../1:full", "item:3/../1:plain", "item:3/../1:*"} << "";
         QTest::newRow("answer without data object")
             << "3" << true << false << QStringList{"noData"} << QStringList{"HEAD", "item:3:full"} << "";
     }
@@ -107,7 +115,9 @@ private Q_SLOTS:
 
         if (title.isEmpty()) {
             QVERIFY(!event);
-            QCOMPARE(m_backEnd->cachedIds(), cachedBefore);
+            QStringList left = cachedBefore;
+            left.removeAll(id);
+            QCOMPARE(m_backEnd->cachedIds(), left);
             return;
         }
         QVERIFY(event);
@@ -125,6 +135,25 @@ private Q_SLOTS:
             });
             QCOMPARE(row->value("title").toString(), title);
         }
+    }
+
+    // A public role that may not read the contact e-mails: the content server refuses both named
+    // field lists, and the event is read with every column it may see.
+    void fieldsThePublicMayNotReadFallBackToEveryColumn()
+    {
+        QStringList readable;
+        for (const QJsonValue &row : m_backEnd->server().collection(QStringLiteral("events")))
+            for (const QString &key : row.toObject().keys())
+                if (!readable.contains(key) && key != QLatin1String("notification_emails"))
+                    readable.append(key);
+        m_backEnd->server().directus()->setPublicFields(QStringLiteral("events"), readable);
+        const std::optional<DirectusEvent> event = await(m_backEnd->repository().getPublishedById("1"), 10s);
+        QCOMPARE(m_backEnd->requestLog(), (QStringList{"HEAD", "item:1:full", "item:1:plain", "item:1:*"}));
+        QVERIFY(event);
+        QCOMPARE(event->id, QStringLiteral("1"));
+        QVERIFY(event->notificationEmails.isEmpty());
+        QCOMPARE(event->primaryContactEmail(), std::optional<QString>("admin@brakmoor.example"));
+        QCOMPARE(m_backEnd->cachedIds(), QStringList{"1"});
     }
 
     // Only the read of every column gives the creation date and the administrators' addresses.

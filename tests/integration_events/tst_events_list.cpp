@@ -24,7 +24,8 @@ namespace {
 const QStringList kDemoDatedOrder{"3", "10", "12", "4", "2", "9", "1", "8"};
 const QSet<QString> kDemoUndated{"6", "11"};
 
-// Rows cached on an earlier run: one the server no longer lists, and an old copy of event 2.
+// Rows cached on an earlier run: one the server no longer lists (a complete read drops it), and
+// an old copy of event 2.
 QJsonArray cachedRows()
 {
     return QJsonArray{
@@ -132,11 +133,12 @@ private Q_SLOTS:
         const QStringList ids = eventIds(*events);
         if (outcome == QLatin1String("fresh")) {
             QVERIFY2(isDemoCatalogue(ids), qPrintable(ids.join(',')));
-            // The fresh rows went into the cache behind what it held, the old copy replaced in place.
+            // The fresh rows went into the cache, the old copy of 2 replaced in place; c1, which
+            // the complete answer no longer holds, left.
             const QStringList cachedAfter = m_backEnd->cachedIds();
-            QCOMPARE(cachedAfter.mid(0, cachedBefore.size()), cachedBefore);
-            QCOMPARE(QSet<QString>(cachedAfter.begin(), cachedAfter.end()),
-                     QSet<QString>(ids.begin(), ids.end()) + QSet<QString>(cachedBefore.begin(), cachedBefore.end()));
+            QCOMPARE(QSet<QString>(cachedAfter.begin(), cachedAfter.end()), QSet<QString>(ids.begin(), ids.end()));
+            if (cached)
+                QCOMPARE(cachedAfter.first(), QStringLiteral("2"));
             QVERIFY(m_backEnd->cache().eventsCachedAt().has_value());
             const auto second =
                 std::find_if(events->begin(), events->end(), [](const DirectusEvent &e) { return e.id == "2"; });
@@ -149,7 +151,7 @@ private Q_SLOTS:
         } else if (outcome == QLatin1String("bad")) {
             // Rows without id never reach the list nor the cache; the others are kept as sent.
             QCOMPARE(ids, (QStringList{"502", "501"}));
-            QCOMPARE(m_backEnd->cachedIds(), (cachedBefore + QStringList{"501", "502"}));
+            QCOMPARE(m_backEnd->cachedIds(), (QStringList{"501", "502"}));
             const DirectusEvent &wrong = events->at(1);
             QCOMPARE(wrong.title, QStringLiteral("42"));
             QCOMPARE(wrong.dateTo, QStringLiteral("20260101"));
@@ -162,8 +164,10 @@ private Q_SLOTS:
             m_backEnd->server().clearRequests();
             const QList<DirectusEvent> again = await(m_backEnd->repository().listPublished(), 10s);
             QVERIFY(isDemoCatalogue(eventIds(again)));
-            QCOMPARE(m_backEnd->cachedIds().mid(0, cachedBefore.size() + 2),
-                     (cachedBefore + QStringList{"501", "502"}));
+            const QStringList againIds = eventIds(again);
+            const QStringList cachedAgain = m_backEnd->cachedIds();
+            QCOMPARE(QSet<QString>(cachedAgain.begin(), cachedAgain.end()),
+                     QSet<QString>(againIds.begin(), againIds.end()));
         }
     }
 

@@ -115,9 +115,9 @@ private Q_SLOTS:
         QTRY_COMPARE(seen.size(), 1);
         QCOMPARE(seen.first(), (QStringList{"c1", "2"}));
         QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 2, 8000);
-        // Every cached row, the server's among them: the cache only grows.
-        QCOMPARE(seen.at(1).size(), 11);
-        QVERIFY(seen.at(1).contains("c1"));
+        // The server's rows: c1, which its complete answer no longer holds, is gone.
+        QCOMPARE(seen.at(1).size(), 10);
+        QVERIFY(!seen.at(1).contains("c1"));
         QCOMPARE(titles, (QStringList{"Старое название", "Ночной спринт на квадроциклах"}));
         QCOMPARE(m_backEnd->requestLog(), requests);
 
@@ -170,7 +170,7 @@ private Q_SLOTS:
             QTRY_COMPARE(m_backEnd->requestLog().size(), 2);
         }
         QTest::qWait(100);
-        QTRY_COMPARE_WITH_TIMEOUT(m_backEnd->cachedIds().size(), 11, 5000); // the read still completes
+        QTRY_COMPARE_WITH_TIMEOUT(m_backEnd->cachedIds().size(), 10, 5000); // the read still completes
         QTest::qWait(200);
         QCOMPARE(m_backEnd->requestLog(), (QStringList{"HEAD", "list:full"}));
         // The catalogue had gone: listened to again it starts anew, from the cache with a read

@@ -82,7 +82,8 @@ private Q_SLOTS:
     }
 
     // With cached rows the list is the cache at once; one background refresh follows, whose
-    // merged list (the whole cache) the feed shows, and nothing more is read.
+    // merged list (the whole cache, here without the row its complete answer no longer holds)
+    // the feed shows, and nothing more is read.
     void cachedListFirstThenOneRefresh()
     {
         m_env->seedCache(rows(R"([{"id":"100","status":"published","title":"Из кэша","published_at":"2000-01-01"}])"));
@@ -91,7 +92,7 @@ private Q_SLOTS:
         QTRY_COMPARE(m_shown.size(), 1);
         QCOMPARE(m_shown.first(), QStringList{"100"});
         QTRY_COMPARE(m_shown.size(), 2);
-        QCOMPARE(m_shown.at(1), (QStringList{"8", "1", "3", "7", "2", "100"}));
+        QCOMPARE(m_shown.at(1), (QStringList{"8", "1", "3", "7", "2"}));
         settle();
         QCOMPARE(m_shown.size(), 2);
         QCOMPARE(sequence(*m_server), (QStringList{"HEAD", "-published_at published"}));
@@ -128,7 +129,7 @@ private Q_SLOTS:
         m_server->clearRequests();
         container().notifier(newsListFilterProvider)->set(NewsListFilter{});
         QCOMPARE(m_shown.size(), 4);
-        QCOMPARE(m_shown.at(3), (QStringList{"8", "1", "3", "7", "2", "100"}));
+        QCOMPARE(m_shown.at(3), (QStringList{"8", "1", "3", "7", "2"}));
         QTRY_COMPARE(sequence(*m_server), (QStringList{"HEAD", "-published_at published"}));
         settle();
         QCOMPARE(m_shown.size(), 4);

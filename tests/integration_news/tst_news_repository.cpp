@@ -3,6 +3,7 @@
 #include "await_task.h"
 #include "core/cache/cache_folder.h"
 #include "features/news/data/news_repository.h"
+#include "features/news/domain/news_chronology.h"
 #include "news_fixture.h"
 #include "platform/errors/errors.h"
 #include "test_registry.h"
@@ -93,9 +94,9 @@ private Q_SLOTS:
 
         QTest::newRow("no cache: first pass answers")
             << false << QJsonArray() << FaultList{} << QStringList{"HEAD", pubPublished} << fresh << QString() << fresh;
-        QTest::newRow("cache: fresh rows returned, merged into the cache")
-            << true << QJsonArray() << FaultList{} << QStringList{"HEAD", pubPublished} << fresh << QString()
-            << QStringList{"8", "1", "3", "7", "2", "100"};
+        // Fewer rows than asked for are every published row: a cached one they lack is gone.
+        QTest::newRow("cache: fresh rows returned, merged into the cache, a row gone leaves")
+            << true << QJsonArray() << FaultList{} << QStringList{"HEAD", pubPublished} << fresh << QString() << fresh;
         QTest::newRow("500 on a pass ends its sort key")
             << false << QJsonArray() << FaultList{{pubPublished, status(500)}}
             << QStringList{"HEAD", pubPublished, createdPublished} << fresh << QString() << fresh;
@@ -342,6 +343,40 @@ private Q_SLOTS:
         QCOMPARE(idsOf(await(repository().listPublishedFiltered(NewsListFilter{false, QStringLiteral("1"), {}}))),
                  (QStringList{"8", "1"}));
         QCOMPARE(m_env->cachedIds(), (QStringList{"8", "1", "100"}));
+    }
+
+    // More rows than one read gives, some without a publication date and some of one date: the
+    // complete read prunes by the server's order, so no row the server still has leaves the
+    // cache, whatever the device's order of them; a row gone from the answered window does.
+    void fullAnswerKeepsTheRowsBeyondItsCut()
+    {
+        QJsonArray server;
+        const QDateTime start = QDateTime::fromString(QStringLiteral("2025-01-01T00:00:00Z"), Qt::ISODate);
+        for (int i = 1; i <= 150; ++i) {
+            QJsonObject row{{"id", i}, {"status", "published"}, {"title", QStringLiteral("Новость %1").arg(i)}};
+            // 1..130 published one hour apart, 95..110 at one time; the rest created later, not published.
+            const int hours = i >= 95 && i <= 110 ? 95 : i;
+            if (i <= 130)
+                row.insert("published_at", start.addSecs(-3600 * hours).toString(Qt::ISODate));
+            else
+                row.insert("date_created", start.addDays(10).addSecs(60 * i).toString(Qt::ISODate));
+            server.append(row);
+        }
+        m_server->setCollection(QStringLiteral("news"), server);
+        QList<QJsonObject> cached;
+        for (const QJsonValue &row : std::as_const(server))
+            cached.append(row.toObject());
+        cached.append(row(R"({"id": 40000, "status": "published", "published_at": "2024-12-31T12:00:00Z"})"));
+        await(m_env->cache().mergeNewsJson(cached, &news::newsChronologyMsFromJson));
+
+        const QList<DirectusNewsItem> shown = await(repository().listPublished());
+        QCOMPARE(shown.size(), 100);
+        QStringList kept = m_env->cachedIds();
+        QCOMPARE(kept.size(), 150); // 40000, inside the answered window, is gone
+        QVERIFY(!kept.contains(QStringLiteral("40000")));
+        for (const QJsonValue &row : std::as_const(server))
+            QVERIFY2(kept.contains(cache::DirectusListCache::rowId(row.toObject())),
+                     qPrintable(cache::DirectusListCache::rowId(row.toObject())));
     }
 
     void byId_data()

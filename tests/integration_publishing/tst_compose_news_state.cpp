@@ -212,8 +212,8 @@ private Q_SLOTS:
     }
 
     // A body the editor cannot carry is shown as its Markdown source, unformatted, and said so;
-    // saved untouched it goes back exactly as it came (headings, links and tables stay Markdown
-    // on the portal); once the author edits it, it is saved as the plain text it shows.
+    // it is saved as the author has it: untouched exactly as it came, edited with the edit, the
+    // marks never escaped (headings, links and tables stay Markdown on the portal).
     void bodyFallsBackToPlainText_data()
     {
         QTest::addColumn<QString>("content");
@@ -224,6 +224,13 @@ private Q_SLOTS:
         QTest::newRow("table, saved untouched") << table << false;
         QTest::newRow("raw html, saved untouched") << html << false;
         QTest::newRow("table, edited") << table << true;
+        QTest::newRow("raw html, edited") << html << true;
+        QTest::newRow("rule, edited") << QStringLiteral("**Старт**\n\n---\n\n- первый\n- второй") << true;
+        QTest::newRow("nested quote, edited") << QStringLiteral("> Цитата\n>\n> > вложенная *цитата*") << true;
+        QTest::newRow("deep list, edited")
+            << QStringLiteral("- один\n  - два\n    - три\n      - четыре\n        - пять\n          - шесть\n"
+                              "            - [семь](https://example.com)")
+            << true;
     }
     void bodyFallsBackToPlainText()
     {
@@ -243,19 +250,13 @@ private Q_SLOTS:
         QVERIFY(s->bodyFallback());
         if (edit)
             s->editor()->insertTextAt(s->editor()->length(), QStringLiteral(" и ещё"));
+        const QString expected = edit ? content + QStringLiteral(" и ещё") : content;
+        QCOMPARE(s->bodyMarkdown(), expected);
+        QVERIFY(s->markdownPreview().endsWith(expected));
         s->submit();
         QTRY_COMPARE(messages.size(), 2);
         const QJsonObject sent = m_server->requests("PUT", QStringLiteral("/api/author/news")).last().json().toObject();
-        if (edit) {
-            // The marks are now text: rendered, the body shows them as typed.
-            QVERIFY(sent.value("content").toString() != content);
-            QTextDocument shown;
-            shown.setMarkdown(sent.value("content").toString());
-            QVERIFY2(shown.toPlainText().startsWith(QStringLiteral("## Итоги")), qPrintable(shown.toPlainText()));
-            QVERIFY(shown.toPlainText().endsWith(QStringLiteral("[Сайт](https://example.com) и ещё")));
-        } else {
-            QCOMPARE(sent.value("content").toString(), content);
-        }
+        QCOMPARE(sent.value("content").toString(), expected);
     }
 
     void validation_data()

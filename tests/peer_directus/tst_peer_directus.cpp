@@ -8,6 +8,7 @@
 #include "core/network/connectivity_checks.h"
 #include "core/network/directus_client.h"
 #include "demo_data.h"
+#include "directus_module.h"
 #include "features/events/data/events_repository.h"
 #include "features/news/data/news_repository.h"
 #include "platform/http/http_client.h"
@@ -19,6 +20,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <stdexcept>
@@ -662,6 +664,78 @@ private Q_SLOTS:
         QCOMPARE(event.has_value(), gallery >= 0);
         if (event)
             QCOMPARE(event->galleryIds.size(), gallery);
+    }
+
+    // A public role that may not read some fields of events (the contact e-mails): both servers
+    // refuse a field list, or a filter, naming one with 403 FORBIDDEN, as they refuse a missing
+    // item, and "*" gives the other fields; an event read by id is then found through "*", and a
+    // missing one is still none.
+    void fieldsThePublicMayNotRead()
+    {
+        const QStringList hidden{"notification_emails", "admin_emails"};
+        QStringList readable;
+        QString permission;
+        try {
+            for (const QJsonValue &f : admin("GET", QStringLiteral("/fields/events")).toArray()) {
+                const QString name = f.toObject().value(QStringLiteral("field")).toString();
+                if (!hidden.contains(name))
+                    readable.append(name);
+            }
+            const QJsonArray rules =
+                admin("GET", QStringLiteral("/permissions?filter[collection][_eq]=events&filter[action][_eq]=read"))
+                    .toArray();
+            QCOMPARE(rules.size(), 1);
+            permission = QStringLiteral("/permissions/")
+                         + rules.at(0).toObject().value(QStringLiteral("id")).toVariant().toString();
+            admin("PATCH", permission, QJsonObject{{QStringLiteral("fields"), QJsonArray::fromStringList(readable)}});
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        m_standin->directus()->setPublicFields(QStringLiteral("events"), readable);
+        const auto restore = qScopeGuard([&] {
+            m_standin->directus()->setPublicFields(QStringLiteral("events"), std::nullopt);
+            try {
+                admin("PATCH", permission, QJsonObject{{QStringLiteral("fields"), QJsonArray{"*"}}});
+            } catch (const std::exception &e) {
+                qWarning("%s", e.what());
+            }
+        });
+
+        for (const QString &path : {QStringLiteral("/items/events/1?fields=id,title,notification_emails"),
+                                    QStringLiteral("/items/events?fields=id,admin_emails&sort=date_from"),
+                                    QStringLiteral("/items/events?fields=id&filter[notification_emails][_nnull]=true"),
+                                    QStringLiteral("/items/events/99999?fields=id,title")}) {
+            const http::Response fromPeer = publicRead(path);
+            const http::Response fromStandin = publicRead(m_standin->directusUrl() + path);
+            QCOMPARE(fromPeer.status, 403);
+            QCOMPARE(fromStandin.status, fromPeer.status);
+            QCOMPARE(fromStandin.json(), fromPeer.json());
+        }
+        const auto everyField = [this](const QString &base) {
+            return publicRead(base + QStringLiteral("/items/events/1?fields=*"))
+                .json()
+                .toObject()
+                .value(QStringLiteral("data"))
+                .toObject();
+        };
+        for (const QJsonObject &row : {everyField(m_url), everyField(m_standin->directusUrl())}) {
+            QCOMPARE(row.value(QStringLiteral("id")).toInt(), 1);
+            QVERIFY(row.contains(QStringLiteral("title")));
+            for (const QString &field : hidden)
+                QVERIFY2(!row.contains(field), qPrintable(field));
+        }
+
+        const auto [viaStandin, viaPeer] = both([&](std::shared_ptr<network::DirectusClient> c, const QString &url) {
+            useServer(url);
+            const events::EventsRepository repo(c, freshCache());
+            const auto found = await(repo.getPublishedById(QStringLiteral("1")), 30s);
+            const auto missing = await(repo.getPublishedById(QStringLiteral("99999")), 30s);
+            return QStringList{found ? found->id + QLatin1Char(' ') + found->title : QStringLiteral("<none>"),
+                               missing ? missing->id : QStringLiteral("<none>")};
+        });
+        QVERIFY2(!viaPeer.first().startsWith(u'<'), qPrintable(viaPeer.join(u'|')));
+        QCOMPARE(viaPeer.last(), QStringLiteral("<none>"));
+        QCOMPARE(viaStandin, viaPeer);
     }
 
     // A collection the public may read but without any row is listed as {"data": []}, also with

@@ -243,6 +243,34 @@ private Q_SLOTS:
         QTRY_VERIFY(!shown(QStringLiteral("eventsOfflineBanner")));
     }
 
+    // An event deleted on the content server leaves the catalogue at the member's next pull to
+    // refresh, and leaves the saved catalogue too.
+    void deletedEventLeavesTheCatalogue()
+    {
+        openCatalogue();
+        QVERIFY(cardListed(QStringLiteral("4")));
+        const int cards = m_app.item(QStringLiteral("eventsCardList"))->property("count").toInt();
+        QJsonArray kept;
+        for (const QJsonValue &row : server()->collection(QStringLiteral("events")))
+            if (cache::DirectusListCache::rowId(row.toObject()) != QLatin1String("4"))
+                kept.append(row);
+        server()->setCollection(QStringLiteral("events"), kept);
+        QVERIFY2(m_app.pullDown(QStringLiteral("eventsCardList")), qPrintable(m_app.error()));
+        const auto store = m_app.services()->container().read(prefs::preferenceStoreProvider);
+        const auto cachedIds = [&store] {
+            QStringList ids;
+            for (const QJsonObject &row :
+                 cache::DirectusListCache(store).loadEventsJson().value_or(QList<QJsonObject>()))
+                ids.append(cache::DirectusListCache::rowId(row));
+            return ids;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!cachedIds().contains(QStringLiteral("4")), 10000);
+        QVERIFY(cachedIds().contains(QStringLiteral("1")));
+        QTRY_COMPARE(m_app.item(QStringLiteral("eventsCardList"))->property("count").toInt(), cards - 1);
+        QVERIFY(!cardListed(QStringLiteral("4")));
+        QVERIFY(cardListed(QStringLiteral("1")));
+    }
+
     // An event from its card: the facts, the actions, the gallery in the full-screen viewer (keys
     // and wheel), the participants, the question by e-mail; then the application form, filled
     // from the profile and by keyboard, sent, and the page closed.

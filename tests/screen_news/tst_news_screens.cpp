@@ -410,8 +410,8 @@ private Q_SLOTS:
     }
 
     // The reminder banner: none at the first look on this device; a new id raises it once with
-    // one click; "Понятно" takes the feed as seen; without sound no click; with the banner
-    // switched off a shown banner goes at the next check.
+    // one click; "Понятно" takes the feed as seen; a withdrawn item alone raises nothing; without
+    // sound no click; with the banner switched off a shown banner goes at the next check.
     void reminderBanner()
     {
         m_app.preferences()->remove(kLastSeenKey);
@@ -461,6 +461,19 @@ private Q_SLOTS:
         QVERIFY(m_app.click(QStringLiteral("newsChipAll")));
         QTRY_COMPARE(sorted(shownIds()), publishedIds());
         QTest::qWait(300);
+        QVERIFY(!m_app.item(QStringLiteral("newsReminderBanner")));
+        QCOMPARE(m_sounds->played, 1);
+
+        // An item withdrawn: the feed loses it, yet nothing in it is new: no banner, no click.
+        const QString withdrawn = publishedIds().constFirst();
+        QJsonArray kept;
+        for (const QJsonValue &v : demoNews())
+            if (text(v.toObject(), "id") != withdrawn)
+                kept.append(v);
+        server()->setCollection(QStringLiteral("news"), kept);
+        QVERIFY(retryAndWaitForIds(publishedIds()));
+        QVERIFY(!shownIds().contains(withdrawn));
+        QTest::qWait(500);
         QVERIFY(!m_app.item(QStringLiteral("newsReminderBanner")));
         QCOMPARE(m_sounds->played, 1);
 

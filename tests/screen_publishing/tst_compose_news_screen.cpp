@@ -47,6 +47,17 @@ class TstComposeNewsScreen : public QObject {
         return edit ? edit->property("text").toString() : QString();
     }
 
+    // The body as the member reads it, without its rich-text markup.
+    QString bodyText() const
+    {
+        QQuickItem *edit = m_app.item(QStringLiteral("composeBody"));
+        QString text;
+        if (edit)
+            QMetaObject::invokeMethod(edit, "getText", Q_RETURN_ARG(QString, text), Q_ARG(int, 0),
+                                      Q_ARG(int, edit->property("length").toInt()));
+        return text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -159,6 +170,47 @@ private Q_SLOTS:
         QTRY_COMPARE(m_app.textOf(QStringLiteral("newsDetailTitle")), QStringLiteral("Финиш сезона"));
         QTest::qWait(500);
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("compose_news_saved_item")).isEmpty());
+    }
+
+    // A body the visual editor cannot carry opens as its Markdown source under a notice, with no
+    // formatting offered; what the author types into it is saved as written, never escaped.
+    void bodyTheEditorCannotCarryIsEditedAsItsSource()
+    {
+        const QString source = QStringLiteral("## Итоги\n\n| Пилот | Время |\n|---|---|\n| Попова | 1:02 |\n\n"
+                                              "Подробнее на [сайте](https://example.com).");
+        QJsonArray rows = m_app.server()->collection(QStringLiteral("news"));
+        rows.append(QJsonObject{{"id", 951},
+                                {"status", "published"},
+                                {"title", "Итоги этапа"},
+                                {"excerpt", "Таблица времён"},
+                                {"content", source},
+                                {"category", "cars"},
+                                {"date", "2026-05-01T10:00:00"}});
+        m_app.server()->setCollection(QStringLiteral("news"), rows);
+        m_app.router()->go(QStringLiteral("/publishing/compose/news?id=951"));
+        settled(QStringLiteral("composeNewsScreen"));
+        QTRY_COMPARE(bodyText(), source);
+        QTRY_VERIFY(m_app.item(QStringLiteral("composeBodySourceNotice"))->isVisible());
+        QVERIFY(m_app.textOf(QStringLiteral("composeBodySourceNoticeText")).contains(u"исходный Markdown"));
+        QVERIFY(!m_app.item(QStringLiteral("composerBold"))->isEnabled());
+        QVERIFY2(m_app.checkLayout(QStringLiteral("composeNewsScreen")), qPrintable(m_app.error()));
+
+        click(QStringLiteral("composeBody"));
+        m_app.keyClick(Qt::Key_End, Qt::ControlModifier);
+        m_app.keyClick(Qt::Key_Return);
+        m_app.keyClick(Qt::Key_Return);
+        m_app.typeText(QStringLiteral("**Финиш** в 18:00"));
+        m_app.keyClick(Qt::Key_B, Qt::ControlModifier); // no formatting in the source
+        QTRY_COMPARE(bodyText(), source + QStringLiteral("\n\n**Финиш** в 18:00"));
+        QVERIFY(!m_app.saveScreenshot(QStringLiteral("compose_news_markdown_source")).isEmpty());
+
+        const auto updates = m_app.server()->requests("PUT", QStringLiteral("/api/author/news")).size();
+        click(QStringLiteral("composeSave"));
+        QTRY_COMPARE(m_app.snackBar(), QStringLiteral("Новость обновлена."));
+        const auto sent = m_app.server()->requests("PUT", QStringLiteral("/api/author/news"));
+        QCOMPARE(sent.size(), updates + 1);
+        QCOMPARE(sent.last().json().toObject().value(QStringLiteral("content")).toString(),
+                 source + QStringLiteral("\n\n**Финиш** в 18:00"));
     }
 
     // A save without a body keeps everything and says what is missing.

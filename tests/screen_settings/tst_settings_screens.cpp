@@ -16,6 +16,7 @@
 #include "presentation/theme/theme_singleton.h"
 #include "release_module.h"
 #include "rest_module.h"
+#include "screens/settings/controllers/about_app_screen_state.h"
 #include "site_api_module.h"
 #include "standin_server.h"
 
@@ -63,6 +64,7 @@ class TstSettingsScreens : public QObject {
 
     QTemporaryDir m_temp; // the updater's temporary folder
     AppWindowFixture m_app;
+    QString m_manifestUrl; // the build's release manifest for the about screen; empty: none
 
     router::Router *router() const { return m_app.router(); }
     void click(const QString &name) { QVERIFY2(m_app.click(name), qPrintable(m_app.error())); }
@@ -106,7 +108,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         qputenv("TMPDIR", m_temp.path().toLocal8Bit());
-        QVERIFY2(m_app.start(QStringLiteral("ru")), qPrintable(m_app.error()));
+        QVERIFY2(m_app.start(QStringLiteral("ru"), {settings::aboutManifestUrlProvider.overrideWith(
+                                                       [this](state::Ref) { return m_manifestUrl; })}),
+                 qPrintable(m_app.error()));
         QTRY_COMPARE_WITH_TIMEOUT(router()->location(), QStringLiteral("/auth"), 15000);
         QVERIFY2(m_app.signIn(kMember), qPrintable(m_app.error()));
         QTRY_COMPARE_WITH_TIMEOUT(router()->location(), QStringLiteral("/home"), 15000);
@@ -390,6 +394,51 @@ private Q_SLOTS:
         m_app.saveScreenshot(QStringLiteral("about"));
         click(QStringLiteral("aboutBackArrow"));
         QVERIFY2(m_app.settledScreen(QStringLiteral("settingsScreen")), qPrintable(m_app.error()));
+    }
+
+    // With a release manifest in the build: its JSON and the comparison when it is served; an
+    // error answer, though it holds a JSON object, shows the load's error and nothing of it.
+    void aboutScreenManifest_data()
+    {
+        QTest::addColumn<int>("status"); // 0: the manifest is served
+        QTest::addColumn<QString>("error");
+        QTest::newRow("served") << 0 << "";
+        QTest::newRow("404 with a JSON object")
+            << 404 << "Ошибка загрузки манифеста: Сервер ответил ошибкой (HTTP 404). Повторите позже.";
+        QTest::newRow("503") << 503 << "Ошибка загрузки манифеста: Сервер ответил ошибкой (HTTP 503). Повторите позже.";
+    }
+    void aboutScreenManifest()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        m_manifestUrl = m_app.server()->baseUrl() + QStringLiteral("/download/manifest.json");
+        m_app.services()->container().invalidate(settings::aboutManifestUrlProvider);
+        shelf()->setDownload(QStringLiteral("manifest.json"), R"({"latest_version": "9.9", "notes": "Новое"})");
+        if (status != 0) {
+            standin::Fault answer;
+            answer.pathPrefix = QStringLiteral("/download/manifest.json");
+            answer.status = status;
+            answer.body = R"({"errors": [{"message": "not here"}], "latest_version": "9.9"})";
+            m_app.server()->setFault(answer);
+        }
+        openSettings();
+        click(QStringLiteral("settingsRowAbout"));
+        QVERIFY2(m_app.settledScreen(QStringLiteral("aboutAppScreen")), qPrintable(m_app.error()));
+        if (status == 0) {
+            QTRY_VERIFY(m_app.item(QStringLiteral("aboutComparisonRow")));
+            QVERIFY(!m_app.item(QStringLiteral("aboutManifestError")));
+        } else {
+            QTRY_COMPARE(m_app.textOf(QStringLiteral("aboutManifestError")), error);
+            QTest::qWait(200);
+            QVERIFY(!m_app.item(QStringLiteral("aboutComparisonRow")));
+        }
+        QVERIFY2(m_app.checkLayout(QStringLiteral("aboutAppScreen")), qPrintable(m_app.error()));
+        m_app.saveScreenshot(QStringLiteral("about_manifest_") + QString::number(status));
+        click(QStringLiteral("aboutBackArrow"));
+        QVERIFY2(m_app.settledScreen(QStringLiteral("settingsScreen")), qPrintable(m_app.error()));
+        m_manifestUrl.clear();
+        m_app.services()->container().invalidate(settings::aboutManifestUrlProvider);
+        shelf()->setDownload(QStringLiteral("manifest.json"), std::nullopt);
     }
 
     // The composition root's wiring through the real services: a sign-in by the sign-in

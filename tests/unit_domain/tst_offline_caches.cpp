@@ -100,8 +100,6 @@ private Q_SLOTS:
             << QByteArray(R"([{"id": 1, "v": "a2"}, {"id": 3, "v": "c"}])") << "2:b 1:a2 3:c";
         QTest::newRow("number and text ids are the same id")
             << R"([{"id": 7, "v": "old"}])" << QByteArray(R"([{"id": "7", "v": "new"}])") << "7:new";
-        QTest::newRow("rows gone from the server stay")
-            << R"([{"id": "a", "v": "1"}, {"id": "b", "v": "2"}])" << QByteArray("[]") << "a:1 b:2";
         QTest::newRow("corrupted entry replaced by the fresh rows")
             << "not json at all" << QByteArray(R"([{"id": 5, "v": "e"}])") << "5:e";
         QTest::newRow("duplicates within the fresh rows: the last wins in the first's place")
@@ -185,49 +183,94 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(prefs.path()).lastModified(), prefsWritten);
     }
 
-    // A complete unfiltered answer: a cached row newer than the oldest row answered that the
-    // answer no longer holds, or one the answer gave with a hidden status, leaves the cache;
-    // older rows stay (the answer did not reach them).
+    // A complete unfiltered answer: a cached row inside its window that the answer no longer
+    // holds, or one the answer gave with a hidden status, leaves the cache. An answer shorter than
+    // its limit is the whole list; a full one speaks only for the rows the server orders before
+    // its last value, judged by the server's sort key, not by the device's order: rows of that
+    // very value or without one may lie beyond the cut and stay.
     void completeAnswerPrunesItsWindow_data()
     {
+        QTest::addColumn<bool>("news"); // else events
         QTest::addColumn<QByteArray>("cached");
         QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("sort");
+        QTest::addColumn<int>("limit");
         QTest::addColumn<QStringList>("hidden");
         QTest::addColumn<QString>("rows");
-        const QByteArray cached = R"([{"id": "w", "v": "withdrawn", "date": "2024-05-20"},
-                                     {"id": "k", "v": "kept", "date": "2024-05-10"},
-                                     {"id": "edge", "v": "same time", "date": "2024-05-01"},
-                                     {"id": "old", "v": "older", "date": "2024-01-01"}])";
-        QTest::newRow("withdrawn inside the window goes, older rows stay")
-            << cached
+        const QByteArray news = R"([{"id": "w", "v": "withdrawn", "published_at": "2024-05-20"},
+                                   {"id": "k", "v": "kept", "published_at": "2024-05-10", "date_created": "2024-02-01"},
+                                   {"id": "edge", "v": "same time", "published_at": "2024-05-01"},
+                                   {"id": "old", "v": "older", "published_at": "2024-01-01"},
+                                   {"id": "nd", "v": "no publication date", "date": "2024-06-15"}])";
+        const QByteArray newestAnswered =
+            R"([{"id": "n", "v": "new", "published_at": "2024-06-01"}, {"id": "k", "v": "k2", "published_at": "2024-05-10"},
+                {"id": "o", "v": "oldest answered", "published_at": "2024-05-01"}])";
+        QTest::newRow("news: a full answer speaks for the rows before its last value")
+            << true << news << newestAnswered << "-published_at" << 3 << QStringList{}
+            << "nd:no publication date n:new k:k2 edge:same time o:oldest answered old:older";
+        QTest::newRow("news: an answer shorter than its limit is the whole list")
+            << true << news << newestAnswered << "-published_at" << 100 << QStringList{}
+            << "n:new k:k2 o:oldest answered";
+        QTest::newRow("news: read by another key, the server's order decides")
+            << true << news
+            << QByteArray(R"([{"id": "n", "v": "new", "published_at": "2024-06-01", "date_created": "2024-06-01"},
+                              {"id": "o", "v": "o", "published_at": "2024-03-01", "date_created": "2024-05-01"}])")
+            << "-date_created" << 2 << QStringList{}
+            << "nd:no publication date n:new w:withdrawn k:kept edge:same time o:o old:older";
+        QTest::newRow("news: a row answered as hidden goes, wherever it lies")
+            << true << news << QByteArray(R"([{"id": "w", "v": "w2", "published_at": "2024-05-20"}])")
+            << "-published_at" << 1 << QStringList{"old"} << "nd:no publication date w:w2 k:kept edge:same time";
+        QTest::newRow("news: an answer without values of its key speaks for no row")
+            << true << news << QByteArray(R"([{"id": "x", "v": "x", "date": "2024-07-01"}])") << "-published_at" << 1
+            << QStringList{} << "x:x nd:no publication date w:withdrawn k:kept edge:same time old:older";
+        const QByteArray events = R"([{"id": "a", "v": "march", "date_from": "2025-03-01"},
+                                     {"id": "b", "v": "april", "date_from": "2025-04-01T10:00:00"},
+                                     {"id": "c", "v": "may", "date_from": "2025-05-01"},
+                                     {"id": "nd", "v": "no date"}])";
+        QTest::newRow("events: a full answer speaks for the rows before its last value")
+            << false << events
             << QByteArray(
-                   R"([{"id": "n", "v": "new", "date": "2024-06-01"}, {"id": "k", "v": "k2", "date": "2024-05-10"},
-                             {"id": "o", "v": "oldest answered", "date": "2024-05-01"}])")
-            << QStringList{} << "n:new k:k2 edge:same time o:oldest answered old:older";
-        QTest::newRow("a row answered as hidden goes, wherever it lies")
-            << cached << QByteArray(R"([{"id": "w", "v": "w2", "date": "2024-05-20"}])") << QStringList{"old"}
-            << "w:w2 k:kept edge:same time";
-        QTest::newRow("an empty answer removes nothing")
-            << cached << QByteArray("[]") << QStringList{} << "w:withdrawn k:kept edge:same time old:older";
+                   R"([{"id": "a", "v": "a2", "date_from": "2025-03-01"}, {"id": "c", "v": "c2", "date_from": "2025-05-01"}])")
+            << "date_from" << 2 << QStringList{} << "a:a2 c:c2 nd:no date";
+        QTest::newRow("events: rows gone from a short answer leave")
+            << false << events << QByteArray(R"([{"id": "c", "v": "c2", "date_from": "2025-05-01"}])") << "date_from"
+            << 100 << QStringList{} << "c:c2";
+        QTest::newRow("events: an empty answer removes nothing")
+            << false << events << QByteArray("[]") << "date_from" << 100 << QStringList{}
+            << "a:march b:april c:may nd:no date";
     }
     void completeAnswerPrunesItsWindow()
     {
+        QFETCH(bool, news);
         QFETCH(QByteArray, cached);
         QFETCH(QByteArray, answer);
+        QFETCH(QString, sort);
+        QFETCH(int, limit);
         QFETCH(QStringList, hidden);
         QFETCH(QString, rows);
         TempPreferences prefs;
         DirectusListCache cache(prefs.store);
-        await(cache.mergeNewsJson(jsonRows(cached), &newsChronologyMsFromJson));
-        const QList<QJsonObject> merged = await(cache.mergeNewsAnswer(
-            jsonRows(answer), QSet<QString>(hidden.begin(), hidden.end()), &newsChronologyMsFromJson));
+        const QList<QJsonObject> answered = jsonRows(answer);
+        const QSet<QString> hiddenIds(hidden.begin(), hidden.end());
+        const auto window = DirectusListCache::listWindow(answered, sort, limit);
+        const auto load = [news](const DirectusListCache &c) { return news ? c.loadNewsJson() : c.loadEventsJson(); };
+        QList<QJsonObject> merged;
+        if (news) {
+            await(cache.mergeNewsJson(jsonRows(cached), &newsChronologyMsFromJson));
+            merged = await(cache.mergeNewsAnswer(answered, hiddenIds, &newsChronologyMsFromJson, window));
+        } else {
+            await(cache.mergeEventsJson(jsonRows(cached)));
+            merged = await(cache.mergeEventsAnswer(answered, hiddenIds, window));
+        }
         QCOMPARE(storedIds(merged), rows);
-        QCOMPARE(storedIds(DirectusListCache(laterRun(prefs)).loadNewsJson()), rows);
+        QCOMPARE(storedIds(load(DirectusListCache(laterRun(prefs)))), rows);
 
         // An item found gone by its id leaves too.
-        await(cache.removeNews(QStringLiteral("edge")));
-        QVERIFY(!storedIds(cache.loadNewsJson()).contains(QStringLiteral("edge:")));
-        QVERIFY(!storedIds(DirectusListCache(laterRun(prefs)).loadNewsJson()).contains(QStringLiteral("edge:")));
+        const QString gone = DirectusListCache::rowId(merged.last());
+        await(news ? cache.removeNews(gone) : cache.removeEvent(gone));
+        QCOMPARE(load(cache)->size(), merged.size() - 1);
+        for (const auto &later : {load(cache), load(DirectusListCache(laterRun(prefs)))})
+            QVERIFY(!storedIds(later).split(u' ').contains(gone + u':' + merged.last().value("v").toString()));
     }
 
     // Each list keeps at most kMaxRows rows: the newest news, the events merged last.

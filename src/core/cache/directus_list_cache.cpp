@@ -1,6 +1,7 @@
 #include "core/cache/directus_list_cache.h"
 
 #include "core/cache/cache_folder.h"
+#include "core/utils/directus_date.h"
 #include "platform/json/json_text.h"
 #include "platform/prefs/preference_store.h"
 
@@ -63,9 +64,29 @@ QList<CachedRow> uniqueById(QList<CachedRow> rows, QHash<QString, qsizetype> *po
 // What one merge does besides merging.
 struct MergeRules {
     DirectusListCache::RowTime newestFirstBy = nullptr; // news: ordered and trimmed by time
-    bool pruneWindow = false;                           // a complete answer: its window is the truth
+    DirectusListCache::AnswerWindow window;             // a complete answer: its window is the truth
     QSet<QString> hiddenIds;
 };
+
+// A value the content server sorts by, as a number: a date-time by its instant, a number or an
+// integer text by its value; none for anything else.
+std::optional<double> sortValue(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return value.toDouble();
+    if (!value.isString())
+        return std::nullopt;
+    const QString text = value.toString().trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 n = text.toLongLong(&ok);
+    if (ok)
+        return double(n);
+    if (const std::optional<qint64> ms = utils::parseDirectusDateTimeMs(text))
+        return double(*ms);
+    return std::nullopt;
+}
 
 // The cached rows of `list` with `fresh` merged in, by the rules; in memory at once.
 QList<CachedRow> mergedRows(CachedList &list, const QList<QJsonObject> &fresh, const MergeRules &rules)
@@ -81,11 +102,6 @@ QList<CachedRow> mergedRows(CachedList &list, const QList<QJsonObject> &fresh, c
             row.timeMs = rules.newestFirstBy(row.json);
         return *row.timeMs;
     };
-    std::optional<qint64> oldestAnswered;
-    if (rules.pruneWindow && rules.newestFirstBy) {
-        for (CachedRow &row : freshRows)
-            oldestAnswered = std::min(oldestAnswered.value_or(timeOf(row)), timeOf(row));
-    }
 
     // The cached rows in their places, those of a fresh id replaced; then the new ids.
     QList<CachedRow> rows;
@@ -101,7 +117,7 @@ QList<CachedRow> mergedRows(CachedList &list, const QList<QJsonObject> &fresh, c
                 placed[*it] = true;
             } else if (rules.hiddenIds.contains(row.id)) {
                 continue; // hidden now
-            } else if (oldestAnswered && timeOf(row) > *oldestAnswered) {
+            } else if (rules.window && rules.window(row.json)) {
                 continue; // inside the answered window, yet no longer answered: withdrawn
             } else {
                 rows.append(std::move(row));
@@ -136,12 +152,30 @@ QList<QJsonObject> jsonOf(const QList<CachedRow> &rows)
     return out;
 }
 
-QCoro::Task<QList<QJsonObject>> replaceAndGive(std::shared_ptr<CacheFolder> folder, QList<CachedRow> rows)
+QCoro::Task<QList<QJsonObject>> replaceAndGive(CachedList &list, QList<CachedRow> rows,
+                                               std::optional<qint64> writtenAtMs)
 {
     QList<QJsonObject> merged = jsonOf(rows);
-    QCoro::Task<void> written = folder->news().replace(std::move(rows), std::nullopt);
+    QCoro::Task<void> written = list.replace(std::move(rows), writtenAtMs);
     co_await std::move(written);
     co_return merged;
+}
+
+QCoro::Task<void> removeRow(CachedList &list, const QString &id, std::optional<qint64> writtenAtMs)
+{
+    const auto state = list.state();
+    QList<CachedRow> rows;
+    rows.reserve(state->rows.size());
+    bool found = false;
+    for (const CachedRow &row : state->uniqueIds ? state->rows : uniqueById(state->rows, nullptr)) {
+        if (row.id == id)
+            found = true;
+        else
+            rows.append(row);
+    }
+    if (!found)
+        return []() -> QCoro::Task<void> { co_return; }();
+    return list.replace(std::move(rows), writtenAtMs);
 }
 
 } // namespace
@@ -168,31 +202,59 @@ QCoro::Task<void> DirectusListCache::mergeNewsJson(QList<QJsonObject> rows, RowT
     return m_folder->news().replace(mergedRows(m_folder->news(), rows, rules), std::nullopt);
 }
 
+DirectusListCache::AnswerWindow DirectusListCache::listWindow(const QList<QJsonObject> &answered, const QString &sort,
+                                                              qsizetype limit)
+{
+    // An empty list is also what an answer without a list of rows reads as: it tells nothing.
+    if (answered.isEmpty())
+        return [](const QJsonObject &) { return false; };
+    if (answered.size() < limit)
+        return [](const QJsonObject &) { return true; };
+    const QString first = sort.section(QLatin1Char(','), 0, 0).trimmed();
+    const bool descending = first.startsWith(QLatin1Char('-'));
+    const QString field = descending ? first.mid(1) : first;
+    // The last value answered: the least of a descending read, the greatest of an ascending one.
+    std::optional<double> last;
+    for (const QJsonObject &row : answered) {
+        if (const std::optional<double> v = sortValue(row.value(field)))
+            last = !last ? *v : descending ? std::min(*last, *v) : std::max(*last, *v);
+    }
+    if (!last)
+        return [](const QJsonObject &) { return false; };
+    return [field, descending, last = *last](const QJsonObject &row) {
+        const std::optional<double> v = sortValue(row.value(field));
+        return v && (descending ? *v > last : *v < last);
+    };
+}
+
 QCoro::Task<QList<QJsonObject>> DirectusListCache::mergeNewsAnswer(QList<QJsonObject> visible, QSet<QString> hiddenIds,
-                                                                   RowTime newsTime)
+                                                                   RowTime newsTime, AnswerWindow window)
 {
     MergeRules rules;
     rules.newestFirstBy = newsTime;
-    rules.pruneWindow = true;
+    rules.window = std::move(window);
     rules.hiddenIds = std::move(hiddenIds);
-    return replaceAndGive(m_folder, mergedRows(m_folder->news(), visible, rules));
+    return replaceAndGive(m_folder->news(), mergedRows(m_folder->news(), visible, rules), std::nullopt);
+}
+
+QCoro::Task<QList<QJsonObject>> DirectusListCache::mergeEventsAnswer(QList<QJsonObject> visible,
+                                                                     QSet<QString> hiddenIds, AnswerWindow window)
+{
+    MergeRules rules;
+    rules.window = std::move(window);
+    rules.hiddenIds = std::move(hiddenIds);
+    return replaceAndGive(m_folder->events(), mergedRows(m_folder->events(), visible, rules),
+                          m_clock().toMSecsSinceEpoch());
 }
 
 QCoro::Task<void> DirectusListCache::removeNews(QString id)
 {
-    const auto state = m_folder->news().state();
-    QList<CachedRow> rows;
-    rows.reserve(state->rows.size());
-    bool found = false;
-    for (const CachedRow &row : state->uniqueIds ? state->rows : uniqueById(state->rows, nullptr)) {
-        if (row.id == id)
-            found = true;
-        else
-            rows.append(row);
-    }
-    if (!found)
-        return []() -> QCoro::Task<void> { co_return; }();
-    return m_folder->news().replace(std::move(rows), std::nullopt);
+    return removeRow(m_folder->news(), id, std::nullopt);
+}
+
+QCoro::Task<void> DirectusListCache::removeEvent(QString id)
+{
+    return removeRow(m_folder->events(), id, m_folder->events().state()->writtenAtMs);
 }
 
 QCoro::Task<void> DirectusListCache::mergeEventsJson(QList<QJsonObject> rows)

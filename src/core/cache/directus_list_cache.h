@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 #include <QCoro/QCoroTask>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,8 +28,9 @@ class CacheFolder;
 // order of the merges; the task ends when the write is done and carries its failure.
 //
 // The lists do not grow without end: each keeps at most kMaxRows rows (the newest news, the
-// events merged last); a complete unfiltered news answer removes the cached rows of its window
-// that it no longer holds (mergeNewsAnswer), and a news item found gone is removed (removeNews).
+// events merged last); a complete unfiltered answer removes the cached rows of its window that it
+// no longer holds (mergeNewsAnswer, mergeEventsAnswer), and an item found gone is removed
+// (removeNews, removeEvent).
 class DirectusListCache {
 public:
     // The entries an earlier version kept in the preference file; they move into the files.
@@ -51,6 +53,18 @@ public:
 
     // The time of a row, in milliseconds since the epoch, by which news rows are ordered.
     using RowTime = qint64 (*)(const QJsonObject &row);
+    // Whether an answer speaks for a cached row: such a row that the answer does not hold is no
+    // longer on the server (or no longer public).
+    using AnswerWindow = std::function<bool(const QJsonObject &row)>;
+
+    // The window of a list answer read with the content server's `sort` (its first key counts:
+    // "-published_at", "date_from") and at most `limit` rows. An empty answer speaks for no row
+    // (a malformed one reads as empty too); one of fewer rows than `limit` is the whole list:
+    // every row. A full one may have been cut: only the rows whose value of the sort
+    // field the server orders strictly before the last value answered (dates by instant, numbers
+    // by value); a row without such a value, or of the last value itself, may lie beyond the cut
+    // and is outside.
+    static AnswerWindow listWindow(const QList<QJsonObject> &answered, const QString &sort, qsizetype limit);
 
     // Merge fresh rows into the cache by their `id` text: a known id is replaced in its place, a
     // new one appended, a row without id dropped. News rows are then stored newest first by
@@ -60,13 +74,17 @@ public:
     QCoro::Task<void> mergeNewsJson(QList<QJsonObject> rows, RowTime newsTime);
     QCoro::Task<void> mergeEventsJson(QList<QJsonObject> rows);
     // A complete unfiltered answer of the server (`visible` rows, and the ids of rows it gave
-    // with a hidden status): merged as above, and a cached row newer than the oldest row answered
-    // that the answer does not hold, or whose id is among `hiddenIds`, leaves the cache. Gives
-    // the merged list (newest first), which is in memory at once; the task ends when it is written.
+    // with a hidden status): merged as above, and a cached row inside `window` that the answer
+    // does not hold, or whose id is among `hiddenIds`, leaves the cache. Gives the merged list
+    // (news newest first, events in their order), which is in memory at once; the task ends when
+    // it is written.
     QCoro::Task<QList<QJsonObject>> mergeNewsAnswer(QList<QJsonObject> visible, QSet<QString> hiddenIds,
-                                                    RowTime newsTime);
-    // The news row of `id` leaves the cache (nothing when it holds none).
+                                                    RowTime newsTime, AnswerWindow window);
+    QCoro::Task<QList<QJsonObject>> mergeEventsAnswer(QList<QJsonObject> visible, QSet<QString> hiddenIds,
+                                                      AnswerWindow window);
+    // The row of `id` leaves the cache (nothing when it holds none).
     QCoro::Task<void> removeNews(QString id);
+    QCoro::Task<void> removeEvent(QString id);
 
     // Blocks until every write begun so far is done (at the end of the process).
     static void waitForPendingWrites();

@@ -42,13 +42,13 @@ QList<DirectusRow> rowsOf(const http::Response &response)
 
 // The content server answers a read of an item it does not have, or that the public role may
 // not see, with 403 FORBIDDEN (it never tells the two apart); 404 is taken the same way.
-bool isNoSuchItem(const TransportError &e)
+bool isNoSuchItem(const TransportError &e, DirectusClient::Forbidden forbidden)
 {
     if (e.kind() != TransportError::Kind::BadResponse)
         return false;
     if (e.status() == 404)
         return true;
-    if (e.status() != 403)
+    if (e.status() != 403 || forbidden != DirectusClient::Forbidden::NoItem)
         return false;
     const QJsonArray errors = QJsonDocument::fromJson(e.body()).object().value(QStringLiteral("errors")).toArray();
     for (const QJsonValue &error : errors)
@@ -131,8 +131,8 @@ QCoro::Task<QList<DirectusRow>> DirectusClient::getItemsQuick(DirectusQuery quer
     }
 }
 
-QCoro::Task<std::optional<DirectusRow>> DirectusClient::getItem(QString collection, QString id,
-                                                                DirectusQuery query) const
+QCoro::Task<std::optional<DirectusRow>> DirectusClient::getItem(QString collection, QString id, DirectusQuery query,
+                                                                Forbidden forbidden) const
 {
     _ensureConfigured();
     // "/items/<collection>/" is the whole collection, not an item.
@@ -148,7 +148,7 @@ QCoro::Task<std::optional<DirectusRow>> DirectusClient::getItem(QString collecti
             co_return data.toObject();
         co_return std::nullopt;
     } catch (const TransportError &e) {
-        if (isNoSuchItem(e))
+        if (isNoSuchItem(e, forbidden))
             co_return std::nullopt;
         throw AppException(itemFailedMessage(), std::make_shared<TransportError>(e));
     }

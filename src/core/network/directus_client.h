@@ -45,10 +45,18 @@ public:
     QCoro::Task<QList<DirectusRow>> getItems(QString collection, DirectusQuery query = {}) const;
     // The rows of `events`, read with the quick time-outs.
     QCoro::Task<QList<DirectusRow>> getItemsQuick(DirectusQuery query = {}) const;
-    // One row, or none when the server has no such item (403 FORBIDDEN, as the content server
-    // answers for a missing item and for one the public role may not see, or 404) or `data` is
-    // not an object. A blank id is no item: nothing is sent.
-    QCoro::Task<std::optional<DirectusRow>> getItem(QString collection, QString id, DirectusQuery query = {}) const;
+    // What a 403 FORBIDDEN answer to an item read means. The content server gives it for an item
+    // that does not exist, for one the public role may not see, and for a field list that names a
+    // field the public role may not read; it never tells them apart.
+    enum class Forbidden {
+        NoItem,  // no such item: the query names no field but those that can be read ("*")
+        Failure, // a failed read, as any other (a named field list may be what was refused)
+    };
+
+    // One row, or none when the server has no such item (404, or 403 FORBIDDEN taken as
+    // `forbidden` says) or `data` is not an object. A blank id is no item: nothing is sent.
+    QCoro::Task<std::optional<DirectusRow>> getItem(QString collection, QString id, DirectusQuery query = {},
+                                                    Forbidden forbidden = Forbidden::NoItem) const;
 
     // Throws the not-configured AppException when there is no base URL.
     void _ensureConfigured() const;

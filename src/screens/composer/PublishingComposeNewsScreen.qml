@@ -396,9 +396,31 @@ Rectangle {
                         font.pixelSize: Theme.bodyLargeSize
                         font.weight: Font.DemiBold
                     }
+                    // A body the visual editor cannot carry is its Markdown source: no formatting
+                    // from the toolbar, and the text is saved as written.
+                    VCard {
+                        objectName: "composeBodySourceNotice"
+                        Layout.fillWidth: true
+                        visible: screen.compose.bodyFallback
+                        implicitHeight: sourceNoticeText.implicitHeight + 20
+                        border.color: Theme.primary
+
+                        Text {
+                            id: sourceNoticeText
+                            objectName: "composeBodySourceNoticeText"
+                            anchors.fill: parent
+                            anchors.margins: 10
+                            text: "Визуальный редактор не передаёт часть разметки этого текста (таблицу, HTML, разделитель, вложенную цитату или список), поэтому текст открыт как исходный Markdown. Правьте разметку прямо в тексте: он сохранится так, как написан."
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            color: Theme.textBody
+                            font.pixelSize: Theme.bodyMediumSize
+                        }
+                    }
                     ComposerToolbar {
                         Layout.fillWidth: true
                         Layout.alignment: Qt.AlignHCenter
+                        enabled: !screen.compose.bodyFallback
                         editor: screen.compose.editor
                         onImageRequested: screen.compose.pickInlineImage()
                     }
@@ -450,7 +472,7 @@ Rectangle {
                                 Keys.onPressed: function(event) {
                                     if (event.matches(StandardKey.Paste) && screen.compose.pasteImage()) {
                                         event.accepted = true
-                                    } else if (event.modifiers & Qt.ControlModifier) {
+                                    } else if ((event.modifiers & Qt.ControlModifier) && !screen.compose.bodyFallback) {
                                         if (event.key === Qt.Key_B) { screen.compose.editor.toggleBold(); event.accepted = true }
                                         else if (event.key === Qt.Key_I) { screen.compose.editor.toggleItalic(); event.accepted = true }
                                         else if (event.key === Qt.Key_U) { screen.compose.editor.toggleUnderline(); event.accepted = true }

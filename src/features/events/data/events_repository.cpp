@@ -27,6 +27,10 @@ const QString EventsRepository::kTranslationFilterValue = QStringLiteral("ru");
 
 namespace {
 
+const QString kListSort = QStringLiteral("date_from");
+// The list reads name no limit: the content server answers its default page of 100 rows.
+constexpr qsizetype kServerPage = 100;
+
 bool hasRows(const std::optional<QList<QJsonObject>> &rows)
 {
     return rows && !rows->isEmpty();
@@ -56,8 +60,7 @@ int compareInstants(const std::optional<QDateTime> &a, const std::optional<QDate
 QCoro::Task<QList<QJsonObject>> loadRows(std::shared_ptr<const network::DirectusClient> client, QString fields,
                                          bool withTranslationFilter, bool quick)
 {
-    network::DirectusQuery query{{QStringLiteral("sort"), QStringLiteral("date_from")},
-                                 {QStringLiteral("fields"), fields}};
+    network::DirectusQuery query{{QStringLiteral("sort"), kListSort}, {QStringLiteral("fields"), fields}};
     if (withTranslationFilter)
         query.append({EventsRepository::kTranslationFilterKey, EventsRepository::kTranslationFilterValue});
     if (quick) {
@@ -105,8 +108,10 @@ QCoro::Task<QList<DirectusEvent>> listPublishedOn(EventsRepository repo)
         }
     }
 
-    // A failing write of the cache is no read failure: it reaches the caller.
-    QCoro::Task<void> written = cache.mergeEventsJson(*rows);
+    // A complete answer: the cached events of its window that it no longer holds were deleted
+    // or withdrawn. A failing write of the cache is no read failure: it reaches the caller.
+    QCoro::Task<QList<QJsonObject>> written =
+        cache.mergeEventsAnswer(*rows, {}, cache::DirectusListCache::listWindow(*rows, kListSort, kServerPage));
     co_await std::move(written);
     co_return EventsRepository::_mapAndSortEvents(*rows);
 }
@@ -135,10 +140,15 @@ QCoro::Task<std::optional<DirectusEvent>> getPublishedByIdOn(EventsRepository re
     const std::shared_ptr<const network::DirectusClient> client = repo.client();
     std::optional<QJsonObject> row;
     std::exception_ptr failure;
-    for (const network::DirectusQuery &query : attempts) {
+    for (qsizetype i = 0; i < attempts.size(); ++i) {
         failure = nullptr;
+        // A named field list the public role may not read all of is refused like a missing
+        // event: only the refusal of "*", which gives whatever may be read, means no event.
+        const auto forbidden = i + 1 < attempts.size() ? network::DirectusClient::Forbidden::Failure
+                                                       : network::DirectusClient::Forbidden::NoItem;
         try {
-            QCoro::Task<std::optional<QJsonObject>> pending = client->getItem(QStringLiteral("events"), id, query);
+            QCoro::Task<std::optional<QJsonObject>> pending =
+                client->getItem(QStringLiteral("events"), id, attempts.at(i), forbidden);
             row = co_await std::move(pending);
         } catch (const AppException &) {
             failure = std::current_exception();
@@ -152,8 +162,12 @@ QCoro::Task<std::optional<DirectusEvent>> getPublishedByIdOn(EventsRepository re
         throw AppException(EventsRepository::offlineEventMessage());
     if (failure)
         std::rethrow_exception(failure);
-    if (!row)
+    if (!row) {
+        // Deleted or withdrawn: a copy of it goes from the cache.
+        QCoro::Task<void> removed = cache.removeEvent(id);
+        co_await std::move(removed);
         co_return std::nullopt;
+    }
 
     QCoro::Task<void> written = cache.mergeEventsJson(QList<QJsonObject>{*row});
     co_await std::move(written);

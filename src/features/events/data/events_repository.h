@@ -32,14 +32,16 @@ public:
 
     // The catalogue in calendar order. Offline it serves the cached rows; online it reads with
     // the translation, then without it (the quick read when rows are cached), merging what it
-    // gets into the cache; when both reads fail it serves the cache, else raises the second
-    // read's AppException. Without network and cache: AppException(offlineWithoutCacheMessage()).
+    // gets into the cache, from which the events of the answer's window that it no longer holds
+    // leave; when both reads fail it serves the cache, else raises the second read's
+    // AppException. Without network and cache: AppException(offlineWithoutCacheMessage()).
     QCoro::Task<QList<DirectusEvent>> listPublished() const;
 
     // One event by id: from the cache when offline and cached, else read from the server with
-    // three field lists in turn; none when the server has no such event. When all three reads
-    // fail, the last AppException is raised (offline: AppException(offlineEventMessage())). A
-    // row read is merged into the cache.
+    // three field lists in turn (a refused named list goes on to the next one); none when the
+    // server has no such event, whose cached copy then leaves. When all three reads fail, the
+    // last AppException is raised (offline: AppException(offlineEventMessage())). A row read is
+    // merged into the cache.
     QCoro::Task<std::optional<DirectusEvent>> getPublishedById(QString id) const;
 
     // One list read of `events`: {"sort": "date_from", "fields": fields} plus the translation

@@ -13,6 +13,7 @@ namespace verta::news {
 namespace {
 
 const QString kCollection = QStringLiteral("news");
+constexpr qsizetype kListLimit = 100;
 
 NewsOnlineCheck defaultOnlineCheck(std::shared_ptr<network::DirectusClient> client)
 {
@@ -26,7 +27,7 @@ network::DirectusQuery listQuery(const network::DirectusQuery &pass, const netwo
     q += extra;
     q.append({QStringLiteral("sort"), sort});
     q.append({QStringLiteral("fields"), QStringLiteral("*")});
-    q.append({QStringLiteral("limit"), QStringLiteral("100")});
+    q.append({QStringLiteral("limit"), QString::number(kListLimit)});
     return q;
 }
 
@@ -160,13 +161,17 @@ QCoro::Task<NewsRepository::VisibleRows> NewsRepository::runFetchVisibleRows(New
         QCoro::Task<QList<QJsonObject>> pending =
             self.m_client->getItems(kCollection, listQuery(passes.at(i), extra, sort));
         QList<QJsonObject> rows = co_await std::move(pending);
+        // What the answer speaks for is judged in the server's order, by its sort key: the
+        // device orders rows by a time of its own, which may not be that key.
+        cache::DirectusListCache::AnswerWindow window = cache::DirectusListCache::listWindow(rows, sort, kListLimit);
         if (i < last) {
             if (!rows.isEmpty())
-                co_return VisibleRows{std::move(rows), {}};
+                co_return VisibleRows{std::move(rows), {}, std::move(window)};
             continue;
         }
         // Without a status filter the server returns drafts and archived rows too.
         VisibleRows visible;
+        visible.window = std::move(window);
         for (const QJsonObject &row : rows) {
             if (newsRowVisibleToReader(row))
                 visible.rows.append(row);
@@ -206,8 +211,8 @@ QCoro::Task<QList<DirectusNewsItem>> NewsRepository::runListPublished(NewsReposi
             continue;
         // A complete unfiltered answer: what it no longer holds of its window leaves the cache.
         const QList<QJsonObject> sorted = sortNewsRowsNewestFirst(answer.rows);
-        QCoro::Task<QList<QJsonObject>> written =
-            self.m_cache.mergeNewsAnswer(sorted, std::move(answer.hiddenIds), &newsChronologyMsFromJson);
+        QCoro::Task<QList<QJsonObject>> written = self.m_cache.mergeNewsAnswer(
+            sorted, std::move(answer.hiddenIds), &newsChronologyMsFromJson, std::move(answer.window));
         const QList<QJsonObject> merged = co_await std::move(written);
         co_return _mapNews(wholeCache ? merged : sorted);
     }

@@ -81,6 +81,7 @@ private:
     struct VisibleRows {
         QList<QJsonObject> rows;
         QSet<QString> hiddenIds;
+        cache::DirectusListCache::AnswerWindow window; // the cached rows the answer speaks for
     };
     static QCoro::Task<QList<DirectusNewsItem>> runListPublished(NewsRepository self, bool wholeCache);
     static QCoro::Task<QList<DirectusNewsItem>> runListPublishedFiltered(NewsRepository self, NewsListFilter filter,

@@ -88,11 +88,19 @@ QByteArray AuthorRoleRequest::toJsonBody() const
 
 const QString AuthorRequestsClient::kPath = QStringLiteral("/api/author-requests");
 
-AuthorRequestsClient::AuthorRequestsClient(QString portalBaseUrl, QNetworkAccessManager *manager)
+AuthorRequestsClient::AuthorRequestsClient(QString portalBaseUrl, http::Timeouts timeouts,
+                                           QNetworkAccessManager *manager)
     : m_http(
-        http::ClientOptions{withoutTrailingSlashes(std::move(portalBaseUrl)), {}, http::StatusPolicy::Success2xx, {}},
+        http::ClientOptions{
+            withoutTrailingSlashes(std::move(portalBaseUrl)), timeouts, http::StatusPolicy::Success2xx, {}},
         manager)
 {
+}
+
+http::Timeouts AuthorRequestsClient::defaultTimeouts()
+{
+    using namespace std::chrono_literals;
+    return http::Timeouts{25s, 45s, 0ms};
 }
 
 QCoro::Task<void> AuthorRequestsClient::submit(AuthorRoleRequest request, QString accessToken) const

@@ -31,12 +31,16 @@ struct AuthorRoleRequest {
 };
 
 // Sends author-role requests to the portal's site API: POST "/api/author-requests" with the
-// member's bearer token. A status outside 200..299 raises the HTTP client's TransportError.
+// member's bearer token. A status outside 200..299 raises the HTTP client's TransportError, as do
+// connection failures and the time-outs: 25 seconds to connect, 45 seconds without a byte of the
+// answer, so a request the server holds ends with an error instead of waiting for good.
 class AuthorRequestsClient {
 public:
     static const QString kPath; // "/api/author-requests"
 
-    explicit AuthorRequestsClient(QString portalBaseUrl, QNetworkAccessManager *manager = nullptr);
+    explicit AuthorRequestsClient(QString portalBaseUrl, http::Timeouts timeouts = defaultTimeouts(),
+                                  QNetworkAccessManager *manager = nullptr);
+    static http::Timeouts defaultTimeouts();
 
     QCoro::Task<void> submit(AuthorRoleRequest request, QString accessToken) const;
 

@@ -1,5 +1,6 @@
 #include "features/publishing/ui/become_author_dialog.h"
 
+#include "core/errors/error_texts.h"
 #include "features/profile/data/profile_providers.h"
 #include "features/publishing/data/author_requests_repository.h"
 #include "platform/errors/errors.h"
@@ -85,7 +86,7 @@ QCoro::Task<void> showBecomeAuthorDialog(QPointer<QObject> context, state::Provi
         auto submitting = client.submit(*request, token);
         co_await std::move(submitting);
     } catch (...) {
-        failure = errorText(std::current_exception());
+        failure = userFacingErrorMessage(std::current_exception());
     }
     if (!context || !navigator)
         co_return;

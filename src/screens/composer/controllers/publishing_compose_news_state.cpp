@@ -23,6 +23,7 @@
 #include <QImage>
 #include <QJsonValue>
 #include <QMimeData>
+#include <QTextDocument>
 
 namespace verta::presentation {
 
@@ -355,28 +356,29 @@ void PublishingComposeNewsState::setBodyFromMarkdown(const QString &text)
     QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         trimmed = QStringLiteral("\n");
-    const bool hadFallback = m_keptBody.has_value();
-    m_keptBody.reset();
+    const bool wasSource = m_sourceBody;
     try {
         m_editor->setMarkdown(trimmed);
+        m_sourceBody = false;
     } catch (...) {
+        // The source itself is edited: written back through the editor's Markdown writer, its
+        // marks would be escaped into literal text.
+        m_sourceBody = true;
         m_editor->setPlainText(trimmed);
-        m_keptBody = KeptBody{trimmed, m_editor->markdown()};
         Q_EMIT message(
             QStringLiteral("Текст загружен как обычный текст: часть разметки не распознана визуальным редактором."),
             kMessageMs);
     }
-    if (hadFallback != m_keptBody.has_value())
+    if (wasSource != m_sourceBody)
         Q_EMIT bodyFallbackChanged();
     recomputePreview();
 }
 
 QString PublishingComposeNewsState::bodyMarkdown() const
 {
-    const QString written = m_editor->markdown();
-    if (m_keptBody && written == m_keptBody->flattened)
-        return m_keptBody->source;
-    return written;
+    if (m_sourceBody)
+        return m_editor->document()->toPlainText().trimmed();
+    return m_editor->markdown();
 }
 
 QCoro::Task<bool> PublishingComposeNewsState::initializeSpeech(std::shared_ptr<speech::SpeechSession> session)
@@ -777,7 +779,10 @@ QCoro::Task<void> PublishingComposeNewsState::runInline(std::optional<QByteArray
 
 void PublishingComposeNewsState::insertInline(const QString &address)
 {
-    m_editor->insertImage(address);
+    if (m_sourceBody)
+        m_editor->insertTextAt(m_editor->baseOffset(), QStringLiteral("![](") + address + QLatin1Char(')'));
+    else
+        m_editor->insertImage(address);
 }
 
 bool PublishingComposeNewsState::pasteImage()

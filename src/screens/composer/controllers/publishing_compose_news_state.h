@@ -166,15 +166,16 @@ public:
     QCoro::Task<void> runPickInline();
     QCoro::Task<void> runInline(std::optional<QByteArray> content, QString name);
 
-    // The body as Markdown, trimmed; a body the editor took as plain text is its Markdown as
-    // loaded for as long as the author leaves it as it was.
+    // The body as Markdown, trimmed; a body held as its Markdown source (`bodyFallback`) is that
+    // source as the author has it, saved as written.
     QString bodyMarkdown() const;
-    // Replaces the body by the Markdown text, or by that text unformatted when the editor cannot
-    // carry it (then message() tells so and `bodyFallback` holds).
+    // Replaces the body by the Markdown text, or, when the editor cannot carry it, by its source
+    // as unformatted text (then message() tells so and `bodyFallback` holds until the next body).
     void setBodyFromMarkdown(const QString &text);
-    // The body is Markdown the editor cannot carry: it is saved unchanged unless edited, and an
-    // edit saves it as plain text (the form says so before the author edits).
-    bool bodyFallback() const { return m_keptBody.has_value(); }
+    // The body is Markdown the editor cannot carry (a table, raw HTML, a rule, a nested quote or
+    // list): it is edited as its Markdown source, which is what is saved; the form says so above
+    // the editor and offers no formatting for it.
+    bool bodyFallback() const { return m_sourceBody; }
 
 Q_SIGNALS:
     void routeIdChanged();
@@ -240,12 +241,8 @@ private:
     DictationTarget m_target = DictationTarget::Body;
     QString m_preview;
     bool m_started = false;
-    // A body loaded as plain text: its Markdown source and the editor's Markdown of it then.
-    struct KeptBody {
-        QString source;
-        QString flattened;
-    };
-    std::optional<KeptBody> m_keptBody;
+    // The editor holds the body's Markdown source as unformatted text.
+    bool m_sourceBody = false;
 };
 
 } // namespace verta::presentation

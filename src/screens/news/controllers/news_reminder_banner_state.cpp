@@ -7,6 +7,7 @@
 #include "platform/sound/system_sound.h"
 #include "platform/state/app_container.h"
 
+#include <QSet>
 #include <QTimer>
 #include <algorithm>
 
@@ -94,6 +95,14 @@ PublishingPrefs currentPrefs(state::ProviderContainer &container)
                   });
 }
 
+// Whether one of `ids` is not in the seen feed's signature.
+bool holdsUnseenId(const QStringList &ids, const QString &seenSignature)
+{
+    const QStringList seenList = seenSignature.split(QLatin1Char(','));
+    const QSet<QString> seen(seenList.begin(), seenList.end());
+    return std::any_of(ids.begin(), ids.end(), [&seen](const QString &id) { return !seen.contains(id); });
+}
+
 } // namespace
 
 QCoro::Task<void> NewsReminderBannerState::syncBanner()
@@ -125,7 +134,10 @@ QCoro::Task<void> NewsReminderBannerState::syncBanner()
             self->setBannerShown(false);
             self->m_bannerSignature.reset();
         } else if (prefs.newsReminderBannerEnabled) {
-            if (*lastSeen != signature && self->m_bannerSignature != signature) {
+            // Only an item not seen before is news: a feed that merely lost items (withdrawn,
+            // or left out by a filter) raises nothing.
+            if (*lastSeen != signature && self->m_bannerSignature != signature
+                && holdsUnseenId(self->m_ids, *lastSeen)) {
                 self->m_bannerSignature = signature;
                 self->setBannerShown(true);
                 if (prefs.newsNotificationSoundEnabled && self->m_container)

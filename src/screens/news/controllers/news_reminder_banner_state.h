@@ -11,9 +11,9 @@
 
 namespace verta::presentation {
 
-// The reminder banner of the news list body: raised when the ids of the unfiltered feed (its feed
-// signature) differ from the last ones the member acknowledged, with the system click when the
-// preference allows. One object per list body, made with it: the banner begins hidden.
+// The reminder banner of the news list body: raised when the feed holds an id the member has not
+// acknowledged yet (one missing from the last seen feed signature), with the system click when
+// the preference allows; a feed that only lost items raises nothing. One object per list body, made with it: the banner begins hidden.
 //
 // The body sets `feedIds` and calls bodyShown() after its first frame; from then on every change
 // of the signature checks the banner again after the next turn of the event loop.

@@ -8,6 +8,7 @@
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
 #include "platform/http/http_client.h"
+#include "platform/state/app_container.h"
 #include "platform/json/json_text.h"
 
 #include <QJsonDocument>
@@ -31,9 +32,13 @@ QCoro::Task<void> loadIn(QPointer<AboutAppScreenState> self)
 
 } // namespace
 
+const state::Provider<QString> aboutManifestUrlProvider{
+    QStringLiteral("aboutManifestUrlProvider"),
+    [](state::Ref ref) { return ref.watch(appinfo::buildSettingsProvider).updateManifestUrl; }};
+
 AboutAppScreenState::AboutAppScreenState(QObject *parent)
-    : AboutAppScreenState(appinfo::AppVersionInfo::current(), appinfo::buildSettings().updateManifestUrl, nullptr,
-                          parent)
+    : AboutAppScreenState(appinfo::AppVersionInfo::current(), app::appContainer().read(aboutManifestUrlProvider),
+                          nullptr, parent)
 {
 }
 
@@ -103,8 +108,9 @@ QCoro::Task<void> AboutAppScreenState::load()
     if (m_manifestUrl.isEmpty())
         co_return;
 
+    // Only a successful answer is the manifest: an error status, whatever its body, is a failed load.
     http::ClientOptions options;
-    options.statusPolicy = http::StatusPolicy::Below600;
+    options.statusPolicy = http::StatusPolicy::Success2xx;
     options.timeouts.connect = std::chrono::seconds(10);
     options.timeouts.receive = std::chrono::seconds(10);
     const http::HttpClient client(options, m_manager);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/appinfo/app_version_info.h"
+#include "platform/state/provider_container.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -11,6 +12,9 @@
 class QNetworkAccessManager;
 
 namespace verta::settings {
+
+// The address of the release manifest the about screen shows: the build's UPDATE_MANIFEST_URL.
+extern const state::Provider<QString> aboutManifestUrlProvider;
 
 // The state of the about screen: the installed version and build, and, when the build names a
 // release manifest (UPDATE_MANIFEST_URL), that JSON document read once (10-second connect and
