@@ -209,6 +209,50 @@ private Q_SLOTS:
         QVERIFY(!log.contains(QStringLiteral("Attempted to drop unknown FFI handle")));
     }
 
+    // A computer without a camera joins a video room all the same, its camera off: the other
+    // side hears it and sees no video; without a microphone it joins and sends nothing.
+    void joinsWithoutAMissingDevice_data()
+    {
+        QTest::addColumn<bool>("microphone");
+        QTest::newRow("no camera") << true;
+        QTest::newRow("no camera and no microphone") << false;
+    }
+    void joinsWithoutAMissingDevice()
+    {
+        QFETCH(bool, microphone);
+        QString why;
+        int microphones = 0;
+        RoomDevices devices;
+        if (microphone)
+            devices.makeInput = [&] {
+                return std::make_unique<testing::ToneInput>(kToneHz, kToneAmplitude, &microphones);
+            };
+        devices.output = m_recorder;
+        auto bare = makeLiveKitRoomFactory(&why, devices);
+        QVERIFY2(bare, qPrintable(why));
+        auto b = m_factory->createRoom();
+        AWAIT_OK(b->connect(url(), token("member-b")), 20000);
+        JoinedRoom joined;
+        try {
+            joined = await(joinLiveKitRoom(*bare, url(), token("member-a"), true), std::chrono::seconds(30));
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        QVERIFY(joined.room);
+        QVERIFY(joined.missing.camera);
+        QCOMPARE(joined.missing.microphone, !microphone);
+        QVERIFY(!joined.room->isCameraEnabled());
+        QCOMPARE(joined.room->isMicrophoneEnabled(), microphone);
+        QTRY_VERIFY_WITH_TIMEOUT(!b->remoteParticipants().isEmpty(), 10000);
+        if (microphone)
+            QTRY_VERIFY_WITH_TIMEOUT(b->remoteParticipants().first().hasLive(TrackKind::Audio), 10000);
+        QTest::qWait(500);
+        QVERIFY(!b->remoteParticipants().first().hasLive(TrackKind::Video));
+        QCOMPARE(b->remoteParticipants().first().hasLive(TrackKind::Audio), microphone);
+        AWAIT_OK(disconnectLiveKitRoom(std::move(joined.room)), 10000);
+        AWAIT_OK(b->disconnect(), 10000);
+    }
+
     // A room that joined but could not open the camera is left again before the failure reaches
     // the caller: the other side sees it come and go, and no microphone stays open.
     void partialJoinIsReleased()

@@ -25,6 +25,10 @@ namespace {
 const QString kMaria = QStringLiteral("maria.ivanova@example.com");
 const QString kDmitry = QStringLiteral("dmitry.kuznetsov@example.com");
 const QString kNewcomer = QStringLiteral("new.rider@example.com");
+const QString kAlexey = QStringLiteral("alexey.smirnov@example.com");
+const QString kMariaId = QStringLiteral("5e0c1a00-0000-4000-8000-000000000002");
+const QString kDmitryId = QStringLiteral("5e0c1a00-0000-4000-8000-000000000003");
+const QString kSergeyId = QStringLiteral("5e0c1a00-0000-4000-8000-000000000005");
 } // namespace
 
 // The portal registration form, the member's registrations and the cabinet in the running window
@@ -97,6 +101,19 @@ class TstCabinetScreens : public QObject {
             click(QStringLiteral("registrationAgreeSafety"));
             click(QStringLiteral("registrationAgreePhoto"));
         }
+    }
+    // Why a failure does not read as it should for the member (a sentence of bounded length,
+    // without the address asked or the member's id), or nothing.
+    static QString unreadable(const QString &text, const QString &memberId)
+    {
+        if (text.trimmed().isEmpty() || text.size() > 300)
+            return QStringLiteral("empty or unbounded: ") + text.left(400);
+        for (const QString &part : {QStringLiteral("://"), QStringLiteral("127.0.0.1"), QStringLiteral("/rest/v1"),
+                                    QStringLiteral("/supabase"), memberId}) {
+            if (text.contains(part, Qt::CaseInsensitive))
+                return QStringLiteral("names «%1»: %2").arg(part, text);
+        }
+        return {};
     }
     void openCabinet(const QString &location = QStringLiteral("/cabinet"))
     {
@@ -354,6 +371,8 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(QStringLiteral("myRegistrationsError")));
         QVERIFY2(m_app.textOf(QStringLiteral("myRegistrationsError")).startsWith(QStringLiteral("Ошибка: ")),
                  qPrintable(m_app.textOf(QStringLiteral("myRegistrationsError"))));
+        QCOMPARE(unreadable(m_app.textOf(QStringLiteral("myRegistrationsError")), kSergeyId), QString());
+        QVERIFY(m_app.checkLayout(QStringLiteral("myRegistrationsScreen")));
         m_app.signOut();
     }
 
@@ -475,6 +494,48 @@ private Q_SLOTS:
         testing::await(prefs->setShowPublishingMenuItems(false));
     }
 
+    // Offline, the application-data card of the offline copy reads the identity documents as
+    // filled, as its count does, though the copy keeps none of their values.
+    void cabinetOfflineKeepsTheFilledDocuments()
+    {
+        QVERIFY(m_app.signIn(kAlexey));
+        openCabinet();
+        QTRY_VERIFY(shown(QStringLiteral("applicationProfileStatusCard"))); // saves the offline copy
+        QCOMPARE(m_app.textOf(QStringLiteral("applicationProfileSummary")),
+                 QStringLiteral("Профиль для заявок заполнен"));
+        const auto row = [this](int i) {
+            QQuickItem *r = m_app.item(QStringLiteral("applicationProfileRow_%1").arg(i));
+            QQuickItem *text = r ? m_app.findVisible(r, QStringLiteral("applicationProfileRowText")) : nullptr;
+            QQuickItem *mark = r ? m_app.findVisible(r, QStringLiteral("applicationProfileRowMark")) : nullptr;
+            return text && mark ? text->property("text").toString()
+                                      + (mark->property("filled").toBool() ? QString() : QStringLiteral(" (red)"))
+                                : QStringLiteral("<no row %1>").arg(i);
+        };
+        QCOMPARE(row(5), QStringLiteral("Паспорт (серия/номер): N 01234567"));
+
+        standin::Fault down;
+        down.pathPrefix = QStringLiteral("/supabase/rest");
+        down.status = 503;
+        server()->setFault(down);
+        m_app.connectivity().setReport({network::ConnectionKind::None});
+        openCabinet();
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("cabinetOfflineBanner")), 15000);
+        QTRY_VERIFY(shown(QStringLiteral("applicationProfileStatusCard")));
+        QCOMPARE(m_app.textOf(QStringLiteral("applicationProfileSummary")),
+                 QStringLiteral("Профиль для заявок заполнен"));
+        const QStringList documents{
+            QStringLiteral("Паспорт (серия/номер): заполнено"), QStringLiteral("Лицензия РАФ/МФР: заполнено"),
+            QStringLiteral("Федерация (ASN): заполнено"), QStringLiteral("Водительское удостоверение: заполнено")};
+        for (int i = 0; i < documents.size(); ++i)
+            QCOMPARE(row(5 + i), documents.at(i));
+        QCOMPARE(row(3), QStringLiteral("Город: Алматы"));
+        QVERIFY(m_app.checkLayout(QStringLiteral("cabinetScreen")));
+        QVERIFY(!m_app.saveScreenshot(QStringLiteral("cabinet_offline_documents")).isEmpty());
+        server()->clearFaults();
+        m_app.connectivity().setReport({network::ConnectionKind::Wifi});
+        m_app.signOut();
+    }
+
     // Offline with the back end failing: the offline copy with its banner and save time; for
     // another member, who has no copy, the profile's failure and nothing of the first member.
     void cabinetOffline()
@@ -499,9 +560,22 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(QStringLiteral("cabinetProfileCard")));
         QCOMPARE(m_app.textOf(QStringLiteral("cabinetNickname")), QStringLiteral("maria_trail"));
         QTRY_VERIFY(shown(QStringLiteral("cabinetPortalsError")));
+        QCOMPARE(unreadable(m_app.textOf(QStringLiteral("cabinetPortalsErrorText")), kMariaId), QString());
         QVERIFY(m_app.checkLayout(QStringLiteral("cabinetScreen")));
         QTest::qWait(200);
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("cabinet_offline")).isEmpty());
+        // The registration entries stay reachable while the portals cannot be read.
+        click(QStringLiteral("cabinetPortalsMyRegistrations"));
+        QTRY_COMPARE(m_app.router()->location(), QStringLiteral("/my-registrations"));
+        settled(QStringLiteral("myRegistrationsScreen"));
+        m_app.router()->pop();
+        settled(QStringLiteral("cabinetScreen"));
+        QTRY_VERIFY(shown(QStringLiteral("cabinetPortalsError")));
+        click(QStringLiteral("cabinetPortalsRegistration"));
+        QTRY_COMPARE(m_app.router()->location(), QStringLiteral("/registration"));
+        settled(QStringLiteral("eventRegistrationScreen"));
+        m_app.router()->pop();
+        settled(QStringLiteral("cabinetScreen"));
 
         // The back end answers again: "Повторить" reads everything anew.
         server()->clearFaults();
@@ -517,7 +591,7 @@ private Q_SLOTS:
         m_app.connectivity().setReport({network::ConnectionKind::None});
         openCabinet();
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("cabinetProfileError")), 15000);
-        QVERIFY(!m_app.textOf(QStringLiteral("cabinetProfileErrorText")).isEmpty());
+        QCOMPARE(unreadable(m_app.textOf(QStringLiteral("cabinetProfileErrorText")), kDmitryId), QString());
         QVERIFY(!shown(QStringLiteral("cabinetOfflineBanner")));
         QVERIFY(!shown(QStringLiteral("cabinetProfileCard")));
         QVERIFY(!shown(QStringLiteral("applicationProfileStatusCard")));
@@ -533,6 +607,31 @@ private Q_SLOTS:
         QVERIFY(!shown(QStringLiteral("cabinetPhoneChip")));
         QVERIFY(!shown(QStringLiteral("cabinetCoordinates")));
         m_app.signOut();
+    }
+
+    // Last, as it stops the stand-in: with the back end unreachable every failure reads as a
+    // sentence for people (never the transport's text with the address and the member's id),
+    // and the registration entries stay reachable beside the failed portals.
+    void failuresWithoutTheServer()
+    {
+        QVERIFY(m_app.signIn(QStringLiteral("sergey.volkov@example.com")));
+        m_app.stopServer();
+        m_app.connectivity().setReport({network::ConnectionKind::None});
+        openCabinet();
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("cabinetProfileError")), 20000);
+        QCOMPARE(unreadable(m_app.textOf(QStringLiteral("cabinetProfileErrorText")), kSergeyId), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("cabinetPortalsError")), 20000);
+        QCOMPARE(unreadable(m_app.textOf(QStringLiteral("cabinetPortalsErrorText")), kSergeyId), QString());
+        QVERIFY2(m_app.checkLayout(QStringLiteral("cabinetScreen")), qPrintable(m_app.error()));
+        QVERIFY(!m_app.saveScreenshot(QStringLiteral("cabinet_without_server")).isEmpty());
+        click(QStringLiteral("cabinetPortalsMyRegistrations"));
+        QTRY_COMPARE(m_app.router()->location(), QStringLiteral("/my-registrations"));
+        settled(QStringLiteral("myRegistrationsScreen"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("myRegistrationsError")), 20000);
+        const QString failed = m_app.textOf(QStringLiteral("myRegistrationsError"));
+        QVERIFY2(failed.startsWith(QStringLiteral("Ошибка: ")), qPrintable(failed));
+        QCOMPARE(unreadable(failed, kSergeyId), QString());
+        QVERIFY2(m_app.checkLayout(QStringLiteral("myRegistrationsScreen")), qPrintable(m_app.error()));
     }
 };
 

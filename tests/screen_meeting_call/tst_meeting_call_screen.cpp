@@ -98,6 +98,8 @@ private Q_SLOTS:
         m_rooms->script = {};
         m_rooms->microphoneGranted = true;
         m_rooms->cameraGranted = true;
+        m_rooms->microphonePresent = true;
+        m_rooms->cameraPresent = true;
     }
 
     void cleanup()
@@ -321,6 +323,72 @@ private Q_SLOTS:
         QTRY_VERIFY(m_app.window()->visibility() != QWindow::FullScreen);
         QTRY_COMPARE(m_app.window()->size(), before);
         QTRY_COMPARE(m_rooms->lastCalls().mid(kJoined.size()), kReleased);
+    }
+
+    // A computer without a camera (or without a microphone) joins without it: the own tile shows
+    // "Вы", the device's switch says it is not there when the pointer rests on it, and pressing it
+    // changes nothing.
+    void joinsWithoutAMissingDevice_data()
+    {
+        QTest::addColumn<bool>("camera");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("says");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("no camera") << false << QStringLiteral("meetingCallCameraButton")
+                                   << QStringLiteral("Камера не найдена")
+                                   << QStringList{QStringLiteral("connect"), QStringLiteral("camera off"),
+                                                  QStringLiteral("microphone on")};
+        QTest::newRow("no microphone") << true << QStringLiteral("meetingCallMicButton")
+                                       << QStringLiteral("Микрофон не найден")
+                                       << QStringList{QStringLiteral("connect"), QStringLiteral("camera on")};
+    }
+    void joinsWithoutAMissingDevice()
+    {
+        QFETCH(bool, camera);
+        QFETCH(QString, button);
+        QFETCH(QString, says);
+        QFETCH(QStringList, calls);
+        m_rooms->cameraPresent = camera;
+        m_rooms->microphonePresent = !camera;
+        QVERIFY(openJoined());
+        QCOMPARE(room()->calls(), calls);
+        QVERIFY(!m_app.item(QStringLiteral("meetingCallStageText")));
+        QTRY_COMPARE(m_app.textOf(QStringLiteral("meetingCallWaiting")), QStringLiteral("Ожидание участников…"));
+        QCOMPARE(state()->camOn(), camera);
+        QCOMPARE(state()->micOn(), !camera);
+        if (!camera) {
+            QTRY_COMPARE(m_app.textOf(QStringLiteral("meetingCallSelfTileCentreLabel")), QStringLiteral("Вы"));
+            QVERIFY(!m_app.item(QStringLiteral("meetingCallSelfTileVideo")));
+        } else {
+            QVERIFY(m_app.item(QStringLiteral("meetingCallMicButton"))
+                        ->property("iconSource")
+                        .toUrl()
+                        .toString()
+                        .endsWith(QStringLiteral("mic_off.svg")));
+        }
+        QQuickItem *control = m_app.item(button);
+        QVERIFY(control && control->isEnabled());
+        // The pointer rests on the switch: its tip names the missing device.
+        const QPoint centre = control->mapToScene(QPointF(control->width() / 2, control->height() / 2)).toPoint();
+        QTest::mouseMove(m_app.window(), centre - QPoint(20, 0));
+        QTest::mouseMove(m_app.window(), centre);
+        const std::function<bool(QQuickItem *)> shows = [&](QQuickItem *i) {
+            if (!i->isVisible())
+                return false;
+            if (i->inherits("QQuickText") && i->property("text").toString() == says)
+                return true;
+            const auto kids = i->childItems();
+            return std::any_of(kids.cbegin(), kids.cend(), shows);
+        };
+        const auto tipShown = [&] { return shows(m_app.window()->contentItem()); };
+        QTRY_VERIFY_WITH_TIMEOUT(tipShown(), 5000);
+        QVERIFY2(m_app.checkLayout(QStringLiteral("meetingCallScreen")), qPrintable(m_app.error()));
+        shot(QStringLiteral("without_%1").arg(camera ? QStringLiteral("microphone") : QStringLiteral("camera")));
+        QVERIFY2(m_app.click(button), qPrintable(m_app.error()));
+        QTest::qWait(200);
+        QCOMPARE(room()->calls(), calls);
+        QCOMPARE(state()->camOn(), camera);
+        QCOMPARE(state()->micOn(), !camera);
     }
 
     // Joins that fail show the mapped text in place of the stage; nothing stays open, and only

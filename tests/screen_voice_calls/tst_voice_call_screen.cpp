@@ -103,6 +103,8 @@ private Q_SLOTS:
         m_rooms->script = {};
         m_rooms->microphoneGranted = true;
         m_rooms->cameraGranted = true;
+        m_rooms->microphonePresent = true;
+        m_rooms->cameraPresent = true;
         m_app.clearSnackBars();
     }
 
@@ -216,6 +218,63 @@ private Q_SLOTS:
         QVERIFY(!m_rooms->last()->isCameraEnabled());
 
         m_app.keyClick(Qt::Key_Escape); // back before the end hangs up
+        QTRY_VERIFY(!m_app.item(QStringLiteral("voiceCallScreen")));
+        QTRY_COMPARE(callState(id), QStringLiteral("ended"));
+    }
+
+    // A computer without a camera or a microphone still joins: the video call without a camera
+    // shows "Вы" in the own preview and its camera switch says there is none (pressing it changes
+    // nothing); a call without a microphone says the other side does not hear the member.
+    void joinsWithoutAMissingDevice_data()
+    {
+        QTest::addColumn<bool>("video");
+        QTest::addColumn<bool>("camera");
+        QTest::addColumn<bool>("microphone");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("video without a camera")
+            << true << false << true
+            << QStringList{QStringLiteral("connect"), QStringLiteral("camera off"), QStringLiteral("microphone on")}
+            << QString();
+        QTest::newRow("voice without a microphone")
+            << false << true << false << QStringList{QStringLiteral("connect"), QStringLiteral("camera off")}
+            << QStringLiteral("voiceCallNoMicrophone");
+        QTest::newRow("video without a microphone")
+            << true << true << false << QStringList{QStringLiteral("connect"), QStringLiteral("camera on")}
+            << QStringLiteral("voiceCallNoMicrophoneVideo");
+    }
+    void joinsWithoutAMissingDevice()
+    {
+        QFETCH(bool, video);
+        QFETCH(bool, camera);
+        QFETCH(bool, microphone);
+        QFETCH(QStringList, calls);
+        QFETCH(QString, notice);
+        m_rooms->cameraPresent = camera;
+        m_rooms->microphonePresent = microphone;
+        const QString id = openCall(true, video);
+        QVERIFY(m_app.settledScreen(QStringLiteral("voiceCallScreen")));
+        QTRY_VERIFY(state() && state()->roomJoined());
+        QCOMPARE(m_rooms->last()->calls(), calls);
+        QCOMPARE(m_app.textOf(video ? QStringLiteral("voiceCallVideoStatus") : QStringLiteral("voiceCallStatus")),
+                 QStringLiteral("Вызов…"));
+        if (!notice.isEmpty())
+            QCOMPARE(m_app.textOf(notice), QStringLiteral("Микрофон не найден: собеседник вас не слышит"));
+        else
+            QVERIFY(!m_app.item(QStringLiteral("voiceCallNoMicrophoneVideo")));
+        if (video && !camera) {
+            QTRY_COMPARE(m_app.textOf(QStringLiteral("voiceCallOwnLabel")), QStringLiteral("Вы"));
+            QVERIFY(!m_app.item(QStringLiteral("voiceCallLocalVideo")));
+            QCOMPARE(m_app.item(QStringLiteral("voiceCallCameraButton"))->property("toolTipText").toString(),
+                     QStringLiteral("Камера не найдена"));
+            QVERIFY(m_app.click(QStringLiteral("voiceCallCameraButton")));
+            QTest::qWait(200);
+            QCOMPARE(m_rooms->last()->calls(), calls);
+            QVERIFY(!state()->cameraOn());
+        }
+        QVERIFY2(m_app.checkLayout(QStringLiteral("voiceCallScreen")), qPrintable(m_app.error()));
+        shot(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+        QVERIFY(m_app.click(video ? QStringLiteral("voiceCallEndButtonVideo") : QStringLiteral("voiceCallEndButton")));
         QTRY_VERIFY(!m_app.item(QStringLiteral("voiceCallScreen")));
         QTRY_COMPARE(callState(id), QStringLiteral("ended"));
     }

@@ -69,12 +69,16 @@ private:
 };
 
 // Makes FakeMediaRooms by the current script and keeps a pointer to each one made (until it is
-// deleted). Permissions answer as set.
+// deleted). Permissions answer as set: a device that is not present is missing, one not granted
+// is refused.
 class FakeMediaRoomFactory : public mediaroom::MediaRoomFactory {
 public:
     std::unique_ptr<mediaroom::MediaRoom> createRoom() override;
-    QCoro::Task<bool> requestMicrophone() override { co_return microphoneGranted; }
-    QCoro::Task<bool> requestCamera() override { co_return cameraGranted; }
+    QCoro::Task<mediaroom::DeviceAccess> requestMicrophone() override
+    {
+        co_return access(microphonePresent, microphoneGranted);
+    }
+    QCoro::Task<mediaroom::DeviceAccess> requestCamera() override { co_return access(cameraPresent, cameraGranted); }
 
     FakeMediaRoom *last() const { return m_rooms.isEmpty() ? nullptr : m_rooms.last().data(); }
     int created() const { return int(m_rooms.size()); }
@@ -84,8 +88,17 @@ public:
     FakeMediaRoom::Script script;
     bool microphoneGranted = true;
     bool cameraGranted = true;
+    bool microphonePresent = true;
+    bool cameraPresent = true;
 
 private:
+    static mediaroom::DeviceAccess access(bool present, bool granted)
+    {
+        if (!present)
+            return mediaroom::DeviceAccess::Missing;
+        return granted ? mediaroom::DeviceAccess::Granted : mediaroom::DeviceAccess::Refused;
+    }
+
     QList<QPointer<FakeMediaRoom>> m_rooms;
     std::shared_ptr<QStringList> m_lastCalls = std::make_shared<QStringList>();
     friend class FakeMediaRoom;

@@ -9,35 +9,40 @@ namespace verta::mediaroom {
 // Every task below is started in a statement of its own and then awaited: g++ 12 never destroys
 // a temporary task inside a co_await expression (a condition above all), which leaked its frame.
 
-QCoro::Task<void> ensureCallPermissions(MediaRoomFactory &factory, bool video)
+QCoro::Task<MissingDevices> ensureCallPermissions(MediaRoomFactory &factory, bool video)
 {
-    QCoro::Task<bool> microphone = factory.requestMicrophone();
-    const bool microphoneAllowed = co_await std::move(microphone);
-    if (!microphoneAllowed)
+    MissingDevices missing;
+    QCoro::Task<DeviceAccess> microphone = factory.requestMicrophone();
+    const DeviceAccess microphoneAccess = co_await std::move(microphone);
+    if (microphoneAccess == DeviceAccess::Refused)
         throw StateError(QStringLiteral("microphone_permission_denied"));
+    missing.microphone = microphoneAccess == DeviceAccess::Missing;
     if (!video)
-        co_return;
-    QCoro::Task<bool> camera = factory.requestCamera();
-    const bool cameraAllowed = co_await std::move(camera);
-    if (!cameraAllowed)
+        co_return missing;
+    QCoro::Task<DeviceAccess> camera = factory.requestCamera();
+    const DeviceAccess cameraAccess = co_await std::move(camera);
+    if (cameraAccess == DeviceAccess::Refused)
         throw StateError(QStringLiteral("camera_permission_denied"));
+    missing.camera = cameraAccess == DeviceAccess::Missing;
+    co_return missing;
 }
 
-QCoro::Task<std::unique_ptr<MediaRoom>> connectLiveKitRoom(MediaRoomFactory &factory, QString url, QString token,
-                                                           bool video)
+QCoro::Task<JoinedRoom> joinLiveKitRoom(MediaRoomFactory &factory, QString url, QString token, bool video)
 {
-    QCoro::Task<void> permissions = ensureCallPermissions(factory, video);
-    co_await std::move(permissions);
+    QCoro::Task<MissingDevices> permissions = ensureCallPermissions(factory, video);
+    const MissingDevices missing = co_await std::move(permissions);
     std::unique_ptr<MediaRoom> room = factory.createRoom();
     std::exception_ptr failure;
     try {
         QCoro::Task<void> connecting = room->connect(url, token);
         co_await std::move(connecting);
         if (room->hasLocalParticipant()) {
-            QCoro::Task<void> camera = room->setCameraEnabled(video);
+            QCoro::Task<void> camera = room->setCameraEnabled(video && !missing.camera);
             co_await std::move(camera);
-            QCoro::Task<void> microphone = room->setMicrophoneEnabled(true);
-            co_await std::move(microphone);
+            if (!missing.microphone) {
+                QCoro::Task<void> microphone = room->setMicrophoneEnabled(true);
+                co_await std::move(microphone);
+            }
         }
     } catch (...) {
         failure = std::current_exception();
@@ -48,7 +53,15 @@ QCoro::Task<std::unique_ptr<MediaRoom>> connectLiveKitRoom(MediaRoomFactory &fac
         co_await std::move(leaving);
         std::rethrow_exception(failure);
     }
-    co_return room;
+    co_return JoinedRoom{std::move(room), missing};
+}
+
+QCoro::Task<std::unique_ptr<MediaRoom>> connectLiveKitRoom(MediaRoomFactory &factory, QString url, QString token,
+                                                           bool video)
+{
+    QCoro::Task<JoinedRoom> joining = joinLiveKitRoom(factory, std::move(url), std::move(token), video);
+    JoinedRoom joined = co_await std::move(joining);
+    co_return std::move(joined.room);
 }
 
 QCoro::Task<void> disconnectLiveKitRoom(std::unique_ptr<MediaRoom> room)

@@ -743,13 +743,15 @@ public:
     {
     }
     std::unique_ptr<MediaRoom> createRoom() override { return std::make_unique<LiveKitRoom>(m_core, m_audio); }
-    QCoro::Task<bool> requestMicrophone() override
+    QCoro::Task<DeviceAccess> requestMicrophone() override
     {
-        co_return m_audio.microphonePresent ? m_audio.microphonePresent() : bool(m_audio.makeInput);
+        const bool present = m_audio.microphonePresent ? m_audio.microphonePresent() : bool(m_audio.makeInput);
+        co_return present ? DeviceAccess::Granted : DeviceAccess::Missing;
     }
-    QCoro::Task<bool> requestCamera() override
+    QCoro::Task<DeviceAccess> requestCamera() override
     {
-        co_return m_audio.cameraPresent ? m_audio.cameraPresent() : bool(m_audio.makeCamera);
+        const bool present = m_audio.cameraPresent ? m_audio.cameraPresent() : bool(m_audio.makeCamera);
+        co_return present ? DeviceAccess::Granted : DeviceAccess::Missing;
     }
 
 private:

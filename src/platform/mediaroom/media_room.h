@@ -77,15 +77,19 @@ Q_SIGNALS:
     void disconnected(const QString &reason);
 };
 
+// What asking for a device gave: it may be used, the member refused it, or there is none.
+enum class DeviceAccess { Granted, Refused, Missing };
+
 // Makes rooms and asks for the devices a call needs. On the desktop there is no runtime prompt:
-// the microphone counts as granted when an audio input exists, the camera when a camera exists.
+// the microphone is granted when an audio input exists, the camera when a camera exists, and a
+// device that does not exist is missing (never refused).
 class MediaRoomFactory {
 public:
     virtual ~MediaRoomFactory() = default;
     virtual std::unique_ptr<MediaRoom> createRoom() = 0;
     // Whether the microphone and the camera may be used.
-    virtual QCoro::Task<bool> requestMicrophone() = 0;
-    virtual QCoro::Task<bool> requestCamera() = 0;
+    virtual QCoro::Task<DeviceAccess> requestMicrophone() = 0;
+    virtual QCoro::Task<DeviceAccess> requestCamera() = 0;
 };
 
 } // namespace verta::mediaroom

@@ -37,8 +37,8 @@ class UnavailableFactory : public MediaRoomFactory {
 public:
     explicit UnavailableFactory(QString reason) : m_reason(std::move(reason)) {}
     std::unique_ptr<MediaRoom> createRoom() override { return std::make_unique<UnavailableRoom>(m_reason); }
-    QCoro::Task<bool> requestMicrophone() override { co_return true; }
-    QCoro::Task<bool> requestCamera() override { co_return true; }
+    QCoro::Task<DeviceAccess> requestMicrophone() override { co_return DeviceAccess::Granted; }
+    QCoro::Task<DeviceAccess> requestCamera() override { co_return DeviceAccess::Granted; }
 
 private:
     QString m_reason;

@@ -283,6 +283,23 @@ Rectangle {
                         text: "Повторить"
                         onClicked: screen.cabinet.refresh()
                     }
+                    // The registration entries do not depend on the portals: they stay reachable.
+                    CabinetMenuTile {
+                        objectName: "cabinetPortalsRegistration"
+                        width: parent.width
+                        glyph: "\u271A"
+                        title: "Регистрация в VERTA"
+                        subtitle: "Заявка на портал направления"
+                        onClicked: screen.open("/registration")
+                    }
+                    CabinetMenuTile {
+                        objectName: "cabinetPortalsMyRegistrations"
+                        width: parent.width
+                        glyph: "\u2630"
+                        title: "Заявки на портал VERTA"
+                        subtitle: "Ваши заявки и их статус"
+                        onClicked: screen.open("/my-registrations")
+                    }
                 }
             }
 

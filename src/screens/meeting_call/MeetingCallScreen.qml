@@ -195,6 +195,7 @@ Rectangle {
             x: 2 * controls.gap + 64
             anchors.verticalCenter: parent.verticalCenter
             iconSource: screen.call.micOn ? "icons/mic.svg" : "icons/mic_off.svg"
+            toolTipText: screen.call.microphoneMissing ? "Микрофон не найден" : ""
             enabled: screen.call.roomJoined
             onClicked: screen.call.toggleMic()
         }
@@ -203,7 +204,8 @@ Rectangle {
             x: 3 * controls.gap + 2 * 64
             anchors.verticalCenter: parent.verticalCenter
             iconSource: screen.call.camOn ? "icons/videocam.svg" : "icons/videocam_off.svg"
-            toolTipText: screen.call.camOn ? L10n.callCameraOn : L10n.callCameraOff
+            toolTipText: screen.call.cameraMissing ? "Камера не найдена"
+                                                   : screen.call.camOn ? L10n.callCameraOn : L10n.callCameraOff
             enabled: screen.call.roomJoined
             onClicked: screen.call.toggleCam()
         }

@@ -182,13 +182,25 @@ Rectangle {
             color: Theme.textTitle
             font.pixelSize: Theme.bodyLargeSize
         }
+        Text {
+            objectName: "voiceCallNoMicrophoneVideo"
+            Layout.fillWidth: true
+            visible: screen.call.microphoneMissing
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: "Микрофон не найден: собеседник вас не слышит"
+            textFormat: Text.PlainText
+            color: Theme.textMuted
+            font.pixelSize: Theme.bodyMediumSize
+        }
         RowLayout {
             Layout.alignment: Qt.AlignHCenter
             spacing: 24
             CallRoundButton {
                 objectName: "voiceCallCameraButton"
                 iconSource: screen.call.cameraOn ? "qrc:/Verta/VoiceCalls/ui/icons/videocam.svg" : "icons/videocam_off.svg"
-                toolTipText: screen.call.cameraOn ? L10n.callCameraOn : L10n.callCameraOff
+                toolTipText: screen.call.cameraMissing ? "Камера не найдена"
+                                                       : screen.call.cameraOn ? L10n.callCameraOn : L10n.callCameraOff
                 fill: "#555555"
                 enabled: screen.call.roomJoined
                 onClicked: screen.call.toggleCamera()
@@ -236,6 +248,17 @@ Rectangle {
             textFormat: Text.PlainText
             color: Theme.textTitle
             font.pixelSize: Theme.bodyLargeSize + 2
+        }
+        Text {
+            objectName: "voiceCallNoMicrophone"
+            Layout.fillWidth: true
+            visible: screen.call.microphoneMissing && !screen.ended
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: "Микрофон не найден: собеседник вас не слышит"
+            textFormat: Text.PlainText
+            color: Theme.textMuted
+            font.pixelSize: Theme.bodyMediumSize
         }
         Text {
             objectName: "voiceCallDuration"

@@ -203,16 +203,27 @@ QList<ApplicationProfileStatus::Row> ApplicationProfileStatus::rows() const
         if (!parts.isEmpty())
             vehicle = parts.join(QLatin1Char(' '));
     }
+    // A value, else the withheld mark when one of the keys is filled but not held.
+    const auto orWithheld = [&p](std::optional<QString> value, std::initializer_list<const char *> keys) {
+        if (value)
+            return value;
+        for (const char *key : keys) {
+            if (p.withheldFilledKeys.contains(QLatin1String(key)))
+                return std::optional<QString>(withheldValue());
+        }
+        return value;
+    };
     return {
         {QStringLiteral("ФИО"), name.isEmpty() ? std::nullopt : std::optional<QString>(name)},
         {QStringLiteral("Телефон"), nonEmpty(p.phone)},
         {QStringLiteral("Дата рождения"), nonEmpty(p.birthDate)},
         {QStringLiteral("Город"), nonEmpty(p.city)},
         {QStringLiteral("Пол"), nonEmpty(p.gender)},
-        {QStringLiteral("Паспорт (серия/номер)"), ApplicationProfilePrefill::passport(p)},
-        {QStringLiteral("Лицензия РАФ/МФР"), nonEmpty(p.licenseNumber)},
-        {QStringLiteral("Федерация (ASN)"), nonEmpty(p.licenseAsn)},
-        {QStringLiteral("Водительское удостоверение"), nonEmpty(p.driverLicense)},
+        {QStringLiteral("Паспорт (серия/номер)"),
+         orWithheld(ApplicationProfilePrefill::passport(p), {"passport_series", "passport_number"})},
+        {QStringLiteral("Лицензия РАФ/МФР"), orWithheld(nonEmpty(p.licenseNumber), {"license_number"})},
+        {QStringLiteral("Федерация (ASN)"), orWithheld(nonEmpty(p.licenseAsn), {"license_asn"})},
+        {QStringLiteral("Водительское удостоверение"), orWithheld(nonEmpty(p.driverLicense), {"driver_license"})},
         {QStringLiteral("Страна"), nonEmpty(p.country)},
         {QStringLiteral("Регион"), nonEmpty(p.region)},
         {QStringLiteral("ТС (марка/модель)"), vehicle},

@@ -43,6 +43,9 @@ public:
         std::optional<QString> value; // none: not specified
         bool operator==(const Row &) const = default;
     };
+    // The value of a row whose datum is filled though the profile does not hold it (an identity
+    // document in the offline copy, which keeps only that it was filled).
+    static QString withheldValue() { return QStringLiteral("заполнено"); }
 
     static constexpr int kCountedFields = 12;
 
@@ -57,7 +60,8 @@ public:
     QString summary() const;
     // "Изменить данные для заявок" when complete, else "Заполнить данные для заявок".
     QString actionText() const;
-    // The twelve rows, from "ФИО" to "ТС (марка/модель)".
+    // The twelve rows, from "ФИО" to "ТС (марка/модель)". An identity document that is filled but
+    // withheld (Profile::withheldFilledKeys) reads withheldValue(), as the count takes it.
     QList<Row> rows() const;
 
 private:

@@ -77,6 +77,8 @@ VCard {
                 Layout.fillWidth: true
                 spacing: 8
                 Rectangle {
+                    objectName: "applicationProfileRowMark"
+                    readonly property bool filled: line.modelData.set
                     implicitWidth: 16
                     implicitHeight: 16
                     radius: 8

@@ -1,5 +1,6 @@
 #include "screens/cabinet/controllers/cabinet_screen_state.h"
 
+#include "core/errors/error_texts.h"
 #include "core/locale/app_locale_controller.h"
 #include "core/network/connectivity_checks.h"
 #include "core/network/network_providers.h"
@@ -177,9 +178,10 @@ QString CabinetScreenState::profileErrorText() const
 {
     if (!m_profile.hasError())
         return {};
-    const QString text = verta::errorText(m_profile.error());
-    const QString hint = profileErrorHint(text);
-    return hint.isEmpty() ? text : hint;
+    // The hint is told by the error's own text; otherwise the member reads the sentence made for
+    // people, never the transport's text with its address.
+    const QString hint = profileErrorHint(verta::errorText(m_profile.error()));
+    return hint.isEmpty() ? userFacingErrorMessage(m_profile.error()) : hint;
 }
 
 QString CabinetScreenState::avatarUrl() const
@@ -249,7 +251,7 @@ CabinetScreenState::PortalsStatus CabinetScreenState::portalsStatus() const
 
 QString CabinetScreenState::portalsErrorText() const
 {
-    return m_portals.hasError() ? verta::errorText(m_portals.error()) : QString();
+    return m_portals.hasError() ? userFacingErrorMessage(m_portals.error()) : QString();
 }
 
 QString CabinetScreenState::portalsSubtitle() const

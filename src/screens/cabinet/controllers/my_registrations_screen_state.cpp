@@ -1,6 +1,7 @@
 #include "screens/cabinet/controllers/my_registrations_screen_state.h"
 
 #include "core/constants/app_routes.h"
+#include "core/errors/error_texts.h"
 #include "features/registrations/data/registration_providers.h"
 #include "platform/errors/errors.h"
 #include "platform/state/app_container.h"
@@ -59,7 +60,7 @@ void MyRegistrationsScreenState::show(const state::AsyncValue<QList<RaceRegistra
 {
     if (value.hasError()) {
         m_status = Status::Error;
-        m_errorText = QStringLiteral("Ошибка: ") + verta::errorText(value.error());
+        m_errorText = QStringLiteral("Ошибка: ") + userFacingErrorMessage(value.error());
     } else if (const QList<RaceRegistration> *list = value.valueOrNull()) {
         m_errorText.clear();
         m_pending = int(std::count_if(list->cbegin(), list->cend(), [](const RaceRegistration &r) {

@@ -113,13 +113,18 @@ QCoro::Task<void> MeetingCallScreenState::connectRoom()
     try {
         if (!factory)
             throw StateError(QStringLiteral("media_core_unavailable"));
-        std::unique_ptr<MediaRoom> room = co_await mediaroom::connectLiveKitRoom(*factory, m_livekitUrl, m_token, true);
+        mediaroom::JoinedRoom joined = co_await mediaroom::joinLiveKitRoom(*factory, m_livekitUrl, m_token, true);
         if (!self || m_closed) {
-            co_await mediaroom::disconnectLiveKitRoom(std::move(room));
+            co_await mediaroom::disconnectLiveKitRoom(std::move(joined.room));
             co_return;
         }
-        m_room = std::move(room);
+        m_room = std::move(joined.room);
         m_connecting = false;
+        m_cameraMissing = joined.missing.camera;
+        m_microphoneMissing = joined.missing.microphone;
+        m_camOn = !m_cameraMissing;
+        m_micOn = !m_microphoneMissing;
+        Q_EMIT controlsChanged();
         connect(m_room.get(), &MediaRoom::changed, this, &MeetingCallScreenState::onRoomUpdate);
         onRoomUpdate();
     } catch (...) {
@@ -208,7 +213,7 @@ void MeetingCallScreenState::toggleCam()
 
 QCoro::Task<void> MeetingCallScreenState::toggleMicTask()
 {
-    if (!m_room)
+    if (!m_room || m_microphoneMissing)
         co_return;
     QPointer<MeetingCallScreenState> self(this);
     const bool next = !m_micOn;
@@ -226,7 +231,7 @@ QCoro::Task<void> MeetingCallScreenState::toggleMicTask()
 
 QCoro::Task<void> MeetingCallScreenState::toggleCamTask()
 {
-    if (!m_room)
+    if (!m_room || m_cameraMissing)
         co_return;
     QPointer<MeetingCallScreenState> self(this);
     const bool next = !m_camOn;

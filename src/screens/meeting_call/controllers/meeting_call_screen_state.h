@@ -26,8 +26,10 @@ namespace verta::meetings {
 // that came up only in part has then already been left and its devices released. Once joined,
 // `tiles` holds the first four remote participants in the room's order (the others are not
 // shown), each with its label (name, else identity) and whether its video is drawn; the self tile
-// shows the own camera while it is sent. Microphone and camera switches change their flag only
-// when the room did the switch. hangUp() leaves the room and then asks the page to close; when
+// shows the own camera while it is sent. A computer without a camera or a microphone joins
+// without it: its flag stays off and cameraMissing or microphoneMissing is set (a refused
+// permission fails the join). Microphone and camera switches change their flag only when the room
+// did the switch; a missing device's switch does nothing. hangUp() leaves the room and then asks the page to close; when
 // this object goes the room is left without waiting. A join that completes after the page was
 // closed is left at once. Reads the media rooms from the container at start; owns the room.
 class MeetingCallScreenState : public QObject {
@@ -46,6 +48,8 @@ class MeetingCallScreenState : public QObject {
     Q_PROPERTY(verta::meetings::MeetingTileModel *tiles READ tiles CONSTANT)
     Q_PROPERTY(bool micOn READ micOn NOTIFY controlsChanged)
     Q_PROPERTY(bool camOn READ camOn NOTIFY controlsChanged)
+    Q_PROPERTY(bool cameraMissing READ cameraMissing NOTIFY controlsChanged)
+    Q_PROPERTY(bool microphoneMissing READ microphoneMissing NOTIFY controlsChanged)
     Q_PROPERTY(bool fullscreen READ fullscreen NOTIFY controlsChanged)
 
 public:
@@ -73,6 +77,8 @@ public:
     MeetingTileModel *tiles() { return &m_tiles; }
     bool micOn() const { return m_micOn; }
     bool camOn() const { return m_camOn; }
+    bool cameraMissing() const { return m_cameraMissing; }
+    bool microphoneMissing() const { return m_microphoneMissing; }
     bool fullscreen() const { return m_fullscreen; }
     mediaroom::MediaRoom *room() const { return m_room.get(); }
 
@@ -115,6 +121,8 @@ private:
     QString m_error;
     bool m_micOn = true;
     bool m_camOn = true;
+    bool m_cameraMissing = false;
+    bool m_microphoneMissing = false;
     bool m_fullscreen = false;
     int m_remoteCount = 0;
     bool m_selfVideoShown = false;

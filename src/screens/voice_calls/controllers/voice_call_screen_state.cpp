@@ -199,13 +199,16 @@ QCoro::Task<void> VoiceCallScreenState::connectRoom()
     try {
         if (!m_factory)
             throw StateError(QStringLiteral("media_core_unavailable"));
-        std::unique_ptr<MediaRoom> room =
-            co_await mediaroom::connectLiveKitRoom(*m_factory, m_livekitUrl, m_token, m_isVideo);
+        mediaroom::JoinedRoom joined =
+            co_await mediaroom::joinLiveKitRoom(*m_factory, m_livekitUrl, m_token, m_isVideo);
         if (!self || m_closed) {
-            co_await mediaroom::disconnectLiveKitRoom(std::move(room));
+            co_await mediaroom::disconnectLiveKitRoom(std::move(joined.room));
             co_return;
         }
-        m_room = std::move(room);
+        m_room = std::move(joined.room);
+        m_missing = joined.missing;
+        if (m_missing.camera)
+            m_cameraOn = false;
         connect(m_room.get(), &MediaRoom::changed, this, &VoiceCallScreenState::onRoomChanged);
         routeVideo();
         Q_EMIT roomChanged();
@@ -354,7 +357,7 @@ void VoiceCallScreenState::toggleCamera()
 
 QCoro::Task<void> VoiceCallScreenState::toggleCameraTask()
 {
-    if (!m_room || !m_isVideo)
+    if (!m_room || !m_isVideo || m_missing.camera)
         co_return;
     QPointer<VoiceCallScreenState> self(this);
     const bool next = !m_cameraOn;

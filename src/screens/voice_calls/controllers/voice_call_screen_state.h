@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/state/provider_container.h"
+#include "platform/mediaroom/livekit_connect_helper.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -53,8 +54,10 @@ QString formatCallDuration(std::chrono::seconds elapsed);
 // answers within 45 s of joining sees "Абонент не ответил" and the call is ended on the server
 // silently. The call is ended on the server at most once: on hang-up, on no answer, or when this
 // object goes while the call was not ended. The room is released on every way out, also after a
-// join that failed half-way. Join failures show mediaConnectErrorMessage of the error. Owns the
-// room; reads its collaborators from the container at start.
+// join that failed half-way. Join failures show mediaConnectErrorMessage of the error; a computer
+// without a camera or a microphone joins without it (cameraMissing, microphoneMissing), its
+// camera off and its switch doing nothing. Owns the room; reads its collaborators from the
+// container at start.
 class VoiceCallScreenState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -70,6 +73,8 @@ class VoiceCallScreenState : public QObject {
     Q_PROPERTY(QString durationText READ durationText NOTIFY durationChanged)
     Q_PROPERTY(bool videoLayout READ videoLayout NOTIFY phaseChanged)
     Q_PROPERTY(bool cameraOn READ cameraOn NOTIFY roomChanged)
+    Q_PROPERTY(bool cameraMissing READ cameraMissing NOTIFY roomChanged)
+    Q_PROPERTY(bool microphoneMissing READ microphoneMissing NOTIFY roomChanged)
     Q_PROPERTY(bool remoteVideoShown READ remoteVideoShown NOTIFY roomChanged)
     Q_PROPERTY(bool localVideoShown READ localVideoShown NOTIFY roomChanged)
     Q_PROPERTY(bool roomJoined READ roomJoined NOTIFY roomChanged)
@@ -102,6 +107,8 @@ public:
     std::chrono::seconds elapsed() const { return m_elapsed; }
     bool videoLayout() const { return m_isVideo && m_phase != Phase::Ended; }
     bool cameraOn() const { return m_cameraOn; }
+    bool cameraMissing() const { return m_missing.camera; }
+    bool microphoneMissing() const { return m_missing.microphone; }
     bool remoteVideoShown() const;
     bool localVideoShown() const;
     bool roomJoined() const { return m_room != nullptr; }
@@ -168,6 +175,7 @@ private:
     bool m_remoteAudioSeen = false;
     bool m_remoteVideoSeen = false;
     bool m_cameraOn = true;
+    mediaroom::MissingDevices m_missing;
     bool m_remoteVideoPresent = false;
     bool m_remoteAudioPresent = false;
     QPointer<QVideoSink> m_remoteSink;
