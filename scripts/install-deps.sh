@@ -14,6 +14,7 @@ PACKAGES=(
   libgl1-mesa-dri libglx-mesa0 libegl1 mesa-utils
   qcoro-qt6-dev qtkeychain-qt6-dev libquazip1-qt6-dev
   xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-dejavu-extra fonts-noto-color-emoji
+  fonts-material-design-icons-iconfont
   dbus dbus-x11 libxkbcommon-x11-0 libxcb-cursor0 libxcb-icccm4 libxcb-image0
   libxcb-keysyms1 libxcb-randr0 libxcb-render-util0 libxcb-shape0 libxcb-xinerama0 libxcb-xkb1
   qt6-translations-l10n

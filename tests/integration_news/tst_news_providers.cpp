@@ -110,17 +110,21 @@ private Q_SLOTS:
         QCOMPARE(sequence(*m_server), (QStringList{"HEAD", "-published_at published"}));
     }
 
-    // A change of filter reads filtered, without a background refresh; back to the default the
-    // cache is shown at once and refreshed once again.
+    // A change of filter reads filtered, without a background refresh, and is loading until
+    // the answer (the old filter's list is not the new one's); back to the default the cache is
+    // shown at once and refreshed once again.
     void filterChanges()
     {
         m_env->seedCache(rows(R"([{"id":"100","status":"published","published_at":"2000-01-01"}])"));
-        listenToList();
+        const std::shared_ptr<NewsFeed> feed = listenToList();
         QTRY_COMPARE(m_shown.size(), 2);
+        QCOMPARE(feed->status(), NewsFeed::Status::Ready);
 
         m_server->clearRequests();
         container().notifier(newsListFilterProvider)->set(NewsListFilter{true, {}, {}});
+        QCOMPARE(feed->status(), NewsFeed::Status::Loading);
         QTRY_COMPARE(m_shown.size(), 3);
+        QCOMPARE(feed->status(), NewsFeed::Status::Ready);
         QCOMPARE(m_shown.at(2), (QStringList{"1", "7"}));
         settle();
         QCOMPARE(sequence(*m_server), (QStringList{"HEAD", "-published_at published featured"}));

@@ -56,9 +56,9 @@ QByteArray toneWav(int ms)
     return wav;
 }
 
-QByteArray photoPng()
+QByteArray photoPng(int width = 520, int height = 400)
 {
-    QImage image(520, 400, QImage::Format_RGB32);
+    QImage image(width, height, QImage::Format_RGB32);
     image.fill(QColor(0x4e, 0x7d, 0x3a));
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); x += 1)
@@ -431,6 +431,8 @@ private Q_SLOTS:
                            QByteArrayLiteral("audio/wav"));
         storage->putObject(QStringLiteral("chat-media"), QStringLiteral("talk/ford.png"), photoPng(),
                            QByteArrayLiteral("image/png"));
+        storage->putObject(QStringLiteral("chat-media"), QStringLiteral("talk/tower.png"), photoPng(300, 600),
+                           QByteArrayLiteral("image/png"));
         const QString base =
             m_app.server()->baseUrl() + QStringLiteral("/supabase/storage/v1/object/public/chat-media/talk/");
         const QString at = QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODateWithMs);
@@ -455,6 +457,19 @@ private Q_SLOTS:
                         {"media_url", base + QStringLiteral("ford.png")},
                         {"created_at", QDateTime::currentDateTimeUtc().addSecs(-50).toString(Qt::ISODateWithMs)},
                         {"hidden_for", QJsonArray{}}});
+        const QString towerId =
+            rest()
+                ->insertRow(QStringLiteral("chat_messages"),
+                            QJsonObject{{"channel_id", kBranchTalk},
+                                        {"user_id", kAlexey},
+                                        {"body", QStringLiteral("Вышка на КП")},
+                                        {"message_type", "image"},
+                                        {"media_url", base + QStringLiteral("tower.png")},
+                                        {"created_at",
+                                         QDateTime::currentDateTimeUtc().addSecs(-45).toString(Qt::ISODateWithMs)},
+                                        {"hidden_for", QJsonArray{}}})
+                .value(QStringLiteral("id"))
+                .toString();
         // Alexey asked to delete his last demo message of the branch.
         rest()->insertRow(QStringLiteral("chat_message_delete_requests"),
                           QJsonObject{{"message_id", QStringLiteral("7b000000-0000-4000-8000-000000000012")},
@@ -465,6 +480,13 @@ private Q_SLOTS:
         QTest::qWait(1000); // the photo
         QVERIFY(m_app.checkLayout(QStringLiteral("chatChannelScreen")));
         shot(QStringLiteral("bubbles_end"));
+        // A photo keeps its proportions within 260 x 320: the tall one is not cut to a wide box.
+        QQuickItem *tower = m_app.item(QStringLiteral("bubble_") + towerId);
+        QVERIFY(tower);
+        QQuickItem *towerBox = AppWindowFixture::findVisible(tower, QStringLiteral("bubbleImage"));
+        QVERIFY(towerBox);
+        QTRY_COMPARE(towerBox->height(), 320.0);
+        QCOMPARE(towerBox->width(), 160.0);
         QQuickItem *list = m_app.item(QStringLiteral("chatMessageList"));
         QMetaObject::invokeMethod(list, "positionViewAtBeginning");
         QTest::qWait(500);

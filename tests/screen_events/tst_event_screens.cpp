@@ -205,7 +205,7 @@ private Q_SLOTS:
         QQuickItem *star =
             m_app.findVisible(m_app.item(QStringLiteral("eventCard_2")), QStringLiteral("eventCardStar"));
         QVERIFY(star);
-        QCOMPARE(star->property("text").toString(), QStringLiteral("\u2606"));
+        QCOMPARE(star->property("iconName").toString(), QStringLiteral("star_border"));
         QVERIFY2(m_app.clickItem(star, QStringLiteral("eventCardStar")), qPrintable(m_app.error()));
         QTRY_COMPARE(m_app.item(QStringLiteral("eventCard_2"))->property("favorite").toBool(), true);
         const auto posts = server()->requests("POST", "/api/me/favorites");

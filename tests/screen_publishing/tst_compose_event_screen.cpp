@@ -114,14 +114,13 @@ private Q_SLOTS:
         const int uploads = int(m_app.server()->requests("POST", QStringLiteral("/api/author/upload")).size());
         m_picker->chooseFile(picture(QStringLiteral("logo.png"), Qt::darkRed));
         click(QStringLiteral("composeEventLogo"));
-        QTRY_COMPARE(m_app.labelOf(QStringLiteral("composeEventLogo")), QStringLiteral("\u25A3  Логотип: logo.png"));
+        QTRY_COMPARE(m_app.labelOf(QStringLiteral("composeEventLogo")), QStringLiteral("Логотип: logo.png"));
         m_picker->chooseFiles(
             {picture(QStringLiteral("start.png"), Qt::darkGreen), picture(QStringLiteral("finish.png"), Qt::darkBlue)});
         click(QStringLiteral("composeEventGalleryAdd"));
         QTRY_VERIFY(m_app.item(QStringLiteral("composeEventThumb_1")));
         QCOMPARE(int(m_app.server()->requests("POST", QStringLiteral("/api/author/upload")).size()), uploads + 3);
-        QCOMPARE(m_app.labelOf(QStringLiteral("composeEventGalleryAdd")),
-                 QStringLiteral("\u25A6  Добавить ещё (2/12)"));
+        QCOMPARE(m_app.labelOf(QStringLiteral("composeEventGalleryAdd")), QStringLiteral("Добавить ещё (2/12)"));
 
         // The last day before the first: refused, nothing sent.
         const QDate today = QDate::currentDate();

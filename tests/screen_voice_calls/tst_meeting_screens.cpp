@@ -18,6 +18,7 @@
 #include "stand_in_tokens.h"
 #include "standin_server.h"
 #include "test_registry.h"
+#include "theme_tokens.h"
 
 #include <QJsonArray>
 #include <QQuickItem>
@@ -336,6 +337,21 @@ private Q_SLOTS:
         QCOMPARE(invites.size(), 1);
         QCOMPARE(invites.first().json().toObject(), (QJsonObject{{QStringLiteral("user_id"), kOlga}}));
         QVERIFY(!m_app.item(QStringLiteral("meetingSeat_1Tap"))->property("enabled").toBool());
+        // Her own occupied seat, the invited one and a free one each have a colour of their
+        // state, told apart at a glance; her own seat's chair is in the primary colour.
+        const auto colourOf = [this](const char *name) {
+            return m_app.item(QLatin1String(name))->property("color").value<QColor>();
+        };
+        const auto apart = [&](const char *a, const char *b) {
+            const QColor x = colourOf(a), y = colourOf(b);
+            return std::abs(x.red() - y.red()) + std::abs(x.green() - y.green()) + std::abs(x.blue() - y.blue()) >= 40;
+        };
+        QCOMPARE(seatState(2), QStringLiteral("свободно"));
+        QVERIFY(apart("meetingSeat_0", "meetingSeat_1"));
+        QVERIFY(apart("meetingSeat_1", "meetingSeat_2"));
+        QVERIFY(apart("meetingSeat_0", "meetingSeat_2"));
+        QCOMPARE(colourOf("meetingSeat_0Chair"), testing::themeTokens()->primary());
+        QVERIFY(colourOf("meetingSeat_1Chair") != testing::themeTokens()->primary());
 
         // Ольга accepts from her device: the seat changes without a reload by Мария.
         const int reads = requestCount("GET", QStringLiteral("/bookings/") + booking);

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Verta.Controls
 
 // Shown instead of the application when the launch could not configure it. A minimal
 // application of its own: the toolkit's default look, English (US) only, no buttons.
@@ -38,10 +39,11 @@ ApplicationWindow {
 
             Item { Layout.preferredHeight: 24 }
 
-            Label {
+            VIcon {
                 objectName: "startupErrorIcon"
-                text: "\u2699"
-                font.pixelSize: 72
+                name: "settings"
+                size: 72
+                color: window.palette.windowText
                 Layout.alignment: Qt.AlignHCenter
             }
             Label {

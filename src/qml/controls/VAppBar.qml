@@ -5,12 +5,14 @@ import Verta.Theme
 // page shows one (`backVisible`; clicking it emits backClicked), and before the page's actions:
 // the items put inside the bar line up at its end, and the title elides before them. A screen
 // whose tests look for its arrow or title by name gives them its own (`backObjectName`,
-// `titleObjectName`).
+// `titleObjectName`). It lies flat, and takes elevation 1 (a shadow under its lower edge) while the
+// page's content is scrolled under it (`scrolledUnder`, e.g. a list's contentY above its originY).
 Rectangle {
     id: bar
 
     property string title
     property bool backVisible: false
+    property bool scrolledUnder: false
     property string backObjectName: "appBarBackArrow"
     property string titleObjectName: "appBarTitle"
     default property alias actions: actionRow.data
@@ -19,18 +21,33 @@ Rectangle {
 
     implicitHeight: 56
     color: Theme.appBarBackground
+    z: 1
 
-    VTextButton {
+    Rectangle {
+        objectName: "appBarShadow"
+        anchors.top: parent.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: 4
+        visible: bar.scrolledUnder
+        gradient: Gradient {
+            GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.28) }
+            GradientStop { position: 1; color: "transparent" }
+        }
+    }
+
+    VIconButton {
         id: backArrow
         objectName: bar.backObjectName
         visible: bar.backVisible
         anchors.left: parent.left
         anchors.leftMargin: 4
         anchors.verticalCenter: parent.verticalCenter
-        text: "\u2190"
-        labelColor: Theme.appBarForeground
-        font.pixelSize: 20
-        Accessible.name: "Назад"
+        width: 48
+        height: 48
+        iconName: "arrow_back"
+        iconColor: Theme.appBarForeground
+        toolTipText: "Назад"
         onClicked: bar.backClicked()
     }
     Text {

@@ -24,13 +24,12 @@ T.CheckBox {
         border.color: control.checked ? Theme.primary : Theme.outline
         opacity: control.enabled ? 1 : 0.5
 
-        Text {
+        VIcon {
             anchors.centerIn: parent
             visible: control.checked
-            text: "\u2713"
+            name: "check"
+            size: 16
             color: Theme.onPrimary
-            font.pixelSize: 14
-            font.bold: true
         }
     }
 

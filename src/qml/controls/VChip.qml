@@ -3,8 +3,11 @@ import QtQuick.Templates as T
 import Verta.Theme
 
 // A filter or choice chip; `checkable` chips toggle `checked` and show a check mark when checked.
+// `iconName` puts an icon of the set before the label (in place of the check mark when checked).
 T.AbstractButton {
     id: control
+
+    property string iconName: ""
 
     implicitWidth: Math.max(implicitBackgroundWidth, implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(implicitBackgroundHeight, implicitContentHeight + topPadding + bottomPadding)
@@ -17,12 +20,11 @@ T.AbstractButton {
 
     contentItem: Row {
         spacing: control.spacing
-        Text {
-            visible: control.checked
-            text: "\u2713"
-            textFormat: Text.PlainText
+        VIcon {
+            visible: control.checked || control.iconName !== ""
+            name: control.checked ? "check" : control.iconName
+            size: 18
             color: Theme.chipCheckmark
-            font.pixelSize: Theme.bodyMediumSize
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {

@@ -1,7 +1,7 @@
 import QtQuick
 import Verta.Theme
 
-// An inline error: a warning mark, the error's text (plain text, at most 300 characters: a
+// An inline error: the error icon, the error's text (plain text, at most 300 characters: a
 // longer one ends in an ellipsis) and the button "Повторить", which emits retry(). A screen whose
 // tests read its error by name gives the text its own (`messageObjectName`).
 Item {
@@ -23,22 +23,12 @@ Item {
         width: Math.min(parent.width - 48, 480)
         spacing: 16
 
-        Rectangle {
+        VIcon {
+            objectName: "errorIcon"
             anchors.horizontalCenter: parent.horizontalCenter
-            width: 48
-            height: 48
-            radius: 24
-            color: "transparent"
-            border.width: 3
-            border.color: Theme.error
-            Text {
-                anchors.centerIn: parent
-                text: "!"
-                textFormat: Text.PlainText
-                color: Theme.error
-                font.pixelSize: 28
-                font.weight: Font.Bold
-            }
+            name: "error_outline"
+            size: 48
+            color: Theme.error
         }
         Text {
             objectName: view.messageObjectName

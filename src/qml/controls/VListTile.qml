@@ -9,6 +9,8 @@ T.ItemDelegate {
 
     property string title: ""
     property string subtitle: ""
+    // At most this many lines each of the title and the subtitle, cut with an ellipsis (0: all).
+    property int maximumLines: 0
     property Component leading
     property Component trailing
 
@@ -56,6 +58,8 @@ T.ItemDelegate {
                 color: Theme.textBody
                 font.pixelSize: Theme.bodyLargeSize
                 wrapMode: Text.Wrap
+                maximumLineCount: control.maximumLines > 0 ? control.maximumLines : 100000
+                elide: control.maximumLines > 0 ? Text.ElideRight : Text.ElideNone
             }
             Text {
                 id: subtitleText
@@ -68,6 +72,8 @@ T.ItemDelegate {
                 color: Theme.textMuted
                 font.pixelSize: Theme.bodyMediumSize
                 wrapMode: Text.Wrap
+                maximumLineCount: control.maximumLines > 0 ? control.maximumLines : 100000
+                elide: control.maximumLines > 0 ? Text.ElideRight : Text.ElideNone
             }
         }
         Loader {

@@ -13,6 +13,9 @@ Item {
     readonly property alias status: image.status
     readonly property bool loading: image.status === Image.Loading
     readonly property bool failed: image.status === Image.Error || String(root.source) === ""
+    // The loaded picture's width over its height; 0 until it has loaded.
+    readonly property real pictureAspect: image.status === Image.Ready && image.implicitHeight > 0
+                                          ? image.implicitWidth / image.implicitHeight : 0
 
     implicitWidth: 96
     implicitHeight: 96
@@ -32,14 +35,13 @@ Item {
             running: root.loading
             visible: root.loading
         }
-        Text {
+        VIcon {
             objectName: "imageErrorMark"
             anchors.centerIn: parent
             visible: root.failed
-            text: "\u2715"
-            textFormat: Text.PlainText
+            name: "broken_image"
             color: Theme.textMuted
-            font.pixelSize: Math.max(12, Math.min(28, parent.width / 3))
+            size: Math.max(12, Math.min(32, parent.width / 3))
         }
     }
 

@@ -57,13 +57,12 @@ Item {
             running: puller.refreshing
             visible: puller.refreshing
         }
-        Text {
+        VIcon {
             anchors.centerIn: parent
             visible: !puller.refreshing
-            text: "\u2193"
-            textFormat: Text.PlainText
+            name: "arrow_downward"
             color: Theme.primary
-            font.pixelSize: 20
+            size: 24
             rotation: puller.armed ? 180 : 0
             Behavior on rotation { NumberAnimation { duration: 120 } }
         }

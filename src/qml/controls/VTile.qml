@@ -6,8 +6,7 @@ import Verta.Theme
 T.AbstractButton {
     id: control
 
-    property url iconSource
-    property string glyph: ""
+    property string iconName: ""
     property int badgeCount: 0
 
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, 160,
@@ -21,23 +20,12 @@ T.AbstractButton {
         Item {
             width: parent.width
             height: 40
-            Image {
+            VIcon {
                 anchors.centerIn: parent
-                width: 36
-                height: 36
-                source: control.iconSource
-                visible: String(control.iconSource) !== ""
-                sourceSize.width: 72
-                sourceSize.height: 72
-                fillMode: Image.PreserveAspectFit
-            }
-            Text {
-                anchors.centerIn: parent
-                visible: String(control.iconSource) === "" && control.glyph !== ""
-                text: control.glyph
-                textFormat: Text.PlainText
+                visible: control.iconName !== ""
+                name: control.iconName
+                size: 36
                 color: Theme.primary
-                font.pixelSize: 30
             }
             VBadge {
                 anchors.right: parent.right

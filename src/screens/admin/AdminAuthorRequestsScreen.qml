@@ -119,20 +119,18 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 visible: row.actionable
                 spacing: 4
-                VTextButton {
+                VIconButton {
                     objectName: "adminRequestApprove_" + row.rowId
-                    text: "\u2714"
-                    font.pixelSize: 20
-                    labelColor: Theme.callAccent
-                    Accessible.name: "Одобрить"
+                    iconName: "check"
+                    iconColor: "#2E7D32"
+                    toolTipText: "Одобрить"
                     onClicked: screen.requests.decide(row.rowId, true)
                 }
-                VTextButton {
+                VIconButton {
                     objectName: "adminRequestReject_" + row.rowId
-                    text: "\u2716"
-                    font.pixelSize: 20
-                    labelColor: Theme.error
-                    Accessible.name: "Отклонить"
+                    iconName: "close"
+                    iconColor: Theme.error
+                    toolTipText: "Отклонить"
                     onClicked: screen.requests.decide(row.rowId, false)
                 }
             }

@@ -39,12 +39,11 @@ Rectangle {
         backObjectName: "adminBackArrow"
         onBackClicked: AppNavigation.back(screen.routePage)
 
-        VTextButton {
+        VIconButton {
             objectName: "adminRefresh"
-            text: "\u21bb"
-            labelColor: Theme.appBarForeground
-            font.pixelSize: 20
-            Accessible.name: "Обновить"
+            iconName: "refresh"
+            iconColor: Theme.appBarForeground
+            toolTipText: "Обновить"
             onClicked: screen.list.reload()
         }
     }
@@ -117,17 +116,19 @@ Rectangle {
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 4
-                VTextButton {
+                VIconButton {
                     objectName: "adminContentEdit_" + row.rowId
-                    text: "Правка"
+                    iconName: "edit"
+                    toolTipText: "Правка"
                     enabled: row.actionable
                     onClicked: screen.list.edit(row.rowId)
                 }
-                VTextButton {
+                VIconButton {
                     objectName: "adminContentDelete_" + row.rowId
-                    text: "Удалить"
+                    iconName: "delete"
+                    toolTipText: "Удалить"
                     enabled: row.actionable
-                    labelColor: Theme.error
+                    iconColor: Theme.error
                     onClicked: {
                         screen.pendingDeleteId = row.rowId
                         screen.deleteReason = "Удалено модератором из приложения Verta."

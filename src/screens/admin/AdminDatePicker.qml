@@ -79,18 +79,16 @@ VDialog {
         Row {
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 8
-            VTextButton {
+            VIconButton {
                 objectName: "adminDatePrevMonth"
-                text: "\u2039"
-                font.pixelSize: 22
-                Accessible.name: "Предыдущий месяц"
+                iconName: "chevron_left"
+                toolTipText: "Предыдущий месяц"
                 onClicked: picker.step(-1)
             }
-            VTextButton {
+            VIconButton {
                 objectName: "adminDateNextMonth"
-                text: "\u203a"
-                font.pixelSize: 22
-                Accessible.name: "Следующий месяц"
+                iconName: "chevron_right"
+                toolTipText: "Следующий месяц"
                 onClicked: picker.step(1)
             }
         }

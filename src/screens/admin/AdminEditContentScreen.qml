@@ -236,15 +236,17 @@ Rectangle {
                     datePicker.openAt(datePicker.startDay)
                 }
             }
-            VCheckBox {
+            VSwitch {
                 objectName: "adminFieldMarathon"
+                width: settings.width
                 visible: screen.editor.isNews
                 text: "Марафон"
                 checked: screen.editor.marathon
                 onToggled: screen.editor.marathon = checked
             }
-            VCheckBox {
+            VSwitch {
                 objectName: "adminFieldFeatured"
+                width: settings.width
                 text: screen.editor.isNews ? "В подборке «Избранное»" : "Избранное"
                 checked: screen.editor.featured
                 onToggled: screen.editor.featured = checked

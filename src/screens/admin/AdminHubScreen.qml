@@ -17,24 +17,24 @@ Rectangle {
     property AdminAccessState access: AdminAccessState {}
 
     readonly property var tiles: [
-        { key: "registrations", glyph: "\u2611", title: "Доступ к порталам (legacy)",
+        { key: "registrations", iconName: "assignment_turned_in", title: "Доступ к порталам (legacy)",
           subtitle: "portal_registrations — не заявки на мероприятие; заявки на ивент — в Directus applications",
           route: "/admin/portal-registrations", group: 0 },
-        { key: "roles", glyph: "\u263a", title: "Роли пользователей", subtitle: "Заявки на автора, авторы, админы",
+        { key: "roles", iconName: "manage_accounts", title: "Роли пользователей", subtitle: "Заявки на автора, авторы, админы",
           route: "/admin/user-roles", group: 0 },
-        { key: "feedback", glyph: "\u2709", title: "Обратная связь", subtitle: "Сообщения пользователей",
+        { key: "feedback", iconName: "feedback", title: "Обратная связь", subtitle: "Сообщения пользователей",
           route: "/admin/feedback", group: 0 },
-        { key: "authorRequests", glyph: "\u271a", title: "Заявки на роль автора", subtitle: "Приём заявок author_requests",
+        { key: "authorRequests", iconName: "person_add", title: "Заявки на роль автора", subtitle: "Приём заявок author_requests",
           route: "/admin/author-requests", group: 0 },
-        { key: "news", glyph: "\u2637", title: "Новости (список, удаление)", subtitle: screen.access.apiBaseLine,
+        { key: "news", iconName: "newspaper", title: "Новости (список, удаление)", subtitle: screen.access.apiBaseLine,
           route: "/admin/content/news", group: 1 },
-        { key: "events", glyph: "\u2690", title: "Мероприятия (список, удаление)", subtitle: screen.access.apiBaseLine,
+        { key: "events", iconName: "event", title: "Мероприятия (список, удаление)", subtitle: screen.access.apiBaseLine,
           route: "/admin/content/events", group: 1 },
-        { key: "assignRole", glyph: "\u2699", title: "Назначить роль пользователю",
+        { key: "assignRole", iconName: "manage_accounts", title: "Назначить роль пользователю",
           subtitle: "profiles.role / is_author через API сайта", route: "/admin/assign-role", group: 1 },
-        { key: "composeNews", glyph: "\u270e", title: "Создать новость", subtitle: "Редактор публикации в приложении",
+        { key: "composeNews", iconName: "post_add", title: "Создать новость", subtitle: "Редактор публикации в приложении",
           route: "/publishing/compose/news", group: 2 },
-        { key: "composeEvent", glyph: "\u2605", title: "Создать мероприятие", subtitle: "Редактор публикации в приложении",
+        { key: "composeEvent", iconName: "event_available", title: "Создать мероприятие", subtitle: "Редактор публикации в приложении",
           route: "/publishing/compose/event", group: 2 }
     ]
 
@@ -49,6 +49,7 @@ Rectangle {
         anchors.right: parent.right
         title: "Режим администратора"
         backVisible: true
+        scrolledUnder: content.visible && content.contentY > content.originY
         backObjectName: "adminBackArrow"
         onBackClicked: AppNavigation.back(screen.routePage)
     }
@@ -122,7 +123,7 @@ Rectangle {
                     Layout.fillWidth: true
                     Layout.topMargin: tile.index > 0 && screen.tiles[tile.index - 1].group !== tile.modelData.group ? 12 : 0
                     key: tile.modelData.key
-                    glyph: tile.modelData.glyph
+                    iconName: tile.modelData.iconName
                     title: tile.modelData.title
                     subtitle: tile.modelData.subtitle
                     badge: tile.modelData.key === "authorRequests" ? screen.access.pendingRequests : 0

@@ -2,13 +2,13 @@ import QtQuick
 import Verta.Theme
 import Verta.Controls
 
-// One tool of the administration hub: a card with a glyph, a title, a subtitle, an optional badge
+// One tool of the administration hub: a card with an icon, a title, a subtitle, an optional badge
 // and a chevron; emits clicked() when tapped.
 VCard {
     id: card
 
     property string key
-    property string glyph
+    property string iconName
     property string title
     property string subtitle
     property int badge: 0
@@ -24,18 +24,14 @@ VCard {
         anchors.fill: parent
         title: card.title
         subtitle: card.subtitle
-        readonly property string glyph: card.glyph
+        readonly property string iconName: card.iconName
         readonly property int badge: card.badge
         leading: Component {
-            Text {
+            VIcon {
                 // The Loader's component reaches the tile through one property.
-                readonly property string glyph: row.glyph // qmllint disable unqualified
-                width: 28
-                text: glyph
-                textFormat: Text.PlainText
-                horizontalAlignment: Text.AlignHCenter
+                name: row.iconName // qmllint disable unqualified
+                size: 24
                 color: Theme.primary
-                font.pixelSize: 24
             }
         }
         trailing: Component {
@@ -48,12 +44,10 @@ VCard {
                     anchors.verticalCenter: parent.verticalCenter
                     count: parent.badge
                 }
-                Text {
+                VIcon {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "\u203a"
-                    textFormat: Text.PlainText
+                    name: "chevron_right"
                     color: Theme.textMuted
-                    font.pixelSize: 24
                 }
             }
         }

@@ -81,7 +81,8 @@ Rectangle {
         objectName: "adminRolesOpenRequests"
         anchors.centerIn: parent
         visible: screen.access.allowed && !screen.roles.loading && screen.tab === 0
-        text: "\u271a  Открыть заявки на автора"
+        iconName: "person_add"
+        text: "Открыть заявки на автора"
         onClicked: AppNavigation.router.pushFromQml("/admin/author-requests")
     }
     VErrorView {

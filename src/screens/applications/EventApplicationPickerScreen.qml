@@ -116,13 +116,13 @@ Rectangle {
                         subtitle: openTile.modelData.subtitle
                         onClicked: AppNavigation.router.pushFromQml(screen.picker.applicationPath(openTile.modelData.eventId))
 
-                        Text {
+                        VIcon {
                             anchors.right: parent.right
                             anchors.rightMargin: 16
                             anchors.verticalCenter: parent.verticalCenter
-                            text: "\u203A"
+                            name: "chevron_right"
                             color: Theme.textMuted
-                            font.pixelSize: 22
+                            size: 22
                         }
                     }
                 }

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Verta.Theme
+import Verta.Controls
 
 // A labelled drop-down of {text, value} options; `value` is the chosen value (another value shows
 // no selection). Choosing an option emits chosen(value). Options are named `<optionPrefix><value>`.
@@ -55,13 +56,12 @@ T.ComboBox {
         }
     }
 
-    indicator: Text {
+    indicator: VIcon {
         x: control.width - width - 12
         y: (control.height - height) / 2
-        text: "\u25BE"
-        textFormat: Text.PlainText
+        name: "arrow_drop_down"
         color: Theme.textMuted
-        font.pixelSize: 18
+        size: 18
     }
 
     background: Rectangle {

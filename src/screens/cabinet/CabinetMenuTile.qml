@@ -1,12 +1,13 @@
 import QtQuick
 import QtQuick.Templates as T
 import Verta.Theme
+import Verta.Controls
 
-// One entry of the cabinet's menu: a glyph, the title and an optional subtitle. Emits clicked().
+// One entry of the cabinet's menu: an icon, the title and an optional subtitle. Emits clicked().
 T.ItemDelegate {
     id: tile
 
-    property string glyph
+    property string iconName
     property string title
     property string subtitle
 
@@ -18,15 +19,12 @@ T.ItemDelegate {
 
     Item {
         id: content
-        Text {
+        VIcon {
             id: glyphText
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
-            width: 28
-            text: tile.glyph
-            textFormat: Text.PlainText
+            name: tile.iconName
             color: Theme.primary
-            font.pixelSize: 20
         }
         Column {
             id: textColumn

@@ -29,8 +29,8 @@ Rectangle {
 
     function open(location) { AppNavigation.router.pushFromQml(location) }
 
-    readonly property var menuGlyphs: ({ editProfile: "\u270E", apply: "+", myNews: "\u2630",
-                                         myEvents: "\u25A6", publishing: "\u270D" })
+    readonly property var menuIcons: ({ editProfile: "edit", apply: "add", myNews: "article",
+                                        myEvents: "event_note", publishing: "edit_note" })
 
     Flickable {
         id: list
@@ -111,7 +111,7 @@ Rectangle {
                             required subtitle
                             objectName: "cabinetMenu_" + menuTile.key
                             width: menuColumn.width
-                            glyph: screen.menuGlyphs[menuTile.key]
+                            iconName: screen.menuIcons[menuTile.key]
                             onClicked: screen.open(menuTile.location)
                         }
                     }
@@ -224,13 +224,15 @@ Rectangle {
                             objectName: "cabinetPhoneChip"
                             visible: screen.cabinet.phone !== ""
                             checkable: false
-                            text: "\u260E " + screen.cabinet.phone
+                            iconName: "phone"
+                            text: screen.cabinet.phone
                         }
                         VChip {
                             objectName: "cabinetCityChip"
                             visible: screen.cabinet.city !== ""
                             checkable: false
-                            text: "\u2302 " + screen.cabinet.city
+                            iconName: "location_city"
+                            text: screen.cabinet.city
                         }
                     }
                     Text {
@@ -317,7 +319,7 @@ Rectangle {
                     CabinetMenuTile {
                         objectName: "cabinetPortalsHeader"
                         width: parent.width
-                        glyph: screen.portalsExpanded ? "\u25BE" : "\u25B8"
+                        iconName: screen.portalsExpanded ? "expand_more" : "chevron_right"
                         title: "Подтверждённые порталы"
                         subtitle: screen.cabinet.portalsSubtitle
                         onClicked: screen.portalsExpanded = !screen.portalsExpanded
@@ -350,7 +352,7 @@ Rectangle {
                         CabinetMenuTile {
                             objectName: "cabinetPortalsCalendar"
                             width: parent.width
-                            glyph: "\u25A6"
+                            iconName: "event_note"
                             title: "Календарь и запись на мероприятия"
                             subtitle: "Каталог в приложении; запись — по правилам мероприятия."
                             onClicked: screen.open("/events")
@@ -358,7 +360,7 @@ Rectangle {
                         CabinetMenuTile {
                             objectName: "cabinetPortalsRegistration"
                             width: parent.width
-                            glyph: "\u271A"
+                            iconName: "add"
                             title: "Регистрация в VERTA"
                             subtitle: "Заявка на портал направления"
                             onClicked: screen.open("/registration")
@@ -366,7 +368,7 @@ Rectangle {
                         CabinetMenuTile {
                             objectName: "cabinetPortalsMyRegistrations"
                             width: parent.width
-                            glyph: "\u2630"
+                            iconName: "assignment"
                             title: "Заявки на портал VERTA"
                             subtitle: "Ваши заявки и их статус"
                             onClicked: screen.open("/my-registrations")

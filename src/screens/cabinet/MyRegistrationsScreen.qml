@@ -80,11 +80,10 @@ Rectangle {
                 x: (parent.width - width) / 2
                 y: 32
                 spacing: 16
-                Text {
+                VIcon {
                     Layout.alignment: Qt.AlignHCenter
-                    text: "\u2709"
-                    textFormat: Text.PlainText
-                    font.pixelSize: 56
+                    name: "mail"
+                    size: 56
                     color: Theme.textMuted
                 }
                 Text {
@@ -140,10 +139,9 @@ Rectangle {
                 y: 12
                 width: parent.width - 24
                 spacing: 12
-                Text {
-                    text: "\u231B"
-                    textFormat: Text.PlainText
-                    font.pixelSize: 24
+                VIcon {
+                    name: "hourglass_empty"
+                    size: 24
                     color: Theme.textBody
                 }
                 Column {
@@ -167,11 +165,10 @@ Rectangle {
                         font.pixelSize: Theme.bodyMediumSize
                     }
                 }
-                VTextButton {
+                VIconButton {
                     objectName: "myRegistrationsRefresh"
-                    text: "\u21BB"
-                    font.pixelSize: 20
-                    Accessible.name: "Обновить"
+                    iconName: "refresh"
+                    toolTipText: "Обновить"
                     onClicked: screen.listState.refresh()
                 }
             }

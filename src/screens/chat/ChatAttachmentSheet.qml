@@ -1,4 +1,5 @@
 import QtQuick
+import Verta.Theme
 import Verta.Controls
 
 // The attachment sheet: "Фото" answers "image", "PDF" answers "pdf" (chosen(kind)); dismissing
@@ -16,10 +17,9 @@ VBottomSheet {
             width: parent.width
             title: "Фото"
             leading: Component {
-                Image {
-                    source: "qrc:/Verta/ChatScreens/icons/photo.svg"
-                    sourceSize.width: 24
-                    sourceSize.height: 24
+                VIcon {
+                    name: "photo"
+                    color: Theme.textMuted
                 }
             }
             onClicked: {
@@ -32,10 +32,9 @@ VBottomSheet {
             width: parent.width
             title: "PDF"
             leading: Component {
-                Image {
-                    source: "qrc:/Verta/ChatScreens/icons/pdf.svg"
-                    sourceSize.width: 24
-                    sourceSize.height: 24
+                VIcon {
+                    name: "picture_as_pdf"
+                    color: Theme.textMuted
                 }
             }
             onClicked: {

@@ -46,7 +46,7 @@ Item {
                 id: addRow
                 anchors.centerIn: parent
                 spacing: 8
-                ChatScreenIcon {
+                VIcon {
                     anchors.verticalCenter: parent.verticalCenter
                     name: "add_task"
                     size: 18

@@ -71,16 +71,15 @@ Rectangle {
         height: 56
         color: Theme.appBarBackground
 
-        VTextButton {
+        VIconButton {
             id: backArrow
             objectName: "chatChannelBackArrow"
             anchors.left: parent.left
             anchors.leftMargin: 4
             anchors.verticalCenter: parent.verticalCenter
-            text: "\u2190"
-            labelColor: Theme.appBarForeground
-            font.pixelSize: 20
-            Accessible.name: "Назад"
+            iconName: "arrow_back"
+            iconColor: Theme.appBarForeground
+            toolTipText: "Назад"
             onClicked: AppNavigation.back(screen.routePage)
         }
         Text {
@@ -110,11 +109,10 @@ Rectangle {
             Basic.ToolTip.text: L10n.chatTopics
             Basic.ToolTip.delay: 500
             onClicked: screen.chat.openTopics()
-            Image {
+            VIcon {
                 anchors.centerIn: parent
-                source: "qrc:/Verta/ChatScreens/icons/topics.svg"
-                sourceSize.width: 24
-                sourceSize.height: 24
+                name: "topic"
+                color: Theme.appBarForeground
             }
         }
         VTextButton {
@@ -128,11 +126,10 @@ Rectangle {
             Basic.ToolTip.text: L10n.callVideo
             Basic.ToolTip.delay: 500
             onClicked: screen.chat.startVideoCall()
-            Image {
+            VIcon {
                 anchors.centerIn: parent
-                source: "qrc:/Verta/VoiceCalls/ui/icons/videocam.svg"
-                sourceSize.width: 24
-                sourceSize.height: 24
+                name: "videocam"
+                color: Theme.appBarForeground
             }
         }
         VTextButton {
@@ -147,11 +144,10 @@ Rectangle {
             Basic.ToolTip.text: L10n.callAction
             Basic.ToolTip.delay: 500
             onClicked: screen.chat.startVoiceCall()
-            Image {
+            VIcon {
                 anchors.centerIn: parent
-                source: "qrc:/Verta/VoiceCalls/ui/icons/phone.svg"
-                sourceSize.width: 24
-                sourceSize.height: 24
+                name: "call"
+                color: Theme.appBarForeground
             }
         }
     }

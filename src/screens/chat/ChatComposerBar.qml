@@ -82,13 +82,12 @@ Rectangle {
         enabled: bar.composer.canAttach
         Accessible.name: "Вложение"
         onClicked: attachmentSheet.open()
-        Image {
+        VIcon {
             anchors.centerIn: parent
             visible: !bar.composer.attachmentSending
             opacity: attachButton.enabled ? 1 : 0.4
-            source: "qrc:/Verta/ChatScreens/icons/attach.svg"
-            sourceSize.width: 24
-            sourceSize.height: 24
+            name: "attach_file"
+            color: Theme.textMuted
         }
         VSpinner {
             objectName: "chatAttachSpinner"
@@ -128,14 +127,12 @@ Rectangle {
                 color: "white"
                 visible: bar.composer.voiceSending
             }
-            Image {
+            VIcon {
                 objectName: "chatVoiceIcon"
                 anchors.centerIn: parent
                 visible: !bar.composer.voiceSending
-                source: bar.composer.recording ? "qrc:/Verta/ChatScreens/icons/stop.svg"
-                                               : "qrc:/Verta/ChatScreens/icons/mic.svg"
-                sourceSize.width: 24
-                sourceSize.height: 24
+                name: bar.composer.recording ? "stop" : "mic"
+                color: "white"
             }
         }
     }
@@ -146,7 +143,7 @@ Rectangle {
         anchors.right: parent.right
         anchors.rightMargin: 12
         anchors.verticalCenter: parent.verticalCenter
-        text: "\u27A4"
+        iconName: "send"
         enabled: bar.composer.canSend && input.text.trim() !== ""
         Accessible.name: "Отправить"
         onClicked: bar.sendInput()

@@ -43,11 +43,10 @@ Rectangle {
             visible: root.deletePendingLabel !== ""
             spacing: 4
             anchors.right: parent.right
-            Text {
-                text: "\u231B"
-                textFormat: Text.PlainText
+            VIcon {
+                name: "hourglass_empty"
+                size: 14
                 color: root.contentColor
-                font.pixelSize: 12
             }
             Text {
                 text: root.deletePendingLabel
@@ -72,10 +71,16 @@ Rectangle {
         }
 
         Item {
+            id: imageBox
             objectName: "bubbleImage"
+            // The photo at its own proportions, at most 260 x 320; a 120 x 120 box until its
+            // proportions are known (the picture reloads at the box's width afterwards).
+            property real aspect: 0
+            readonly property real shownWidth: aspect <= 0 ? 120 : Math.min(260, 320 * aspect)
+            readonly property real shownHeight: aspect <= 0 ? 120 : shownWidth / aspect
             visible: root.kind === ChatMessageListModel.Kind.Image
-            width: visible ? (root.mediaUrl === "" ? unavailable.implicitWidth : 260) : 0
-            height: visible ? (root.mediaUrl === "" ? unavailable.implicitHeight : 200) : 0
+            width: visible ? (root.mediaUrl === "" ? unavailable.implicitWidth : shownWidth) : 0
+            height: visible ? (root.mediaUrl === "" ? unavailable.implicitHeight : shownHeight) : 0
 
             Text {
                 id: unavailable
@@ -93,6 +98,11 @@ Rectangle {
                 source: root.kind === ChatMessageListModel.Kind.Image ? root.mediaUrl : ""
                 radius: 8
                 fillMode: Image.PreserveAspectCrop
+                onSourceChanged: imageBox.aspect = 0
+                onPictureAspectChanged: {
+                    if (pictureAspect > 0)
+                        imageBox.aspect = pictureAspect
+                }
             }
         }
 
@@ -106,21 +116,11 @@ Rectangle {
                 id: fileRow
                 spacing: 8
 
-                Rectangle {
-                    width: 32
-                    height: 32
-                    radius: 4
-                    color: "transparent"
-                    border.color: root.contentColor
-                    border.width: 2
-                    Text {
-                        anchors.centerIn: parent
-                        text: "PDF"
-                        textFormat: Text.PlainText
-                        color: root.contentColor
-                        font.pixelSize: 10
-                        font.bold: true
-                    }
+                VIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "picture_as_pdf"
+                    size: 32
+                    color: root.contentColor
                 }
                 Text {
                     objectName: "bubbleFileName"
@@ -146,7 +146,7 @@ Rectangle {
             objectName: "bubbleText"
             readonly property bool caption: root.kind === ChatMessageListModel.Kind.Image
             visible: root.kind === ChatMessageListModel.Kind.Text
-                     || (caption && root.body.trim() !== "" && root.body !== "\uD83D\uDCF7 \u0424\u043E\u0442\u043E")
+                     || (caption && root.body.trim() !== "" && root.body !== "\uD83D\uDCF7 \u0424\u043E\u0442\u043E") // text, not an icon
             width: Math.min(implicitWidth, 420)
             wrapMode: Text.Wrap
             textFormat: Text.RichText
@@ -166,12 +166,11 @@ Rectangle {
             visible: root.own && root.mark !== ChatMessageListModel.Mark.None
             spacing: 4
             anchors.right: parent.right
-            Text {
-                text: root.mark === ChatMessageListModel.Mark.Sent ? "\u2713" : "\u2713\u2713"
-                textFormat: Text.PlainText
+            VIcon {
+                name: root.mark === ChatMessageListModel.Mark.Sent ? "done" : "done_all"
+                size: 16
                 color: root.mark === ChatMessageListModel.Mark.Read ? Theme.secondary
                                                                     : Qt.rgba(root.contentColor.r, root.contentColor.g, root.contentColor.b, 0.65)
-                font.pixelSize: 14
             }
             Text {
                 objectName: "bubbleMarkLabel"

@@ -41,7 +41,7 @@ VBottomSheet {
 
     Component {
         id: entryIcon
-        ChatScreenIcon {
+        VIcon {
             id: icon
             // The sheet, reached from the entry's leading component (a Loader in Qt 6.4 cannot
             // load a bound one).

@@ -30,13 +30,12 @@ Rectangle {
         Item {
             width: parent.width
             height: Math.max(40, hint.implicitHeight)
-            Image {
+            VIcon {
                 id: micIcon
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
-                source: "qrc:/Verta/ChatScreens/icons/mic_red.svg"
-                sourceSize.width: 24
-                sourceSize.height: 24
+                name: "mic"
+                color: "#d32f2f"
             }
             Text {
                 id: hint
@@ -65,11 +64,10 @@ Rectangle {
                 Basic.ToolTip.text: "Отмена"
                 Basic.ToolTip.delay: 500
                 onClicked: panel.composer.cancelRecording()
-                Image {
+                VIcon {
                     anchors.centerIn: parent
-                    source: "qrc:/Verta/ChatScreens/icons/close.svg"
-                    sourceSize.width: 24
-                    sourceSize.height: 24
+                    name: "close"
+                    color: Theme.textMuted
                 }
             }
         }

@@ -1,6 +1,7 @@
 import QtQuick
 import Verta.Theme
 import Verta.Core
+import Verta.Controls
 import Verta.ChatScreens
 
 // The voice-note part of a bubble: play or pause, the progress (shown only, not draggable), the
@@ -42,12 +43,11 @@ Column {
             Accessible.name: noteState.playing ? "pause" : "play"
             Keys.onSpacePressed: noteState.toggle()
 
-            Text {
+            VIcon {
                 anchors.centerIn: parent
-                text: noteState.playing ? "\u275A\u275A" : "\u25B6"
-                textFormat: Text.PlainText
+                name: noteState.playing ? "pause" : "play_arrow"
+                size: 32
                 color: root.contentColor
-                font.pixelSize: noteState.playing ? 20 : 28
             }
             MouseArea {
                 anchors.fill: parent

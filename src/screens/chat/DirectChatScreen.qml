@@ -58,16 +58,15 @@ Rectangle {
         height: 56
         color: Theme.appBarBackground
 
-        VTextButton {
+        VIconButton {
             id: backArrow
             objectName: "directChatBackArrow"
             anchors.left: parent.left
             anchors.leftMargin: 4
             anchors.verticalCenter: parent.verticalCenter
-            text: "\u2190"
-            labelColor: Theme.appBarForeground
-            font.pixelSize: 20
-            Accessible.name: "Назад"
+            iconName: "arrow_back"
+            iconColor: Theme.appBarForeground
+            toolTipText: "Назад"
             onClicked: AppNavigation.back(screen.routePage)
         }
         Text {
@@ -138,8 +137,8 @@ Rectangle {
                 title: tile.modelData.label
                 onClicked: AppNavigation.router.pushFromQml(tile.modelData.link)
                 leading: Component {
-                    ChatScreenIcon {
-                        name: "branch"
+                    VIcon {
+                        name: "call_split"
                         color: Theme.primary
                     }
                 }
@@ -156,7 +155,7 @@ Rectangle {
                         enabled: !deleteButton.host.direct.busy
                         onClicked: deleteButton.host.deleteBranch(deleteButton.row.modelData.id,
                                                                   deleteButton.row.modelData.label)
-                        ChatScreenIcon {
+                        VIcon {
                             anchors.centerIn: parent
                             name: "delete"
                             color: Theme.textMuted
@@ -188,7 +187,7 @@ Rectangle {
                     id: fabRow
                     anchors.centerIn: parent
                     spacing: 8
-                    ChatScreenIcon {
+                    VIcon {
                         anchors.verticalCenter: parent.verticalCenter
                         name: "add"
                         color: Theme.buttonForeground

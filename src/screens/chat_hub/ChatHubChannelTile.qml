@@ -1,4 +1,5 @@
 import QtQuick
+import Verta.Theme
 import Verta.Core
 import Verta.Controls
 import Verta.VoiceCalls
@@ -19,17 +20,14 @@ VListTile {
     hoverEnabled: false
 
     leading: Component {
-        Image {
+        VIcon {
             id: icon
             // The tile, reached from the leading component (a Loader in Qt 6.4 cannot load a
             // bound one).
             readonly property ChatHubChannelTile tile: control // qmllint disable unqualified
-            width: 28
-            height: 28
-            sourceSize.width: 56
-            sourceSize.height: 56
-            source: icon.tile.isDirect ? "qrc:/Verta/ChatHub/icons/person.svg"
-                                  : "qrc:/Verta/ChatHub/icons/forum.svg"
+            size: 28
+            name: icon.tile.isDirect ? "person" : "forum"
+            color: Theme.textMuted
         }
     }
     trailing: control.deletable ? (control.isDirect ? directComponent : deleteComponent) : null
@@ -40,7 +38,7 @@ VListTile {
             id: deleteButton
             readonly property ChatHubChannelTile tile: control // qmllint disable unqualified
             objectName: deleteButton.tile.objectName + "Delete"
-            iconSource: "qrc:/Verta/ChatHub/icons/delete.svg"
+            iconName: "delete"
             toolTipText: L10n.chatHubDeleteChat
             onClicked: deleteButton.tile.deleteRequested()
         }
@@ -52,13 +50,13 @@ VListTile {
             readonly property ChatHubChannelTile tile: control // qmllint disable unqualified
             VoiceIconButton {
                 objectName: directButtons.tile.objectName + "Topics"
-                iconSource: "qrc:/Verta/ChatHub/icons/topics.svg"
+                iconName: "topic"
                 toolTipText: L10n.chatTopics
                 onClicked: directButtons.tile.topicsRequested()
             }
             VoiceIconButton {
                 objectName: directButtons.tile.objectName + "Delete"
-                iconSource: "qrc:/Verta/ChatHub/icons/delete.svg"
+                iconName: "delete"
                 toolTipText: L10n.chatHubDeleteChat
                 onClicked: directButtons.tile.deleteRequested()
             }

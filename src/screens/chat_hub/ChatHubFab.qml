@@ -1,12 +1,14 @@
 import QtQuick
 import QtQuick.Templates as T
 import Verta.Theme
+import Verta.Controls
 
 // An extended floating action button: an icon and a label on the primary colour.
 T.Button {
     id: control
 
-    property url iconSource
+    property string iconName
+    property color iconColor: Theme.onPrimary
 
     implicitWidth: Math.max(120, implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: 52
@@ -26,13 +28,11 @@ T.Button {
             id: row
             anchors.centerIn: parent
             spacing: 10
-            Image {
+            VIcon {
                 anchors.verticalCenter: parent.verticalCenter
-                width: 22
-                height: 22
-                sourceSize.width: 44
-                sourceSize.height: 44
-                source: control.iconSource
+                size: 22
+                name: control.iconName
+                color: control.iconColor
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter

@@ -93,15 +93,13 @@ VBottomSheet {
                 if (sheet.search)
                     sheet.search.submit()
             }
-            Image {
+            VIcon {
                 anchors.left: parent.left
                 anchors.leftMargin: 12
                 y: (field.input.height - height) / 2
-                width: 20
-                height: 20
-                sourceSize.width: 40
-                sourceSize.height: 40
-                source: "qrc:/Verta/VoiceCalls/ui/icons/search.svg"
+                size: 20
+                name: "search"
+                color: Theme.textMuted
             }
         }
         Item {

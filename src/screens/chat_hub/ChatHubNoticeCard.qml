@@ -1,13 +1,15 @@
 import QtQuick
 import QtQuick.Templates as T
 import Verta.Theme
+import Verta.Controls
 
 // A tinted card of the hub's notifications block: an icon, a title, a subtitle and, with
 // `chevron`, an arrow at the end. Emits clicked() when tapped.
 T.ItemDelegate {
     id: control
 
-    property url iconSource
+    property string iconName
+    property color iconColor: Theme.primary
     property string title
     property string subtitle
     property bool chevron: false
@@ -23,15 +25,13 @@ T.ItemDelegate {
         id: content
         implicitHeight: Math.max(texts.implicitHeight, 32)
 
-        Image {
+        VIcon {
             id: icon
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
-            width: 28
-            height: 28
-            sourceSize.width: 56
-            sourceSize.height: 56
-            source: control.iconSource
+            size: 28
+            name: control.iconName
+            color: control.iconColor
         }
         Column {
             id: texts
@@ -61,16 +61,15 @@ T.ItemDelegate {
                 font.pixelSize: Theme.bodyMediumSize
             }
         }
-        Text {
+        VIcon {
             id: arrow
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             visible: control.chevron
             width: control.chevron ? implicitWidth : 0
-            text: "\u203A"
-            textFormat: Text.PlainText
+            name: "chevron_right"
             color: Theme.textMuted
-            font.pixelSize: 24
+            size: 24
         }
     }
 

@@ -41,16 +41,15 @@ Rectangle {
         implicitHeight: 56
         color: Theme.appBarBackground
 
-        VTextButton {
+        VIconButton {
             id: backArrow
             objectName: "chatHubBack"
             anchors.left: parent.left
             anchors.leftMargin: 4
             anchors.verticalCenter: parent.verticalCenter
-            text: "\u2190"
-            labelColor: Theme.appBarForeground
-            font.pixelSize: 20
-            Accessible.name: "Назад"
+            iconName: "arrow_back"
+            iconColor: Theme.appBarForeground
+            toolTipText: "Назад"
             onClicked: AppNavigation.back(screen.routePage)
         }
         Text {
@@ -67,17 +66,16 @@ Rectangle {
             font.pixelSize: Theme.appBarTitleSize
             font.weight: Theme.appBarTitleWeight
         }
-        VTextButton {
+        VIconButton {
             id: settingsButton
             objectName: "chatHubSettings"
             anchors.right: parent.right
             anchors.rightMargin: 4
             anchors.verticalCenter: parent.verticalCenter
-            text: "\u2699"
-            labelColor: Theme.appBarForeground
-            font.pixelSize: 22
+            iconName: "settings"
+            iconColor: Theme.appBarForeground
             hoverEnabled: true
-            Accessible.name: L10n.chatHubSettings
+            toolTipText: L10n.chatHubSettings
             Basic.ToolTip.visible: settingsButton.hovered
             Basic.ToolTip.text: L10n.chatHubSettings
             Basic.ToolTip.delay: 500
@@ -138,7 +136,7 @@ Rectangle {
                             required property int index
                             objectName: "chatHubInvite_" + invite.index
                             width: topBlock.width - 32
-                            iconSource: "qrc:/Verta/ChatHub/icons/meeting_room.svg"
+                            iconName: "meeting_room"
                             title: invite.roomTitle
                             subtitle: L10n.chatHubInviteSubtitle
                             chevron: true
@@ -149,7 +147,7 @@ Rectangle {
                         objectName: "chatHubRingingCall"
                         visible: screen.hub.ringingCallId !== ""
                         width: topBlock.width - 32
-                        iconSource: "qrc:/Verta/VoiceCalls/ui/icons/phone.svg"
+                        iconName: "call"
                         title: L10n.chatHubIncomingCall
                         subtitle: L10n.chatHubIncomingCallSubtitle
                         onClicked: screen.hub.presentRingingCall()
@@ -187,7 +185,7 @@ Rectangle {
                         ChatHubServiceButton {
                             objectName: "chatHubDirectChats"
                             anchors.centerIn: parent
-                            iconSource: "qrc:/Verta/ChatHub/icons/person_light.svg"
+                            iconName: "person"
                             toolTipText: L10n.chatHubDirectChats
                             onClicked: screen.hub.openDirectChatList()
                         }
@@ -198,7 +196,7 @@ Rectangle {
                         ChatHubServiceButton {
                             objectName: "chatHubCalls"
                             anchors.centerIn: parent
-                            iconSource: "qrc:/Verta/VoiceCalls/ui/icons/phone_light.svg"
+                            iconName: "call"
                             toolTipText: L10n.chatHubCalls
                             badge: screen.hub.ringingCallCount
                             onClicked: screen.hub.openCalls()
@@ -210,7 +208,7 @@ Rectangle {
                         ChatHubServiceButton {
                             objectName: "chatHubMeetings"
                             anchors.centerIn: parent
-                            iconSource: "qrc:/Verta/ChatHub/icons/meeting_room_light.svg"
+                            iconName: "meeting_room"
                             toolTipText: L10n.chatHubMeetings
                             badge: screen.hub.meetingInviteCount
                             onClicked: screen.hub.openMeetings()
@@ -342,14 +340,14 @@ Rectangle {
             objectName: "chatHubNewDirect"
             anchors.right: parent.right
             text: L10n.chatHubDirect
-            iconSource: "qrc:/Verta/ChatHub/icons/person_light.svg"
+            iconName: "person"
             onClicked: screen.hub.startDirectChat()
         }
         ChatHubFab {
             objectName: "chatHubNewGroup"
             anchors.right: parent.right
             text: L10n.chatHubGroup
-            iconSource: "qrc:/Verta/ChatHub/icons/add_comment_light.svg"
+            iconName: "add_comment"
             onClicked: newChatDialog.ask()
         }
     }

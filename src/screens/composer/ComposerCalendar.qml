@@ -30,18 +30,16 @@ Column {
 
     Row {
         spacing: 8
-        VTextButton {
+        VIconButton {
             objectName: "composerDatePrevMonth"
-            text: "\u2039"
-            font.pixelSize: 20
-            Accessible.name: "Предыдущий месяц"
+            iconName: "chevron_left"
+            toolTipText: "Предыдущий месяц"
             onClicked: calendar.stepped(-1)
         }
-        VTextButton {
+        VIconButton {
             objectName: "composerDateNextMonth"
-            text: "\u203a"
-            font.pixelSize: 20
-            Accessible.name: "Следующий месяц"
+            iconName: "chevron_right"
+            toolTipText: "Следующий месяц"
             onClicked: calendar.stepped(1)
         }
     }

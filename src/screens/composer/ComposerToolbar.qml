@@ -27,30 +27,30 @@ Flow {
         color: Theme.divider
     }
 
-    ComposerToolButton { objectName: "composerUndo"; text: "Отменить"; glyph: "\u21B6"; enabled: bar.editor.canUndo; onClicked: bar.editor.undo() }
-    ComposerToolButton { objectName: "composerRedo"; text: "Повторить"; glyph: "\u21B7"; enabled: bar.editor.canRedo; onClicked: bar.editor.redo() }
+    ComposerToolButton { objectName: "composerUndo"; text: "Отменить"; iconName: "undo"; enabled: bar.editor.canUndo; onClicked: bar.editor.undo() }
+    ComposerToolButton { objectName: "composerRedo"; text: "Повторить"; iconName: "redo"; enabled: bar.editor.canRedo; onClicked: bar.editor.redo() }
     Divider {}
-    ComposerToolButton { objectName: "composerBold"; text: "Жирный"; glyph: "B"; on: bar.editor.bold; font.bold: true; onClicked: bar.editor.toggleBold() }
-    ComposerToolButton { objectName: "composerItalic"; text: "Курсив"; glyph: "I"; on: bar.editor.italic; onClicked: bar.editor.toggleItalic() }
-    ComposerToolButton { objectName: "composerUnderline"; text: "Подчёркнутый"; glyph: "U\u0332"; on: bar.editor.underline; onClicked: bar.editor.toggleUnderline() }
-    ComposerToolButton { objectName: "composerStrike"; text: "Зачёркнутый"; glyph: "S\u0336"; on: bar.editor.strike; onClicked: bar.editor.toggleStrike() }
-    ComposerToolButton { objectName: "composerCode"; text: "Код"; glyph: "</>"; on: bar.editor.code; onClicked: bar.editor.toggleCode() }
+    ComposerToolButton { objectName: "composerBold"; text: "Жирный"; iconName: "format_bold"; on: bar.editor.bold; onClicked: bar.editor.toggleBold() }
+    ComposerToolButton { objectName: "composerItalic"; text: "Курсив"; iconName: "format_italic"; on: bar.editor.italic; onClicked: bar.editor.toggleItalic() }
+    ComposerToolButton { objectName: "composerUnderline"; text: "Подчёркнутый"; iconName: "format_underlined"; on: bar.editor.underline; onClicked: bar.editor.toggleUnderline() }
+    ComposerToolButton { objectName: "composerStrike"; text: "Зачёркнутый"; iconName: "format_strikethrough"; on: bar.editor.strike; onClicked: bar.editor.toggleStrike() }
+    ComposerToolButton { objectName: "composerCode"; text: "Код"; iconName: "code"; on: bar.editor.code; onClicked: bar.editor.toggleCode() }
     ComposerToolButton {
         id: textColorButton
         objectName: "composerTextColor"
         text: "Цвет текста"
-        glyph: "A"
+        iconName: "format_color_text"
         onClicked: { colorPopup.forBackground = false; colorPopup.open() }
     }
     ComposerToolButton {
         objectName: "composerBackground"
         text: "Цвет фона"
-        glyph: "\u25A7"
+        iconName: "format_color_fill"
         onClicked: { colorPopup.forBackground = true; colorPopup.open() }
     }
-    ComposerToolButton { objectName: "composerClearFormat"; text: "Очистить формат"; glyph: "T\u2093"; onClicked: bar.editor.clearFormatting() }
+    ComposerToolButton { objectName: "composerClearFormat"; text: "Очистить формат"; iconName: "format_clear"; onClicked: bar.editor.clearFormatting() }
     Divider {}
-    ComposerToolButton { objectName: "composerImage"; text: "Изображение"; glyph: "\u25A3"; enabled: bar.imagesEnabled; onClicked: bar.imageRequested() }
+    ComposerToolButton { objectName: "composerImage"; text: "Изображение"; iconName: "image"; enabled: bar.imagesEnabled; onClicked: bar.imageRequested() }
     Divider {}
     ComboBox {
         id: headingBox
@@ -73,23 +73,23 @@ Flow {
         }
     }
     Divider {}
-    ComposerToolButton { objectName: "composerOrdered"; text: "Нумерованный список"; glyph: "1."; on: bar.editor.listKind === "ordered"; onClicked: bar.editor.toggleList("ordered") }
-    ComposerToolButton { objectName: "composerBullet"; text: "Маркированный список"; glyph: "\u2022"; on: bar.editor.listKind === "bullet"; onClicked: bar.editor.toggleList("bullet") }
+    ComposerToolButton { objectName: "composerOrdered"; text: "Нумерованный список"; iconName: "format_list_numbered"; on: bar.editor.listKind === "ordered"; onClicked: bar.editor.toggleList("ordered") }
+    ComposerToolButton { objectName: "composerBullet"; text: "Маркированный список"; iconName: "format_list_bulleted"; on: bar.editor.listKind === "bullet"; onClicked: bar.editor.toggleList("bullet") }
     ComposerToolButton {
         objectName: "composerCheck"
         text: "Чек-лист"
-        glyph: "\u2611"
+        iconName: "checklist"
         on: bar.editor.listKind === "checked" || bar.editor.listKind === "unchecked"
         onClicked: bar.editor.toggleList("check")
     }
-    ComposerToolButton { objectName: "composerCodeBlock"; text: "Блок кода"; glyph: "{ }"; on: bar.editor.codeBlock; onClicked: bar.editor.toggleCodeBlock() }
+    ComposerToolButton { objectName: "composerCodeBlock"; text: "Блок кода"; iconName: "data_object"; on: bar.editor.codeBlock; onClicked: bar.editor.toggleCodeBlock() }
     Divider {}
-    ComposerToolButton { objectName: "composerQuote"; text: "Цитата"; glyph: "\u201D"; on: bar.editor.quote; onClicked: bar.editor.toggleQuote() }
-    ComposerToolButton { objectName: "composerIndent"; text: "Увеличить отступ"; glyph: "\u21E5"; onClicked: bar.editor.indent() }
-    ComposerToolButton { objectName: "composerOutdent"; text: "Уменьшить отступ"; glyph: "\u21E4"; onClicked: bar.editor.outdent() }
+    ComposerToolButton { objectName: "composerQuote"; text: "Цитата"; iconName: "format_quote"; on: bar.editor.quote; onClicked: bar.editor.toggleQuote() }
+    ComposerToolButton { objectName: "composerIndent"; text: "Увеличить отступ"; iconName: "format_indent_increase"; onClicked: bar.editor.indent() }
+    ComposerToolButton { objectName: "composerOutdent"; text: "Уменьшить отступ"; iconName: "format_indent_decrease"; onClicked: bar.editor.outdent() }
     Divider {}
-    ComposerToolButton { objectName: "composerLink"; text: "Ссылка"; glyph: "\u2197"; onClicked: { addressPopup.video = false; addressPopup.open() } }
-    ComposerToolButton { objectName: "composerVideo"; text: "Видео"; glyph: "\u25B6"; onClicked: { addressPopup.video = true; addressPopup.open() } }
+    ComposerToolButton { objectName: "composerLink"; text: "Ссылка"; iconName: "link"; onClicked: { addressPopup.video = false; addressPopup.open() } }
+    ComposerToolButton { objectName: "composerVideo"; text: "Видео"; iconName: "smart_display"; onClicked: { addressPopup.video = true; addressPopup.open() } }
 
     Popup {
         id: colorPopup
@@ -113,11 +113,11 @@ Flow {
                     color: swatch.modelData === "" ? "transparent" : swatch.modelData
                     border.width: 1
                     border.color: Theme.outline
-                    Text {
+                    VIcon {
                         anchors.centerIn: parent
                         visible: swatch.modelData === ""
-                        text: "\u2715"
-                        textFormat: Text.PlainText
+                        name: "format_color_reset"
+                        size: 18
                         color: Theme.textBody
                     }
                     MouseArea {

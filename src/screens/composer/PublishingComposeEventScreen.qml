@@ -44,16 +44,15 @@ Rectangle {
         implicitHeight: 56
         color: Theme.appBarBackground
 
-        VTextButton {
+        VIconButton {
             id: backArrow
             objectName: "composeEventBack"
             anchors.left: parent.left
             anchors.leftMargin: 4
             anchors.verticalCenter: parent.verticalCenter
-            text: "\u2190"
-            labelColor: Theme.appBarForeground
-            font.pixelSize: 20
-            Accessible.name: "Назад"
+            iconName: "arrow_back"
+            iconColor: Theme.appBarForeground
+            toolTipText: "Назад"
             onClicked: AppNavigation.back(screen.routePage)
         }
         Text {
@@ -190,11 +189,11 @@ Rectangle {
                                 inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
                                 onTextChanged: screen.compose.setEmailAt(emailRow.index, emailField.text)
                             }
-                            VTextButton {
+                            VIconButton {
                                 objectName: "composeEventEmailRemove_" + emailRow.index
                                 visible: screen.compose.emailCount > 1
-                                text: "\u2715"
-                                Accessible.name: "Убрать адрес"
+                                iconName: "close"
+                                toolTipText: "Убрать адрес"
                                 onClicked: screen.compose.removeEmailAt(emailRow.index)
                             }
                         }
@@ -228,7 +227,8 @@ Rectangle {
                     VOutlinedButton {
                         objectName: "composeEventLogo"
                         Layout.alignment: Qt.AlignLeft
-                        text: "\u25A3  " + screen.compose.logoButtonText
+                        iconName: "image"
+                        text: screen.compose.logoButtonText
                         enabled: !screen.compose.busy
                         onClicked: screen.compose.pickLogo()
                     }
@@ -278,12 +278,11 @@ Rectangle {
                                     height: 20
                                     visible: thumbImage.loading
                                 }
-                                Text {
+                                VIcon {
                                     anchors.centerIn: parent
                                     visible: thumbImage.failed
-                                    text: String(thumb.modelData.url) === "" ? "\u25A3" : "\u25A8"
+                                    name: String(thumb.modelData.url) === "" ? "image" : "broken_image"
                                     color: Theme.textMuted
-                                    font.pixelSize: 24
                                 }
                                 Rectangle {
                                     anchors.top: parent.top
@@ -293,15 +292,14 @@ Rectangle {
                                     height: 26
                                     radius: 13
                                     color: "#99000000"
-                                    VTextButton {
+                                    VIconButton {
                                         objectName: "composeEventGalleryRemove_" + thumb.index
                                         anchors.fill: parent
-                                        leftPadding: 0
-                                        rightPadding: 0
-                                        text: "\u2715"
-                                        labelColor: "white"
+                                        iconName: "close"
+                                        iconSize: 18
+                                        iconColor: "white"
                                         enabled: !screen.compose.busy
-                                        Accessible.name: "Убрать снимок"
+                                        toolTipText: "Убрать снимок"
                                         onClicked: screen.compose.removeGalleryAt(thumb.index)
                                     }
                                 }
@@ -311,7 +309,8 @@ Rectangle {
                     VOutlinedButton {
                         objectName: "composeEventGalleryAdd"
                         Layout.alignment: Qt.AlignLeft
-                        text: "\u25A6  " + screen.compose.galleryButtonText
+                        iconName: "collections"
+                        text: screen.compose.galleryButtonText
                         enabled: !screen.compose.busy
                         onClicked: screen.compose.pickGalleryPhotos()
                     }

@@ -48,16 +48,15 @@ Rectangle {
         implicitHeight: 56
         color: Theme.appBarBackground
 
-        VTextButton {
+        VIconButton {
             id: backArrow
             objectName: "composeBackArrow"
             anchors.left: parent.left
             anchors.leftMargin: 4
             anchors.verticalCenter: parent.verticalCenter
-            text: "\u2190"
-            labelColor: Theme.appBarForeground
-            font.pixelSize: 20
-            Accessible.name: "Назад"
+            iconName: "arrow_back"
+            iconColor: Theme.appBarForeground
+            toolTipText: "Назад"
             onClicked: AppNavigation.back(screen.routePage)
         }
         Text {
@@ -191,10 +190,11 @@ Rectangle {
                         textFormat: Text.PlainText
                         color: Theme.primary
                     }
-                    VOutlinedButton {
+                    VTonalButton {
                         objectName: "composeDictation"
                         Layout.alignment: Qt.AlignLeft
-                        text: screen.compose.listening ? "\u25A0  Стоп" : "\u25CF  Диктовка (русский)"
+                        iconName: screen.compose.listening ? "stop" : "mic"
+                        text: screen.compose.listening ? "Стоп" : "Диктовка (русский)"
                         enabled: !screen.compose.busy && screen.compose.recognizerAvailable
                         onClicked: screen.compose.toggleDictation()
                     }
@@ -211,7 +211,8 @@ Rectangle {
                     VOutlinedButton {
                         objectName: "composeCover"
                         Layout.alignment: Qt.AlignLeft
-                        text: "\u25A3  " + screen.compose.coverButtonText
+                        iconName: "image"
+                        text: screen.compose.coverButtonText
                         enabled: !screen.compose.busy
                         onClicked: screen.compose.pickHero()
                     }
@@ -417,12 +418,18 @@ Rectangle {
                             font.pixelSize: Theme.bodyMediumSize
                         }
                     }
-                    ComposerToolbar {
+                    Item {
                         Layout.fillWidth: true
-                        Layout.alignment: Qt.AlignHCenter
-                        enabled: !screen.compose.bodyFallback
-                        editor: screen.compose.editor
-                        onImageRequested: screen.compose.pickInlineImage()
+                        implicitHeight: toolbar.height
+                        // The rows wrap at the width and stand centred in it.
+                        ComposerToolbar {
+                            id: toolbar
+                            x: Math.max(0, (parent.width - toolbar.childrenRect.width) / 2)
+                            width: parent.width
+                            enabled: !screen.compose.bodyFallback
+                            editor: screen.compose.editor
+                            onImageRequested: screen.compose.pickInlineImage()
+                        }
                     }
                     Rectangle {
                         objectName: "composeBodyFrame"

@@ -119,12 +119,12 @@ Rectangle {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 8
-                Text {
+                VIcon {
                     objectName: "eventDetailFeaturedStar"
                     visible: screen.detail.featured
-                    text: "\u2605"
+                    name: "star"
                     color: "#FFB300"
-                    font.pixelSize: 26
+                    size: 26
                     Accessible.name: "Избранное"
                 }
                 Text {
@@ -311,14 +311,15 @@ Rectangle {
                         rightPadding: 40
                         title: newsRow.modelData.title
                         subtitle: newsRow.modelData.excerpt
+                        maximumLines: 2
                         onClicked: screen.detail.openNews(newsRow.modelData.newsId)
-                        Text {
+                        VIcon {
                             anchors.right: parent.right
                             anchors.rightMargin: 16
                             anchors.verticalCenter: parent.verticalCenter
-                            text: "\u203A"
+                            name: "chevron_right"
                             color: Theme.textMuted
-                            font.pixelSize: 22
+                            size: 22
                         }
                     }
                 }

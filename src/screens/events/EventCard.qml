@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic as Basic
 import QtQuick.Templates as T
 import Verta.Theme
 import Verta.Controls
@@ -36,13 +35,13 @@ T.AbstractButton {
             color: Theme.pressedOverlay
             visible: card.down
         }
-        Text {
+        VIcon {
             anchors.right: parent.right
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
-            text: "\u203A"
+            name: "chevron_right"
             color: Theme.textMuted
-            font.pixelSize: 22
+            size: 22
         }
     }
 
@@ -60,14 +59,12 @@ T.AbstractButton {
             height: 72
             radius: 8
             color: card.logoUrl === "" ? Theme.cardBorder : Theme.cardBackground
-            Image {
+            VIcon {
                 anchors.centerIn: parent
-                width: 36
-                height: 36
-                sourceSize.width: 72
-                sourceSize.height: 72
+                size: 36
                 visible: card.logoUrl === ""
-                source: "icons/calendar.svg"
+                name: "event"
+                color: Theme.textMuted
             }
             VNetworkImage {
                 id: logo
@@ -83,12 +80,12 @@ T.AbstractButton {
                 height: 20
                 visible: card.logoUrl !== "" && logo.loading
             }
-            Text {
+            VIcon {
                 anchors.centerIn: parent
                 visible: card.logoUrl !== "" && logo.failed
-                text: "\u2298"
+                name: "image_not_supported"
                 color: Theme.textMuted
-                font.pixelSize: 28
+                size: 28
             }
         }
 
@@ -116,19 +113,15 @@ T.AbstractButton {
                     font.pixelSize: Theme.titleSize
                     font.weight: Font.DemiBold
                 }
-                VTextButton {
+                VIconButton {
                     id: star
                     objectName: "eventCardStar"
                     anchors.right: parent.right
                     anchors.top: parent.top
                     visible: card.signedIn
-                    text: card.favorite ? "\u2605" : "\u2606"
-                    labelColor: card.favorite ? "#FFB300" : Theme.textMuted
-                    font.pixelSize: 22
-                    Accessible.name: card.favorite ? "Убрать из избранного" : "В избранное"
-                    Basic.ToolTip.visible: star.hovered
-                    Basic.ToolTip.text: card.favorite ? "Убрать из избранного" : "В избранное"
-                    Basic.ToolTip.delay: 500
+                    iconName: card.favorite ? "star" : "star_border"
+                    iconColor: card.favorite ? "#FFB300" : Theme.textMuted
+                    toolTipText: card.favorite ? "Убрать из избранного" : "В избранное"
                     onClicked: card.starToggled()
                 }
             }

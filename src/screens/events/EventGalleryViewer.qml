@@ -63,39 +63,42 @@ Rectangle {
         font.pixelSize: Theme.bodyMediumSize
     }
 
-    VTextButton {
+    VIconButton {
         objectName: "eventGalleryPrevious"
         anchors.left: parent.left
         anchors.leftMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         visible: viewer.count > 1
-        text: "\u2039"
-        labelColor: "white"
-        font.pixelSize: 36
-        Accessible.name: "Предыдущее фото"
+        iconName: "chevron_left"
+        iconSize: 36
+        width: 56
+        height: 56
+        iconColor: "white"
+        toolTipText: "Предыдущее фото"
         onClicked: viewer.step(-1)
     }
-    VTextButton {
+    VIconButton {
         objectName: "eventGalleryNext"
         anchors.right: parent.right
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         visible: viewer.count > 1
-        text: "\u203A"
-        labelColor: "white"
-        font.pixelSize: 36
-        Accessible.name: "Следующее фото"
+        iconName: "chevron_right"
+        iconSize: 36
+        width: 56
+        height: 56
+        iconColor: "white"
+        toolTipText: "Следующее фото"
         onClicked: viewer.step(1)
     }
-    VTextButton {
+    VIconButton {
         objectName: "eventGalleryClose"
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.margins: 8
-        text: "\u2715"
-        labelColor: "white"
-        font.pixelSize: 22
-        Accessible.name: "Закрыть"
+        iconName: "close"
+        iconColor: "white"
+        toolTipText: "Закрыть"
         onClicked: viewer.close()
     }
 }

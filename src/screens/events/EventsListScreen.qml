@@ -157,13 +157,11 @@ Rectangle {
             width: Math.min(parent.width - 48, 480)
             spacing: 12
             visible: screen.listState.status === EventsListScreenState.Status.CatalogEmpty
-            Image {
+            VIcon {
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: 64
-                height: 64
-                sourceSize.width: 128
-                sourceSize.height: 128
-                source: "icons/calendar.svg"
+                size: 64
+                name: "event_busy"
+                color: Theme.textMuted
             }
             Text {
                 objectName: "eventsEmptyTitle"

@@ -30,7 +30,7 @@ Rectangle {
         width: 40
         height: 40
         radius: 20
-        SocialIcon {
+        VIcon {
             anchors.centerIn: parent
             name: badge.iconName
             color: "white"
@@ -84,9 +84,9 @@ Rectangle {
                     anchors.fill: parent
                     title: "ВКонтакте"
                     subtitle: "Brakmoor и Kelvro"
-                    leading: Component { Badge { objectName: "socialVkBadge"; color: "#0077FF"; iconName: "globe" } }
+                    leading: Component { Badge { objectName: "socialVkBadge"; color: "#0077FF"; iconName: "public" } }
                     trailing: Component {
-                        SocialIcon { name: "chevron_right"; color: Theme.textMuted }
+                        VIcon { name: "chevron_right"; color: Theme.textMuted }
                     }
                     onClicked: vkSheet.open()
                 }
@@ -100,9 +100,9 @@ Rectangle {
                     anchors.fill: parent
                     title: "Дзен"
                     subtitle: "Brakmoor"
-                    leading: Component { Badge { objectName: "socialDzenBadge"; color: "black"; iconName: "feed" } }
+                    leading: Component { Badge { objectName: "socialDzenBadge"; color: "black"; iconName: "rss_feed" } }
                     trailing: Component {
-                        SocialIcon { name: "open_in_new"; color: Theme.textMuted }
+                        VIcon { name: "open_in_new"; color: Theme.textMuted }
                     }
                     onClicked: screen.links.open(screen.links.dzenUrl, "Дзен")
                 }
@@ -131,7 +131,7 @@ Rectangle {
                 width: parent.width
                 title: "Brakmoor"
                 subtitle: screen.links.brakmoorVkShort
-                leading: Component { SocialIcon { name: "groups"; color: Theme.textBody } }
+                leading: Component { VIcon { name: "groups"; color: Theme.textBody } }
                 onClicked: {
                     vkSheet.close()
                     screen.links.open(screen.links.brakmoorVkUrl, "Brakmoor")
@@ -142,7 +142,7 @@ Rectangle {
                 width: parent.width
                 title: "Kelvro"
                 subtitle: screen.links.kelvroVkShort
-                leading: Component { SocialIcon { name: "flag"; color: Theme.textBody } }
+                leading: Component { VIcon { name: "flag"; color: Theme.textBody } }
                 onClicked: {
                     vkSheet.close()
                     screen.links.open(screen.links.kelvroVkUrl, "Kelvro")

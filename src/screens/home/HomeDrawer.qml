@@ -105,7 +105,7 @@ T.Drawer {
             HomeDrawerRow {
                 objectName: "drawerReorderToggle"
                 width: parent.width
-                iconName: drawer.homeState && drawer.homeState.reorderMode ? "check" : "swap"
+                iconName: drawer.homeState && drawer.homeState.reorderMode ? "check" : "swap_vert"
                 title: drawer.homeState && drawer.homeState.reorderMode ? "Готово" : "Порядок кнопок на главной"
                 subtitle: drawer.homeState && drawer.homeState.reorderMode ? "Удерживайте ≡ и перетащите" : ""
                 onClicked: drawer.homeState.toggleReorderMode()

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Verta.Theme
-import Verta.Home
+import Verta.Controls
 
 // A row of the home drawer: a symbol, a title and an optional subtitle, in `tint` when given.
 T.ItemDelegate {
@@ -25,7 +25,7 @@ T.ItemDelegate {
 
     Item {
         id: content
-        HomeIcon {
+        VIcon {
             id: symbol
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter

@@ -4,7 +4,6 @@ import QtQuick.Templates as T
 import Qt5Compat.GraphicalEffects as Effects
 import Verta.Theme
 import Verta.Controls
-import Verta.Home
 
 // One module tile: an icon on a tinted square, a lock or a badge at the far end, and the label at
 // the bottom. Enabled tiles lie on a diagonal gradient with a border and a drop shadow that
@@ -112,7 +111,7 @@ T.AbstractButton {
             height: 44
             radius: 12
             color: card.withAlpha(Theme.primary, card.locked ? 0.06 : 0.12)
-            HomeIcon {
+            VIcon {
                 anchors.centerIn: parent
                 size: 26
                 name: card.iconName
@@ -120,7 +119,7 @@ T.AbstractButton {
             }
         }
 
-        HomeIcon {
+        VIcon {
             objectName: "tileLock"
             anchors.right: parent.right
             anchors.verticalCenter: iconSquare.verticalCenter

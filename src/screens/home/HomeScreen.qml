@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Templates as T
 import Verta.Platform
 import Verta.Theme
+import Verta.Controls
 import Verta.Core
 import Verta.Home
 
@@ -48,7 +49,7 @@ Rectangle {
             height: 48
             onClicked: drawer.open()
             contentItem: Item {
-                HomeIcon {
+                VIcon {
                     anchors.centerIn: parent
                     name: "menu"
                     color: Theme.appBarForeground

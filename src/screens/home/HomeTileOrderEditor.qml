@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Verta.Theme
+import Verta.Controls
 import Verta.Home
 
 // The order editor of the drawer: one compact row per tile in the member's order, each with a
@@ -79,7 +80,7 @@ Item {
                 border.color: Theme.divider
                 radius: 8
 
-                HomeIcon {
+                VIcon {
                     id: handleIcon
                     anchors.left: parent.left
                     anchors.leftMargin: 16

@@ -186,7 +186,7 @@ Rectangle {
             objectName: "meetingCallFullscreenButton"
             x: controls.gap
             anchors.verticalCenter: parent.verticalCenter
-            iconSource: screen.call.fullscreen ? "icons/fullscreen_exit.svg" : "icons/fullscreen.svg"
+            iconName: screen.call.fullscreen ? "fullscreen_exit" : "fullscreen"
             enabled: screen.call.roomJoined
             onClicked: screen.call.toggleFullscreen()
         }
@@ -194,7 +194,7 @@ Rectangle {
             objectName: "meetingCallMicButton"
             x: 2 * controls.gap + 64
             anchors.verticalCenter: parent.verticalCenter
-            iconSource: screen.call.micOn ? "icons/mic.svg" : "icons/mic_off.svg"
+            iconName: screen.call.micOn ? "mic" : "mic_off"
             toolTipText: screen.call.microphoneMissing ? "Микрофон не найден" : ""
             enabled: screen.call.roomJoined
             onClicked: screen.call.toggleMic()
@@ -203,7 +203,7 @@ Rectangle {
             objectName: "meetingCallCameraButton"
             x: 3 * controls.gap + 2 * 64
             anchors.verticalCenter: parent.verticalCenter
-            iconSource: screen.call.camOn ? "icons/videocam.svg" : "icons/videocam_off.svg"
+            iconName: screen.call.camOn ? "videocam" : "videocam_off"
             toolTipText: screen.call.cameraMissing ? "Камера не найдена"
                                                    : screen.call.camOn ? L10n.callCameraOn : L10n.callCameraOff
             enabled: screen.call.roomJoined
@@ -213,7 +213,7 @@ Rectangle {
             objectName: "meetingCallHangUpButton"
             x: 4 * controls.gap + 3 * 64
             anchors.verticalCenter: parent.verticalCenter
-            iconSource: "icons/call_end.svg"
+            iconName: "call_end"
             toolTipText: L10n.callEnd
             fill: Theme.error
             onClicked: screen.call.hangUp()

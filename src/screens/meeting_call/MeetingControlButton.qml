@@ -2,12 +2,14 @@ import QtQuick
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Templates as T
 import Verta.Theme
+import Verta.Controls
 
 // A filled icon button of the meeting call's control row, in the application's rounded shape.
 T.Button {
     id: control
 
-    property url iconSource
+    property string iconName
+    property color iconColor: "white"
     property string toolTipText
     property color fill: Theme.callAccent
 
@@ -26,13 +28,11 @@ T.Button {
         border.color: Theme.onCallAccent
     }
     contentItem: Item {
-        Image {
+        VIcon {
             anchors.centerIn: parent
-            width: 26
-            height: 26
-            sourceSize.width: 52
-            sourceSize.height: 52
-            source: control.iconSource
+            size: 26
+            name: control.iconName
+            color: control.iconColor
         }
     }
 

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls.Basic as Basic
 import Verta.Platform
 import Verta.Theme
 import Verta.Core
@@ -52,19 +51,14 @@ Rectangle {
             width: 48
             height: 48
             visible: screen.booking.status === MeetingBookingScreenState.Status.Booking
-            VTextButton {
+            VIconButton {
                 id: camera
                 objectName: "meetingBookingCamera"
                 anchors.fill: parent
-                text: screen.booking.videoBusy ? "" : "\u{1F4F9}"
-                labelColor: Theme.appBarForeground
-                font.pixelSize: 20
+                iconName: screen.booking.videoBusy ? "" : "videocam"
+                iconColor: Theme.appBarForeground
                 enabled: !screen.booking.videoBusy
-                hoverEnabled: true
-                Accessible.name: screen.booking.videoToolTip
-                Basic.ToolTip.visible: camera.hovered
-                Basic.ToolTip.text: screen.booking.videoToolTip
-                Basic.ToolTip.delay: 500
+                toolTipText: screen.booking.videoToolTip
                 onClicked: screen.booking.videoRequested()
             }
             VSpinner {
@@ -141,13 +135,15 @@ Rectangle {
                 spacing: 8
                 VFilledButton {
                     objectName: "meetingBookingAccept"
-                    text: "\u2713 Принять"
+                    iconName: "check"
+                    text: "Принять"
                     enabled: !screen.booking.responding
                     onClicked: screen.booking.respond("accept")
                 }
                 VOutlinedButton {
                     objectName: "meetingBookingDecline"
-                    text: "\u2715 Отклонить"
+                    iconName: "close"
+                    text: "Отклонить"
                     enabled: !screen.booking.responding
                     onClicked: screen.booking.respond("decline")
                 }
@@ -240,7 +236,8 @@ Rectangle {
             anchors.centerIn: parent
             width: Math.min(parent.width - 32, 480)
             visible: bottomBar.videoShown
-            text: "\u{1F4F9} " + L10n.meetingVideo
+            iconName: "videocam"
+            text: L10n.meetingVideo
             enabled: !screen.booking.videoBusy && screen.booking.seatReadyForVideo
             onClicked: screen.booking.openVideo()
         }
@@ -249,7 +246,8 @@ Rectangle {
             anchors.centerIn: parent
             width: Math.min(parent.width - 32, 480)
             visible: bottomBar.releaseShown
-            text: screen.booking.cancelling ? "Снимаем…" : "\u{1F4C6} Снять бронь"
+            iconName: screen.booking.cancelling ? "" : "event_busy"
+            text: screen.booking.cancelling ? "Снимаем…" : "Снять бронь"
             enabled: !screen.booking.cancelling
             onClicked: screen.booking.cancelBooking()
         }

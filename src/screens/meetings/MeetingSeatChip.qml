@@ -17,17 +17,28 @@ Rectangle {
 
     signal tapped()
 
-    function wash(over: color, amount: real): color {
-        return Qt.tint(Theme.cardBackground, Qt.rgba(over.r, over.g, over.b, amount))
+    // The container colours of the theme's scheme, as its tonal palettes give them: the primary's
+    // hue (and the tertiary's, a third of the way round) at a light tone in a light theme and a
+    // dark one in a dark theme; the surface containers a neutral tone above or below the surface.
+    function container(hue: real, saturation: real): color {
+        return Qt.hsla(hue - Math.floor(hue), saturation, Theme.dark ? 0.28 : 0.88, 1)
     }
+    readonly property real primaryHue: Math.max(0, Theme.primary.hslHue)
+    readonly property real primarySaturation: Math.min(0.9, Theme.primary.hslSaturation)
+    readonly property color primaryContainer: container(primaryHue, primarySaturation)
+    readonly property color tertiaryContainer: container(primaryHue + 1 / 3, primarySaturation * 0.6)
+    readonly property color surfaceContainerHighest: Qt.tint(Theme.surface, Qt.rgba(Theme.onSurface.r, Theme.onSurface.g,
+                                                                                    Theme.onSurface.b, 0.16))
+    readonly property color surfaceContainerLow: Qt.tint(Theme.surface, Qt.rgba(Theme.onSurface.r, Theme.onSurface.g,
+                                                                                Theme.onSurface.b, 0.05))
 
     radius: Theme.cardRadius
     border.width: 1
     border.color: Theme.cardBorder
-    color: chip.seatState === "invited" ? chip.wash(Theme.secondary, 0.28)
-         : (chip.seatState === "accepted" || chip.seatState === "occupied") ? chip.wash(Theme.primary, 0.24)
-         : chip.seatState === "declined" ? chip.wash(Theme.textMuted, 0.3)
-         : chip.wash(Theme.outline, 0.06)
+    color: chip.seatState === "invited" ? chip.tertiaryContainer
+         : (chip.seatState === "accepted" || chip.seatState === "occupied") ? chip.primaryContainer
+         : chip.seatState === "declined" ? chip.surfaceContainerHighest
+         : chip.surfaceContainerLow
 
     // The texts lie inside the tap area, so that a tap anywhere on the chip reaches it.
     MouseArea {
@@ -41,10 +52,11 @@ Rectangle {
             anchors.centerIn: parent
             width: parent.width - 12
             spacing: 4
-            Text {
+            VIcon {
+                objectName: chip.objectName + "Chair"
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: "\u{1FA91}"
-                font.pixelSize: 28
+                name: "chair"
+                size: 28
                 color: chip.mine ? Theme.primary : Theme.textMuted
             }
             Text {

@@ -12,7 +12,7 @@ Rectangle {
     property string title
     property string subtitle
     property string statusLine
-    property string icon
+    property string iconName
     property string actionLabel
     property bool actionEnabled: true
     property string declineLabel
@@ -51,11 +51,11 @@ Rectangle {
         Row {
             width: parent.width
             spacing: 10
-            Text {
+            VIcon {
                 id: iconText
                 objectName: tile.objectName + "Icon"
-                text: tile.icon
-                font.pixelSize: 28
+                name: tile.iconName
+                size: 32
                 color: Theme.primary
                 anchors.verticalCenter: parent.verticalCenter
             }

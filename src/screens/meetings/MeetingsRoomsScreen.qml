@@ -143,7 +143,7 @@ Rectangle {
                     actionEnabled: cell.actionEnabled
                     highlighted: cell.highlighted
                     // mine, invited, participant, busy, free
-                    icon: ["\u{1F4C5}", "\u2709\uFE0F", "\u{1F4BA}", "\u{1F512}", "\u{1F6AA}"][cell.kind] ?? ""
+                    iconName: ["event_available", "mail", "event_seat", "lock", "meeting_room"][cell.kind] ?? ""
                     onAction: screen.rooms.activate(cell.index)
                     onDeclined: screen.rooms.decline(cell.index)
                 }

@@ -37,16 +37,15 @@ Rectangle {
         height: implicitHeight
         color: Theme.appBarBackground
 
-        VTextButton {
+        VIconButton {
             id: backArrow
             objectName: "newsDetailBackArrow"
             anchors.left: parent.left
             anchors.leftMargin: 4
             anchors.verticalCenter: parent.verticalCenter
-            text: "\u2190"
-            labelColor: Theme.appBarForeground
-            font.pixelSize: 20
-            Accessible.name: "Назад"
+            iconName: "arrow_back"
+            iconColor: Theme.appBarForeground
+            toolTipText: "Назад"
             onClicked: AppNavigation.back(screen.routePage)
         }
         Text {
@@ -202,7 +201,7 @@ Rectangle {
                             visible: screen.detail.hasEvent
                             title: "Связанное событие"
                             leading: Component {
-                                Image { width: 24; height: 24; sourceSize.width: 48; sourceSize.height: 48; source: "icons/calendar.svg" }
+                                VIcon { name: "event"; size: 24; color: Theme.textMuted }
                             }
                             onClicked: screen.detail.openEvent()
                         }
@@ -212,7 +211,7 @@ Rectangle {
                             visible: screen.detail.canEdit
                             title: "Править"
                             leading: Component {
-                                Image { width: 24; height: 24; sourceSize.width: 48; sourceSize.height: 48; source: "icons/edit.svg" }
+                                VIcon { name: "edit"; size: 24; color: Theme.textMuted }
                             }
                             onClicked: screen.detail.openEditor()
                         }

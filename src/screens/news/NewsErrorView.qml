@@ -21,14 +21,12 @@ Item {
         width: Math.min(parent.width - 48, 480)
         spacing: 16
 
-        Image {
+        VIcon {
             objectName: view.configured ? "newsErrorCloudIcon" : "newsErrorLinkIcon"
             anchors.horizontalCenter: parent.horizontalCenter
-            width: 72
-            height: 72
-            sourceSize.width: 144
-            sourceSize.height: 144
-            source: view.configured ? "icons/cloud_off.svg" : "icons/link_off.svg"
+            size: 72
+            name: view.configured ? "cloud_off" : "link_off"
+            color: Theme.textMuted
         }
         TextEdit {
             objectName: "newsErrorMessage"

@@ -172,7 +172,8 @@ Rectangle {
                         id: avatarButton
                         objectName: "profileAvatarButton"
                         enabled: !screen.editState.uploading
-                        text: screen.editState.uploading ? "Загрузка…" : "\u2191  Выбрать изображение"
+                        iconName: screen.editState.uploading ? "" : "upload"
+                        text: screen.editState.uploading ? "Загрузка…" : "Выбрать изображение"
                         leftPadding: screen.editState.uploading ? 48 : 24
                         onClicked: avatarDialog.open()
                         VSpinner {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Verta.Theme
+import Verta.Controls
 
 // The drop-down "Пол" of the profile form: "Мужской" (male) and "Женский" (female). `value` is
 // the stored text; any other value shows no selection. Choosing an item emits chosen(value).
@@ -46,13 +47,12 @@ T.ComboBox {
         }
     }
 
-    indicator: Text {
+    indicator: VIcon {
         x: control.width - width - 12
         y: (control.height - height) / 2
-        text: "\u25BE"
-        textFormat: Text.PlainText
+        name: "arrow_drop_down"
         color: Theme.textMuted
-        font.pixelSize: 18
+        size: 18
     }
 
     background: Rectangle {

@@ -132,7 +132,8 @@ Rectangle {
                     objectName: "profileViewEditButton"
                     Layout.topMargin: 12
                     Layout.fillWidth: true
-                    text: "\u270E  Редактировать данные участника"
+                    iconName: "edit"
+                    text: "Редактировать данные участника"
                     onClicked: screen.viewState.edit()
                 }
             }

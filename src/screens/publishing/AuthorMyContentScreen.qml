@@ -89,13 +89,13 @@ Rectangle {
                 rightPadding: 40
                 onClicked: AppNavigation.router.pushFromQml(row.path)
             }
-            Text {
+            VIcon {
                 anchors.right: parent.right
                 anchors.rightMargin: 16
                 anchors.verticalCenter: tile.verticalCenter
-                text: "\u203A"
+                name: "chevron_right"
                 color: Theme.textMuted
-                font.pixelSize: 22
+                size: 22
             }
             Rectangle {
                 anchors.bottom: parent.bottom

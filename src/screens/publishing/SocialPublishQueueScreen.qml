@@ -31,13 +31,12 @@ Rectangle {
         backObjectName: "publishingBackArrow"
         onBackClicked: AppNavigation.back(screen.routePage)
 
-        VTextButton {
+        VIconButton {
             objectName: "publishingRefresh"
-            text: "\u21bb"
-            labelColor: Theme.appBarForeground
-            font.pixelSize: 20
+            iconName: "refresh"
+            iconColor: Theme.appBarForeground
             enabled: screen.queue.status !== PublishingListStatus.Loading
-            Accessible.name: "Обновить"
+            toolTipText: "Обновить"
             onClicked: screen.queue.reload()
         }
     }

@@ -28,7 +28,8 @@ Rectangle {
             objectName: "socialHelpToggle"
             Layout.fillWidth: true
             leftPadding: 0
-            text: (panel.expanded ? "\u25BE  " : "\u25B8  ") + "Полная отправка в VK / Telegram / MAX / Яндекс Мессенджер"
+            iconName: panel.expanded ? "expand_more" : "chevron_right"
+            text: "Полная отправка в VK / Telegram / MAX / Яндекс Мессенджер"
             labelColor: Theme.textTitle
             font.weight: Font.DemiBold
             Accessible.name: "Полная отправка в VK / Telegram / MAX / Яндекс Мессенджер"

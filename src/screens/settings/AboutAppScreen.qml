@@ -27,16 +27,15 @@ Rectangle {
         height: implicitHeight
         color: Theme.appBarBackground
 
-        VTextButton {
+        VIconButton {
             id: backArrow
             objectName: "aboutBackArrow"
             anchors.left: parent.left
             anchors.leftMargin: 4
             anchors.verticalCenter: parent.verticalCenter
-            text: "\u2190"
-            labelColor: Theme.appBarForeground
-            font.pixelSize: 20
-            Accessible.name: "Назад"
+            iconName: "arrow_back"
+            iconColor: Theme.appBarForeground
+            toolTipText: "Назад"
             onClicked: AppNavigation.back(screen.routePage)
         }
         Text {
@@ -83,7 +82,7 @@ Rectangle {
             AboutRow {
                 objectName: "aboutVersionRow"
                 width: column.width
-                glyph: "\u2139"
+                iconName: "info"
                 title: "Версия и сборка"
                 subtitle: screen.about.versionSubtitle
             }
@@ -93,7 +92,7 @@ Rectangle {
             AboutRow {
                 objectName: "aboutManifestRow"
                 width: column.width
-                glyph: "\u21bb"
+                iconName: "description"
                 title: "Release manifest"
                 subtitle: screen.about.manifestRowSubtitle
             }
@@ -131,7 +130,7 @@ Rectangle {
                 objectName: "aboutComparisonRow"
                 width: column.width
                 visible: screen.about.comparisonShown
-                glyph: "\u2194"
+                iconName: "compare_arrows"
                 title: "Сравнение с latest_version"
                 subtitle: screen.about.comparisonText
             }
@@ -141,7 +140,7 @@ Rectangle {
             AboutRow {
                 objectName: "aboutPushRow"
                 width: column.width
-                glyph: "\u266a"
+                iconName: "notifications"
                 title: "Push (FCM)"
                 subtitle: "Полноценные push требуют Firebase (google-services / Apple) и серверных триггеров. В этом репозитории только клиент Directus+Supabase — подключение FCM оставлено отдельной задачей."
             }
@@ -149,7 +148,7 @@ Rectangle {
             AboutRow {
                 objectName: "aboutMediaRow"
                 width: column.width
-                glyph: "\u21e7"
+                iconName: "cloud_upload"
                 title: "Медиа и S3"
                 subtitle: "Файлы попадают в Directus только по подписанным адресам (presigned URL), которые выдаёт ваш собственный сервер; статического токена Directus в приложении нет. После загрузки сохраняется id файла в Directus."
             }

@@ -1,27 +1,24 @@
 import QtQuick
 import Verta.Theme
+import Verta.Controls
 
-// One row of the about page: a mark, a title and a subtitle that may span several lines. It only
+// One row of the about page: an icon, a title and a subtitle that may span several lines. It only
 // shows; it takes no input.
 Item {
     id: row
 
-    property string glyph
+    property string iconName
     property string title
     property string subtitle
 
     implicitHeight: texts.implicitHeight + 20
 
-    Text {
+    VIcon {
         id: mark
-        x: 16
+        x: 18
         y: 12
-        width: 28
-        horizontalAlignment: Text.AlignHCenter
-        text: row.glyph
+        name: row.iconName
         color: Theme.primary
-        font.pixelSize: 20
-        textFormat: Text.PlainText
     }
 
     Column {

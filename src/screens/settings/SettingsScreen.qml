@@ -40,16 +40,15 @@ Rectangle {
         height: implicitHeight
         color: Theme.appBarBackground
 
-        VTextButton {
+        VIconButton {
             id: backArrow
             objectName: "settingsBackArrow"
             anchors.left: parent.left
             anchors.leftMargin: 4
             anchors.verticalCenter: parent.verticalCenter
-            text: "\u2190"
-            labelColor: Theme.appBarForeground
-            font.pixelSize: 20
-            Accessible.name: "Назад"
+            iconName: "arrow_back"
+            iconColor: Theme.appBarForeground
+            toolTipText: "Назад"
             onClicked: AppNavigation.back(screen.routePage)
         }
         Text {
@@ -91,7 +90,7 @@ Rectangle {
                 width: rows.width
                 title: L10n.homeTileCabinet
                 subtitle: "Профиль, заявки, мои публикации"
-                leading: Component { SettingsIcon { glyph: "\u263a" } }
+                leading: Component { VIcon { name: "person"; color: Theme.primary } }
                 onClicked: screen.settings.open("/cabinet")
             }
 
@@ -99,7 +98,7 @@ Rectangle {
                 objectName: "settingsLanguageSection"
                 headerName: "settingsRowLanguage"
                 width: rows.width
-                icon: "\u2637"
+                iconName: "language"
                 title: L10n.settingsLanguageTitle
                 subtitle: screen.settings.languageSubtitle
 
@@ -131,13 +130,12 @@ Rectangle {
                                     anchors.fill: parent
                                     visible: languageMark.option.pending
                                 }
-                                Text {
+                                VIcon {
                                     anchors.centerIn: parent
                                     visible: !languageMark.option.pending && languageMark.option.current
-                                    text: "\u2713"
+                                    name: "check"
                                     color: Theme.primary
-                                    font.pixelSize: 20
-                                    font.bold: true
+                                    size: 20
                                 }
                             }
                         }
@@ -149,7 +147,7 @@ Rectangle {
                 objectName: "settingsThemeSection"
                 headerName: "settingsRowTheme"
                 width: rows.width
-                icon: "\u25d0"
+                iconName: "palette"
                 title: L10n.settingsAppearanceTitle
                 subtitle: screen.settings.themeSubtitle
 
@@ -167,14 +165,13 @@ Rectangle {
                         subtitle: modelData.subtitle
                         onClicked: themeRow.settings.selectTheme(themeRow.modelData.id)
                         trailing: Component {
-                            Text {
+                            VIcon {
                                 id: themeMark
                                 readonly property bool chosen: themeRow.modelData.chosen // qmllint disable unqualified
                                 visible: themeMark.chosen
-                                text: "\u2713"
+                                name: "check"
                                 color: Theme.primary
-                                font.pixelSize: 20
-                                font.bold: true
+                                size: 20
                             }
                         }
                     }
@@ -185,7 +182,7 @@ Rectangle {
                 objectName: "settingsNewsSection"
                 headerName: "settingsRowNews"
                 width: rows.width
-                icon: "\u2709"
+                iconName: "newspaper"
                 busy: screen.settings.prefsStatus === SettingsScreenState.PrefsStatus.Loading
                 failed: screen.settings.prefsStatus === SettingsScreenState.PrefsStatus.Failed
                 title: L10n.homeTileNews
@@ -213,7 +210,7 @@ Rectangle {
                 objectName: "settingsPublishingSection"
                 headerName: "settingsRowPublishing"
                 width: rows.width
-                icon: "\u270e"
+                iconName: "edit"
                 busy: screen.settings.prefsStatus === SettingsScreenState.PrefsStatus.Loading
                 failed: screen.settings.prefsStatus === SettingsScreenState.PrefsStatus.Failed
                 title: L10n.settingsAuthorPublishingTitle
@@ -236,7 +233,7 @@ Rectangle {
                 width: rows.width
                 title: "Проверить обновление"
                 subtitle: screen.settings.releaseCheckSubtitle
-                leading: Component { SettingsIcon { glyph: "\u21bb" } }
+                leading: Component { VIcon { name: "system_update"; color: Theme.primary } }
                 onClicked: screen.settings.checkForUpdate()
             }
 
@@ -245,7 +242,7 @@ Rectangle {
                 width: rows.width
                 title: "Соцсети"
                 subtitle: "ВКонтакте: Brakmoor и Kelvro"
-                leading: Component { SettingsIcon { glyph: "\u260d" } }
+                leading: Component { VIcon { name: "share"; color: Theme.primary } }
                 onClicked: screen.settings.open("/social")
             }
 
@@ -254,7 +251,7 @@ Rectangle {
                 width: rows.width
                 title: L10n.settingsAbout
                 subtitle: L10n.settingsAboutSubtitle
-                leading: Component { SettingsIcon { glyph: "\u2139" } }
+                leading: Component { VIcon { name: "info"; color: Theme.primary } }
                 onClicked: screen.settings.open("/about")
             }
 
@@ -264,7 +261,7 @@ Rectangle {
                 visible: screen.settings.adminRowShown
                 title: L10n.homeTileAdmin
                 subtitle: L10n.settingsAdminSubtitle
-                leading: Component { SettingsIcon { glyph: "\u2691" } }
+                leading: Component { VIcon { name: "admin_panel_settings"; color: Theme.primary } }
                 onClicked: screen.settings.open("/admin")
             }
 
@@ -274,7 +271,7 @@ Rectangle {
                 visible: screen.settings.savedSignInRowShown
                 title: L10n.settingsClearSavedSignIn
                 subtitle: L10n.settingsClearSavedSignInSubtitle
-                leading: Component { SettingsIcon { glyph: "\u2715"; color: Theme.error } }
+                leading: Component { VIcon { name: "person_remove"; color: Theme.error } }
                 onClicked: screen.settings.clearSavedSignIn()
             }
         }

@@ -10,7 +10,7 @@ Column {
 
     property string title
     property string subtitle
-    property string icon: "\u2699"
+    property string iconName: "settings"
     property bool busy: false
     property bool failed: false
     property bool expanded: false
@@ -31,31 +31,27 @@ Column {
                 // cannot load a bound one).
                 readonly property bool busy: section.busy // qmllint disable unqualified
                 readonly property bool failed: section.failed // qmllint disable unqualified
-                readonly property string glyph: section.icon // qmllint disable unqualified
+                readonly property string iconName: section.iconName // qmllint disable unqualified
                 implicitWidth: 28
                 implicitHeight: 28
                 VSpinner {
                     anchors.fill: parent
                     visible: mark.busy
                 }
-                Text {
+                VIcon {
                     anchors.centerIn: parent
                     visible: !mark.busy
-                    text: mark.failed ? "\u26a0" : mark.glyph
+                    name: mark.failed ? "error_outline" : mark.iconName
                     color: mark.failed ? Theme.error : Theme.primary
-                    font.pixelSize: 20
-                    textFormat: Text.PlainText
                 }
             }
         }
         trailing: Component {
-            Text {
+            VIcon {
                 id: arrow
                 readonly property bool open: section.open // qmllint disable unqualified
-                text: arrow.open ? "\u25b4" : "\u25be"
+                name: arrow.open ? "expand_less" : "expand_more"
                 color: Theme.textMuted
-                font.pixelSize: 16
-                textFormat: Text.PlainText
             }
         }
     }

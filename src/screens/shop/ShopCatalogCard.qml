@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Templates as T
 import Verta.Theme
 import Verta.Controls
-import Verta.Shop
 
 // One card of a catalogue: the picture (or the image icon), title, description and price.
 T.ItemDelegate {
@@ -47,7 +46,7 @@ T.ItemDelegate {
                     radius: 8
                     source: card.imageUrl
                 }
-                ShopIcon {
+                VIcon {
                     objectName: "shopCardImageIcon"
                     anchors.centerIn: parent
                     visible: card.imageUrl === ""

@@ -164,9 +164,9 @@ Rectangle {
                     id: fabRow
                     anchors.centerIn: parent
                     spacing: 8
-                    ShopIcon {
+                    VIcon {
                         anchors.verticalCenter: parent.verticalCenter
-                        name: "plus"
+                        name: "add"
                         color: Theme.buttonForeground
                     }
                     Text {

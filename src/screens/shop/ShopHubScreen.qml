@@ -48,7 +48,7 @@ Rectangle {
             Repeater {
                 model: [
                     { key: "offers", title: "Спецпредложения", subtitle: "Акции от клуба", icon: "sell", route: "/shop/offers" },
-                    { key: "rental", title: "Аренда", subtitle: "Техника и снаряжение", icon: "car", route: "/shop/rental" },
+                    { key: "rental", title: "Аренда", subtitle: "Техника и снаряжение", icon: "directions_car", route: "/shop/rental" },
                     { key: "flea", title: "Барахолка", subtitle: "Объявления участников", icon: "storefront", route: "/shop/flea" }
                 ]
 

@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Templates as T
 import Verta.Theme
 import Verta.Controls
-import Verta.Shop
 
 // One section of the shop hub: a large icon, the title, the subtitle and a chevron.
 T.ItemDelegate {
@@ -20,7 +19,7 @@ T.ItemDelegate {
         color: card.down ? Theme.pressedOverlay : Theme.cardBackground
     }
 
-    ShopIcon {
+    VIcon {
         id: sectionIcon
         objectName: "shopSectionIcon"
         anchors.left: parent.left
@@ -57,7 +56,7 @@ T.ItemDelegate {
             font.pixelSize: Theme.bodyMediumSize
         }
     }
-    ShopIcon {
+    VIcon {
         id: chevron
         anchors.right: parent.right
         anchors.rightMargin: 16

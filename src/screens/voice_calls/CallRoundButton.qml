@@ -2,12 +2,14 @@ import QtQuick
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Templates as T
 import Verta.Theme
+import Verta.Controls
 
 // A round icon button of the call pages with a tool tip.
 T.Button {
     id: control
 
-    property url iconSource
+    property string iconName
+    property color iconColor: "white"
     property string toolTipText
     property color fill: Theme.callAccent
 
@@ -23,13 +25,11 @@ T.Button {
         opacity: control.enabled ? (control.down ? 0.8 : 1) : 0.4
     }
     contentItem: Item {
-        Image {
+        VIcon {
             anchors.centerIn: parent
-            width: 30
-            height: 30
-            sourceSize.width: 60
-            sourceSize.height: 60
-            source: control.iconSource
+            size: 30
+            name: control.iconName
+            color: control.iconColor
         }
     }
 

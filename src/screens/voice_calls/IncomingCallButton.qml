@@ -1,12 +1,14 @@
 import QtQuick
 import QtQuick.Templates as T
 import Verta.Theme
+import Verta.Controls
 
 // A full-width button of the incoming-call page: an icon and a label on a coloured ground.
 T.Button {
     id: control
 
-    property url iconSource
+    property string iconName
+    property color iconColor: "white"
     property color fill: "#2e7d32"
 
     implicitWidth: Math.max(200, implicitContentWidth + 48)
@@ -29,13 +31,11 @@ T.Button {
             id: iconAndLabel
             anchors.centerIn: parent
             spacing: 10
-            Image {
+            VIcon {
                 anchors.verticalCenter: parent.verticalCenter
-                width: 24
-                height: 24
-                sourceSize.width: 48
-                sourceSize.height: 48
-                source: control.iconSource
+                size: 24
+                name: control.iconName
+                color: control.iconColor
             }
             Text {
                 objectName: "label"

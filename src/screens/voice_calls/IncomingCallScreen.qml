@@ -124,7 +124,7 @@ Rectangle {
             Layout.fillWidth: true
             visible: !screen.call.busy
             text: screen.call.acceptText
-            iconSource: "qrc:/Verta/VoiceCalls/ui/icons/phone_light.svg"
+            iconName: "call"
             fill: "#2e7d32"
             onClicked: screen.call.accept()
         }
@@ -133,7 +133,7 @@ Rectangle {
             Layout.fillWidth: true
             visible: !screen.call.busy
             text: screen.call.declineText
-            iconSource: "icons/call_end.svg"
+            iconName: "call_end"
             fill: "#c62828"
             onClicked: screen.call.reject()
         }

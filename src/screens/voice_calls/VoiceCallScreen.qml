@@ -121,7 +121,7 @@ Rectangle {
             }
         }
 
-        Rectangle {
+        VRoundedFrame {
             id: preview
             objectName: "voiceCallOwnPreview"
             anchors.right: parent.right
@@ -130,7 +130,6 @@ Rectangle {
             width: 100
             height: 140
             radius: 10
-            clip: true
             color: "#333333"
 
             VideoOutput {
@@ -193,12 +192,21 @@ Rectangle {
             color: Theme.textMuted
             font.pixelSize: Theme.bodyMediumSize
         }
+        Text {
+            objectName: "voiceCallVideoDuration"
+            Layout.alignment: Qt.AlignHCenter
+            visible: screen.call.phase === VoiceCallScreenState.Phase.Connected
+            text: screen.call.durationText
+            textFormat: Text.PlainText
+            color: Theme.textTitle
+            font.pixelSize: 28
+        }
         RowLayout {
             Layout.alignment: Qt.AlignHCenter
             spacing: 24
             CallRoundButton {
                 objectName: "voiceCallCameraButton"
-                iconSource: screen.call.cameraOn ? "qrc:/Verta/VoiceCalls/ui/icons/videocam.svg" : "icons/videocam_off.svg"
+                iconName: screen.call.cameraOn ? "videocam" : "videocam_off"
                 toolTipText: screen.call.cameraMissing ? "Камера не найдена"
                                                        : screen.call.cameraOn ? L10n.callCameraOn : L10n.callCameraOff
                 fill: "#555555"
@@ -207,7 +215,7 @@ Rectangle {
             }
             CallRoundButton {
                 objectName: "voiceCallEndButtonVideo"
-                iconSource: "icons/call_end.svg"
+                iconName: "call_end"
                 toolTipText: L10n.callEnd
                 fill: Theme.callAccent
                 onClicked: screen.call.hangUp()
@@ -223,14 +231,12 @@ Rectangle {
         width: Math.min(parent.width - 48, 420)
         spacing: 16
 
-        Image {
+        VIcon {
             objectName: "voiceCallPhoneIcon"
             Layout.alignment: Qt.AlignHCenter
-            width: 96
-            height: 96
-            sourceSize.width: 192
-            sourceSize.height: 192
-            source: screen.ended ? "icons/call_end.svg" : "qrc:/Verta/VoiceCalls/ui/icons/phone.svg"
+            size: 96
+            name: screen.ended ? "call_end" : "call"
+            color: screen.ended ? "white" : Theme.textMuted
             opacity: screen.ended ? 0.4 : 1
             Rectangle {
                 anchors.fill: parent
@@ -273,6 +279,7 @@ Rectangle {
             objectName: "voiceCallEndButton"
             Layout.alignment: Qt.AlignHCenter
             visible: !screen.ended
+            iconName: "call_end"
             text: L10n.callEnd
             onClicked: screen.call.hangUp()
         }

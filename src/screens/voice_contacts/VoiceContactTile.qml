@@ -29,13 +29,13 @@ VListTile {
             spacing: 4
             VoiceIconButton {
                 objectName: buttons.tile.objectName + "Chat"
-                iconSource: "qrc:/Verta/VoiceCalls/ui/icons/chat.svg"
+                iconName: "chat"
                 toolTipText: "Написать в чат"
                 onClicked: buttons.tile.chatRequested()
             }
             VoiceIconButton {
                 objectName: buttons.tile.objectName + "Video"
-                iconSource: "qrc:/Verta/VoiceCalls/ui/icons/videocam_muted.svg"
+                iconName: "videocam"
                 toolTipText: L10n.callVideo
                 enabled: buttons.tile.callsEnabled
                 onClicked: buttons.tile.callRequested(true)
@@ -44,7 +44,7 @@ VListTile {
                 objectName: buttons.tile.objectName + "Call"
                 filled: true
                 busy: buttons.tile.beingCalled
-                iconSource: "qrc:/Verta/VoiceCalls/ui/icons/phone_light.svg"
+                iconName: "call"
                 toolTipText: buttons.tile.callable ? L10n.callAction : L10n.contactsNotCallable
                 enabled: buttons.tile.callsEnabled
                 onClicked: buttons.tile.callRequested(false)

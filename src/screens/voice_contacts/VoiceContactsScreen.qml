@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls.Basic as Basic
 import Verta.Platform
 import Verta.Theme
 import Verta.Core
@@ -35,16 +34,15 @@ Rectangle {
         implicitHeight: 56
         color: Theme.appBarBackground
 
-        VTextButton {
+        VIconButton {
             id: backArrow
             objectName: "voiceContactsBack"
             anchors.left: parent.left
             anchors.leftMargin: 4
             anchors.verticalCenter: parent.verticalCenter
-            text: "\u2190"
-            labelColor: Theme.appBarForeground
-            font.pixelSize: 20
-            Accessible.name: "Назад"
+            iconName: "arrow_back"
+            iconColor: Theme.appBarForeground
+            toolTipText: "Назад"
             onClicked: AppNavigation.back(screen.routePage)
         }
         Text {
@@ -61,20 +59,15 @@ Rectangle {
             font.pixelSize: Theme.appBarTitleSize
             font.weight: Theme.appBarTitleWeight
         }
-        VTextButton {
+        VIconButton {
             id: settingsButton
             objectName: "voiceContactsSettings"
             anchors.right: parent.right
             anchors.rightMargin: 4
             anchors.verticalCenter: parent.verticalCenter
-            text: "\u2699"
-            labelColor: Theme.appBarForeground
-            font.pixelSize: 22
-            hoverEnabled: true
-            Accessible.name: "Настройки звонков"
-            Basic.ToolTip.visible: settingsButton.hovered
-            Basic.ToolTip.text: "Настройки звонков"
-            Basic.ToolTip.delay: 500
+            iconName: "settings"
+            iconColor: Theme.appBarForeground
+            toolTipText: "Настройки звонков"
             onClicked: settingsSheet.show()
         }
     }

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Controls.Basic as Basic
 import Verta.Theme
 import Verta.Controls
 import Verta.Applications
@@ -37,15 +36,12 @@ VCard {
                 font.pixelSize: Theme.titleSize
                 font.weight: Theme.titleWeight
             }
-            VTextButton {
+            VIconButton {
                 objectName: "participantsRefresh"
-                text: "\u21BB"
-                font.pixelSize: 20
+                iconName: "refresh"
+                iconColor: Theme.primary
                 enabled: !card.participants.loading
-                Accessible.name: "Обновить список"
-                Basic.ToolTip.visible: hovered
-                Basic.ToolTip.text: "Обновить список"
-                Basic.ToolTip.delay: 500
+                toolTipText: "Обновить список"
                 onClicked: card.participants.refresh()
             }
         }

@@ -33,10 +33,15 @@ ColumnLayout {
     VSpinner {
         visible: podium.participants.loading
     }
+    FontMetrics {
+        id: nameMetrics
+        font.pixelSize: Theme.bodySmallSize
+    }
     ListView {
         objectName: "winnersStrip"
         Layout.fillWidth: true
-        Layout.preferredHeight: 100
+        // The picture, and two lines of the name under it.
+        Layout.preferredHeight: 72 + 4 + 2 * nameMetrics.height + 4
         visible: !podium.participants.loading
         orientation: ListView.Horizontal
         spacing: 10
@@ -52,7 +57,7 @@ ColumnLayout {
                 anchors.horizontalCenter: parent.horizontalCenter
                 diameter: 72
                 source: person.modelData.pictureUrl
-                initial: "\u263A"
+                iconName: "person"
             }
             Text {
                 objectName: "winnerName"

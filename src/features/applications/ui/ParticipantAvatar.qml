@@ -11,6 +11,8 @@ Item {
 
     property url source
     property string initial: "?"
+    // An icon of the set shown instead of the initial.
+    property string iconName: ""
     property real diameter: 44
     property color backdrop: Theme.pageBackground
     readonly property int imageStatus: image.status
@@ -24,8 +26,16 @@ Item {
         radius: width / 2
         color: String(avatar.source) === "" ? Theme.chipSelected : Theme.cardBorder
         visible: image.failed || image.loading
+        VIcon {
+            anchors.centerIn: parent
+            visible: avatar.iconName !== ""
+            name: avatar.iconName
+            color: Theme.textMuted
+            size: avatar.diameter * 0.6
+        }
         Text {
             anchors.centerIn: parent
+            visible: avatar.iconName === ""
             text: avatar.initial
             textFormat: Text.PlainText
             color: Theme.textMuted

@@ -35,8 +35,14 @@ void NewsFeed::setFilter(const NewsListFilter &filter)
     if (filter == m_filter)
         return;
     m_filter = filter;
-    if (m_opened)
-        reload();
+    if (!m_opened)
+        return;
+    // The list shown is the old filter's: until the new one's answer, the feed is loading.
+    if (m_status != Status::Loading) {
+        m_status = Status::Loading;
+        Q_EMIT statusChanged();
+    }
+    reload();
 }
 
 void NewsFeed::reload()

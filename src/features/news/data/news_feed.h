@@ -31,9 +31,9 @@ using NewsAuthorLabelReader = std::function<QCoro::Task<NewsAuthorLabels>(QStrin
 // when it arrives. A filtered read whose every request failed is an error. A read begun before
 // the latest one is dropped when it ends.
 //
-// `status`: Loading (nothing shown yet), Error (error(); the items are none) or Ready (items(),
-// the cards, `itemIds`). A failure stays until a later read ends; a list stays while the next
-// one is read. `unfilteredIds`: the ids of the last list of the default filter, which the
+// `status`: Loading (nothing shown yet, or a new filter's answer awaited), Error (error(); the
+// items are none) or Ready (items(), the cards, `itemIds`). A failure stays until a later read
+// ends; a list stays while it is read again for the same filter. `unfilteredIds`: the ids of the last list of the default filter, which the
 // reminder banner compares (a filtered list leaves them as they were).
 //
 // After a list whose member authors are not the ones last read, their labels are read once;

@@ -86,14 +86,12 @@ VCard {
                     border.width: 2
                     border.color: line.modelData.set ? Theme.primary : Theme.error
                     opacity: line.modelData.set ? 1 : 0.85
-                    Text {
+                    VIcon {
                         anchors.centerIn: parent
                         visible: line.modelData.set
-                        text: "\u2713"
-                        textFormat: Text.PlainText
+                        name: "check"
+                        size: 12
                         color: Theme.onPrimary
-                        font.pixelSize: 11
-                        font.bold: true
                     }
                 }
                 Text {
@@ -110,7 +108,8 @@ VCard {
         VFilledButton {
             objectName: "applicationProfileEditButton"
             Layout.topMargin: 4
-            text: "\u270E  " + card.cardState.actionText
+            iconName: "edit"
+            text: card.cardState.actionText
             onClicked: card.cardState.edit()
         }
     }

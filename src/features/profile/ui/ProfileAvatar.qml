@@ -23,13 +23,12 @@ Item {
         radius: width / 2
         color: Theme.cardBackground
         visible: image.failed || image.loading
-        Text {
+        VIcon {
             anchors.centerIn: parent
             visible: image.failed
-            text: "\u263A"
-            textFormat: Text.PlainText
+            name: "person"
             color: Theme.textMuted
-            font.pixelSize: avatar.diameter * 0.45
+            size: avatar.diameter * 0.55
         }
     }
 

@@ -9,7 +9,8 @@ import Verta.Controls
 T.Button {
     id: control
 
-    property url iconSource
+    property string iconName
+    property color iconColor: control.filled ? Theme.onPrimary : Theme.textMuted
     property string toolTipText
     property bool filled: false
     property bool busy: false
@@ -30,15 +31,13 @@ T.Button {
 
     Item {
         id: iconBox
-        Image {
+        VIcon {
             anchors.centerIn: parent
             visible: !control.busy
-            width: 22
-            height: 22
-            sourceSize.width: 44
-            sourceSize.height: 44
-            source: control.iconSource
+            size: 22
+            name: control.iconName
             opacity: control.enabled ? 1 : 0.45
+            color: control.iconColor
         }
         VSpinner {
             objectName: "busyIndicator"

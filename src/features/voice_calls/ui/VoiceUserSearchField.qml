@@ -26,7 +26,7 @@ VTextField {
         anchors.right: parent.right
         anchors.rightMargin: 8
         y: (field.input.height - height) / 2
-        iconSource: "icons/search.svg"
+        iconName: "search"
         toolTipText: "Найти"
         onClicked: {
             if (field.search)

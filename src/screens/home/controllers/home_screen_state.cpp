@@ -149,8 +149,8 @@ QList<home::HomeModuleTile> HomeScreenState::buildEightTiles()
         home::homeTileBadge(m_lirrelBadgeCount);
     add(QStringLiteral("shop"), QStringLiteral("storefront"), t.homeTileShop(), open(QStringLiteral("/shop")));
     add(QStringLiteral("cabinet"), QStringLiteral("badge"), t.homeTileCabinet(), open(QStringLiteral("/cabinet")));
-    home::HomeModuleTile &adminTile =
-        add(QStringLiteral("admin"), QStringLiteral("admin_panel"), t.homeTileAdmin(), open(QStringLiteral("/admin")));
+    home::HomeModuleTile &adminTile = add(QStringLiteral("admin"), QStringLiteral("admin_panel_settings"),
+                                          t.homeTileAdmin(), open(QStringLiteral("/admin")));
     adminTile.enabled = admin;
     adminTile.badge = admin ? home::homeTileBadge(m_pendingAuthorRequests) : std::nullopt;
     add(QStringLiteral("settings"), QStringLiteral("settings"), t.homeTileSettings(),
