@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "applications_module.h"
+#include "directus_module.h"
 #include "app/app_services.h"
 #include "core/cache/directus_list_cache.h"
 #include "core/network/connectivity_source.h"
@@ -269,6 +270,27 @@ private Q_SLOTS:
         QTRY_COMPARE(m_app.item(QStringLiteral("eventsCardList"))->property("count").toInt(), cards - 1);
         QVERIFY(!cardListed(QStringLiteral("4")));
         QVERIFY(cardListed(QStringLiteral("1")));
+    }
+
+    // A public role that may not read the contact e-mails: the content server refuses the named
+    // field lists, and the event's page still opens from its card, read with every column it may
+    // see.
+    void eventWithFieldsThePublicMayNotRead()
+    {
+        openCatalogue();
+        QVERIFY(cardListed(QStringLiteral("1")));
+        QStringList readable;
+        for (const QJsonValue &row : server()->collection(QStringLiteral("events")))
+            for (const QString &key : row.toObject().keys())
+                if (!readable.contains(key) && key != QLatin1String("notification_emails"))
+                    readable.append(key);
+        server()->directus()->setPublicFields(QStringLiteral("events"), readable);
+        click(QStringLiteral("eventCard_1"));
+        settled(QStringLiteral("eventDetailScreen"));
+        QTRY_COMPARE(m_app.textOf(QStringLiteral("eventDetailTitle")),
+                     QStringLiteral("Степной марафон «Капчагай-2027»"));
+        QVERIFY(!shown(QStringLiteral("eventDetailMissing")));
+        QVERIFY(!m_app.saveScreenshot(QStringLiteral("event_detail_fields_hidden")).isEmpty());
     }
 
     // An event from its card: the facts, the actions, the gallery in the full-screen viewer (keys
