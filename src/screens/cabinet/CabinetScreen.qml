@@ -289,7 +289,7 @@ Rectangle {
                     CabinetMenuTile {
                         objectName: "cabinetPortalsRegistration"
                         width: parent.width
-                        glyph: "\u271A"
+                        iconName: "add"
                         title: "Регистрация в VERTA"
                         subtitle: "Заявка на портал направления"
                         onClicked: screen.open("/registration")
@@ -297,7 +297,7 @@ Rectangle {
                     CabinetMenuTile {
                         objectName: "cabinetPortalsMyRegistrations"
                         width: parent.width
-                        glyph: "\u2630"
+                        iconName: "assignment"
                         title: "Заявки на портал VERTA"
                         subtitle: "Ваши заявки и их статус"
                         onClicked: screen.open("/my-registrations")
