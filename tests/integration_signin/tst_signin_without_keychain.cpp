@@ -27,6 +27,8 @@ namespace {
 const QString kSessionKey = QStringLiteral("verta.supabase.auth.session");
 const QString kVerifierKey = QStringLiteral("verta.supabase.auth.code_verifier");
 const QString kCallback = QStringLiteral("com.example.verta://login-callback/");
+const QString kNothingKept = QStringLiteral("Не удалось обратиться к защищённому хранилищу: вход и пароль не сохранены "
+                                            "на этом устройстве. После перезапуска войдите снова.");
 } // namespace
 
 // Signing in where the protected storage cannot be reached (Linux without a Secret Service, a
@@ -124,14 +126,14 @@ private Q_SLOTS:
         screen.setPassword(kMemberPassword);
         screen.setRemember(true);
         await(screen.runSubmit());
+        QVERIFY(await(testing::backendClient().sessionStored()) || !remembered);
 
         if (remembered) {
+            QTRY_VERIFY(m_store->contents().contains(OfflineCredentialsStore::passwordKey));
             QVERIFY2(messages.isEmpty(), messages.isEmpty() ? "" : qPrintable(messages.first().first().toString()));
         } else {
-            QCOMPARE(messages.size(), 1);
-            QVERIFY2(messages.first().first().toString().startsWith(QStringLiteral(
-                         "Произошла непредвиденная ошибка: Не удалось обратиться к защищённому хранилищу")),
-                     qPrintable(messages.first().first().toString()));
+            QTRY_COMPARE(messages.size(), 1);
+            QCOMPARE(messages.first().first().toString(), kNothingKept);
         }
         QCOMPARE(locations.size(), 1);
         QCOMPARE(locations.first().first().toString(), QStringLiteral("/home"));
@@ -154,6 +156,62 @@ private Q_SLOTS:
             QVERIFY2(logs.contains(fragment),
                      qPrintable(fragment + QStringLiteral(" not in:\n") + logs.lines().join('\n')));
         checkLines(logs, {kMemberPassword, session.accessToken, session.refreshToken});
+    }
+
+    // A keyring that holds its answer (its prompt unanswered) holds up no sign-in: the screen
+    // leads home at once, and what the keyring then does decides what is kept and what is said,
+    // once.
+    void keyringHoldsItsAnswer_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<bool>("remember");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("answered, remembered") << false << true << QString();
+        QTest::newRow("cancelled, remembered") << true << true << kNothingKept;
+        QTest::newRow("cancelled, not remembered")
+            << true << false
+            << QStringLiteral("Не удалось обратиться к защищённому хранилищу: вход не сохранён на этом устройстве. "
+                              "После перезапуска войдите снова.");
+    }
+    void keyringHoldsItsAnswer()
+    {
+        QFETCH(bool, refused);
+        QFETCH(bool, remember);
+        QFETCH(QString, said);
+        auto keyring = std::make_shared<securestorage::InMemorySecureStore>();
+        initializeClientInProtectedStorage(*m_server, keyring);
+        SideEffects effects;
+        auto c = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
+            authControllerProvider.overrideWith([effects] { return effects.controller(); }),
+            securestorage::secureStoreProvider.overrideWithValue(keyring)});
+        presentation::EmailAuthScreenState screen(*c);
+        QSignalSpy messages(&screen, &presentation::EmailAuthScreenState::message);
+        QSignalSpy locations(&screen, &presentation::EmailAuthScreenState::replaceLocation);
+        screen.setEmail(kMemberEmail);
+        screen.setPassword(kMemberPassword);
+        screen.setRemember(remember);
+        keyring->hold();
+        await(screen.runSubmit());
+        QCOMPARE(locations.size(), 1);
+        QVERIFY(!screen.busy());
+        QVERIFY(signedIn());
+        QVERIFY(keyring->heldCount() > 0);
+
+        if (refused)
+            keyring->setFailure(QStringLiteral("The operation was cancelled by the user"));
+        keyring->release();
+        QCOMPARE(await(testing::backendClient().sessionStored()), !refused);
+        if (said.isEmpty()) {
+            QTRY_VERIFY(keyring->contents().contains(OfflineCredentialsStore::passwordKey));
+            QVERIFY(keyring->contents().contains(kSessionKey));
+        } else {
+            QTRY_COMPARE(messages.size(), 1);
+            QCOMPARE(messages.first().first().toString(), said);
+        }
+        QTest::qWait(50);
+        QCOMPARE(messages.size(), said.isEmpty() ? 0 : 1);
+        QVERIFY(signedIn());
+        keyring->setFailure(std::nullopt);
     }
 
     // The stored-password button with a storage that cannot be read: the failure is reported and
