@@ -16,6 +16,7 @@
 #include "platform/supabase/secure_session_storage.h"
 #include "manual_connectivity_source.h"
 
+#include <QJsonArray>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -212,6 +213,38 @@ private Q_SLOTS:
         QCOMPARE(messages.size(), said.isEmpty() ? 0 : 1);
         QVERIFY(signedIn());
         keyring->setFailure(std::nullopt);
+    }
+
+    // A keyring that holds its answer holds up no read of the member's data: a token refreshed
+    // meanwhile is stored behind it, and every read that waited for the refresh goes out (a
+    // refresh that waited for the keyring kept the profile form on its spinner for good).
+    void refreshWhileTheKeyringHolds()
+    {
+        auto keyring = std::make_shared<securestorage::InMemorySecureStore>();
+        initializeClientInProtectedStorage(*m_server, keyring);
+        m_auth->setAccessTokenTtl(std::chrono::seconds(1)); // every token is due for a refresh
+        const supabase::Session first = *await(AuthService::signIn(kMemberEmail, kMemberPassword)).session;
+        QVERIFY(await(testing::backendClient().sessionStored()));
+        keyring->hold();
+        m_server->clearRequests();
+        for (int round = 0; round < 2; ++round) {
+            const QJsonArray rows = await(testing::backendClient()
+                                              .from(QStringLiteral("profiles"))
+                                              .select(QStringLiteral("id"))
+                                              .eq(QStringLiteral("id"), first.user.id)
+                                              .rows(),
+                                          std::chrono::seconds(15));
+            QCOMPARE(rows.size(), 1);
+        }
+        QCOMPARE(m_server->requests("GET", QStringLiteral("/supabase/rest/v1/profiles")).size(), 2);
+        const auto refreshes = m_server->requests("POST", QStringLiteral("/supabase/auth/v1/token"));
+        QVERIFY(!refreshes.isEmpty());
+        for (const auto &refresh : refreshes)
+            QCOMPARE(refresh.queryValue(QStringLiteral("grant_type")), QStringLiteral("refresh_token"));
+        QVERIFY(keyring->heldCount() > 0);
+        keyring->release();
+        QVERIFY(await(testing::backendClient().sessionStored()));
+        m_auth->setAccessTokenTtl(std::chrono::hours(1));
     }
 
     // The stored-password button with a storage that cannot be read: the failure is reported and
