@@ -630,6 +630,7 @@ private Q_SLOTS:
             SupabaseClient first(m_server->supabaseUrl(), kAnonKey, {}, storage());
             session = *await(first.auth().signInWithPassword(email, QStringLiteral("long-pass-1"))).session;
             QVERIFY(first.currentSession()); // signed in for this run either way
+            QCOMPARE(await(first.sessionStored()), inParts);
         }
         const QByteArray stored = QJsonDocument(session.toJson()).toJson(QJsonDocument::Compact);
         QVERIFY2(stored.size() >= 6000, qPrintable(QString::number(stored.size())));
@@ -648,6 +649,7 @@ private Q_SLOTS:
             QCOMPARE(await(second.auth().getUser()).id, session.user.id);
             // Signing out removes every part.
             await(second.auth().signOut());
+            QVERIFY(await(second.sessionStored()));
             QVERIFY(keychain->contents().isEmpty());
         }
     }

@@ -437,10 +437,11 @@ private Q_SLOTS:
         QCOMPARE(m_env->cachedIds().contains(id), cachedAfter);
     }
 
-    // A failed write of the cache is no content-server error: it ends the read at once, and no
-    // further sort key is tried.
-    void cacheWriteFailureEndsTheRead()
+    // A failed write of the offline copy (a file where its folder should be) fails no read: the
+    // rows that arrived are shown, no further sort key is tried, and the failure is logged.
+    void cacheWriteFailureKeepsTheAnswer()
     {
+        testing::LogCapture logs;
         QTemporaryDir dir;
         QFile blocker(dir.filePath(QStringLiteral("not-a-folder")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -449,10 +450,11 @@ private Q_SLOTS:
             std::make_shared<prefs::PreferenceStore>(blocker.fileName() + QStringLiteral("/preferences.json"));
         const NewsRepository repo(m_env->client(), cache::DirectusListCache(store));
         m_server->clearRequests();
-        const auto failure = awaitFailure<AppException>(repo.listPublished());
-        QVERIFY(failure);
-        QCOMPARE(failure->message(), QStringLiteral("Не удалось сохранить данные на устройстве"));
+        const QList<DirectusNewsItem> items = await(repo.listPublished());
+        QVERIFY(!items.isEmpty());
         QCOMPARE(sequence(*m_server), (QStringList{"HEAD", "-published_at published"}));
+        QVERIFY2(logs.contains(QStringLiteral("[cache] Не удалось сохранить данные на устройстве")),
+                 qPrintable(logs.lines().join(QLatin1Char('\n'))));
     }
 };
 

@@ -18,6 +18,7 @@ using testing::await;
 using testing::awaitFailure;
 
 namespace {
+const QString kUnreadable = QStringLiteral("Ошибка магазина: не удалось прочитать ответ сервера. Повторите позже.");
 
 QStringList ids(const QList<ShopRow> &rows)
 {
@@ -173,10 +174,10 @@ private Q_SLOTS:
         QTest::newRow("data list") << 200 << QByteArray(R"({"data": [{"id": "a"}, {"id": "b"}]})") << false << ""
                                    << QStringList{"a", "b"};
         QTest::newRow("200 with a list body")
-            << 200 << QByteArray(R"([{"id": "a"}])") << false << "Ошибка магазина: HTTP 200" << QStringList{};
+            << 200 << QByteArray(R"([{"id": "a"}])") << false << kUnreadable << QStringList{};
         QTest::newRow("200 cut off") << 200 << QByteArray(R"({"data": [{"id": "a"}, {"id": "b"}]})") << true
-                                     << "Ошибка магазина: HTTP 200" << QStringList{};
-        QTest::newRow("201 is not 200") << 201 << QByteArray(R"({"data": []})") << false << "Ошибка магазина: HTTP 201"
+                                     << kUnreadable << QStringList{};
+        QTest::newRow("201 is not 200") << 201 << QByteArray(R"({"data": []})") << false << kUnreadable
                                         << QStringList{};
         QTest::newRow("500") << 500 << QByteArray(R"({"error": "boom"})") << false << "Ошибка магазина: HTTP 500"
                              << QStringList{};

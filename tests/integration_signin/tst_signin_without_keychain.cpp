@@ -16,6 +16,7 @@
 #include "platform/supabase/secure_session_storage.h"
 #include "manual_connectivity_source.h"
 
+#include <QJsonArray>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -27,6 +28,8 @@ namespace {
 const QString kSessionKey = QStringLiteral("verta.supabase.auth.session");
 const QString kVerifierKey = QStringLiteral("verta.supabase.auth.code_verifier");
 const QString kCallback = QStringLiteral("com.example.verta://login-callback/");
+const QString kNothingKept = QStringLiteral("Не удалось обратиться к защищённому хранилищу: вход и пароль не сохранены "
+                                            "на этом устройстве. После перезапуска войдите снова.");
 } // namespace
 
 // Signing in where the protected storage cannot be reached (Linux without a Secret Service, a
@@ -124,14 +127,14 @@ private Q_SLOTS:
         screen.setPassword(kMemberPassword);
         screen.setRemember(true);
         await(screen.runSubmit());
+        QVERIFY(await(testing::backendClient().sessionStored()) || !remembered);
 
         if (remembered) {
+            QTRY_VERIFY(m_store->contents().contains(OfflineCredentialsStore::passwordKey));
             QVERIFY2(messages.isEmpty(), messages.isEmpty() ? "" : qPrintable(messages.first().first().toString()));
         } else {
-            QCOMPARE(messages.size(), 1);
-            QVERIFY2(messages.first().first().toString().startsWith(QStringLiteral(
-                         "Произошла непредвиденная ошибка: Не удалось обратиться к защищённому хранилищу")),
-                     qPrintable(messages.first().first().toString()));
+            QTRY_COMPARE(messages.size(), 1);
+            QCOMPARE(messages.first().first().toString(), kNothingKept);
         }
         QCOMPARE(locations.size(), 1);
         QCOMPARE(locations.first().first().toString(), QStringLiteral("/home"));
@@ -154,6 +157,94 @@ private Q_SLOTS:
             QVERIFY2(logs.contains(fragment),
                      qPrintable(fragment + QStringLiteral(" not in:\n") + logs.lines().join('\n')));
         checkLines(logs, {kMemberPassword, session.accessToken, session.refreshToken});
+    }
+
+    // A keyring that holds its answer (its prompt unanswered) holds up no sign-in: the screen
+    // leads home at once, and what the keyring then does decides what is kept and what is said,
+    // once.
+    void keyringHoldsItsAnswer_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<bool>("remember");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("answered, remembered") << false << true << QString();
+        QTest::newRow("cancelled, remembered") << true << true << kNothingKept;
+        QTest::newRow("cancelled, not remembered")
+            << true << false
+            << QStringLiteral("Не удалось обратиться к защищённому хранилищу: вход не сохранён на этом устройстве. "
+                              "После перезапуска войдите снова.");
+    }
+    void keyringHoldsItsAnswer()
+    {
+        QFETCH(bool, refused);
+        QFETCH(bool, remember);
+        QFETCH(QString, said);
+        auto keyring = std::make_shared<securestorage::InMemorySecureStore>();
+        initializeClientInProtectedStorage(*m_server, keyring);
+        SideEffects effects;
+        auto c = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
+            authControllerProvider.overrideWith([effects] { return effects.controller(); }),
+            securestorage::secureStoreProvider.overrideWithValue(keyring)});
+        presentation::EmailAuthScreenState screen(*c);
+        QSignalSpy messages(&screen, &presentation::EmailAuthScreenState::message);
+        QSignalSpy locations(&screen, &presentation::EmailAuthScreenState::replaceLocation);
+        screen.setEmail(kMemberEmail);
+        screen.setPassword(kMemberPassword);
+        screen.setRemember(remember);
+        keyring->hold();
+        await(screen.runSubmit());
+        QCOMPARE(locations.size(), 1);
+        QVERIFY(!screen.busy());
+        QVERIFY(signedIn());
+        QVERIFY(keyring->heldCount() > 0);
+
+        if (refused)
+            keyring->setFailure(QStringLiteral("The operation was cancelled by the user"));
+        keyring->release();
+        QCOMPARE(await(testing::backendClient().sessionStored()), !refused);
+        if (said.isEmpty()) {
+            QTRY_VERIFY(keyring->contents().contains(OfflineCredentialsStore::passwordKey));
+            QVERIFY(keyring->contents().contains(kSessionKey));
+        } else {
+            QTRY_COMPARE(messages.size(), 1);
+            QCOMPARE(messages.first().first().toString(), said);
+        }
+        QTest::qWait(50);
+        QCOMPARE(messages.size(), said.isEmpty() ? 0 : 1);
+        QVERIFY(signedIn());
+        keyring->setFailure(std::nullopt);
+    }
+
+    // A keyring that holds its answer holds up no read of the member's data: a token refreshed
+    // meanwhile is stored behind it, and every read that waited for the refresh goes out (a
+    // refresh that waited for the keyring kept the profile form on its spinner for good).
+    void refreshWhileTheKeyringHolds()
+    {
+        auto keyring = std::make_shared<securestorage::InMemorySecureStore>();
+        initializeClientInProtectedStorage(*m_server, keyring);
+        m_auth->setAccessTokenTtl(std::chrono::seconds(1)); // every token is due for a refresh
+        const supabase::Session first = *await(AuthService::signIn(kMemberEmail, kMemberPassword)).session;
+        QVERIFY(await(testing::backendClient().sessionStored()));
+        keyring->hold();
+        m_server->clearRequests();
+        for (int round = 0; round < 2; ++round) {
+            const QJsonArray rows = await(testing::backendClient()
+                                              .from(QStringLiteral("profiles"))
+                                              .select(QStringLiteral("id"))
+                                              .eq(QStringLiteral("id"), first.user.id)
+                                              .rows(),
+                                          std::chrono::seconds(15));
+            QCOMPARE(rows.size(), 1);
+        }
+        QCOMPARE(m_server->requests("GET", QStringLiteral("/supabase/rest/v1/profiles")).size(), 2);
+        const auto refreshes = m_server->requests("POST", QStringLiteral("/supabase/auth/v1/token"));
+        QVERIFY(!refreshes.isEmpty());
+        for (const auto &refresh : refreshes)
+            QCOMPARE(refresh.queryValue(QStringLiteral("grant_type")), QStringLiteral("refresh_token"));
+        QVERIFY(keyring->heldCount() > 0);
+        keyring->release();
+        QVERIFY(await(testing::backendClient().sessionStored()));
+        m_auth->setAccessTokenTtl(std::chrono::hours(1));
     }
 
     // The stored-password button with a storage that cannot be read: the failure is reported and

@@ -169,12 +169,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("502 html") << 502 << QByteArray("<html><body>Bad gateway</body></html>")
                                   << QStringLiteral("Комнаты (HTTP 502)");
-        QTest::newRow("200 not json") << 200 << QByteArray("rooms!") << QStringLiteral("Комнаты (HTTP 200)");
-        QTest::newRow("200 list") << 200 << QByteArray("[]") << QStringLiteral("Комнаты (HTTP 200)");
+        const QString unreadable = QStringLiteral("Комнаты: не удалось прочитать ответ сервера. Повторите позже.");
+        QTest::newRow("200 not json") << 200 << QByteArray("rooms!") << unreadable;
+        QTest::newRow("200 list") << 200 << QByteArray("[]") << unreadable;
         QTest::newRow("empty code") << 500 << QByteArray("{\"error\":\"\"}") << QStringLiteral("Комнаты (HTTP 500)");
         QTest::newRow("unknown code") << 500 << QByteArray("{\"error\":\"db_down\"}")
                                       << QStringLiteral("Комнаты: db_down");
-        QTest::newRow("204") << 204 << QByteArray() << QStringLiteral("Комнаты (HTTP 204)");
+        QTest::newRow("204") << 204 << QByteArray() << unreadable;
     }
     void brokenAnswersGiveTheStatusForm()
     {
@@ -205,7 +206,7 @@ private Q_SLOTS:
         // Only 201 counts as created.
         fault("POST", QStringLiteral("/bookings"), 200, QByteArray("{\"booking\":{\"id\":\"x\"}}"));
         QCOMPARE(failureOf([&] { await(api().createBooking(maria(), kStaffRoom)); }),
-                 QStringLiteral("Бронь (HTTP 200)"));
+                 QStringLiteral("Бронь: не удалось прочитать ответ сервера. Повторите позже."));
     }
 
     void bookingReadAndStatusChange()

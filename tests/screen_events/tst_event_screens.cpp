@@ -391,6 +391,60 @@ private Q_SLOTS:
         QCOMPARE(data.value("applicant_city").toString(), QStringLiteral("Астана"));
     }
 
+    // An application form whose event cannot be read: its text with "Повторить", which reads
+    // the form again, and "Назад".
+    void applicationLoadFailureAndRetry()
+    {
+        standin::Fault down;
+        down.method = "GET";
+        down.pathPrefix = QStringLiteral("/api/applications/v1");
+        down.status = 503;
+        down.times = 1;
+        server()->setFault(down);
+        m_app.router()->go(QStringLiteral("/events/1/application"));
+        settled(QStringLiteral("electronicApplicationScreen"));
+        QTRY_VERIFY(shown(QStringLiteral("applicationFailed")));
+        QVERIFY(!m_app.textOf(QStringLiteral("applicationFailedText")).isEmpty());
+        QVERIFY(shown(QStringLiteral("applicationBack")));
+        QVERIFY(m_app.checkLayout(QStringLiteral("electronicApplicationScreen")));
+        QVERIFY(!m_app.saveScreenshot(QStringLiteral("application_load_failed")).isEmpty());
+        click(QStringLiteral("applicationRetry"));
+        QTRY_VERIFY(shown(QStringLiteral("applicationField_applicant_name")));
+        QVERIFY(!shown(QStringLiteral("applicationFailed")));
+        server()->clearFaults();
+    }
+
+    // What a member typed into an application stays on this computer for them, across
+    // sign-out, and never reaches the next member to sign in here: their form is prefilled from
+    // their own profile, with nothing of the first member's.
+    void applicationFormOfTheNextMember()
+    {
+        const auto back = qScopeGuard([this] { signInAs(kMember); });
+        m_app.router()->go(QStringLiteral("/events/1/application"));
+        settled(QStringLiteral("electronicApplicationScreen"));
+        QTRY_VERIFY(shown(QStringLiteral("applicationField_comment")));
+        QCOMPARE(m_app.textOf(QStringLiteral("applicationField_applicant_name")), QStringLiteral("Иванова Мария"));
+        QVERIFY2(m_app.type(QStringLiteral("applicationField_comment"), QStringLiteral("Черновик Марии")),
+                 qPrintable(m_app.error()));
+        m_app.router()->go(QStringLiteral("/home")); // the form keeps the draft as it closes
+
+        signInAs(QStringLiteral("ekaterina.popova@example.com"));
+        m_app.router()->go(QStringLiteral("/events/1/application"));
+        settled(QStringLiteral("electronicApplicationScreen"));
+        QTRY_VERIFY(shown(QStringLiteral("applicationField_comment")));
+        QCOMPARE(m_app.textOf(QStringLiteral("applicationField_comment")), QString());
+        QCOMPARE(m_app.textOf(QStringLiteral("applicationField_applicant_name")), QStringLiteral("Попова Екатерина"));
+        QCOMPARE(m_app.textOf(QStringLiteral("applicationField_applicant_city")), QStringLiteral("Шымкент"));
+        m_app.router()->go(QStringLiteral("/home"));
+
+        // And the first member finds the draft again after signing in once more.
+        signInAs(kMember);
+        m_app.router()->go(QStringLiteral("/events/1/application"));
+        settled(QStringLiteral("electronicApplicationScreen"));
+        QTRY_COMPARE(m_app.textOf(QStringLiteral("applicationField_comment")), QStringLiteral("Черновик Марии"));
+        m_app.router()->go(QStringLiteral("/home"));
+    }
+
     // Online, the content server failing and nothing cached: the error view with the server's
     // text and "Повторить", which reads again once the server answers.
     void catalogueOnlineLoadFailure()

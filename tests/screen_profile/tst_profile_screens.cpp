@@ -31,6 +31,7 @@ using ViewStatus = presentation::ProfileViewScreenState::Status;
 namespace {
 const QString kMaria = QStringLiteral("5e0c1a00-0000-4000-8000-000000000002");
 const QString kMariaEmail = QStringLiteral("maria.ivanova@example.com");
+constexpr int kFormReadBoundMs = 3000;
 } // namespace
 
 // The profile view and edit screens in the running window against the stand-in: what they show,
@@ -145,7 +146,10 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_files.isValid());
-        QVERIFY2(m_app.start(QStringLiteral("ru")), qPrintable(m_app.error()));
+        // A short bound on the form's read, so that a read that does not end shows soon.
+        QVERIFY2(m_app.start(QStringLiteral("ru"), {profile::cabinetProfileReadBoundProvider.overrideWithValue(
+                                                       std::chrono::milliseconds(kFormReadBoundMs))}),
+                 qPrintable(m_app.error()));
         QVERIFY2(m_app.signIn(kMariaEmail), qPrintable(m_app.error()));
     }
     void cleanupTestCase() { m_app.stop(); }
@@ -269,7 +273,7 @@ private Q_SLOTS:
         f.method = "GET";
         f.pathPrefix = QStringLiteral("/supabase/rest/v1/profiles");
         f.status = 503;
-        f.body = QJsonDocument(QJsonObject{{QStringLiteral("message"), QString(1 << 20, QLatin1Char('x'))}})
+        f.body = QJsonDocument(QJsonObject{{QStringLiteral("message"), QString(1 << 20, QChar(u'ж'))}})
                      .toJson(QJsonDocument::Compact);
         server()->setFault(f);
         testing::LogCapture logs;
@@ -279,7 +283,7 @@ private Q_SLOTS:
             m_app.findVisible(m_app.item(QStringLiteral("profileViewError")), QStringLiteral("errorMessage"));
         QVERIFY(message);
         const QString shown = message->property("text").toString();
-        QVERIFY2(shown.startsWith(QStringLiteral("Ошибка: PostgrestException(message: xxx")), qPrintable(shown));
+        QVERIFY2(shown.startsWith(QStringLiteral("Ошибка: жжж")), qPrintable(shown));
         QCOMPARE(shown.size(), 300);
         QVERIFY(shown.endsWith(u'…'));
         QVERIFY(!logs.lines().isEmpty());
@@ -316,6 +320,58 @@ private Q_SLOTS:
         QVERIFY(m_app.click(QStringLiteral("retryButton")));
         QTRY_COMPARE(editStatus(), EditStatus::Form);
         QCOMPARE(field(QStringLiteral("lastName")), QStringLiteral("Иванова"));
+    }
+
+    // A read of the form that does not end (no answer, a late one, one that drips for longer
+    // than the bound) leaves the spinner for the error with "Повторить" once the bound has
+    // passed; the back arrow is there all the while, the late answer changes nothing, and
+    // "Повторить" reads again.
+    void formReadThatDoesNotEnd_data()
+    {
+        QTest::addColumn<bool>("hang");
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<int>("dripMs");
+        QTest::newRow("no answer") << true << 0 << 0;
+        QTest::newRow("late answer") << false << 3 * kFormReadBoundMs << 0;
+        QTest::newRow("answer drips") << false << 0 << kFormReadBoundMs;
+    }
+    void formReadThatDoesNotEnd()
+    {
+        QFETCH(bool, hang);
+        QFETCH(int, delayMs);
+        QFETCH(int, dripMs);
+        standin::Fault f;
+        f.method = "GET";
+        f.pathPrefix = QStringLiteral("/supabase/rest/v1/profiles");
+        f.hang = hang;
+        f.delay = std::chrono::milliseconds(delayMs);
+        f.dripInterval = std::chrono::milliseconds(dripMs);
+        m_app.router()->go(QStringLiteral("/home"));
+        QVERIFY2(m_app.settledScreen(QStringLiteral("homeScreen")), qPrintable(m_app.error()));
+        server()->setFault(f);
+        m_app.router()->go(QStringLiteral("/profile/edit"));
+        QVERIFY2(m_app.settledScreen(QStringLiteral("profileEditScreen")), qPrintable(m_app.error()));
+        QVERIFY(m_app.item(QStringLiteral("profileBackArrow")));
+        QTRY_COMPARE_WITH_TIMEOUT(editStatus(), EditStatus::LoadError, 4 * kFormReadBoundMs);
+        QCOMPARE(m_app.textOf(QStringLiteral("profileEditErrorText")),
+                 QStringLiteral("Сервер не ответил вовремя. Проверьте интернет и повторите."));
+        QVERIFY(!m_app.item(QStringLiteral("profileEditProgress")));
+        QVERIFY2(m_app.checkLayout(QStringLiteral("profileEditScreen")), qPrintable(m_app.error()));
+        QVERIFY(!m_app.saveScreenshot(QStringLiteral("profile_edit_read_overran")).isEmpty());
+        server()->clearFaults();
+        QQuickItem *retry = m_app.findVisible(m_app.item(QStringLiteral("profileEditError")), "retryButton");
+        QVERIFY(retry);
+        QVERIFY2(m_app.clickItem(retry, QStringLiteral("retryButton")), qPrintable(m_app.error()));
+        QTRY_COMPARE(editStatus(), EditStatus::Form);
+        QCOMPARE(field(QStringLiteral("lastName")), QStringLiteral("Иванова"));
+        QVERIFY(m_app.type(fieldName("city"), QStringLiteral("Караганда")));
+        if (delayMs > 0 || dripMs > 0) {
+            // The first read's answer comes in meanwhile: the form keeps what was typed.
+            QTest::qWait(delayMs > 0 ? delayMs : 4 * dripMs);
+            QCOMPARE(editStatus(), EditStatus::Form);
+            QCOMPARE(field(QStringLiteral("city")), QStringLiteral("Караганда"));
+        }
+        m_app.router()->go(QStringLiteral("/home"));
     }
 
     // A very long text is kept and stored whole; a save the back end refuses keeps the form.

@@ -201,9 +201,25 @@ private Q_SLOTS:
                  QJsonArray({"race@brakmoor.example", "finish@brakmoor.example", "press@brakmoor.example"}));
     }
 
-    // An edit whose event cannot be read: the error view with "Назад", no form, nothing saved.
+    // An edit whose event cannot be read: the error view with "Повторить" and "Назад", no form,
+    // nothing saved; "Повторить" reads the event again.
     void failedLoadShowsTheErrorView()
     {
+        standin::Fault f;
+        f.method = "GET";
+        f.pathPrefix = QStringLiteral("/api/author/events");
+        f.status = 503;
+        f.times = 1;
+        m_app.server()->setFault(f);
+        m_app.router()->go(QStringLiteral("/publishing/compose/event?id=1"));
+        settled(QStringLiteral("composeEventScreen"));
+        QTRY_VERIFY(m_app.item(QStringLiteral("composeEventLoadError")));
+        QVERIFY(!m_app.item(QStringLiteral("composeEventTitle")));
+        click(QStringLiteral("composeEventLoadRetry"));
+        QTRY_VERIFY(m_app.item(QStringLiteral("composeEventTitle")));
+        QVERIFY(!m_app.item(QStringLiteral("composeEventLoadError")));
+        m_app.server()->clearFaults();
+
         m_app.server()->clearRequests();
         m_app.clearSnackBars();
         m_app.router()->go(QStringLiteral("/publishing/compose/event?id=999"));

@@ -327,8 +327,7 @@ private Q_SLOTS:
                                                    QStringLiteral("subtitle"))
                          ->property("text")
                          .toString(),
-                     QStringLiteral("Не удалось загрузить профиль: PostgrestException(message: сервер БД недоступен, "
-                                    "code: )"));
+                     QStringLiteral("Не удалось загрузить профиль: сервер БД недоступен"));
         m_app.server()->clearFaults();
         app::appContainer().invalidate(profile::currentUserProfileProvider);
     }

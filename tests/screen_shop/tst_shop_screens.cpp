@@ -189,7 +189,7 @@ private Q_SLOTS:
         server()->setFault(f);
         openFrom(QStringLiteral("/shop/flea"), QStringLiteral("shopFleaScreen"));
         QTRY_COMPARE(textIn(QStringLiteral("shopFleaError"), QStringLiteral("errorMessage")),
-                     QStringLiteral("Ошибка магазина: HTTP 200"));
+                     QStringLiteral("Ошибка магазина: не удалось прочитать ответ сервера. Повторите позже."));
         QVERIFY(!m_app.item(QStringLiteral("shopFleaEmpty")));
         QVERIFY(m_app.checkLayout(QStringLiteral("shopFleaScreen")));
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("shop_flea_failed")).isEmpty());

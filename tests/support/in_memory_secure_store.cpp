@@ -2,6 +2,7 @@
 
 #include <QTimer>
 #include <coroutine>
+#include <utility>
 
 namespace verta::securestorage {
 
@@ -17,8 +18,26 @@ QCoro::Task<void> InMemorySecureStore::step()
     };
     NextTurn next;
     co_await next;
+    if (m_holding) {
+        struct Held {
+            InMemorySecureStore *store;
+            bool await_ready() const noexcept { return false; }
+            void await_suspend(std::coroutine_handle<> h) const { store->m_held.append(h); }
+            void await_resume() const noexcept {}
+        };
+        Held held{this};
+        co_await held;
+    }
     if (m_failure)
         throw SecureStorageError(SecureStorageError::Kind::Other, *m_failure);
+}
+
+void InMemorySecureStore::release()
+{
+    m_holding = false;
+    const QList<std::coroutine_handle<>> waiting = std::exchange(m_held, {});
+    for (const std::coroutine_handle<> h : waiting)
+        QTimer::singleShot(0, [h] { h.resume(); });
 }
 
 QCoro::Task<std::optional<QString>> InMemorySecureStore::read(QString key)

@@ -3,6 +3,8 @@
 #include "platform/securestorage/secure_store.h"
 
 #include <QHash>
+#include <QList>
+#include <coroutine>
 #include <QString>
 #include <optional>
 
@@ -11,7 +13,8 @@ namespace verta::securestorage {
 // A store in memory for tests. Completes each operation on the next turn of the event loop, as
 // the keychain does, and keeps text as the keychain layer does (in UTF-8, so a broken surrogate
 // pair comes back replaced); setFailure() makes every operation fail until cleared,
-// setSizeLimit() refuses large values as Windows' credential store does.
+// setSizeLimit() refuses large values as Windows' credential store does, hold() keeps every
+// operation waiting, as a keyring does while its prompt is unanswered, until release().
 class InMemorySecureStore final : public SecureStore {
 public:
     QCoro::Task<std::optional<QString>> read(QString key) override;
@@ -24,9 +27,18 @@ public:
     // the keychain layer stores text) throws SecureStorageError(Kind::Other) and stores nothing.
     void setSizeLimit(std::optional<qsizetype> bytes) { m_sizeLimit = bytes; }
     const QHash<QString, QString> &contents() const { return m_values; }
+    // From now on every operation waits before it does anything, until release().
+    void hold() { m_holding = true; }
+    // Lets the waiting operations go on (each then meets the failure set at that time) and stops
+    // holding new ones.
+    void release();
+    // How many operations wait now.
+    qsizetype heldCount() const { return m_held.size(); }
 
 private:
     QCoro::Task<void> step();
+    bool m_holding = false;
+    QList<std::coroutine_handle<>> m_held;
     QHash<QString, QString> m_values;
     std::optional<QString> m_failure;
     std::optional<qsizetype> m_sizeLimit;

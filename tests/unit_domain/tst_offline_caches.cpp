@@ -7,6 +7,7 @@
 #include "features/profile/data/profile_snapshots.h"
 #include "platform/errors/errors.h"
 #include "test_registry.h"
+#include "test_support.h"
 
 #include <QtTest>
 
@@ -316,7 +317,7 @@ private Q_SLOTS:
 
         DirectusListCache failing(prefs.unwritable());
         QCoro::Task<void> lost = failing.mergeEventsJson(jsonRows(R"([{"id": 7}])"));
-        QVERIFY_THROWS_EXCEPTION(verta::AppException, await(std::move(lost)));
+        await(std::move(lost)); // logged, failing nothing
         QCOMPARE(storedIds(failing.loadEventsJson()), QStringLiteral("<none>"));
     }
 
@@ -360,13 +361,16 @@ private Q_SLOTS:
         QCOMPARE(DirectusListCache(laterRun(prefs)).loadEventsJson(), std::nullopt);
     }
 
-    void failedWritesReachTheCaller()
+    // A write that fails on the device (a file where the folder should be) fails no merge: it
+    // is logged, each time.
+    void failedWritesAreLogged()
     {
         TempPreferences prefs;
         DirectusListCache cache(prefs.unwritable());
-        QVERIFY_THROWS_EXCEPTION(verta::AppException, await(cache.mergeEventsJson(jsonRows(R"([{"id": 1}])"))));
-        QVERIFY_THROWS_EXCEPTION(verta::AppException,
-                                 await(cache.mergeNewsJson(jsonRows(R"([{"id": 1}])"), &newsChronologyMsFromJson)));
+        verta::testing::LogCapture logs;
+        await(cache.mergeEventsJson(jsonRows(R"([{"id": 1}])")));
+        await(cache.mergeNewsJson(jsonRows(R"([{"id": 1}])"), &newsChronologyMsFromJson));
+        QCOMPARE(logs.lines().filter(QStringLiteral("[cache] Не удалось сохранить данные на устройстве")).size(), 2);
         // The snapshot is written off the caller's thread: a failed write is logged, and the
         // snapshot stays for this run only.
         ProfileSnapshots snapshots(prefs.unwritable());

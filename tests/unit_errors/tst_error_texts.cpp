@@ -179,8 +179,29 @@ private Q_SLOTS:
             << "Не удалось получить данные с сервера БД";
         QTest::newRow("empty app exception") << app("") << "";
         QTest::newRow("other error's text") << plain("Supabase  timeout") << "сервер БД timeout";
-        QTest::newRow("query error text") << caught(BackendQueryError(QStringLiteral("boom"), QStringLiteral("22P02")))
-                                          << "PostgrestException(message: boom, code: 22P02)";
+        // Failed queries of the back end: never the interface's own English text or its codes.
+        const auto query = [](const char *message, const char *code, int status, const char *details = "") {
+            return caught(BackendQueryError(QString::fromUtf8(message), QString::fromUtf8(code),
+                                            QString::fromUtf8(details), QString(), status));
+        };
+        const QString noAccess =
+            QStringLiteral("Нет доступа к этим данным. Войдите снова или обратитесь к администратору.");
+        QTest::newRow("query: refused, empty message") << query("[]", "403", 403, "HTTP 403") << noAccess;
+        QTest::newRow("query: no rights") << query("permission denied for table profiles", "42501", 400) << noAccess;
+        QTest::newRow("query: signed out") << query("JWT expired", "PGRST301", 401) << noAccess;
+        QTest::newRow("query: not one row") << query("JSON object requested, multiple (or no) rows returned",
+                                                     "PGRST116", 406, "The result contains 0 rows")
+                                            << "Запись на сервере не найдена. Обновите экран и повторите.";
+        QTest::newRow("query: answer not JSON")
+            << query("The answer of the back end is not valid JSON (HTTP 200)", "", 200, "JSON parse error")
+            << "Не удалось прочитать ответ сервера. Повторите позже.";
+        QTest::newRow("query: English message with a status")
+            << query("invalid input syntax for type uuid", "22P02", 400)
+            << "Сервер ответил ошибкой (HTTP 400). Повторите позже.";
+        QTest::newRow("query: English message, no status")
+            << query("boom", "22P02", 0) << "Не удалось выполнить запрос к серверу. Повторите позже.";
+        QTest::newRow("query: the back end's Russian sentence")
+            << query("Supabase   недоступен", "", 503) << "сервер БД недоступен";
         QTest::newRow("state error code") << caught(StateError(QStringLiteral("not_signed_in"))) << "not_signed_in";
         QTest::newRow("not a std::exception") << std::make_exception_ptr(42) << "Unknown error";
         QTest::newRow("no error") << std::exception_ptr() << "";
@@ -243,6 +264,12 @@ private Q_SLOTS:
         QTest::newRow("query: empty message, general rules on its text")
             << query("", "PGRST202", "Could not find the function public.chat_list_my_channels") << M;
         QTest::newRow("query: blank message with column code") << query("   ", "42703") << kProfile;
+        QTest::newRow("query: not one row is no chat message")
+            << query("JSON object requested, multiple (or no) rows returned", "PGRST116", "The result contains 2 rows")
+            << "Запись на сервере не найдена. Обновите экран и повторите.";
+        QTest::newRow("query: unreadable answer is no chat message")
+            << query("The answer of the back end is not valid JSON (HTTP 200)", "", "JSON parse error")
+            << "Не удалось прочитать ответ сервера. Повторите позже.";
         QTest::newRow("query: empty message, nothing known") << query("", "23505") << kChatFallback;
 
         // General rules on the error's text.

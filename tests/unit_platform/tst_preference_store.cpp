@@ -241,6 +241,59 @@ private Q_SLOTS:
         QCOMPARE(reopened.getString(QStringLiteral("after")), std::optional<QString>(QStringLiteral("ok")));
     }
 
+    // A file spoiled after it was written (cut short, emptied, overwritten) loses no preference:
+    // the store starts from the last good copy beside it and says which file it used; the next
+    // write makes the file sound again. Without a good copy it starts empty, and says that.
+    void spoiledFileStartsFromTheLastGoodCopy_data()
+    {
+        QTest::addColumn<QByteArray>("spoiled");
+        QTest::addColumn<bool>("copySpoiled");
+        QTest::addColumn<QString>("logged");
+        const QString fromCopy = QStringLiteral("starting from its last good copy: ");
+        QTest::newRow("cut short") << QByteArray("{\"language\":\"kk\",\"th") << false << fromCopy;
+        QTest::newRow("emptied") << QByteArray() << false << fromCopy;
+        QTest::newRow("not json") << QByteArray("\x00\xff\xfe{", 4) << false << fromCopy;
+        QTest::newRow("array at the top") << QByteArray("[1]") << false << fromCopy;
+        QTest::newRow("copy spoiled too")
+            << QByteArray("{\"language\"") << true << QStringLiteral("no good copy, starting empty: ");
+    }
+    void spoiledFileStartsFromTheLastGoodCopy()
+    {
+        QFETCH(QByteArray, spoiled);
+        QFETCH(bool, copySpoiled);
+        QFETCH(QString, logged);
+        {
+            PreferenceStore s(path());
+            s.setString(QStringLiteral("language"), QStringLiteral("kk"));
+            s.setString(QStringLiteral("theme"), QStringLiteral("dark"));
+            s.setStringList(QStringLiteral("dismissed_calls"), {QStringLiteral("c1"), QStringLiteral("c2")});
+            s.flush();
+        }
+        writeRaw(path(), spoiled);
+        if (copySpoiled)
+            writeRaw(path() + QStringLiteral(".last-good"), spoiled);
+        testing::LogCapture logs;
+        PreferenceStore s(path());
+        const bool kept = !copySpoiled;
+        QCOMPARE(s.getString(QStringLiteral("language")),
+                 kept ? std::optional<QString>(QStringLiteral("kk")) : std::nullopt);
+        QCOMPARE(s.getString(QStringLiteral("theme")),
+                 kept ? std::optional<QString>(QStringLiteral("dark")) : std::nullopt);
+        QCOMPARE(s.getStringList(QStringLiteral("dismissed_calls")),
+                 kept ? std::optional<QStringList>(QStringList{QStringLiteral("c1"), QStringLiteral("c2")})
+                      : std::nullopt);
+        QVERIFY2(logs.contains(logged), qPrintable(logs.lines().join(QLatin1Char('\n'))));
+
+        s.setBool(QStringLiteral("after"), true);
+        s.flush();
+        PreferenceStore reopened(path());
+        QCOMPARE(reopened.getBool(QStringLiteral("after")), std::optional<bool>(true));
+        QCOMPARE(reopened.getString(QStringLiteral("language")).has_value(), kept);
+        QFile file(path());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(QJsonDocument::fromJson(file.readAll()).isObject());
+    }
+
     void secondStoreOnTheFileSeesWrites()
     {
         // Two instances stand in for the application and its background entry.
@@ -313,10 +366,11 @@ private Q_SLOTS:
         reader->wait();
         QVERIFY(reads > 0);
         QCOMPARE(broken.load(), 0);
-        // Nothing left behind but the file and its lock.
+        // Nothing left behind but the file, its last good copy and its lock.
         const QStringList left = QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::Hidden);
         for (const QString &name : left)
-            QVERIFY2(name == QLatin1String("preferences.json") || name == QLatin1String("preferences.json.lock"),
+            QVERIFY2(name == QLatin1String("preferences.json") || name == QLatin1String("preferences.json.last-good")
+                         || name == QLatin1String("preferences.json.lock"),
                      qPrintable(name));
     }
 

@@ -193,8 +193,12 @@ QCoro::Task<void> CachedList::write(std::shared_ptr<CachedList> self, std::share
             self->m_state = done;
         }
     }
+    // The copy on the device is a convenience: what arrived is shown all the same.
     if (written.failed)
-        throw AppException(writeFailedMessage());
+        log::line(lcCache(), QStringLiteral("[cache] ") + writeFailedMessage()
+                                 + QStringLiteral(", the list is kept only "
+                                                  "in memory: ")
+                                 + self->m_path);
 }
 
 void CachedList::adopt(const QString &arrayText, std::optional<qint64> writtenAtMs)

@@ -42,7 +42,7 @@ public:
 
     std::shared_ptr<const State> state();
     // Replaces the rows and the write time; the task ends when the file is written. A failed
-    // write ends it with verta::AppException, and the list is read from its file again.
+    // write is logged and fails nothing: the list is read from its file again.
     QCoro::Task<void> replace(QList<CachedRow> rows, std::optional<qint64> writtenAtMs);
     // Puts the stored JSON array text of an earlier version in place of the file (once, at the
     // move out of the preference file); the list is read from the file at its next use.

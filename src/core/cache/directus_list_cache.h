@@ -25,7 +25,8 @@ class CacheFolder;
 // returned. Fresh rows are merged in by id. Each list is read from its file once, at its first
 // use, and then kept in memory: a merge is in place at once (a load right after the call gives
 // its rows), while the file is written by one writer thread, off the window's thread, in the
-// order of the merges; the task ends when the write is done and carries its failure.
+// order of the merges; the task ends when the write is done. A write that fails is logged and
+// fails nothing: the rows that arrived are shown all the same.
 //
 // The lists do not grow without end: each keeps at most kMaxRows rows (the newest news, the
 // events merged last); a complete unfiltered answer removes the cached rows of its window that it
@@ -69,8 +70,8 @@ public:
     // Merge fresh rows into the cache by their `id` text: a known id is replaced in its place, a
     // new one appended, a row without id dropped. News rows are then stored newest first by
     // `newsTime` (rows of equal time keep their order); event rows keep that order and the write
-    // time is recorded. A failing write ends the task with verta::AppException; the rows in
-    // memory then give way to what the file holds.
+    // time is recorded. A failing write is logged; the rows in memory then give way to what the
+    // file holds.
     QCoro::Task<void> mergeNewsJson(QList<QJsonObject> rows, RowTime newsTime);
     QCoro::Task<void> mergeEventsJson(QList<QJsonObject> rows);
     // A complete unfiltered answer of the server (`visible` rows, and the ids of rows it gave

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <initializer_list>
+#include <optional>
 
 namespace verta {
 
@@ -111,6 +112,42 @@ QString transportFailureText(const TransportError &error)
 }
 
 // --- back-end errors --------------------------------------------------------------------------
+
+// A failed query of the hosted back end in a member's words. Its own message is shown only when
+// it is a sentence for people (the back end's procedures raise Russian texts); the interface's
+// English diagnostics, codes and details never are.
+bool hasCyrillic(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.script() == QChar::Script_Cyrillic)
+            return true;
+    }
+    return false;
+}
+
+// An answer the client could not use: not JSON, or not the one row asked for.
+std::optional<QString> unusableAnswerText(const BackendQueryError &error)
+{
+    if (error.code() == u"PGRST116")
+        return QStringLiteral("Запись на сервере не найдена. Обновите экран и повторите.");
+    if (error.code().isEmpty() && error.message().startsWith(u"The answer of the back end is not valid JSON"))
+        return QStringLiteral("Не удалось прочитать ответ сервера. Повторите позже.");
+    return std::nullopt;
+}
+
+QString backendQueryText(const BackendQueryError &error)
+{
+    if (const std::optional<QString> unusable = unusableAnswerText(error))
+        return *unusable;
+    if (error.code() == u"42501" || error.status() == 401 || error.status() == 403)
+        return QStringLiteral("Нет доступа к этим данным. Войдите снова или обратитесь к администратору.");
+    const QString shown = sanitizeUserFacingMessage(error.message());
+    if (hasCyrillic(shown))
+        return shown;
+    if (error.status() > 0)
+        return QStringLiteral("Сервер ответил ошибкой (HTTP %1). Повторите позже.").arg(error.status());
+    return QStringLiteral("Не удалось выполнить запрос к серверу. Повторите позже.");
+}
 
 const QString &chatNoRights()
 {
@@ -234,6 +271,8 @@ QString userFacingErrorMessage(const std::exception &error)
         return sanitizeUserFacingMessage(app->message());
     if (const auto *transport = dynamic_cast<const TransportError *>(&error))
         return transportFailureText(*transport);
+    if (const auto *query = dynamic_cast<const BackendQueryError *>(&error))
+        return backendQueryText(*query);
     return sanitizeUserFacingMessage(errorText(error));
 }
 
@@ -253,6 +292,9 @@ QString supabaseErrorUserMessage(const std::exception &error)
             return chatNoRights();
         if (code == u"42P17" || message.contains(u"infinite recursion"))
             return chatUnavailable();
+        // What the client itself found wrong with the answer is no message of the back end.
+        if (const std::optional<QString> unusable = unusableAnswerText(*query))
+            return *unusable;
         if (!message.isEmpty()) {
             QString text = QStringLiteral("Ошибка чата: ") + message;
             if (!code.isEmpty())

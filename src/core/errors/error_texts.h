@@ -9,7 +9,9 @@ namespace verta {
 // The Russian sentence shown to a member for a caught error. An AppException shows its message,
 // any other error its own text; both pass through sanitizeUserFacingMessage. A failure of the
 // HTTP transport is told by its kind (no answer in time, no connection, the answer's status),
-// never by its own text, which names the address asked.
+// never by its own text, which names the address asked. A failed query of the hosted back end is
+// told by what went wrong (no access, no such row, an unreadable answer, the status); only a
+// message of the back end written for people (in Russian) is shown as it is.
 QString userFacingErrorMessage(const std::exception &error);
 QString userFacingErrorMessage(const std::exception_ptr &error);
 

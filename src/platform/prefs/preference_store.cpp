@@ -93,16 +93,42 @@ std::optional<QByteArray> PreferenceStore::readBytes() const
     return f.readAll();
 }
 
+QString PreferenceStore::lastGoodPath() const
+{
+    return m_path + QStringLiteral(".last-good");
+}
+
 PreferenceStore::Values PreferenceStore::parse(const std::optional<QByteArray> &bytes) const
 {
-    if (!bytes || bytes->trimmed().isEmpty())
+    if (!bytes)
         return {};
-    QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(*bytes, &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject()) {
-        log::line(lcPrefs(), QStringLiteral("[prefs] unreadable preference file, starting empty: ") + m_path);
-        return {};
+    // An empty file is a spoiled one too: every write puts at least an object in it.
+    if (!bytes->trimmed().isEmpty()) {
+        if (std::optional<Values> values = parseObject(*bytes))
+            return *values;
     }
+    // A spoiled file loses no preference that was stored before: the copy of the last file
+    // written whole stands in for it until the next write replaces both.
+    QFile copy(lastGoodPath());
+    if (copy.open(QIODevice::ReadOnly)) {
+        if (std::optional<Values> values = parseObject(copy.readAll())) {
+            log::line(lcPrefs(),
+                      QStringLiteral("[prefs] unreadable preference file, starting from its last good copy: ")
+                          + lastGoodPath());
+            return *values;
+        }
+    }
+    log::line(lcPrefs(),
+              QStringLiteral("[prefs] unreadable preference file and no good copy, starting empty: ") + m_path);
+    return {};
+}
+
+std::optional<PreferenceStore::Values> PreferenceStore::parseObject(const QByteArray &bytes)
+{
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
     Values values;
     const QJsonObject object = doc.object();
     for (auto it = object.begin(); it != object.end(); ++it) {
@@ -512,6 +538,11 @@ void PreferenceStore::writeFile(const QString *key, const std::optional<Value> *
     if (!out.commit())
         throw AppException(QString::fromUtf8(kWriteFailed));
     const FileStamp stamp = stampOf(m_path); // still under the lock: nobody else has written since
+    // The copy a spoiled file is read from; without it the file still holds, so a failure is
+    // only logged.
+    QSaveFile copy(lastGoodPath());
+    if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size() || !copy.commit())
+        log::line(lcPrefs(), QStringLiteral("[prefs] last good copy not written: ") + lastGoodPath());
     // The file is let go before the write is announced: once flush() returns, another process can
     // take the file at once.
     lock.unlock();

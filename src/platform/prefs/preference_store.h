@@ -18,7 +18,9 @@ namespace verta::prefs {
 // The device's key-value preference store: string, bool, integer, double and string-list values
 // by key, kept in one JSON file per installation. A second process (the background entry) may
 // share the file: every read notices a change on disk, every write takes in what changed on disk,
-// applies and replaces the file atomically under a lock file. A missing or corrupted file reads as empty.
+// applies and replaces the file atomically under a lock file. A missing file reads as empty; each
+// write also leaves a copy of the file beside it ("<file>.last-good"), from which a corrupted file
+// is read (logged which was used), empty only when that copy is unreadable too.
 // A change is recognised by the file's identity on disk (file number, size, times): every write
 // replaces the file with a new one, so no rewrite can leave that identity as it was. The file is
 // only read and parsed again when it changed, and values are held in their own types, so reading
@@ -109,7 +111,12 @@ private:
     bool waitUntilWritten() const; // false: the writer failed
     void refreshIfChanged() const;
     std::optional<QByteArray> readBytes() const;
+    // The file's values; for a file that does not hold a JSON object, those of the last good copy
+    // (logged), else none.
     Values parse(const std::optional<QByteArray> &bytes) const;
+    static std::optional<Values> parseObject(const QByteArray &bytes);
+    // Beside the file: a copy of the last file this store wrote.
+    QString lastGoodPath() const;
     // The file's text for the given values: a compact JSON object, keys in order; large texts
     // escaped once (m_escaped).
     QByteArray encode(const Values &values);

@@ -1,5 +1,6 @@
 #include "platform/supabase/auth_client.h"
 
+#include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
 #include "platform/http/http_client.h"
 #include "platform/log/log.h"
@@ -200,6 +201,12 @@ QCoro::Task<void> dropVerifier(std::shared_ptr<CodeVerifierStorage> storage, Unk
         log::line(lcSupabase(), QStringLiteral("[supabase] stored proof-key verifier not removed: ")
                                     + errorText(std::current_exception()));
     }
+}
+
+// Plain helper: a coroutine must not build capturing lambdas from its locals.
+void dropVerifierBehind(std::shared_ptr<CodeVerifierStorage> storage, UnkeptVerifier unkept)
+{
+    async::fireAndForget([storage, unkept] { return dropVerifier(storage, unkept); });
 }
 
 QString scopeName(SignOutScope scope)
@@ -494,11 +501,10 @@ QCoro::Task<AuthResponse> AuthClient::completeSignIn(std::optional<Session> sess
 {
     QPointer<AuthClient> self(this);
     QPointer<SupabaseClient> client = m_client;
-    // A pending proof-key verifier is of no use once the member is signed in.
-    std::shared_ptr<CodeVerifierStorage> verifiers = verifierStorage();
-    auto drop = dropVerifier(verifiers, m_unkeptVerifier);
-    co_await std::move(drop);
-    if (!client)
+    // A pending proof-key verifier is of no use once the member is signed in; it is removed
+    // behind the sign-in, which does not wait on the protected storage.
+    dropVerifierBehind(verifierStorage(), m_unkeptVerifier);
+    if (!self || !client)
         throw clientGone();
     co_await client->setSession(session, AuthChangeEvent::SignedIn);
     co_return AuthResponse{std::move(session), std::move(user)};

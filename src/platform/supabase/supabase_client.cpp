@@ -6,6 +6,7 @@
 #include "platform/log/platform_logging.h"
 #include "platform/supabase/auth_client.h"
 
+#include <QCoro/QCoroSignal>
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QPointer>
@@ -81,28 +82,60 @@ QCoro::Task<void> SupabaseClient::setSession(std::optional<Session> session, Aut
     m_replacedAccessToken =
         event == AuthChangeEvent::TokenRefreshed && m_session && session ? m_session->accessToken : QString();
     m_session = std::move(session);
-    // Without protected storage (no keychain service) the session still holds for this run; it is
-    // never written anywhere else.
-    const bool keep = m_session.has_value();
-    std::exception_ptr failure;
-    try {
-        if (keep) {
-            auto write =
-                m_storage->write(QString::fromUtf8(QJsonDocument(m_session->toJson()).toJson(QJsonDocument::Compact)));
-            co_await std::move(write);
-        } else {
-            auto remove = m_storage->remove();
-            co_await std::move(remove);
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure)
-        log::line(lcSupabase(), (keep ? QStringLiteral("[supabase] session not kept across restarts: ")
-                                      : QStringLiteral("[supabase] stored session not removed: "))
-                                    + errorText(failure));
+    m_storePending = true;
+    if (!m_storing)
+        async::fireAndForgetOn(this, &SupabaseClient::storeSessions);
     m_lastState = AuthState{event, m_session};
     Q_EMIT authStateChanged(m_lastState);
+    co_return;
+}
+
+// Writes the current session (or removes the stored one) until no change is left unwritten.
+// Without protected storage (no keychain service) the session still holds for this run; it is
+// never written anywhere else.
+QCoro::Task<void> SupabaseClient::storeSessions()
+{
+    QPointer<SupabaseClient> self(this);
+    const std::shared_ptr<SessionStorage> storage = m_storage;
+    m_storing = true;
+    while (self && self->m_storePending) {
+        self->m_storePending = false;
+        const std::optional<Session> session = self->m_session;
+        const bool keep = session.has_value();
+        std::exception_ptr failure;
+        try {
+            if (keep) {
+                auto write =
+                    storage->write(QString::fromUtf8(QJsonDocument(session->toJson()).toJson(QJsonDocument::Compact)));
+                co_await std::move(write);
+            } else {
+                auto remove = storage->remove();
+                co_await std::move(remove);
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure)
+            log::line(lcSupabase(), (keep ? QStringLiteral("[supabase] session not kept across restarts: ")
+                                          : QStringLiteral("[supabase] stored session not removed: "))
+                                        + errorText(failure));
+        if (self && keep)
+            self->m_sessionKept = !failure;
+    }
+    if (!self)
+        co_return;
+    m_storing = false;
+    Q_EMIT sessionStoreSettled();
+}
+
+QCoro::Task<bool> SupabaseClient::sessionStored()
+{
+    QPointer<SupabaseClient> self(this);
+    if (m_storing) {
+        auto settled = qCoro(this, &SupabaseClient::sessionStoreSettled);
+        co_await settled;
+    }
+    co_return !self || !self->m_session || self->m_sessionKept;
 }
 
 qint64 SupabaseClient::wallClockMs() const

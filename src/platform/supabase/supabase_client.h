@@ -70,9 +70,14 @@ public:
     // Reads the stored session (a damaged entry is removed) and reports the initial state. A
     // storage that cannot be read counts as none (logged).
     QCoro::Task<void> restoreSession();
-    // Makes `session` current (none: signed out), persists it and reports `event`. A storage that
-    // fails is logged and passed over: the session then holds for this run only.
+    // Makes `session` current (none: signed out) and reports `event`, then persists it without
+    // waiting for the storage: a desktop keyring may hold its answer until the person answers its
+    // prompt. Writes run one at a time, the latest session last. A storage that fails is logged
+    // and passed over: the session then holds for this run only (sessionStored() tells).
     QCoro::Task<void> setSession(std::optional<Session> session, AuthChangeEvent event);
+    // Once the storage has settled the writes asked of it so far: whether the current session is
+    // kept for the next run (true when there is none to keep). Waits as long as the storage does.
+    QCoro::Task<bool> sessionStored();
 
     // The table interface and its procedures, authorised by the current session (else the anon
     // key), and the file storage (postgrest.h, storage_client.h).
@@ -113,8 +118,12 @@ public:
 
 Q_SIGNALS:
     void authStateChanged(const verta::supabase::AuthState &state);
+    // The storage has settled every write asked of it so far.
+    void sessionStoreSettled();
 
 private:
+    QCoro::Task<void> storeSessions();
+
     QString m_url;
     QString m_anonKey;
     ClientOptions m_options;
@@ -123,6 +132,9 @@ private:
     AuthState m_lastState;
     WallClock m_clock;
     QString m_replacedAccessToken; // the token the last refresh replaced
+    bool m_storing = false;        // a write or removal of the stored session runs
+    bool m_storePending = false;   // the session changed since that write began
+    bool m_sessionKept = true;     // the last write of a session succeeded
 };
 
 // The valid access token of `client` (SupabaseClient::validAccessToken), for the site API's

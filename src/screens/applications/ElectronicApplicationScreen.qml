@@ -62,11 +62,19 @@ Rectangle {
             color: Theme.textBody
             font.pixelSize: Theme.bodyLargeSize
         }
-        VOutlinedButton {
-            objectName: "applicationBack"
+        Row {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "Назад"
-            onClicked: AppNavigation.back(screen.routePage)
+            spacing: 12
+            VFilledButton {
+                objectName: "applicationRetry"
+                text: "Повторить"
+                onClicked: screen.form.retry()
+            }
+            VOutlinedButton {
+                objectName: "applicationBack"
+                text: "Назад"
+                onClicked: AppNavigation.back(screen.routePage)
+            }
         }
     }
 

@@ -79,7 +79,7 @@ Rectangle {
         visible: screen.compose.hasRouteId && !screen.compose.ready
     }
 
-    // An edit whose event did not load: the error and "Назад", no form to save.
+    // An edit whose event did not load: the error, "Повторить" and "Назад", no form to save.
     ColumnLayout {
         objectName: "composeEventLoadFailed"
         anchors.centerIn: parent
@@ -95,11 +95,19 @@ Rectangle {
             color: Theme.error
             text: screen.compose.error !== "" ? screen.compose.error : "Не удалось загрузить мероприятие для правки."
         }
-        VFilledButton {
-            objectName: "composeEventLoadBack"
+        Row {
             Layout.alignment: Qt.AlignHCenter
-            text: "Назад"
-            onClicked: AppNavigation.back(screen.routePage)
+            spacing: 12
+            VFilledButton {
+                objectName: "composeEventLoadRetry"
+                text: "Повторить"
+                onClicked: screen.compose.retryLoad()
+            }
+            VOutlinedButton {
+                objectName: "composeEventLoadBack"
+                text: "Назад"
+                onClicked: AppNavigation.back(screen.routePage)
+            }
         }
     }
 

@@ -37,7 +37,7 @@ Rectangle {
         onAccepted: screen.editState.avatarFileChosen(avatarDialog.selectedFile)
     }
 
-    // Loading: nothing but the spinner.
+    // Loading: the spinner under the app bar, whose back arrow leaves at any time.
     VSpinner {
         objectName: "profileEditProgress"
         anchors.centerIn: parent
@@ -49,7 +49,6 @@ Rectangle {
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
-        visible: screen.editState.status !== ProfileEditScreenState.Status.Loading
         title: screen.formShown ? "Редактирование профиля" : "Профиль"
         backVisible: true
         backObjectName: "profileBackArrow"
@@ -77,6 +76,7 @@ Rectangle {
         anchors.bottom: parent.bottom
         visible: screen.editState.status === ProfileEditScreenState.Status.LoadError
         message: screen.editState.loadErrorText
+        messageObjectName: "profileEditErrorText"
         onRetry: screen.editState.retry()
     }
 

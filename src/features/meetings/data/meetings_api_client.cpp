@@ -87,6 +87,9 @@ QString MeetingsApiClient::httpErrorText(const QString &label, const http::Respo
         if (!code.isEmpty())
             return label + QStringLiteral(": ") + code;
     }
+    // A success status on an answer the operation cannot use means nothing to the member.
+    if (response.status >= 200 && response.status < 300)
+        return label + QStringLiteral(": не удалось прочитать ответ сервера. Повторите позже.");
     if (response.status > 0)
         return label + QStringLiteral(" (HTTP ") + QString::number(response.status) + QLatin1Char(')');
     return label;

@@ -68,6 +68,7 @@ public:
     QCoro::Task<QList<QJsonObject>> searchUsers(QString accessToken, QString query = {}) const;
 
     // The failure text of an answer: a known error code's sentence, else "<label>: <code>", else
+    // for a success status "<label>: не удалось прочитать ответ сервера. Повторите позже.", else
     // "<label> (HTTP <status>)", or the label alone without a status.
     static QString httpErrorText(const QString &label, const http::Response &response);
 

@@ -37,6 +37,15 @@ QString statusText(int status)
     return QString::number(status);
 }
 
+// A refused answer by its status; one that came with a success status the member would not
+// understand as a failure, so it is told as an answer that could not be read.
+QString failureText(int status)
+{
+    if (status >= 200 && status < 300)
+        return QStringLiteral("Ошибка магазина: не удалось прочитать ответ сервера. Повторите позже.");
+    return QStringLiteral("Ошибка магазина: HTTP ") + statusText(status);
+}
+
 // The requests are started in a statement of their own and then awaited (see directus_client.cpp
 // on g++ 12); the client is copied into the frame before the first suspension.
 QCoro::Task<QList<ShopRow>> listFrom(network::SiteApiClient client, QString path, QString token)
@@ -48,7 +57,7 @@ QCoro::Task<QList<ShopRow>> listFrom(network::SiteApiClient client, QString path
     const http::Response response = co_await std::move(pending);
     const QJsonValue body = response.json();
     if (response.status != 200 || !body.isObject())
-        throw AppException(QStringLiteral("Ошибка магазина: HTTP ") + statusText(response.status));
+        throw AppException(failureText(response.status));
     const QJsonValue data = body.toObject().value(QStringLiteral("data"));
     QList<ShopRow> rows;
     if (!data.isArray())

@@ -32,7 +32,8 @@ struct ShopApiTimeouts {
 // handed to the operation, which judges it:
 // - the lists take a 200 with a JSON object; its "data" list is the answer (anything else in
 //   "data" gives an empty list, an element that is no object fails the call); any other answer
-//   raises AppException("Ошибка магазина: HTTP <status>");
+//   raises AppException("Ошибка магазина: HTTP <status>"), or for a success status with an
+//   unreadable body "Ошибка магазина: не удалось прочитать ответ сервера. Повторите позже.";
 // - creating a listing takes a 201 whose "data" is an object; 429 raises "Лимит 3 объявления на
 //   барахолке.", a 201 without a data object "Пустой ответ сервера.", anything else "Не удалось
 //   опубликовать: HTTP <status>".

@@ -9,6 +9,8 @@
 #include "platform/errors/errors.h"
 #include "platform/log/log.h"
 #include "platform/state/app_container.h"
+#include "platform/supabase/supabase_client.h"
+#include "platform/supabase/supabase_client_provider.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -27,22 +29,67 @@ QString checkEmailLocation(const QString &email)
 
 const QString kUnexpected = QStringLiteral("Произошла непредвиденная ошибка: ");
 
-// Keeps the pair; a failure of the protected storage is raised (and logged) once the stored flag
-// is marked for reading again. The member is signed in whether or not the pair could be kept.
-QCoro::Task<void> rememberPassword(state::ProviderContainer &container, QString email, QString password)
+// Keeps the pair; a failure of the protected storage is logged and reported as false once the
+// stored flag is marked for reading again.
+QCoro::Task<bool> rememberPassword(state::ProviderContainer &container, QString email, QString password)
 {
     const auth::OfflineCredentialsStore store = container.read(auth::offlineCredentialsStoreProvider);
-    std::exception_ptr failure;
+    bool kept = true;
     try {
         auto save = store.save(email, password);
         co_await std::move(save);
     } catch (...) {
-        failure = std::current_exception();
-        log::line(lcAuth(), QStringLiteral("[auth] password not remembered: ") + errorText(failure));
+        kept = false;
+        log::line(lcAuth(), QStringLiteral("[auth] password not remembered: ") + errorText(std::current_exception()));
     }
     container.invalidate(auth::hasOfflineStoredCredentialsProvider);
-    if (failure)
-        std::rethrow_exception(failure);
+    co_return kept;
+}
+
+// What the member is told when the protected storage did not take what a sign-in keeps.
+QString notKeptText(bool sessionKept, bool passwordKept)
+{
+    const QString storage = QStringLiteral("Не удалось обратиться к защищённому хранилищу: ");
+    const QString again = QStringLiteral(" После перезапуска войдите снова.");
+    if (!sessionKept && !passwordKept)
+        return storage + QStringLiteral("вход и пароль не сохранены на этом устройстве.") + again;
+    if (!sessionKept)
+        return storage + QStringLiteral("вход не сохранён на этом устройстве.") + again;
+    return storage + QStringLiteral("пароль не сохранён на этом устройстве.");
+}
+
+// After a password sign-in, without holding it up: waits for the protected storage to take the
+// session (a keyring may wait on its prompt for as long as the person lets it), then keeps the
+// pair when asked to, and says once what could not be kept.
+QCoro::Task<void> keepSignIn(state::ProviderContainer &container, QString email, QString password, bool remember,
+                             QPointer<QObject> host, QPointer<EmailAuthScreenState> screen)
+{
+    bool sessionKept = true;
+    if (const QPointer<supabase::SupabaseClient> client = supabase::supabaseClient()) {
+        auto stored = client->sessionStored();
+        sessionKept = co_await std::move(stored);
+    }
+    bool passwordKept = true;
+    if (remember) {
+        auto save = rememberPassword(container, email, password);
+        passwordKept = co_await std::move(save);
+    }
+    if (sessionKept && passwordKept)
+        co_return;
+    const QString text = notKeptText(sessionKept, passwordKept);
+    if (host)
+        QMetaObject::invokeMethod(host, "showSnackBarText", Q_ARG(QString, text), Q_ARG(int, 6000));
+    else if (screen)
+        Q_EMIT screen->message(text);
+}
+
+// Plain helper: a coroutine must not build capturing lambdas from its locals.
+void keepSignInBehind(state::ProviderContainer &container, QString email, QString password, bool remember,
+                      QPointer<QObject> host, QPointer<EmailAuthScreenState> screen)
+{
+    async::fireAndForget([&container, email, password, remember, host, screen] {
+        return keepSignIn(container, email, password, remember, host, screen);
+    });
 }
 
 } // namespace
@@ -255,23 +302,9 @@ QCoro::Task<void> EmailAuthScreenState::runSubmit()
         } else {
             auto task = controller->signIn(email, password);
             co_await std::move(task);
-            if (remember) {
-                // Signed in by now: the router may already have closed this screen.
-                std::exception_ptr notKept;
-                try {
-                    auto save = rememberPassword(container, email, password);
-                    co_await std::move(save);
-                } catch (...) {
-                    notKept = std::current_exception();
-                }
-                if (notKept) {
-                    const QString text = kUnexpected + errorText(notKept);
-                    if (host)
-                        QMetaObject::invokeMethod(host, "showSnackBarText", Q_ARG(QString, text), Q_ARG(int, 4000));
-                    else if (self)
-                        Q_EMIT self->message(text);
-                }
-            }
+            // Signed in by now: the router may already have closed this screen. What the sign-in
+            // keeps on this device is stored behind it.
+            keepSignInBehind(container, email, password, remember, host, self);
             if (self)
                 Q_EMIT self->replaceLocation(QStringLiteral("/home"));
         }
@@ -290,6 +323,7 @@ QCoro::Task<void> EmailAuthScreenState::runStoredCredentialsSignIn()
     setBusy(true);
     QPointer<EmailAuthScreenState> self(this);
     state::ProviderContainer &container = m_container;
+    const QPointer<QObject> host = m_snackBarHost;
     std::exception_ptr failure;
     try {
         const auth::OfflineCredentialsStore store = container.read(auth::offlineCredentialsStoreProvider);
@@ -305,6 +339,7 @@ QCoro::Task<void> EmailAuthScreenState::runStoredCredentialsSignIn()
         const auto controller = container.notifier(auth::authControllerProvider);
         auto task = controller->signIn(pair->email, pair->password);
         co_await std::move(task);
+        keepSignInBehind(container, QString(), QString(), false, host, self);
         if (self)
             Q_EMIT self->replaceLocation(QStringLiteral("/home"));
     } catch (...) {

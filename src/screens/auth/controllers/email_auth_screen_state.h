@@ -14,11 +14,12 @@ namespace verta::presentation {
 // two fields with their errors (checked only on submit), the remember box, the busy flag, and the
 // stored-password button offered while the device seems offline. Results come back as
 // `message` (a snack bar) and `replaceLocation` (the router); both are skipped once the screen
-// that owns this state is gone. A protected storage that cannot be reached fails no sign-in, but
-// it is reported like the sign-in's other failures ("Произошла непредвиденная ошибка: " and the
-// error's text): a password that could not be remembered after a successful sign-in (through
-// `snackBarHost` when set, since the router leads a signed-in member away from this screen), or
-// a remembered one that cannot be read.
+// that owns this state is gone. A protected storage that cannot be reached fails no sign-in and
+// holds none up: the session and the remembered pair are stored behind it, and when they could
+// not be, one message says that the sign-in (and the password) will not be kept (through
+// `snackBarHost` when set, since the router leads a signed-in member away from this screen). A
+// remembered pair that cannot be read is reported like the sign-in's other failures
+// ("Произошла непредвиденная ошибка: " and the error's text).
 class EmailAuthScreenState : public QObject {
     Q_OBJECT
     QML_ELEMENT

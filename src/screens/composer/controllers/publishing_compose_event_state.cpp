@@ -471,6 +471,15 @@ void PublishingComposeEventState::start()
     async::fireAndForgetOn(this, &Self::runStart);
 }
 
+void PublishingComposeEventState::retryLoad()
+{
+    if (!m_started || !m_ready || !m_loadFailed)
+        return;
+    setError({});
+    setLoadState(false, false);
+    async::fireAndForgetOn(this, &Self::runStart);
+}
+
 QCoro::Task<void> PublishingComposeEventState::runStart()
 {
     QPointer<Self> self(this);

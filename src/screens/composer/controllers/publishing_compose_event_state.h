@@ -115,6 +115,8 @@ public:
 
     // The load of an edit, then the prefill of the contact address. Once.
     Q_INVOKABLE void start();
+    // After a failed load of an edit ("Повторить"): the same load and prefill again.
+    Q_INVOKABLE void retryLoad();
     Q_INVOKABLE void setEmailAt(int index, const QString &text);
     Q_INVOKABLE void addEmail();
     Q_INVOKABLE void removeEmailAt(int index);

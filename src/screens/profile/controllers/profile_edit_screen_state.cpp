@@ -4,7 +4,10 @@
 #include "features/profile/data/profile_providers.h"
 #include "features/profile/data/profile_repository.h"
 #include "platform/async/async_utils.h"
+#include "platform/errors/errors.h"
 #include "platform/json/json_text.h"
+#include "platform/log/log.h"
+#include "platform/log/platform_logging.h"
 #include "platform/state/app_container.h"
 
 #include <QBuffer>
@@ -239,6 +242,30 @@ void ProfileEditScreenState::retry()
         async::fireAndForgetOn(this, &ProfileEditScreenState::runLoad);
 }
 
+namespace {
+
+// The member's row, created when missing, into `out`.
+QCoro::Task<void> readFormRow(profile::ProfileRepository repo, QString userId,
+                              std::shared_ptr<std::optional<Profile>> out)
+{
+    auto reading = repo.getByAuthUserId(userId);
+    std::optional<Profile> loaded = co_await std::move(reading);
+    if (!loaded) {
+        auto creating = repo.ensureCurrentUserProfile();
+        loaded = co_await std::move(creating);
+    }
+    *out = std::move(loaded);
+}
+
+// Plain helper: a coroutine must not build capturing lambdas from its locals.
+std::function<QCoro::Task<void>()> formRowWork(profile::ProfileRepository repo, QString userId,
+                                               std::shared_ptr<std::optional<Profile>> out)
+{
+    return [repo, userId, out] { return readFormRow(repo, userId, out); };
+}
+
+} // namespace
+
 QCoro::Task<void> ProfileEditScreenState::runLoad()
 {
     QPointer<ProfileEditScreenState> self(this);
@@ -252,15 +279,17 @@ QCoro::Task<void> ProfileEditScreenState::runLoad()
     m_loadRunning = true;
     setStatus(Status::Loading);
     const profile::ProfileRepository repo = m_container.read(profile::profileRepositoryProvider);
-    std::optional<Profile> loaded;
+    const std::chrono::milliseconds bound = m_container.read(profile::cabinetProfileReadBoundProvider);
+    // The read is bounded as a whole: whatever holds it up (an answer that never ends, a token
+    // refresh that waits), the form leaves its spinner with "Повторить"; a late answer of that
+    // read is dropped.
+    auto out = std::make_shared<std::optional<Profile>>();
     std::exception_ptr failure;
     try {
-        auto reading = repo.getByAuthUserId(user->id);
-        loaded = co_await std::move(reading);
-        if (!loaded) {
-            auto creating = repo.ensureCurrentUserProfile();
-            loaded = co_await std::move(creating);
-        }
+        auto waiting = async::awaitWithin(formRowWork(repo, user->id, out), bound);
+        if (!co_await std::move(waiting))
+            throw TransportError(TransportError::Kind::ReceiveTimeout,
+                                 QStringLiteral("Profile read timed out after %1 ms").arg(bound.count()));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -268,9 +297,11 @@ QCoro::Task<void> ProfileEditScreenState::runLoad()
         co_return;
     self->m_loadRunning = false;
     if (failure) {
+        log::line(lcSupabase(), QStringLiteral("[profile] form not loaded: ") + errorText(failure));
         self->setStatus(Status::LoadError, userFacingErrorMessage(failure));
         co_return;
     }
+    const std::optional<Profile> loaded = *out;
     self->m_loaded = loaded;
     if (!loaded) {
         self->setStatus(Status::NoProfile);

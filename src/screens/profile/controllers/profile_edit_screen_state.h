@@ -19,7 +19,8 @@ namespace verta::presentation {
 // a missing row), into the form: `fields` holds the 26 texts by key (fieldKeys()), beside them the
 // gender, the experience, the three agreements and the calls switch. `status`: Loading, NoProfile
 // (nobody signed in, or no row could be had), LoadError (loadErrorText; retry() loads again) or
-// Form. Later changes of the row are not followed.
+// Form. The load is bounded (cabinetProfileReadBoundProvider): one that has not ended by then is a
+// LoadError, and its late answer is dropped. Later changes of the row are not followed.
 //
 // save() validates the required fields (fieldErrors: "Обязательно" under each blank one), the
 // coordinates and the name needed for calls, then writes the profile: the columns only
