@@ -16,6 +16,7 @@
 #include "standin_server.h"
 
 #include "await_task.h"
+#include "glyph_icon_check.h"
 #include "in_memory_secure_store.h"
 
 #include <QDir>
@@ -503,7 +504,16 @@ bool AppWindowFixture::checkLayout(const QString &screen)
             return false;
         }
     }
-    return true;
+    return checkIconsDrawn(screen);
+}
+
+bool AppWindowFixture::checkIconsDrawn(const QString &screen)
+{
+    const QString glyph = glyphIconUnder(m_window->contentItem());
+    if (glyph.isEmpty())
+        return true;
+    m_error = screen + QStringLiteral(": ") + glyph;
+    return false;
 }
 
 bool AppWindowFixture::clickItem(QQuickItem *i, const QString &name)
