@@ -144,8 +144,10 @@ void NewsFeed::updateCards()
     cards.reserve(m_items.size());
     const QString base = m_repository.baseUrl();
     for (const DirectusNewsItem &item : std::as_const(m_items))
-        cards.append(NewsCard{item.id(), item.title(), newsPublicationMetaLine(item, m_labels).value_or(QString()),
-                              item.excerpt(), item.imageUrl(base).value_or(QString())});
+        cards.append(NewsCard{item.id(), boundedText(item.title(), kShownTextLimit),
+                              newsPublicationMetaLine(item, m_labels).value_or(QString()),
+                              boundedText(item.excerpt(), kShownLongTextLimit),
+                              item.imageUrl(base).value_or(QString())});
     m_cards->setCards(cards);
 }
 

@@ -144,10 +144,10 @@ QString NewsDetailScreenState::bodyOf(const DirectusNewsItem &item)
 {
     const QString content = item.content().trimmed();
     if (!content.isEmpty())
-        return content;
+        return boundedText(content, kShownLongTextLimit);
     const QString excerpt = item.excerpt().trimmed();
     if (!excerpt.isEmpty())
-        return excerpt;
+        return boundedText(excerpt, kShownLongTextLimit);
     return QStringLiteral("Нет текста.");
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/errors/errors.h"
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -46,7 +47,7 @@ public:
     void setNewsId(const QString &id);
     Status status() const { return m_status; }
     QString errorMessage() const { return m_errorMessage; }
-    QString title() const { return m_item ? m_item->title() : QString(); }
+    QString title() const { return m_item ? boundedText(m_item->title(), kShownTextLimit) : QString(); }
     QString metaLine() const;
     QString revisionLine() const;
     QString coverUrl() const;
