@@ -647,7 +647,8 @@ private Q_SLOTS:
             m_app.wheel(scroller, 3);
             QTest::qWait(100);
         }
-        QTRY_VERIFY(!scroller->property("moving").toBool());
+        QTRY_VERIFY(scroller->property("atYEnd").toBool());
+        QTest::qWait(300); // the wheel's last flick has come to rest
         QVERIFY2(m_app.checkLayout(QStringLiteral("home drawer, its end")), qPrintable(m_app.error()));
         m_app.saveScreenshot(shot + QStringLiteral("-end"));
         m_app.keyClick(Qt::Key_Escape);
