@@ -243,7 +243,7 @@ private Q_SLOTS:
         m_links->opened.clear();
         m_links->succeeds = true;
         m_app.connectivity().setReport({network::ConnectionKind::Wifi});
-        app::appContainer().notifier(news::newsListFilterProvider)->set(news::NewsListFilter{});
+        app::appContainer().read(news::publishedDirectusNewsProvider)->setFilter(news::NewsListFilter{});
         setPrefs(true, true);
     }
 

@@ -35,6 +35,7 @@ void NewsFeed::setFilter(const NewsListFilter &filter)
     if (filter == m_filter)
         return;
     m_filter = filter;
+    Q_EMIT filterChanged();
     if (!m_opened)
         return;
     // The list shown is the old filter's: until the new one's answer, the feed is loading.
@@ -43,6 +44,12 @@ void NewsFeed::setFilter(const NewsListFilter &filter)
         Q_EMIT statusChanged();
     }
     reload();
+}
+
+void NewsFeed::refresh()
+{
+    if (m_opened)
+        reload();
 }
 
 void NewsFeed::reload()

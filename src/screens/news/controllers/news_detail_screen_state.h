@@ -10,6 +10,7 @@
 #include "core/config/directus_config.h"
 #include "features/news/data/directus_news_item.h"
 #include "features/news/data/news_author_labels.h"
+#include "features/news/data/news_feed.h"
 #include "platform/state/provider_container.h"
 
 namespace verta::presentation {
@@ -82,9 +83,9 @@ private:
     void setRefreshing(bool on);
 
     state::ProviderContainer &m_container;
+    std::shared_ptr<news::NewsFeed> m_feed; // the shared feed: its author labels
     state::Subscription m_configSub;
     state::Subscription m_itemSub;
-    state::Subscription m_labelsSub;
     state::Subscription m_canEditSub;
     QString m_newsId;
     QString m_subscribedId;
@@ -93,7 +94,6 @@ private:
 
     config::DirectusConfig m_config;
     state::AsyncValue<std::optional<news::DirectusNewsItem>> m_state;
-    news::NewsAuthorLabels m_labels;
     Status m_status = Status::Loading;
     QString m_errorMessage;
     std::optional<news::DirectusNewsItem> m_item;
