@@ -4,7 +4,6 @@
 #include "core/core_logging.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 #include "platform/supabase/auth_client.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/supabase/supabase_client_provider.h"
@@ -36,7 +35,7 @@ std::unique_ptr<QObject> subscribeTo(AuthPkceDeepLinkCoordinator *coordinator, I
 {
     return links.subscribe(
         [coordinator](QUrl uri) { handleInBackground(coordinator, std::move(uri)); },
-        [](QString error) { log::line(lcAuth(), kName + QStringLiteral(" stream error: ") + error); });
+        [](QString error) { qCWarning(lcAuth).noquote() << kName + QStringLiteral(" stream error: ") + error; });
 }
 
 } // namespace
@@ -57,7 +56,8 @@ QCoro::Task<void> AuthPkceDeepLinkCoordinator::start()
         }
     } catch (...) {
         const QString text = errorText(std::current_exception());
-        log::line(lcAuth(), kName + QStringLiteral(": reading the launch link failed: ") + text + QLatin1Char(' '));
+        qCWarning(lcAuth).noquote() << kName + QStringLiteral(": reading the launch link failed: ") + text
+                                           + QLatin1Char(' ');
         co_return;
     }
     auto handle = handleUri(launch);
@@ -75,7 +75,8 @@ QCoro::Task<void> AuthPkceDeepLinkCoordinator::handleUri(std::optional<QUrl> uri
         auto exchange = supabase::supabaseClient()->auth().getSessionFromUrl(normalized);
         co_await std::move(exchange);
     } catch (...) {
-        log::line(lcAuth(), kName + QStringLiteral(": code exchange failed: ") + describe(std::current_exception()));
+        qCWarning(lcAuth).noquote() << kName + QStringLiteral(": code exchange failed: ")
+                                           + describe(std::current_exception());
     }
 }
 
