@@ -4,6 +4,7 @@
 #include "core/core_logging.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
+#include "platform/log/log.h"
 #include "platform/supabase/auth_client.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/supabase/supabase_client_provider.h"
@@ -35,7 +36,7 @@ std::unique_ptr<QObject> subscribeTo(AuthPkceDeepLinkCoordinator *coordinator, I
 {
     return links.subscribe(
         [coordinator](QUrl uri) { handleInBackground(coordinator, std::move(uri)); },
-        [](QString error) { qCWarning(lcAuth).noquote() << kName + QStringLiteral(" stream error: ") + error; });
+        [](QString error) { log::line(lcAuth(), kName + QStringLiteral(" stream error: ") + error); });
 }
 
 } // namespace
@@ -56,8 +57,7 @@ QCoro::Task<void> AuthPkceDeepLinkCoordinator::start()
         }
     } catch (...) {
         const QString text = errorText(std::current_exception());
-        qCWarning(lcAuth).noquote() << kName + QStringLiteral(": reading the launch link failed: ") + text
-                                           + QLatin1Char(' ');
+        log::line(lcAuth(), kName + QStringLiteral(": reading the launch link failed: ") + text + QLatin1Char(' '));
         co_return;
     }
     auto handle = handleUri(launch);
@@ -75,8 +75,7 @@ QCoro::Task<void> AuthPkceDeepLinkCoordinator::handleUri(std::optional<QUrl> uri
         auto exchange = supabase::supabaseClient()->auth().getSessionFromUrl(normalized);
         co_await std::move(exchange);
     } catch (...) {
-        qCWarning(lcAuth).noquote() << kName + QStringLiteral(": code exchange failed: ")
-                                           + describe(std::current_exception());
+        log::line(lcAuth(), kName + QStringLiteral(": code exchange failed: ") + describe(std::current_exception()));
     }
 }
 
