@@ -23,7 +23,6 @@
 #include "platform/deeplink/deep_link_source.h"
 #include "platform/errors/errors.h"
 #include "platform/lifecycle/lifecycle_service.h"
-#include "platform/log/log.h"
 #include "platform/prefs/preference_store.h"
 #include "platform/prefs/shared_preferences_provider.h"
 #include "platform/push/push_messaging.h"
@@ -133,9 +132,9 @@ void AppServices::connectCrossFeatureSignals()
                      [container = m_container.get()](const QString &code) {
                          async::fireAndForget([container, code] { return writeChosenLanguage(container, code); },
                                               [](std::exception_ptr error) {
-                                                  log::line(lcLocale(),
-                                                            QStringLiteral("[locale] profile language not written: ")
-                                                                + errorText(error));
+                                                  qCWarning(lcLocale).noquote()
+                                                      << QStringLiteral("profile language not written: ")
+                                                             + errorText(error);
                                               });
                      });
 }

@@ -12,7 +12,6 @@
 #include "l10n/app_localizations.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 #include "platform/router/app_navigation.h"
 #include "platform/router/root_navigator.h"
 #include "platform/router/route_location.h"
@@ -343,7 +342,7 @@ QCoro::Task<void> ChatChannelScreenState::reloadPeerTitle()
             QStringLiteral("profileLabel"));
         label = co_await std::move(labelling);
     } catch (const std::exception &e) {
-        log::line(lcChat(), QStringLiteral("[chat] peer label: ") + verta::errorText(e));
+        qCWarning(lcChat).noquote() << QStringLiteral("peer label: ") + verta::errorText(e);
         co_return;
     }
     if (!self || !label || label->trimmed().isEmpty() || peerId != m_peerId)
@@ -383,7 +382,7 @@ QCoro::Task<void> ChatChannelScreenState::sendText(QString text)
         co_await std::move(sending);
     } catch (const std::exception &e) {
         failure = supabaseErrorUserMessage(e);
-        log::line(lcChat(), QStringLiteral("[chat] send: ") + verta::errorText(e));
+        qCWarning(lcChat).noquote() << QStringLiteral("send: ") + verta::errorText(e);
     }
     if (!self)
         co_return;
