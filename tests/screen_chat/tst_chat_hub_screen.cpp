@@ -319,8 +319,10 @@ private Q_SLOTS:
         QTest::qWait(9000); // two more reads of the answer
         beat.stop();
         qInfo("the longest pause of the window was %lld ms", longest);
-        // A few hundred milliseconds on an idle machine (reading 24 MB); the cards took minutes.
-        QVERIFY2(longest < 3000, qPrintable(QStringLiteral("paused %1 ms").arg(longest)));
+        // A few hundred milliseconds on an idle machine (reading 24 MB, served from this same
+        // thread), 6 s seen with every core busy several times over; the cards took minutes and
+        // gigabytes. The count of cards made, below, is the exact check.
+        QVERIFY2(longest < 20000, qPrintable(QStringLiteral("paused %1 ms").arg(longest)));
         QCOMPARE(hub()->meetingInviteCount(), 100);
         int made = 0;
         for (int i = 0; i < 100; ++i)
