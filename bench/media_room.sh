@@ -44,4 +44,7 @@ done
 ip netns exec "$ns" "$bench" publish "$url" "$key" "$secret" &
 publisher_pid=$!
 sleep 2
+. "$here/bench/machine_load.sh"
+machine_load before
 ip netns exec "$ns" "$bench" join "$url" "$key" "$secret" "$RUNS"
+machine_load after

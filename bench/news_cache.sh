@@ -11,4 +11,7 @@ if [ ! -d "$BUILD_DIR" ]; then
   cmake -S "$here" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUPABASE_ANON_KEY=bench-anon-key
 fi
 cmake --build "$BUILD_DIR" --target verta_bench_news_cache
+. "$here/bench/machine_load.sh"
+machine_load before
 QT_QPA_PLATFORM=offscreen "$BUILD_DIR/bench/verta_bench_news_cache" "${1:-7}"
+machine_load after

@@ -12,7 +12,10 @@ if [ ! -d "$BUILD_DIR" ]; then
   cmake -S "$here" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUPABASE_ANON_KEY=bench-anon-key
 fi
 cmake --build "$BUILD_DIR" --target verta_bench_prefs_write
+. "$here/bench/machine_load.sh"
+machine_load before
 QT_QPA_PLATFORM=offscreen "$BUILD_DIR/bench/verta_bench_prefs_write" "${1:-50}"
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then
   QT_QPA_PLATFORM=offscreen "$BUILD_DIR/bench/verta_bench_prefs_write" "${1:-50}" /dev/shm
 fi
+machine_load after

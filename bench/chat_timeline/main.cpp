@@ -2,33 +2,58 @@
 //
 // 1. The message list model alone: 10,000 rows assigned at once, then 100 messages arriving one
 //    by one at the end of the 10,000 (each an assignment of the whole list, as the timeline does).
-// 2. The channel screen in the application's window (1120x760) against the embedded stand-in:
-//    the channel opens at its newest page; the list is scrolled to its top again and again, each
-//    time reading the older page, until all 10,000 are shown; then it is scrolled from the top to
-//    the end in steps of one view. Prints the times, the frames' times and the process's memory
-//    (resident now, and the peak) along the way: the resident memory should stay flat while
-//    scrolling, as rows out of view are dropped.
+// 2. The channel screen in the application's window (1120x760) against the stand-in, which runs
+//    on a thread of its own so that its work is not counted as the window's: the channel opens
+//    at its newest page; the list is scrolled to its top again and again, each time reading the
+//    older page, until all 10,000 are shown; then it is scrolled from the top to the end in steps
+//    of one view. Prints the times, the frames' times and the process's memory (resident now, and
+//    the peak) along the way: the resident memory should stay flat while scrolling, as rows out
+//    of view are dropped.
+//
+// Exits with 1 and a line saying why when the screen did not read every message, or when a
+// request of the application failed on the network (a time-out, a connection lost).
 //
 // Usage: verta_bench_chat_timeline [messages, default 10000]
 
+#include "app/app_services.h"
+#include "app/launch.h"
+#include "app/router/verta_router.h"
 #include "app_window_fixture.h"
+#include "await_task.h"
+#include "config/build_settings.h"
+#include "core/auth/auth_service.h"
 #include "features/chat/data/chat_channel_timeline.h"
 #include "features/chat/data/chat_message_list_model.h"
-#include "screens/chat/controllers/chat_channel_screen_state.h"
+#include "in_memory_secure_store.h"
+#include "manual_connectivity_source.h"
+#include "platform/appinfo/build_settings_provider.h"
+#include "platform/http/http_client.h"
+#include "platform/prefs/preference_store.h"
 #include "platform/router/navigation_router.h"
+#include "platform/supabase/supabase_client.h"
 #include "rest_module.h"
+#include "screens/chat/controllers/chat_channel_screen_state.h"
 #include "standin_server.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -48,6 +73,15 @@ double residentMiB()
         return 0;
     const QList<QByteArray> parts = f.readAll().split(' ');
     return parts.size() > 1 ? parts.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+// The CPU time the calling thread has used, in microseconds: what a view costs the window's
+// thread however busy the machine is (its wall time also holds the waits for a core).
+qint64 threadCpuMicros()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
 }
 
 double peakMiB()
@@ -109,32 +143,186 @@ bool waitFor(F done, int ms)
     return done();
 }
 
+// The stand-in on a thread of its own, seeded with the channel's messages there: its answers
+// take none of the window thread's time.
+class StandInThread {
+public:
+    ~StandInThread() { stop(); }
+
+    bool start(int count)
+    {
+        m_thread.start();
+        m_context.moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this, count] {
+                m_server = std::make_unique<standin::StandinServer>();
+                if (!m_server->listen(0))
+                    return;
+                m_supabaseUrl = m_server->supabaseUrl();
+                m_directusUrl = m_server->directusUrl();
+                m_baseUrl = m_server->baseUrl();
+                auto *rest = standin::RestModule::of(m_server.get());
+                for (int i = 0; i < count; ++i) {
+                    const ChatMessage m = message(i);
+                    rest->insertRow(QStringLiteral("chat_messages"),
+                                    QJsonObject{{"channel_id", m.channelId},
+                                                {"user_id", m.userId},
+                                                {"body", m.body},
+                                                {"created_at", m.createdAt.toString(Qt::ISODateWithMs)},
+                                                {"hidden_for", QJsonArray{}}});
+                }
+            },
+            Qt::BlockingQueuedConnection);
+        return !m_baseUrl.isEmpty();
+    }
+
+    void stop()
+    {
+        if (!m_thread.isRunning())
+            return;
+        QMetaObject::invokeMethod(
+            &m_context, [this] { m_server.reset(); }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    QString supabaseUrl() const { return m_supabaseUrl; }
+    QString directusUrl() const { return m_directusUrl; }
+    QString baseUrl() const { return m_baseUrl; }
+
+private:
+    QThread m_thread;
+    QObject m_context;
+    std::unique_ptr<standin::StandinServer> m_server;
+    QString m_supabaseUrl, m_directusUrl, m_baseUrl;
+};
+
+// Every request of the application that ended without an answer: a time-out (aborted after a
+// time-out's length), a refused or lost connection. Requests the application cancelled sooner are
+// only counted.
+class RequestWatch {
+public:
+    explicit RequestWatch(QNetworkAccessManager *manager)
+    {
+        m_filter.watch = this;
+        manager->installEventFilter(&m_filter);
+        QObject::connect(manager, &QNetworkAccessManager::finished, manager, [this](QNetworkReply *reply) {
+            const qint64 ms = m_clock.elapsed() - m_started.take(reply);
+            const QNetworkReply::NetworkError e = reply->error();
+            if (e == QNetworkReply::NoError || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+                return;
+            if (e == QNetworkReply::OperationCanceledError && ms < kShortestTimeoutMs) {
+                ++cancelled;
+                return;
+            }
+            failures.append(QStringLiteral("%1 %2 after %3 ms: %4")
+                                .arg(QString::fromLatin1(
+                                         reply->operation() == QNetworkAccessManager::GetOperation ? "GET" : "request"),
+                                     reply->url().path())
+                                .arg(ms)
+                                .arg(reply->errorString()));
+        });
+        m_clock.start();
+    }
+
+    QStringList failures;
+    int cancelled = 0;
+
+private:
+    static constexpr qint64 kShortestTimeoutMs = 9500; // the back end's connect time-out is 10 s
+    struct Filter : QObject {
+        RequestWatch *watch = nullptr;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::ChildAdded)
+                watch->m_started.insert(static_cast<QChildEvent *>(event)->child(), watch->m_clock.elapsed());
+            return false;
+        }
+    };
+    Filter m_filter;
+    QElapsedTimer m_clock;
+    QHash<QObject *, qint64> m_started;
+};
+
+// The application launched as its process does, against the stand-in's addresses.
+class LaunchedApp {
+public:
+    bool start(const StandInThread &standIn)
+    {
+        auto preferences = std::make_shared<prefs::PreferenceStore>(m_dir.filePath(QStringLiteral("prefs.json")));
+        preferences->setString(QStringLiteral("app_locale_code_v1"), QStringLiteral("ru"));
+        preferences->setBool(QStringLiteral("app_locale_onboarding_done_v1"), true);
+        m_connectivity.setReport({network::ConnectionKind::Wifi});
+        config::BuildSettings s = config::BuildSettings::compiled();
+        s.supabaseUrl = standIn.supabaseUrl();
+        s.supabaseAnonKey = QStringLiteral("test-anon-key");
+        s.directusUrl = standIn.directusUrl();
+        s.brakmoorWebBaseUrl = standIn.baseUrl();
+        s.ecosystemApiBaseUrl = standIn.baseUrl() + QStringLiteral("/ecosystem");
+        app::AppServices::Options options;
+        options.preferences = preferences;
+        options.sessionStorage = std::make_shared<supabase::MemorySessionStorage>();
+        options.secureStore = std::make_shared<securestorage::InMemorySecureStore>();
+        options.connectivity = std::shared_ptr<network::ConnectivitySource>(std::shared_ptr<void>(), &m_connectivity);
+        options.overrides.push_back(appinfo::buildSettingsProvider.overrideWithValue(s));
+        m_services = std::make_unique<app::AppServices>(std::move(options));
+        const app::LaunchResult result =
+            testing::await(app::runLaunchSequence(app::applicationLaunchSteps(*m_services)));
+        if (result.error)
+            return false;
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        if (!app::showRootView(*m_engine, *m_services, result))
+            return false;
+        window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().value(0));
+        return window && QTest::qWaitForWindowExposed(window);
+    }
+
+    void stop()
+    {
+        m_engine.reset();
+        m_services.reset();
+    }
+
+    QQuickItem *item(const QString &name) const
+    {
+        return window ? testing::AppWindowFixture::findVisible(window->contentItem(), name) : nullptr;
+    }
+
+    QPointer<QQuickWindow> window;
+
+private:
+    QTemporaryDir m_dir;
+    network::ManualConnectivitySource m_connectivity;
+    std::unique_ptr<app::AppServices> m_services;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+};
+
 int benchScreen(int count)
 {
-    testing::AppWindowFixture app;
-    if (!app.start(QStringLiteral("ru"))) {
-        std::fprintf(stderr, "[bench] launch: %s\n", qPrintable(app.error()));
+    StandInThread standIn;
+    if (!standIn.start(count)) {
+        std::fprintf(stderr, "[bench] FAILED: the stand-in did not listen\n");
         return 1;
     }
-    if (!app.signIn(QStringLiteral("alexey.smirnov@example.com"))) {
-        std::fprintf(stderr, "[bench] sign-in failed\n");
+    RequestWatch requests(http::HttpClient::sharedManager());
+    LaunchedApp app;
+    if (!app.start(standIn)) {
+        std::fprintf(stderr, "[bench] FAILED: the application did not launch\n");
         return 1;
     }
-    auto *rest = standin::RestModule::of(app.server());
-    for (int i = 0; i < count; ++i) {
-        const ChatMessage m = message(i);
-        rest->insertRow(QStringLiteral("chat_messages"),
-                        QJsonObject{{"channel_id", m.channelId},
-                                    {"user_id", m.userId},
-                                    {"body", m.body},
-                                    {"created_at", m.createdAt.toString(Qt::ISODateWithMs)},
-                                    {"hidden_for", QJsonArray{}}});
+    try {
+        testing::await(
+            auth::AuthService::signIn(QStringLiteral("alexey.smirnov@example.com"), QStringLiteral("demo12345")));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "[bench] FAILED: sign-in: %s\n", e.what());
+        return 1;
     }
     std::printf("[bench] memory before the screen: %.1f MiB resident, %.1f MiB peak\n", residentMiB(), peakMiB());
 
     QElapsedTimer clock;
     clock.start();
-    app.router()->go(QStringLiteral("/chat/channel/") + kStaffGroup);
+    app::VertaRouter::router()->go(QStringLiteral("/chat/channel/") + kStaffGroup);
     ChatChannelScreenState *state = nullptr;
     const bool opened = waitFor(
         [&] {
@@ -145,7 +333,7 @@ int benchScreen(int count)
         },
         30000);
     if (!opened) {
-        std::fprintf(stderr, "[bench] the channel did not open\n");
+        std::fprintf(stderr, "[bench] FAILED: the channel did not open\n");
         return 1;
     }
     std::printf("[bench] screen: newest page shown %lld ms after navigating\n",
@@ -171,38 +359,73 @@ int benchScreen(int count)
         if (!timeline->hasOlder())
             break;
     }
-    std::printf("[bench] screen: %d rows read page by page (80 each) in %lld ms\n", timeline->messages()->count(),
+    const int read = timeline->messages()->count();
+    std::printf("[bench] screen: %d rows read page by page (80 each) in %lld ms\n", read,
                 static_cast<long long>(clock.elapsed()));
 
-    // From the top to the end, one view at a time, each step drawn.
-    QList<qint64> frames;
+    // From the top to the end, one view at a time, each step drawn. Each view's time is split at
+    // the render thread's steps: the window's thread (the list's new rows made and laid out) until
+    // the scene is handed over, then the scene graph's sync, its rendering (the rasterizer) and the
+    // swap.
+    QList<qint64> frames, cpus, prepares, syncs, renders, swaps;
+    QElapsedTimer frameClock;
+    frameClock.start();
+    std::atomic<qint64> syncAt{0}, renderAt{0}, renderedAt{0};
+    const auto stamp = [&frameClock](std::atomic<qint64> &at) { return [&] { at = frameClock.nsecsElapsed(); }; };
+    QObject::connect(app.window, &QQuickWindow::beforeSynchronizing, app.window, stamp(syncAt), Qt::DirectConnection);
+    QObject::connect(app.window, &QQuickWindow::beforeRendering, app.window, stamp(renderAt), Qt::DirectConnection);
+    QObject::connect(app.window, &QQuickWindow::afterRendering, app.window, stamp(renderedAt), Qt::DirectConnection);
     const double startResident = residentMiB();
     double highest = startResident;
     clock.restart();
-    QElapsedTimer frame;
     list->setProperty("contentY", list->property("originY").toReal());
     while (!list->property("atYEnd").toBool() && clock.elapsed() < 600000) {
-        frame.start();
+        const qint64 start = frameClock.nsecsElapsed();
+        const qint64 cpuStart = threadCpuMicros();
         const qreal y = list->property("contentY").toReal() + list->height();
         list->setProperty("contentY", y);
-        QSignalSpy drawn(app.window(), &QQuickWindow::frameSwapped);
-        app.window()->update();
+        QSignalSpy drawn(app.window, &QQuickWindow::frameSwapped);
+        app.window->update();
         drawn.wait(2000); // the view drawn
-        frames.append(frame.nsecsElapsed() / 1000);
+        const qint64 end = frameClock.nsecsElapsed();
+        frames.append((end - start) / 1000);
+        cpus.append(threadCpuMicros() - cpuStart);
+        if (syncAt >= start && renderAt >= syncAt && renderedAt >= renderAt && end >= renderedAt) {
+            prepares.append((syncAt - start) / 1000);
+            syncs.append((renderAt - syncAt) / 1000);
+            renders.append((renderedAt - renderAt) / 1000);
+            swaps.append((end - renderedAt) / 1000);
+        }
         highest = std::max(highest, residentMiB());
     }
-    std::sort(frames.begin(), frames.end());
-    const auto at = [&](double q) {
-        return frames.isEmpty() ? 0 : frames.at(qsizetype(q * double(frames.size() - 1)));
+    const auto at = [](QList<qint64> values, double q) {
+        std::sort(values.begin(), values.end());
+        return values.isEmpty() ? 0.0 : double(values.at(qsizetype(q * double(values.size() - 1)))) / 1000;
     };
     std::printf("[bench] scroll: %lld views in %lld ms; a view: median %.1f ms, 95th %.1f ms, slowest %.1f ms\n",
-                static_cast<long long>(frames.size()), static_cast<long long>(clock.elapsed()), double(at(0.5)) / 1000,
-                double(at(0.95)) / 1000, double(at(1.0)) / 1000);
+                static_cast<long long>(frames.size()), static_cast<long long>(clock.elapsed()), at(frames, 0.5),
+                at(frames, 0.95), at(frames, 1.0));
+    std::printf("[bench] a view's parts (medians): window thread %.1f ms, scene sync %.1f ms, rendering %.1f ms, "
+                "swap %.1f ms; the window thread's CPU time for a view: median %.1f ms, 95th %.1f ms\n",
+                at(prepares, 0.5), at(syncs, 0.5), at(renders, 0.5), at(swaps, 0.5), at(cpus, 0.5), at(cpus, 0.95));
     std::printf("[bench] memory while scrolling: %.1f MiB resident at the top, at most %.1f MiB, %.1f MiB at the "
                 "end; peak of the process %.1f MiB\n",
                 startResident, highest, residentMiB(), peakMiB());
+    std::printf("[bench] requests: %d cancelled by the application, %lld failed on the network\n", requests.cancelled,
+                static_cast<long long>(requests.failures.size()));
     app.stop();
-    return 0;
+    standIn.stop();
+
+    int status = 0;
+    if (read < total) {
+        std::fprintf(stderr, "[bench] FAILED: the screen read %d of the %d messages\n", read, total);
+        status = 1;
+    }
+    for (const QString &failure : std::as_const(requests.failures))
+        std::fprintf(stderr, "[bench] FAILED: a request failed on the network: %s\n", qPrintable(failure));
+    if (!requests.failures.isEmpty())
+        status = 1;
+    return status;
 }
 
 } // namespace
@@ -210,6 +433,7 @@ int benchScreen(int count)
 int main(int argc, char **argv)
 {
     qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure shown when measured
     QGuiApplication application(argc, argv);
     const int count = argc > 1 ? std::max(100, QString::fromLocal8Bit(argv[1]).toInt()) : 10000;
     benchModel(count);

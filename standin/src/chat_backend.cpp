@@ -31,19 +31,14 @@ struct ChatRules {
     {
         if (id.isEmpty())
             return std::nullopt;
-        for (const QJsonValue &v : rest->rows(kChannels))
-            if (text(v.toObject(), "id") == id)
-                return v.toObject();
-        return std::nullopt;
+        return rest->firstWhere(kChannels, QStringLiteral("id"), id);
     }
 
     bool isMember(const QString &channelId, const QString &user) const
     {
-        for (const QJsonValue &v : rest->rows(kMembers)) {
-            const QJsonObject r = v.toObject();
-            if (text(r, "channel_id") == channelId && text(r, "user_id") == user)
+        for (const QJsonObject &r : rest->rowsWhere(kMembers, QStringLiteral("channel_id"), channelId))
+            if (text(r, "user_id") == user)
                 return true;
-        }
         return false;
     }
 
@@ -90,10 +85,7 @@ struct ChatRules {
 
     bool profileExists(const QString &user) const
     {
-        for (const QJsonValue &v : rest->rows(QStringLiteral("profiles")))
-            if (text(v.toObject(), "id") == user)
-                return true;
-        return false;
+        return rest->firstWhere(QStringLiteral("profiles"), QStringLiteral("id"), user).has_value();
     }
 
     void addMember(const QString &channelId, const QString &user) const
@@ -128,12 +120,10 @@ void installChatBackend(RestModule &rest)
         const auto pair = rules.pairChannel(row);
         if (text(row, "created_by") != user && !(pair && ChatRules::pairHas(*pair, user)))
             return refusal(QStringLiteral("only the creator may delete the channel"));
-        if (text(row, "channel_type") == u"direct") {
-            for (const QJsonValue &v : rules.rest->rows(kChannels))
-                if (text(v.toObject(), "parent_channel_id") == text(row, "id"))
-                    return RestModule::errorAnswer(400, QStringLiteral("P0001"),
-                                                   QStringLiteral("cannot delete direct channel while branches exist"));
-        }
+        if (text(row, "channel_type") == u"direct"
+            && !rules.rest->rowsWhere(kChannels, QStringLiteral("parent_channel_id"), text(row, "id")).isEmpty())
+            return RestModule::errorAnswer(400, QStringLiteral("P0001"),
+                                           QStringLiteral("cannot delete direct channel while branches exist"));
         return std::nullopt;
     };
     rest.setRowPolicy(kChannels, channels);
@@ -192,19 +182,16 @@ void installChatBackend(RestModule &rest)
                 rules.addMember(text(*channel, "id"), id);
             return Answer::json(QJsonValue::Null);
         });
-    rest.registerProcedure(
-        QStringLiteral("chat_sync_branch_members_from_direct"), [rules](const QJsonObject &args, const QString &user) {
-            const auto branch = rules.channel(args.value(QStringLiteral("p_branch_channel_id")).toString());
-            const auto parent = branch ? rules.pairChannel(*branch) : std::nullopt;
-            if (!branch || text(*branch, "channel_type") != u"branch" || !parent || !ChatRules::pairHas(*parent, user))
-                return refusal(QStringLiteral("not a member of this branch's direct chat"));
-            for (const QJsonValue &v : rules.rest->rows(kMembers)) {
-                const QJsonObject r = v.toObject();
-                if (text(r, "channel_id") == text(*parent, "id"))
-                    rules.addMember(text(*branch, "id"), text(r, "user_id"));
-            }
-            return Answer::json(QJsonValue::Null);
-        });
+    rest.registerProcedure(QStringLiteral("chat_sync_branch_members_from_direct"), [rules](const QJsonObject &args,
+                                                                                           const QString &user) {
+        const auto branch = rules.channel(args.value(QStringLiteral("p_branch_channel_id")).toString());
+        const auto parent = branch ? rules.pairChannel(*branch) : std::nullopt;
+        if (!branch || text(*branch, "channel_type") != u"branch" || !parent || !ChatRules::pairHas(*parent, user))
+            return refusal(QStringLiteral("not a member of this branch's direct chat"));
+        for (const QJsonObject &r : rules.rest->rowsWhere(kMembers, QStringLiteral("channel_id"), text(*parent, "id")))
+            rules.addMember(text(*branch, "id"), text(r, "user_id"));
+        return Answer::json(QJsonValue::Null);
+    });
     installChatMessageBackend(rest);
 }
 
@@ -332,10 +319,9 @@ Answer ChatServiceModule::upload(const IncomingRequest &request)
         return serviceError(400, QStringLiteral("invalid_request"));
     RestModule *rest = RestModule::of(server());
     bool member = false;
-    for (const QJsonValue &v : rest ? rest->rows(kMembers) : QJsonArray{}) {
-        const QJsonObject r = v.toObject();
-        member = member || (text(r, "channel_id") == u.channelId && text(r, "user_id") == u.userId);
-    }
+    for (const QJsonObject &r :
+         rest ? rest->rowsWhere(kMembers, QStringLiteral("channel_id"), u.channelId) : QList<QJsonObject>{})
+        member = member || text(r, "user_id") == u.userId;
     if (!member)
         return serviceError(403, QStringLiteral("not_a_member"));
     if (u.bytes.size() > limits.value(u.kind))

@@ -3,6 +3,7 @@
 #include "rest_module.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -40,10 +41,7 @@ struct MessageRules {
     {
         if (id.isEmpty())
             return std::nullopt;
-        for (const QJsonValue &v : rest->rows(table))
-            if (text(v.toObject(), "id") == id)
-                return v.toObject();
-        return std::nullopt;
+        return rest->firstWhere(table, QStringLiteral("id"), id);
     }
 
     bool isMember(const QString &channelId, const QString &user) const
@@ -52,11 +50,9 @@ struct MessageRules {
             return false;
         if (const auto channel = find(kChannels, channelId); channel && text(*channel, "slug") == u"general")
             return true;
-        for (const QJsonValue &v : rest->rows(kMembers)) {
-            const QJsonObject r = v.toObject();
-            if (text(r, "channel_id") == channelId && text(r, "user_id") == user)
+        for (const QJsonObject &r : rest->rowsWhere(kMembers, QStringLiteral("channel_id"), channelId))
+            if (text(r, "user_id") == user)
                 return true;
-        }
         return false;
     }
 
@@ -77,12 +73,9 @@ struct MessageRules {
 
     bool approvedBy(const QString &messageId, const QString &user) const
     {
-        for (const QJsonValue &v : rest->rows(kRequests)) {
-            const QJsonObject r = v.toObject();
-            if (text(r, "message_id") == messageId && text(r, "status") == u"approved"
-                && text(r, "peer_confirmed_by") == user)
+        for (const QJsonObject &r : rest->rowsWhere(kRequests, QStringLiteral("message_id"), messageId))
+            if (text(r, "status") == u"approved" && text(r, "peer_confirmed_by") == user)
                 return true;
-        }
         return false;
     }
 
@@ -97,12 +90,10 @@ struct MessageRules {
     {
         const QString id = text(message, "id");
         const QString author = text(message, "user_id");
-        for (const QJsonValue &v : rest->rows(kRequests)) {
-            const QJsonObject r = v.toObject();
-            if (text(r, "message_id") == id && text(r, "status") == u"approved" && text(r, "requested_by") == user
+        for (const QJsonObject &r : rest->rowsWhere(kRequests, QStringLiteral("message_id"), id))
+            if (text(r, "status") == u"approved" && text(r, "requested_by") == user
                 && text(r, "peer_confirmed_by") == author)
                 return true;
-        }
         return false;
     }
 
@@ -116,9 +107,8 @@ struct MessageRules {
     {
         const QString at = now();
         bool found = false;
-        for (const QJsonValue &v : rest->rows(kReceipts)) {
-            const QJsonObject r = v.toObject();
-            if (text(r, "message_id") == messageId && text(r, "user_id") == user) {
+        for (const QJsonObject &r : rest->rowsWhere(kReceipts, QStringLiteral("message_id"), messageId)) {
+            if (text(r, "user_id") == user) {
                 found = true;
                 QJsonObject values;
                 if (r.value(QLatin1String("delivered_at")).isNull() || !r.contains(QLatin1String("delivered_at")))
@@ -126,8 +116,8 @@ struct MessageRules {
                 if (read && (r.value(QLatin1String("read_at")).isNull() || !r.contains(QLatin1String("read_at"))))
                     values.insert(QStringLiteral("read_at"), at);
                 if (!values.isEmpty())
-                    rest->updateRows(
-                        kReceipts,
+                    rest->updateRowsWhere(
+                        kReceipts, QStringLiteral("message_id"), messageId,
                         [&](const QJsonObject &x) {
                             return text(x, "message_id") == messageId && text(x, "user_id") == user;
                         },
@@ -240,9 +230,8 @@ void installChatMessageBackend(RestModule &rest)
             QDateTime upTo;
             if (const auto last = rules.find(kMessages, args.value(QStringLiteral("p_last_message_id")).toString()))
                 upTo = QDateTime::fromString(text(*last, "created_at"), Qt::ISODateWithMs);
-            for (const QJsonValue &v : rules.rest->rows(kMessages)) {
-                const QJsonObject m = v.toObject();
-                if (text(m, "channel_id") != channel || text(m, "user_id") == user)
+            for (const QJsonObject &m : rules.rest->rowsWhere(kMessages, QStringLiteral("channel_id"), channel)) {
+                if (text(m, "user_id") == user)
                     continue;
                 if (upTo.isValid() && QDateTime::fromString(text(m, "created_at"), Qt::ISODateWithMs) > upTo)
                     continue;
@@ -296,28 +285,31 @@ void installChatMessageBackend(RestModule &rest)
             return Answer::json(true);
         });
     // The hub counters' procedures.
-    rest.registerProcedure(QStringLiteral("chat_count_unread_messages"), [rules](const QJsonObject &,
-                                                                                 const QString &user) {
-        if (user.isEmpty())
-            return procedureRefusal(QStringLiteral("not signed in"));
-        int unread = 0;
-        for (const QJsonValue &v : rules.rest->rows(kMessages)) {
-            const QJsonObject m = v.toObject();
-            if (text(m, "user_id") == user || rules.hiddenFor(m, user) || !rules.isMember(text(m, "channel_id"), user))
-                continue;
-            bool read = false;
-            for (const QJsonValue &r : rules.rest->rows(kReceipts)) {
-                const QJsonObject receipt = r.toObject();
-                read = read
-                       || (text(receipt, "message_id") == text(m, "id") && text(receipt, "user_id") == user
-                           && !receipt.value(QLatin1String("read_at")).isNull()
-                           && receipt.contains(QLatin1String("read_at")));
+    rest.registerProcedure(
+        QStringLiteral("chat_count_unread_messages"), [rules](const QJsonObject &, const QString &user) {
+            if (user.isEmpty())
+                return procedureRefusal(QStringLiteral("not signed in"));
+            int unread = 0;
+            QHash<QString, bool> member; // by channel
+            for (const QJsonValue &v : rules.rest->rows(kMessages)) {
+                const QJsonObject m = v.toObject();
+                const QString channel = text(m, "channel_id");
+                auto known = member.constFind(channel);
+                if (known == member.constEnd())
+                    known = member.insert(channel, rules.isMember(channel, user));
+                if (text(m, "user_id") == user || rules.hiddenFor(m, user) || !*known)
+                    continue;
+                bool read = false;
+                for (const QJsonObject &receipt :
+                     rules.rest->rowsWhere(kReceipts, QStringLiteral("message_id"), text(m, "id")))
+                    read = read
+                           || (text(receipt, "user_id") == user && !receipt.value(QLatin1String("read_at")).isNull()
+                               && receipt.contains(QLatin1String("read_at")));
+                if (!read)
+                    ++unread;
             }
-            if (!read)
-                ++unread;
-        }
-        return Answer::json(unread);
-    });
+            return Answer::json(unread);
+        });
     rest.registerProcedure(QStringLiteral("chat_user_is_channel_member"),
                            [rules](const QJsonObject &args, const QString &user) {
                                if (user.isEmpty())

@@ -16,6 +16,8 @@
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <vector>
 
 namespace standin {
 
@@ -228,6 +230,20 @@ QString textOf(const QJsonValue &v)
     return QString();
 }
 
+// Whether a fraction of a second runs past the milliseconds somewhere in the text: a '.' with
+// four digits after it (what the expressions below look for, tested cheaply first).
+bool hasLongFraction(const QString &text)
+{
+    for (qsizetype dot = text.indexOf(QLatin1Char('.')); dot >= 0; dot = text.indexOf(QLatin1Char('.'), dot + 1)) {
+        qsizetype digits = 0;
+        while (dot + 1 + digits < text.size() && text.at(dot + 1 + digits).isDigit())
+            ++digits;
+        if (digits > 3)
+            return true;
+    }
+    return false;
+}
+
 std::optional<QDateTime> instantOf(const QString &text)
 {
     if (text.size() < 10 || !text.at(0).isDigit() || text.at(4) != QLatin1Char('-'))
@@ -237,7 +253,8 @@ std::optional<QDateTime> instantOf(const QString &text)
         t[10] = QLatin1Char('T');
     // Drop fractions beyond milliseconds ("…12.123456+00:00"), which the parser refuses.
     static const QRegularExpression longFraction(QStringLiteral("(\\.\\d{3})\\d+"));
-    t.replace(longFraction, QStringLiteral("\\1"));
+    if (hasLongFraction(t))
+        t.replace(longFraction, QStringLiteral("\\1"));
     QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
     if (!dt.isValid())
         return std::nullopt;
@@ -256,18 +273,36 @@ int sign(double d)
 qint64 microsPastMillis(const QString &text)
 {
     static const QRegularExpression fraction(QStringLiteral("[T ]\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(\\d{1,3})"));
+    if (!hasLongFraction(text))
+        return 0;
     const QRegularExpressionMatch m = fraction.match(text);
     return m.hasMatch() ? m.captured(1).leftJustified(3, QLatin1Char('0')).toLongLong() : 0;
 }
 
+// The instant a text names, in microseconds since the epoch; none when it names none. Tables
+// compare the same timestamps again and again (every filter and order by time), so the
+// answers are kept for the thread, up to a bound.
+std::optional<qint64> instantMicros(const QString &text)
+{
+    if (text.size() < 10 || !text.at(0).isDigit() || text.at(4) != QLatin1Char('-'))
+        return std::nullopt;
+    thread_local QHash<QString, std::optional<qint64>> known;
+    if (const auto it = known.constFind(text); it != known.constEnd())
+        return *it;
+    std::optional<qint64> micros;
+    if (const auto dt = instantOf(text))
+        micros = dt->toMSecsSinceEpoch() * 1000 + microsPastMillis(text);
+    if (known.size() >= 200000)
+        known.clear();
+    known.insert(text, micros);
+    return micros;
+}
+
 int compareTexts(const QString &a, const QString &b)
 {
-    if (const auto da = instantOf(a)) {
-        if (const auto db = instantOf(b)) {
-            const qint64 ua = da->toMSecsSinceEpoch() * 1000 + microsPastMillis(a);
-            const qint64 ub = db->toMSecsSinceEpoch() * 1000 + microsPastMillis(b);
-            return ua < ub ? -1 : (ua > ub ? 1 : 0);
-        }
+    if (const auto ua = instantMicros(a)) {
+        if (const auto ub = instantMicros(b))
+            return *ua < *ub ? -1 : (*ua > *ub ? 1 : 0);
     }
     return sign(a.compare(b));
 }
@@ -542,6 +577,28 @@ void collectColumns(const Node &n, QStringList &out)
         collectColumns(c, out);
 }
 
+// The plain equalities of a filter's top level that hold exactly when the column holds the
+// operand's text: "eq" on a text that is no instant (instants compare as times).
+QList<std::pair<QString, QString>> textEqualities(const Node &where)
+{
+    QList<std::pair<QString, QString>> out;
+    if (where.kind != Node::Kind::And || where.negate)
+        return out;
+    for (const Node &c : where.children)
+        if (c.kind == Node::Kind::Leaf && !c.negate && c.op == QLatin1String("eq") && !instantOf(c.operand))
+            out.append({c.column, c.operand});
+    return out;
+}
+
+template<typename Index>
+void indexRow(Index &index, const QString &column, const QJsonObject &row, qsizetype at)
+{
+    const QJsonValue v = row.value(column);
+    if (!v.isString() && !v.isNull() && !v.isUndefined())
+        index.allText = false;
+    index.positions[v.isString() ? v.toString() : QString()].append(at);
+}
+
 struct OrderTerm {
     QString column;
     bool ascending = true;
@@ -730,20 +787,50 @@ void sortRows(QList<QJsonObject> &rows, const QList<OrderTerm> &order)
 {
     if (order.isEmpty())
         return;
-    std::stable_sort(rows.begin(), rows.end(), [&order](const QJsonObject &a, const QJsonObject &b) {
-        for (const OrderTerm &t : order) {
-            const QJsonValue va = a.value(t.column), vb = b.value(t.column);
-            const bool na = va.isNull() || va.isUndefined(), nb = vb.isNull() || vb.isUndefined();
-            if (na && nb)
+    // Each row's values to order by, read once (and its instants with them), not at every comparison.
+    struct Key {
+        QJsonValue value;
+        std::optional<qint64> micros; // a text naming an instant
+        bool null = false;
+    };
+    const qsizetype terms = order.size();
+    std::vector<Key> keys(size_t(rows.size() * terms));
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        for (qsizetype t = 0; t < terms; ++t) {
+            Key &k = keys[size_t(i * terms + t)];
+            k.value = rows.at(i).value(order.at(t).column);
+            k.null = k.value.isNull() || k.value.isUndefined();
+            if (k.value.isString())
+                k.micros = instantMicros(k.value.toString());
+        }
+    const auto compare = [](const Key &a, const Key &b) {
+        if (a.value.isString() && b.value.isString()) {
+            if (a.micros && b.micros)
+                return *a.micros < *b.micros ? -1 : (*a.micros > *b.micros ? 1 : 0);
+            return sign(a.value.toString().compare(b.value.toString()));
+        }
+        return compareValues(a.value, b.value);
+    };
+    std::vector<qsizetype> sorted(size_t(rows.size()));
+    std::iota(sorted.begin(), sorted.end(), qsizetype(0));
+    std::stable_sort(sorted.begin(), sorted.end(), [&](qsizetype ia, qsizetype ib) {
+        for (qsizetype t = 0; t < terms; ++t) {
+            const Key &a = keys[size_t(ia * terms + t)], &b = keys[size_t(ib * terms + t)];
+            if (a.null && b.null)
                 continue;
-            if (na != nb)
-                return na ? t.nullsFirst : !t.nullsFirst;
-            const int c = compareValues(va, vb);
+            if (a.null != b.null)
+                return a.null ? order.at(t).nullsFirst : !order.at(t).nullsFirst;
+            const int c = compare(a, b);
             if (c != 0)
-                return t.ascending ? c < 0 : c > 0;
+                return order.at(t).ascending ? c < 0 : c > 0;
         }
         return false;
     });
+    QList<QJsonObject> out;
+    out.reserve(rows.size());
+    for (qsizetype i : sorted)
+        out.append(rows.at(i));
+    rows = std::move(out);
 }
 
 QString nowText()
@@ -829,6 +916,7 @@ void RestModule::setRows(const QString &name, const QJsonArray &rows)
 {
     Table &t = m_tables[name];
     t.rows.clear();
+    t.indexes.clear();
     for (const QJsonValue &r : rows)
         t.rows.append(r.toObject());
 }
@@ -841,6 +929,62 @@ QJsonArray RestModule::rows(const QString &name) const
         for (const QJsonObject &r : it->rows)
             out.append(r);
     return out;
+}
+
+const RestModule::ColumnIndex &RestModule::indexOf(const Table &table, const QString &column)
+{
+    const auto it = table.indexes.constFind(column);
+    if (it != table.indexes.constEnd())
+        return *it;
+    ColumnIndex index;
+    for (qsizetype i = 0; i < table.rows.size(); ++i)
+        indexRow(index, column, table.rows.at(i), i);
+    return *table.indexes.insert(column, std::move(index));
+}
+
+void RestModule::indexAppended(Table &table, qsizetype from)
+{
+    for (auto it = table.indexes.begin(); it != table.indexes.end(); ++it)
+        for (qsizetype i = from; i < table.rows.size(); ++i)
+            indexRow(*it, it.key(), table.rows.at(i), i);
+}
+
+std::optional<QList<qsizetype>> RestModule::candidatesOf(const Table &table,
+                                                         const QList<std::pair<QString, QString>> &terms)
+{
+    std::optional<QList<qsizetype>> best;
+    for (const auto &[column, value] : terms) {
+        const ColumnIndex &index = indexOf(table, column);
+        if (!index.allText)
+            continue;
+        QList<qsizetype> found = index.positions.value(value);
+        if (!best || found.size() < best->size())
+            best = std::move(found);
+    }
+    return best;
+}
+
+QList<QJsonObject> RestModule::rowsWhere(const QString &tableName, const QString &column, const QString &value) const
+{
+    QList<QJsonObject> out;
+    const auto it = m_tables.constFind(tableName);
+    if (it == m_tables.constEnd())
+        return out;
+    for (qsizetype i : indexOf(*it, column).positions.value(value))
+        out.append(it->rows.at(i));
+    return out;
+}
+
+std::optional<QJsonObject> RestModule::firstWhere(const QString &tableName, const QString &column,
+                                                  const QString &value) const
+{
+    const auto it = m_tables.constFind(tableName);
+    if (it == m_tables.constEnd())
+        return std::nullopt;
+    const auto found = indexOf(*it, column).positions.constFind(value);
+    if (found == indexOf(*it, column).positions.constEnd() || found->isEmpty())
+        return std::nullopt;
+    return it->rows.at(found->first());
 }
 
 QJsonObject RestModule::withGenerated(const Table &table, QJsonObject row, bool nullIsMissing) const
@@ -882,6 +1026,7 @@ QJsonObject RestModule::insertRow(const QString &tableName, QJsonObject row)
     Table &table = m_tables[tableName];
     row = withGenerated(table, std::move(row));
     table.rows.append(row);
+    indexAppended(table, table.rows.size() - 1);
     publish(tableName, QStringLiteral("INSERT"), row, {});
     return row;
 }
@@ -892,13 +1037,34 @@ int RestModule::updateRows(const QString &tableName, const std::function<bool(co
     auto it = m_tables.find(tableName);
     if (it == m_tables.end())
         return 0;
+    QList<qsizetype> all(it->rows.size());
+    std::iota(all.begin(), all.end(), qsizetype(0));
+    return updateAt(tableName, *it, all, match, values);
+}
+
+int RestModule::updateRowsWhere(const QString &tableName, const QString &column, const QString &value,
+                                const std::function<bool(const QJsonObject &)> &match, const QJsonObject &values)
+{
+    auto it = m_tables.find(tableName);
+    if (it == m_tables.end())
+        return 0;
+    const QList<qsizetype> positions = indexOf(*it, column).positions.value(value);
+    return updateAt(tableName, *it, positions, match, values);
+}
+
+int RestModule::updateAt(const QString &tableName, Table &table, const QList<qsizetype> &positions,
+                         const std::function<bool(const QJsonObject &)> &match, const QJsonObject &values)
+{
     int n = 0;
-    for (QJsonObject &row : it->rows) {
-        if (!match(row))
+    for (qsizetype i : positions) {
+        if (!match(table.rows.at(i)))
             continue;
-        const QJsonObject old = row;
-        for (auto v = values.begin(); v != values.end(); ++v)
+        const QJsonObject old = table.rows.at(i);
+        QJsonObject &row = table.rows[i];
+        for (auto v = values.begin(); v != values.end(); ++v) {
             row.insert(v.key(), v.value());
+            table.indexes.remove(v.key()); // rebuilt when next asked
+        }
         publish(tableName, QStringLiteral("UPDATE"), row, old);
         ++n;
     }
@@ -915,6 +1081,7 @@ int RestModule::deleteRows(const QString &tableName, const std::function<bool(co
         if (!match(it->rows.at(i)))
             continue;
         const QJsonObject old = it->rows.takeAt(i);
+        it->indexes.clear(); // the positions moved
         publish(tableName, QStringLiteral("DELETE"), {}, old);
         ++n;
     }
@@ -1129,9 +1296,15 @@ Answer RestModule::tableRequest(const IncomingRequest &request, const QString &n
 
     if (method == "GET" || method == "HEAD") {
         QList<QJsonObject> rows;
-        for (const QJsonObject &r : table.rows)
-            if (selected(r))
-                rows.append(r);
+        if (const auto candidates = candidatesOf(table, textEqualities(q.where))) {
+            for (qsizetype i : *candidates)
+                if (selected(table.rows.at(i)))
+                    rows.append(table.rows.at(i));
+        } else {
+            for (const QJsonObject &r : table.rows)
+                if (selected(r))
+                    rows.append(r);
+        }
         const qsizetype total = rows.size();
         sortRows(rows, q.order);
         rows = rows.mid(qMin<qint64>(q.offset, rows.size()));
@@ -1240,7 +1413,12 @@ Answer RestModule::tableRequest(const IncomingRequest &request, const QString &n
 
     // One object asked for: anything but one row is refused and nothing is written.
     requireOne(asObject, returned.size());
+    const qsizetype before = table.rows.size();
     table.rows = working;
+    if (std::all_of(changes.begin(), changes.end(), [](const Change &c) { return c.type == u"INSERT"; }))
+        indexAppended(table, before); // inserts only append
+    else
+        table.indexes.clear();
     for (const Change &c : changes)
         publish(name, c.type, c.record, c.old);
 

@@ -86,11 +86,19 @@ public:
     void defineTable(const QString &name, TableOptions options = {});
     void setRows(const QString &name, const QJsonArray &rows); // creates the table when new
     QJsonArray rows(const QString &name) const;
+    // The rows whose `column` holds the text `value` (a column that holds no text counts as
+    // empty), in the table's order. Read through an index of the column, built on first use and
+    // kept by every write, so a lookup costs what it finds, not the table's size.
+    QList<QJsonObject> rowsWhere(const QString &table, const QString &column, const QString &value) const;
+    std::optional<QJsonObject> firstWhere(const QString &table, const QString &column, const QString &value) const;
     bool hasTable(const QString &name) const { return m_tables.contains(name); }
     QStringList tableNames() const { return m_tables.keys(); }
     QJsonObject insertRow(const QString &table, QJsonObject row);
     int updateRows(const QString &table, const std::function<bool(const QJsonObject &)> &match,
                    const QJsonObject &values);
+    // The same, among the rows whose `column` holds `value` (as rowsWhere()).
+    int updateRowsWhere(const QString &table, const QString &column, const QString &value,
+                        const std::function<bool(const QJsonObject &)> &match, const QJsonObject &values);
     int deleteRows(const QString &table, const std::function<bool(const QJsonObject &)> &match);
 
     // Policies survive reset(), like procedures. An empty policy removes the table's.
@@ -108,10 +116,26 @@ public:
                               const QString &hint = {});
 
 private:
+    // The positions of a column's rows by the text they hold (ascending, as the rows lie).
+    struct ColumnIndex {
+        QHash<QString, QList<qsizetype>> positions;
+        bool allText = true; // no row holds a number, boolean, array or object there
+    };
     struct Table {
         TableOptions options;
         QList<QJsonObject> rows;
+        mutable QHash<QString, ColumnIndex> indexes; // by column, built on first use
     };
+
+    static const ColumnIndex &indexOf(const Table &table, const QString &column);
+    static void indexAppended(Table &table, qsizetype from);
+    // The positions of the rows whose columns hold these texts (column, text), through the
+    // indexes: those of the term that finds the fewest. None when no term has a usable index
+    // (the column holds other than text); every row is then a candidate.
+    static std::optional<QList<qsizetype>> candidatesOf(const Table &table,
+                                                        const QList<std::pair<QString, QString>> &terms);
+    int updateAt(const QString &tableName, Table &table, const QList<qsizetype> &positions,
+                 const std::function<bool(const QJsonObject &)> &match, const QJsonObject &values);
 
     void load();
     Answer tableRequest(const IncomingRequest &request, const QString &name, const Caller &caller);

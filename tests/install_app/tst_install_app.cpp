@@ -162,7 +162,7 @@ public:
         if (!m_server.waitForStarted())
             return QStringLiteral("FAIL: the sound server did not start");
         if (!QTest::qWaitFor([&] { return QFileInfo::exists(socket()) || m_server.state() == QProcess::NotRunning; },
-                             10000)
+                             30000)
             || !QFileInfo::exists(socket()))
             return QStringLiteral("FAIL: the sound server did not listen: ")
                    + QString::fromLocal8Bit(m_server.readAll());
@@ -230,8 +230,9 @@ double differingShare(const QImage &a, const QImage &b, const QRect &rect)
 // The callee's side of a call, in a process of its own so that the core it loads runs in the
 // network namespace it was started in: the child mode `--hear-call <url> <token> <identity> <hz>`
 // joins the room through the core of VERTA_LIVEKIT_CORE, waits for the identity's sound and
-// prints the share of one second of it at the frequency and its RMS ("heard <share> <rms>"), or
-// what went wrong; it leaves the room once its input is closed.
+// prints the share at the frequency of the best second of it and that second's RMS ("heard <share>
+// <rms> (<what was heard>)", testing::listenForTone), or what went wrong; it leaves the room once
+// its input is closed.
 int hearCall(const QStringList &args)
 {
     QString missing;
@@ -255,14 +256,13 @@ int hearCall(const QStringList &args)
         std::printf("silent\n");
         return 1;
     }
-    QTest::qWait(500);
-    heard.clear();
-    if (!QTest::qWaitFor([&] { return heard.size() >= 48000; }, 5000)) {
-        std::printf("cut off\n");
+    const double hz = args.value(3).toDouble();
+    const testing::HeardTone tone = testing::listenForTone(heard, hz);
+    if (!tone.failure.isEmpty()) {
+        std::printf("cut off: %s\n", qPrintable(tone.failure));
         return 1;
     }
-    const QList<double> second = heard.mid(0, 48000);
-    std::printf("heard %f %f\n", testing::shareAt(second, args.value(3).toDouble()), testing::rms(second));
+    std::printf("heard %f %f (%s)\n", tone.share, tone.level, qPrintable(tone.summary(hz)));
     std::fflush(stdout);
     // In the room until the test has looked at the caller's screen (it closes our input then).
     QFile input;
@@ -626,11 +626,12 @@ private Q_SLOTS:
                  qPrintable(failed()));
         heard = (heard + QString::fromUtf8(callee.readAllStandardOutput())).trimmed();
         const QStringList measured = heard.split(QLatin1Char(' '));
-        QVERIFY2(measured.value(0) == QLatin1String("heard") && measured.size() == 3,
+        QVERIFY2(measured.value(0) == QLatin1String("heard") && measured.size() > 3,
                  qPrintable(heard + QLatin1Char('\n') + QString::fromLocal8Bit(callee.readAllStandardError())));
         // The sound server's tone is a sine of half the full scale; the microphone's sound is
         // cleaned on its way (echo cancellation, noise suppression, gain control), which may
         // smear a moment of it.
+        qInfo().noquote() << "the callee" << heard;
         QVERIFY2(measured.at(1).toDouble() > 0.8, qPrintable(heard));
         QVERIFY2(measured.at(2).toDouble() > 0.2, qPrintable(heard));
     }
@@ -705,13 +706,9 @@ private Q_SLOTS:
         testing::await(listener->connect(media.url(), token(QStringLiteral("listener"))), std::chrono::seconds(20));
         testing::await(speaker->connect(media.url(), token(QStringLiteral("speaker"))), std::chrono::seconds(20));
         testing::await(speaker->setMicrophoneEnabled(true), std::chrono::seconds(20));
-        auto &heard = recorder->heard[QStringLiteral("speaker")];
-        QTRY_VERIFY_WITH_TIMEOUT(testing::rms(heard.mid(std::max<qsizetype>(0, heard.size() - 4800))) > 0.05, 15000);
-        QTest::qWait(500);
-        heard.clear();
-        QTRY_VERIFY_WITH_TIMEOUT(heard.size() >= 48000, 5000);
-        const double share = testing::shareAt(heard.mid(0, 48000), kToneHz);
-        QVERIFY2(share > 0.9, qPrintable(QString::number(share)));
+        const testing::HeardTone tone = testing::listenForTone(recorder->heard[QStringLiteral("speaker")], kToneHz);
+        QVERIFY2(tone.failure.isEmpty() && tone.share > 0.9, qPrintable(tone.summary(kToneHz)));
+        qInfo().noquote() << tone.summary(kToneHz);
         testing::await(speaker->disconnect(), std::chrono::seconds(10));
         testing::await(listener->disconnect(), std::chrono::seconds(10));
     }

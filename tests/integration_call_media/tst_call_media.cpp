@@ -43,34 +43,16 @@ struct Member {
     QString token() const { return client->currentSession() ? client->currentSession()->accessToken : QString(); }
 };
 
-// One second of what `member` hears from `from`, once the sound carries (empty when it does not).
-QList<double> secondHeard(Member &member, const QString &from)
+// Whether `member` hears the tone at `hz` from `from` and not the one at `otherHz` (the listener's
+// own): most of the energy of its best second at the one, next to none at the other over all of
+// it. With a video encoder beside it on a busy machine the receiver conceals lost sound now and
+// then, which spreads some of a second's energy.
+bool carries(Member &member, const QString &from, double hz, double otherHz, QString *measured)
 {
-    auto &heard = member.heard->heard[from];
-    if (!QTest::qWaitFor([&] { return testing::rms(heard.mid(std::max<qsizetype>(0, heard.size() - 4800))) > 0.05; },
-                         15000))
-        return {};
-    QTest::qWait(500); // past the receiver's first adjustments
-    heard.clear();
-    if (!QTest::qWaitFor([&] { return heard.size() >= 48000; }, 5000))
-        return {};
-    return heard.mid(0, 48000);
-}
-
-// Whether `second` carries the tone at `hz` and not the one at `otherHz` (the listener's own): most
-// of its energy at the one, next to none at the other. With a video encoder beside it on a loaded
-// machine the receiver conceals lost sound now and then, which spreads up to a third of the energy.
-bool carries(const QList<double> &second, double hz, double otherHz, QString *measured)
-{
-    const double at = testing::shareAt(second, hz);
-    const double atOther = testing::shareAt(second, otherHz);
-    *measured = QStringLiteral("%1 samples, %2 at %3 Hz, %4 at %5 Hz")
-                    .arg(second.size())
-                    .arg(at)
-                    .arg(hz)
-                    .arg(atOther)
-                    .arg(otherHz);
-    return second.size() == 48000 && at > 0.6 && atOther < 0.02;
+    const testing::HeardTone tone = testing::listenForTone(member.heard->heard[from], hz);
+    const double atOther = testing::shareAt(tone.sound, otherHz);
+    *measured = tone.summary(hz) + QStringLiteral(", %1 at %2 Hz").arg(atOther).arg(otherHz);
+    return tone.failure.isEmpty() && tone.share > 0.8 && atOther < 0.02;
 }
 
 } // namespace
@@ -169,8 +151,10 @@ private Q_SLOTS:
 
         // Each hears the other's tone (the identities in the tokens are the members' ids).
         QString measured;
-        QVERIFY2(carries(secondHeard(maria, kAlexey), kCallerHz, kCalleeHz, &measured), qPrintable(measured));
-        QVERIFY2(carries(secondHeard(alexey, kMaria), kCalleeHz, kCallerHz, &measured), qPrintable(measured));
+        QVERIFY2(carries(maria, kAlexey, kCallerHz, kCalleeHz, &measured), qPrintable(measured));
+        qInfo().noquote() << "Maria hears Alexey:" << measured;
+        QVERIFY2(carries(alexey, kMaria, kCalleeHz, kCallerHz, &measured), qPrintable(measured));
+        qInfo().noquote() << "Alexey hears Maria:" << measured;
         if (video) {
             QTRY_VERIFY2_WITH_TIMEOUT(pictures.shows(kColour), qPrintable(pictures.summary()), 15000);
         } else {

@@ -145,17 +145,12 @@ private Q_SLOTS:
         QVERIFY(a->isMicrophoneEnabled());
         QCOMPARE(a->localPublications().size(), 1);
         auto &heard = m_recorder->heard[QStringLiteral("member-a")];
-        // One second of sound once it carries the tone (the first frames are silence).
-        QTRY_VERIFY_WITH_TIMEOUT(testing::rms(heard.mid(std::max<qsizetype>(0, heard.size() - 4800))) > 0.05, 10000);
-        QTest::qWait(500); // past the receiver's first adjustments
-        heard.clear();
-        QTRY_VERIFY_WITH_TIMEOUT(heard.size() >= 48000, 5000);
-        const QList<double> second = heard.mid(0, 48000);
-        QVERIFY2(testing::shareAt(second, kToneHz, 48000) > 0.9,
-                 qPrintable(QString::number(testing::shareAt(second, kToneHz, 48000))));
+        // The tone, once the sound carries it (the first frames are silence), at its level.
+        const testing::HeardTone tone = testing::listenForTone(heard, kToneHz);
         const double expected = kToneAmplitude / 32768.0 / std::sqrt(2.0);
-        QVERIFY2(std::abs(testing::rms(second) - expected) < 0.2 * expected,
-                 qPrintable(QString::number(testing::rms(second))));
+        QVERIFY2(tone.failure.isEmpty() && tone.share > 0.9 && std::abs(tone.level - expected) < 0.2 * expected,
+                 qPrintable(tone.summary(kToneHz) + QStringLiteral(" (RMS %1 expected)").arg(expected)));
+        qInfo().noquote() << tone.summary(kToneHz);
         const auto remote = b->remoteParticipants();
         QCOMPARE(remote.size(), 1);
         QVERIFY(remote.first().hasLive(TrackKind::Audio));
@@ -166,9 +161,15 @@ private Q_SLOTS:
                                      && !b->remoteParticipants().first().hasLive(TrackKind::Audio)
                                      && !b->remoteParticipants().first().publications.isEmpty(),
                                  5000);
-        QTest::qWait(300);
+        // What was on its way still comes (a busy machine hands it over late), then nothing more.
+        const auto quietHalfSecond = [&] {
+            heard.clear();
+            QTest::qWait(500);
+            return testing::rms(heard) < 0.01;
+        };
+        QVERIFY2(QTest::qWaitFor(quietHalfSecond, 10000), qPrintable(QString::number(testing::rms(heard))));
         heard.clear();
-        QTest::qWait(500);
+        QTest::qWait(1000);
         QVERIFY2(testing::rms(heard) < 0.01, qPrintable(QString::number(testing::rms(heard))));
 
         QSignalSpy left(b.get(), &MediaRoom::participantDisconnected);

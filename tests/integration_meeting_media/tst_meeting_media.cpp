@@ -65,31 +65,14 @@ class TestMeetingMedia : public QObject {
 
     meetings::MeetingsApiClient api() const { return meetings::MeetingsApiClient(m_standin.siteUrl()); }
 
-    // The last second of what `listener` heard of `speaker`, once it carries the tone.
+    // What `listener` hears of `speaker` once the sound carries: the speaker's tone, at its level.
     bool hears(const Member &listener, const Member &speaker, QString *why)
     {
-        auto &heard = listener.ears->heard[speaker.id];
-        if (!QTest::qWaitFor([&] { return rms(heard.mid(std::max<qsizetype>(0, heard.size() - 4800))) > 0.05; },
-                             15000)) {
-            *why = QStringLiteral("%1 never heard %2").arg(listener.name, speaker.name);
-            return false;
-        }
-        QTest::qWait(300);
-        heard.clear();
-        if (!QTest::qWaitFor([&] { return heard.size() >= 48000; }, 5000)) {
-            *why = QStringLiteral("%1 heard too little of %2").arg(listener.name, speaker.name);
-            return false;
-        }
-        const QList<double> second = heard.mid(0, 48000);
-        const double share = shareAt(second, speaker.hz);
-        const double level = rms(second);
+        const HeardTone tone = listenForTone(listener.ears->heard[speaker.id], speaker.hz);
         const double expected = kAmplitude / 32768.0 / std::sqrt(2.0);
-        *why = QStringLiteral("%1 hears %2: %3 of the energy at %4 Hz, RMS %5")
-                   .arg(listener.name, speaker.name)
-                   .arg(share)
-                   .arg(speaker.hz)
-                   .arg(level);
-        return share > 0.9 && std::abs(level - expected) < 0.2 * expected;
+        *why = QStringLiteral("%1 hears %2: %3").arg(listener.name, speaker.name, tone.summary(speaker.hz));
+        qInfo().noquote() << *why;
+        return tone.failure.isEmpty() && tone.share > 0.9 && std::abs(tone.level - expected) < 0.2 * expected;
     }
 
 private Q_SLOTS:

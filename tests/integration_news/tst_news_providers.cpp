@@ -121,7 +121,10 @@ private Q_SLOTS:
         QCOMPARE(feed->status(), NewsFeed::Status::Ready);
 
         m_server->clearRequests();
-        container().notifier(newsListFilterProvider)->set(NewsListFilter{true, {}, {}});
+        QSignalSpy filterChanged(feed.get(), &NewsFeed::filterChanged);
+        feed->setFilter(NewsListFilter{true, {}, {}});
+        QCOMPARE(filterChanged.count(), 1);
+        QVERIFY(feed->property("filter").value<NewsListFilter>().featuredOnly);
         QCOMPARE(feed->status(), NewsFeed::Status::Loading);
         QTRY_COMPARE(m_shown.size(), 3);
         QCOMPARE(feed->status(), NewsFeed::Status::Ready);
@@ -131,7 +134,7 @@ private Q_SLOTS:
 
         // The refresh brings the same list: nothing more to show.
         m_server->clearRequests();
-        container().notifier(newsListFilterProvider)->set(NewsListFilter{});
+        feed->setFilter(NewsListFilter{});
         QCOMPARE(m_shown.size(), 4);
         QCOMPARE(m_shown.at(3), (QStringList{"8", "1", "3", "7", "2"}));
         QTRY_COMPARE(sequence(*m_server), (QStringList{"HEAD", "-published_at published"}));
@@ -140,10 +143,34 @@ private Q_SLOTS:
         QCOMPARE(sequence(*m_server), (QStringList{"HEAD", "-published_at published"}));
     }
 
+    // A change on the server: a feed never opened reads nothing, an opened one reads again with
+    // its filter, which the shared feed keeps for every screen that reaches it.
+    void refreshReadsAnOpenedFeedWithItsFilter()
+    {
+        m_server->clearRequests();
+        feed()->setFilter(NewsListFilter{true, {}, {}});
+        feed()->refresh();
+        settle();
+        QCOMPARE(sequence(*m_server), QStringList{});
+
+        const std::shared_ptr<NewsFeed> f = listenToList();
+        QTRY_COMPARE(m_shown.size(), 1);
+        QCOMPARE(m_shown.first(), (QStringList{"1", "7"}));
+        m_server->clearRequests();
+        QJsonArray news = m_server->collection(QStringLiteral("news"));
+        news.append(row(R"({"id":9,"status":"published","is_featured":true,"published_at":"2030-01-01"})"));
+        m_server->setCollection(QStringLiteral("news"), news);
+        container().read(publishedDirectusNewsProvider)->refresh();
+        QTRY_COMPARE(m_shown.size(), 2);
+        QCOMPARE(m_shown.at(1), (QStringList{"9", "1", "7"}));
+        QCOMPARE(sequence(*m_server), (QStringList{"HEAD", "-published_at published featured"}));
+        QCOMPARE(feed().get(), f.get());
+    }
+
     // The news of one event: the filtered read with that event only, whatever the list's filter.
     void newsOfAnEvent()
     {
-        container().notifier(newsListFilterProvider)->set(NewsListFilter{true, {}, QStringLiteral("someone")});
+        feed()->setFilter(NewsListFilter{true, {}, QStringLiteral("someone")});
         m_server->clearRequests();
         const QList<DirectusNewsItem> items =
             await(container().readFuture(news::eventRelatedNewsProvider(QStringLiteral("1"))));
@@ -175,7 +202,7 @@ private Q_SLOTS:
         const QStringList unfiltered = f->unfilteredIds();
         QCOMPARE(unfiltered, (QStringList{"8", "1", "3", "7", "2"}));
 
-        container().notifier(newsListFilterProvider)->set(NewsListFilter{true, {}, {}});
+        feed()->setFilter(NewsListFilter{true, {}, {}});
         QTRY_COMPARE(m_shown.size(), 2);
         QCOMPARE(m_shown.at(1), (QStringList{"1", "7"}));
         QCOMPARE(f->unfilteredIds(), unfiltered);
@@ -183,7 +210,7 @@ private Q_SLOTS:
         standin::Fault broken = status(500);
         broken.pathPrefix = QStringLiteral("/directus/items/news");
         m_server->setFault(broken);
-        container().notifier(newsListFilterProvider)->set(NewsListFilter{false, QStringLiteral("1"), {}});
+        feed()->setFilter(NewsListFilter{false, QStringLiteral("1"), {}});
         QTRY_COMPARE(f->status(), NewsFeed::Status::Error);
         QCOMPARE(errorText(f->error()), QStringLiteral("Не удалось получить данные с сервера БД"));
         QCOMPARE(f->unfilteredIds(), unfiltered);
@@ -282,9 +309,11 @@ private Q_SLOTS:
     {
         testing::connectClient(m_server->supabaseUrl(), QStringLiteral("test-anon-key"), {},
                                std::make_shared<supabase::MemorySessionStorage>(), m_container.get());
-        listenToList();
         m_server->clearRequests();
-        const NewsAuthorLabels labels = await(container().readFuture(newsAuthorLabelsProvider));
+        const std::shared_ptr<NewsFeed> f = listenToList();
+        QTRY_VERIFY(f->labelsSettled());
+        QVERIFY(!f->labelsError());
+        const NewsAuthorLabels labels = f->authorLabels();
         QCOMPARE(labels, (NewsAuthorLabels{{kIvan, QStringLiteral("Алексей Смирнов")},
                                            {kOlga, QStringLiteral("Мария Иванова")}}));
         QCOMPARE(resolveNewsAuthorLine(kNoProfile, labels), QStringLiteral("Автор"));
@@ -303,9 +332,11 @@ private Q_SLOTS:
             QStringLiteral("news"),
             rows(R"([{"id":1,"status":"published","author":"Пресс-служба","published_at":"2026-01-01"},
                                          {"id":2,"status":"published","author":"not-a-uuid","published_at":"2026-01-02"}])"));
-        listenToList();
         m_server->clearRequests();
-        QCOMPARE(await(container().readFuture(newsAuthorLabelsProvider)), NewsAuthorLabels{});
+        const std::shared_ptr<NewsFeed> f = listenToList();
+        QTRY_VERIFY(f->labelsSettled());
+        QVERIFY(!f->labelsError());
+        QCOMPARE(f->authorLabels(), NewsAuthorLabels{});
         QCOMPARE(sequence(*m_server).filter(QStringLiteral("profiles")), QStringList{});
     }
 
@@ -313,18 +344,13 @@ private Q_SLOTS:
     {
         testing::connectClient(m_server->supabaseUrl(), QStringLiteral("test-anon-key"), {},
                                std::make_shared<supabase::MemorySessionStorage>(), m_container.get());
-        standin::Fault f = status(500);
-        f.pathPrefix = QStringLiteral("/supabase/rest/v1/profiles");
-        m_server->setFault(f);
-        listenToList();
-        bool failed = false;
-        try {
-            await(container().readFuture(newsAuthorLabelsProvider));
-        } catch (const std::exception &) {
-            failed = true;
-        }
-        QVERIFY(failed);
-        QVERIFY(container().read(newsAuthorLabelsProvider).hasError());
+        standin::Fault down = status(500);
+        down.pathPrefix = QStringLiteral("/supabase/rest/v1/profiles");
+        m_server->setFault(down);
+        const std::shared_ptr<NewsFeed> f = listenToList();
+        QTRY_VERIFY(f->labelsSettled());
+        QVERIFY(f->labelsError());
+        QCOMPARE(f->authorLabels(), NewsAuthorLabels{});
     }
 };
 

@@ -437,11 +437,24 @@ private Q_SLOTS:
         QCOMPARE(m_env->cachedIds().contains(id), cachedAfter);
     }
 
-    // A failed write of the offline copy (a file where its folder should be) fails no read: the
-    // rows that arrived are shown, no further sort key is tried, and the failure is logged.
+    // A failed write of the cache is no content-server error, and no failure of the read: the
+    // answer is given as it is, no further sort key is tried, and the failure is logged.
+    void cacheWriteFailureKeepsTheAnswer_data()
+    {
+        QTest::addColumn<int>("read");
+        QTest::addColumn<QStringList>("ids");
+        QTest::addColumn<QStringList>("requests");
+        const QStringList all{"8", "1", "3", "7", "2"};
+        QTest::newRow("list") << 0 << all << QStringList{"HEAD", "-published_at published"};
+        QTest::newRow("feed") << 1 << all << QStringList{"HEAD", "-published_at published"};
+        QTest::newRow("featured") << 2 << QStringList{"1", "7"}
+                                  << QStringList{"HEAD", "-published_at published featured"};
+    }
     void cacheWriteFailureKeepsTheAnswer()
     {
-        testing::LogCapture logs;
+        QFETCH(int, read);
+        QFETCH(QStringList, ids);
+        QFETCH(QStringList, requests);
         QTemporaryDir dir;
         QFile blocker(dir.filePath(QStringLiteral("not-a-folder")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -449,12 +462,16 @@ private Q_SLOTS:
         const auto store =
             std::make_shared<prefs::PreferenceStore>(blocker.fileName() + QStringLiteral("/preferences.json"));
         const NewsRepository repo(m_env->client(), cache::DirectusListCache(store));
+        testing::LogCapture log;
         m_server->clearRequests();
-        const QList<DirectusNewsItem> items = await(repo.listPublished());
-        QVERIFY(!items.isEmpty());
-        QCOMPARE(sequence(*m_server), (QStringList{"HEAD", "-published_at published"}));
-        QVERIFY2(logs.contains(QStringLiteral("[cache] Не удалось сохранить данные на устройстве")),
-                 qPrintable(logs.lines().join(QLatin1Char('\n'))));
+        const QList<DirectusNewsItem> items =
+            await(read == 0   ? repo.listPublished()
+                  : read == 1 ? repo.readFeed()
+                              : repo.listPublishedFiltered(NewsListFilter{true, {}, {}}));
+        QCOMPARE(idsOf(items), ids);
+        QCOMPARE(sequence(*m_server), requests);
+        QTRY_VERIFY2(log.contains(QStringLiteral("[cache] Не удалось сохранить данные на устройстве")),
+                     qPrintable(log.lines().join(QLatin1Char('\n'))));
     }
 };
 

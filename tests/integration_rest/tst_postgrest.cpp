@@ -24,6 +24,8 @@ using testing::awaitFailure;
 
 using Build = std::function<void(PostgrestQuery &)>;
 Q_DECLARE_METATYPE(Build)
+using Write = std::function<void(SupabaseClient &, standin::RestModule &)>;
+Q_DECLARE_METATYPE(Write)
 
 namespace {
 
@@ -403,6 +405,92 @@ private Q_SLOTS:
         }
         QCOMPARE(seen, (QStringList{"INSERT:" + newId, "INSERT:e", "INSERT:f", "UPDATE:c", "UPDATE:d", "DELETE:e",
                                     "DELETE:f"}));
+    }
+
+    // An equality's rows are found through the column's values; after a write of any kind, by
+    // the table interface or by the procedures' own, the answers are those of the rows as they are.
+    void equalitiesFollowWrites_data()
+    {
+        QTest::addColumn<Write>("write");
+        QTest::addColumn<QStringList>("groups");
+        QTest::addColumn<QStringList>("directs");
+        const auto add = [](const char *name, Write w, QStringList groups, QStringList directs) {
+            QTest::newRow(name) << w << groups << directs;
+        };
+        add("insert",
+            [](SupabaseClient &c, standin::RestModule &) {
+                await(c.from(kTable).insert(QJsonObject{{"id", "e"}, {"kind", "group"}}).execute());
+            },
+            {"c", "d", "e"}, {"a", "b"});
+        add("update moves a row to another value",
+            [](SupabaseClient &c, standin::RestModule &) {
+                await(c.from(kTable).update(QJsonObject{{"kind", "group"}}).eq("id", "a").execute());
+            },
+            {"a", "c", "d"}, {"b"});
+        add("delete moves the rows after it",
+            [](SupabaseClient &c, standin::RestModule &) { await(c.from(kTable).remove().eq("id", "a").execute()); },
+            {"c", "d"}, {"b"});
+        add("upsert merges into a row",
+            [](SupabaseClient &c, standin::RestModule &) {
+                await(c.from(kTable)
+                          .upsert(QJsonObject{{"id", "b"}, {"kind", "group"}}, {QStringLiteral("id"), false})
+                          .execute());
+            },
+            {"b", "c", "d"}, {"a"});
+        add("insertRow",
+            [](SupabaseClient &, standin::RestModule &r) {
+                r.insertRow(kTable, QJsonObject{{"kind", "direct"}});
+            },
+            {"c", "d"}, {"<new>", "a", "b"});
+        add("updateRows",
+            [](SupabaseClient &, standin::RestModule &r) {
+                r.updateRows(
+                    kTable, [](const QJsonObject &row) { return row.value("id") == QJsonValue("c"); },
+                    QJsonObject{{"kind", "direct"}});
+            },
+            {"d"}, {"a", "b", "c"});
+        add("deleteRows",
+            [](SupabaseClient &, standin::RestModule &r) {
+                r.deleteRows(kTable, [](const QJsonObject &row) { return row.value("id") == QJsonValue("b"); });
+            },
+            {"c", "d"}, {"a"});
+        add("setRows",
+            [](SupabaseClient &, standin::RestModule &r) {
+                r.setRows(kTable, QJsonArray{QJsonObject{{"id", "z"}, {"kind", "group"}}});
+            },
+            {"z"}, {});
+    }
+
+    void equalitiesFollowWrites()
+    {
+        QFETCH(Write, write);
+        QFETCH(QStringList, groups);
+        QFETCH(QStringList, directs);
+        const auto kindOf = [this](const char *kind) {
+            QStringList ids;
+            for (const QJsonValue &r : await(m_client->from(kTable).select("id").eq("kind", kind).rows())) {
+                const QString id = r.toObject().value("id").toString();
+                ids.append(id.size() == 1 ? id : QStringLiteral("<new>"));
+            }
+            ids.sort();
+            return ids;
+        };
+        const auto rowsOf = [this](const char *kind) {
+            QStringList ids;
+            for (const QJsonObject &r : m_rest->rowsWhere(kTable, QStringLiteral("kind"), QString::fromLatin1(kind))) {
+                const QString id = r.value("id").toString();
+                ids.append(id.size() == 1 ? id : QStringLiteral("<new>"));
+            }
+            ids.sort();
+            return ids;
+        };
+        QCOMPARE(kindOf("group"), (QStringList{"c", "d"})); // the lookup is made before the write
+        QCOMPARE(rowsOf("direct"), (QStringList{"a", "b"}));
+        write(*m_client, *m_rest);
+        QCOMPARE(kindOf("group"), groups);
+        QCOMPARE(kindOf("direct"), directs);
+        QCOMPARE(rowsOf("group"), groups);
+        QCOMPARE(rowsOf("direct"), directs);
     }
 
     // Several rows with differing keys: every key any row has is written, as NULL where a row

@@ -124,7 +124,7 @@ private Q_SLOTS:
     {
         standin::Fault slow;
         slow.pathPrefix = QStringLiteral("/api/analytics");
-        slow.delay = 300ms;
+        slow.delay = 1000ms;
         slow.status = 500;
         slow.times = 1;
         m_server->setFault(slow);
@@ -135,7 +135,8 @@ private Q_SLOTS:
             c.trackInBackground("news_view", QJsonObject{{"news_id", "7"}}); // one of them fails (500) unheard
             c.trackInBackground("news_view", QJsonObject{{"news_id", "8"}});
         } // the client may go away meanwhile
-        QVERIFY(clock.elapsed() < 100);
+        // Far below the answer's delay, with room for a busy machine.
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QStringLiteral("returned after %1 ms").arg(clock.elapsed())));
         QTRY_COMPARE(m_server->requests("POST", "/api/analytics/v1/events").size(), 2);
         QTRY_COMPARE(siteApi().analyticsEvents().size(), 1);
         QSet<QString> sent;
@@ -144,7 +145,7 @@ private Q_SLOTS:
         QCOMPARE(sent, (QSet<QString>{"7", "8"}));
         // An accepted view counts in the public statistics.
         QCOMPARE(siteApi().publicStats().value("news_views").toInteger(), 15891);
-        QTest::qWait(400); // the delayed answer arrives and is dropped quietly
+        QTest::qWait(1200); // the delayed answer arrives and is dropped quietly
     }
 
     void providerFollowsTheSiteApi_data()

@@ -11,9 +11,12 @@
 #include "platform/prefs/preference_store.h"
 #include "platform/state/provider_container.h"
 #include "platform/supabase/auth_client.h"
+#include "platform/supabase/postgrest.h"
 #include "realtime_module.h"
 #include "test_registry.h"
 
+#include <QJsonDocument>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -83,7 +86,7 @@ class TstHubCounters : public QObject {
                 ++n;
         return n;
     }
-    void attachFor(lirrel::LirrelNotifySettings settings = {})
+    void attachFor(lirrel::LirrelNotifySettings settings = {}, std::chrono::milliseconds poll = std::chrono::hours(1))
     {
         await(lirrel::saveLirrelNotifySettings(m_prefs, settings));
         HubCountersDeps deps;
@@ -95,7 +98,7 @@ class TstHubCounters : public QObject {
         deps.chatNotifications = std::make_shared<lirrel::LirrelChatNotifications>(m_notifications, m_active);
         deps.activeChat = m_active;
         deps.hook = m_hook;
-        deps.pollInterval = std::chrono::hours(1);
+        deps.pollInterval = poll;
         m_container = std::make_unique<state::ProviderContainer>(
             std::vector<state::Override>{hubCountersDepsProvider.overrideWithValue(deps)});
         m_hub = m_container->notifier(hubNotificationsProvider);
@@ -262,6 +265,65 @@ private Q_SLOTS:
             return r.value("booking_id").toString() == kDemoBooking && r.value("seat_index").toInt() == 1;
         });
         QTRY_COMPARE_WITH_TIMEOUT(counters().meetingInviteCount(), 0, 10000);
+    }
+
+    // A rooms answer naming the member in tens of thousands of seats, the same bookings again
+    // and again: one invitation per booking, and no more than the counters hold.
+    void aHugeParticipationListIsBounded()
+    {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QJsonArray participations;
+        for (int i = 0; i < 78'643; ++i) {
+            const QString booking = QStringLiteral("6b000000-0000-4000-8000-%1").arg(i % 500, 12, 10, QLatin1Char('0'));
+            participations.append(QJsonObject{
+                {QStringLiteral("state"), QStringLiteral("invited")},
+                {QStringLiteral("booking_id"), booking},
+                {QStringLiteral("seat_index"), i % 4},
+                {QStringLiteral("meeting_bookings"),
+                 QJsonObject{{QStringLiteral("id"), booking},
+                             {QStringLiteral("starts_at"), now.toString(Qt::ISODate)},
+                             {QStringLiteral("meeting_rooms"),
+                              QJsonObject{{QStringLiteral("title"), QStringLiteral("Комната %1").arg(i % 500)}}}}}});
+        }
+        standin::Fault huge;
+        huge.method = "GET";
+        huge.pathPrefix = QStringLiteral("/api/meetings/v1/rooms");
+        huge.status = 200;
+        huge.body = QJsonDocument(QJsonObject{{QStringLiteral("rooms"), QJsonArray()},
+                                              {QStringLiteral("my_participations"), participations},
+                                              {QStringLiteral("active_bookings"), QJsonArray()}})
+                        .toJson(QJsonDocument::Compact);
+        m_standin.server().setFault(huge);
+        attachFor();
+        QTRY_VERIFY_WITH_TIMEOUT(counters().meetingInviteCount() > 0, 20000);
+        QCOMPARE(counters().meetingInviteCount(), HubNotificationsState::kMaxMeetingInvites);
+        QSet<QString> bookings;
+        for (const MeetingInviteNotification &invite : counters().meetingInvites)
+            bookings.insert(invite.bookingId);
+        QCOMPARE(bookings.size(), counters().meetingInviteCount());
+        QCOMPARE(counters().meetingInvites.first().roomTitle, QStringLiteral("Комната 0"));
+    }
+
+    // A rooms read that never answers: the poll waits for it instead of starting one more each
+    // period (which would fill the host's connections), and the other reads still answer.
+    void aHungRoomsReadIsNotStartedAgain()
+    {
+        const QString rooms = QStringLiteral("/api/meetings/v1/rooms");
+        standin::Fault hang;
+        hang.method = "GET";
+        hang.pathPrefix = rooms;
+        hang.hang = true;
+        m_standin.server().setFault(hang);
+        attachFor({}, std::chrono::milliseconds(150));
+        QTRY_COMPARE_WITH_TIMEOUT(m_standin.server().requests("GET", rooms).size(), 1, 10000);
+        QTest::qWait(1500); // ten periods
+        QCOMPARE(m_standin.server().requests("GET", rooms).size(), 1);
+        auto profile = m_maria->from(QStringLiteral("profiles"))
+                           .select(QStringLiteral("id"))
+                           .eq(QStringLiteral("id"), kMaria)
+                           .maybeSingle();
+        const std::optional<QJsonObject> row = await(profile.maybeObject(), std::chrono::seconds(20));
+        QVERIFY(row);
     }
 
     void hookFollowsAttachment()

@@ -463,6 +463,13 @@ private Q_SLOTS:
                 QVERIFY(m_app.checkLayout(QStringLiteral("cabinetScreen")));
                 QTest::qWait(200);
                 QVERIFY(!m_app.saveScreenshot(QStringLiteral("cabinet_online")).isEmpty());
+                // The profile's texts stand beside the avatar, above the chips, not over them.
+                const auto sceneRect = [this](const char *name) {
+                    QQuickItem *it = m_app.item(QLatin1String(name));
+                    return it ? it->mapRectToScene(QRectF(0, 0, it->width(), it->height())) : QRectF();
+                };
+                QVERIFY(sceneRect("cabinetEmail").bottom() <= sceneRect("cabinetPhoneChip").top());
+                QVERIFY(sceneRect("cabinetNickname").top() >= sceneRect("cabinetAvatar").top());
             }
         }
         click(QStringLiteral("cabinetPortalChip_dravon")); // the choice lasts

@@ -170,8 +170,7 @@ private Q_SLOTS:
         QVERIFY(!m_app.item(QStringLiteral("chatMessageInput"))->isEnabled());
         QVERIFY(!m_app.item(QStringLiteral("chatAttachButton"))->isEnabled());
         QVERIFY(!m_app.item(QStringLiteral("chatSendButton"))->isEnabled());
-        QCOMPARE(m_app.item(QStringLiteral("chatVoiceIcon"))->property("source").toUrl().fileName(),
-                 QStringLiteral("stop.svg"));
+        QCOMPARE(m_app.item(QStringLiteral("chatVoiceIcon"))->property("name").toString(), QStringLiteral("stop"));
         QVERIFY(m_app.checkLayout(QStringLiteral("chatChannelScreen")));
         QTest::qWait(700);
         shot(QStringLiteral("recording"));
@@ -253,8 +252,7 @@ private Q_SLOTS:
         QVERIFY(m_app.click(QStringLiteral("chatVoiceButton")));
         QTRY_COMPARE(m_app.snackBar(), QStringLiteral("Нужен доступ к микрофону для голосовых сообщений."));
         QVERIFY(!shown(QStringLiteral("chatRecordingPanel")));
-        QCOMPARE(m_app.item(QStringLiteral("chatVoiceIcon"))->property("source").toUrl().fileName(),
-                 QStringLiteral("mic.svg"));
+        QCOMPARE(m_app.item(QStringLiteral("chatVoiceIcon"))->property("name").toString(), QStringLiteral("mic"));
         QCOMPARE(m_capture->paths.size(), 2);
         QCOMPARE(uploads(), 0);
         QTest::qWait(300);

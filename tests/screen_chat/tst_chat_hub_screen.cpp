@@ -25,7 +25,10 @@
 #include "standin_server.h"
 #include "test_registry.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QUrlQuery>
@@ -265,9 +268,84 @@ private Q_SLOTS:
                                       kMaria));
         }
         QTRY_COMPARE_WITH_TIMEOUT(badge(QStringLiteral("chatHubMeetings")), QStringLiteral("12"), 10000);
-        QTRY_VERIFY(m_app.item(QStringLiteral("chatHubInvite_11")));
+        // The invitations scroll in their own list; the last card is made once wheeled to.
+        QQuickItem *invites = m_app.item(QStringLiteral("chatHubInvites"));
+        QVERIFY(invites);
+        QTRY_COMPARE(invites->property("count").toInt(), 12);
+        QVERIFY(invites->height() < 12 * 64);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                if (!m_app.item(QStringLiteral("chatHubInvite_11")))
+                    m_app.wheel(invites, 2);
+                return m_app.item(QStringLiteral("chatHubInvite_11")) != nullptr;
+            }(),
+            10000);
+        shot(QStringLiteral("invitations_scrolled"));
         QVERIFY2(m_app.click(QStringLiteral("chatHubMeetings")), qPrintable(m_app.error()));
         QTRY_COMPARE(m_app.router()->location(), QStringLiteral("/meetings"));
+    }
+
+    // A rooms answer naming Мария in 78,643 seats (24 MB): the hub holds a bounded list of
+    // invitations in its own scrolling list, makes only the cards in sight, and the window keeps
+    // answering while the answer is read again and again.
+    void aHugeInvitationListKeepsTheWindowAnswering()
+    {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QJsonArray participations;
+        for (int i = 0; i < 78'643; ++i) {
+            const QString booking = QStringLiteral("6b100000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
+            participations.append(QJsonObject{
+                {QStringLiteral("state"), QStringLiteral("invited")},
+                {QStringLiteral("booking_id"), booking},
+                {QStringLiteral("seat_index"), 1},
+                {QStringLiteral("user_id"), kMaria},
+                {QStringLiteral("meeting_bookings"),
+                 QJsonObject{{QStringLiteral("id"), booking},
+                             {QStringLiteral("room_id"), kBriefingRoom},
+                             {QStringLiteral("starts_at"), now.toString(Qt::ISODate)},
+                             {QStringLiteral("ends_at"), now.addSecs(1800).toString(Qt::ISODate)},
+                             {QStringLiteral("meeting_rooms"),
+                              QJsonObject{{QStringLiteral("id"), kBriefingRoom},
+                                          {QStringLiteral("title"), QStringLiteral("Зал брифингов %1").arg(i)}}}}}});
+        }
+        standin::Fault huge;
+        huge.method = "GET";
+        huge.pathPrefix = QStringLiteral("/api/meetings/v1/rooms");
+        huge.status = 200;
+        huge.body = QJsonDocument(QJsonObject{{QStringLiteral("rooms"), QJsonArray()},
+                                              {QStringLiteral("my_participations"), participations},
+                                              {QStringLiteral("active_bookings"), QJsonArray()}})
+                        .toJson(QJsonDocument::Compact);
+        participations = QJsonArray();
+        m_app.server()->setFault(huge);
+
+        QElapsedTimer clock;
+        clock.start();
+        qint64 longest = 0;
+        QTimer beat;
+        beat.setTimerType(Qt::PreciseTimer);
+        beat.setInterval(10);
+        connect(&beat, &QTimer::timeout, this, [&] { longest = std::max(longest, clock.restart()); });
+        beat.start();
+        QTRY_COMPARE_WITH_TIMEOUT(badge(QStringLiteral("chatHubMeetings")), QStringLiteral("100"), 30000);
+        QTest::qWait(9000); // two more reads of the answer
+        beat.stop();
+        qInfo("the longest pause of the window was %lld ms", longest);
+        // A few hundred milliseconds on an idle machine (reading 24 MB); the cards took minutes.
+        QVERIFY2(longest < 3000, qPrintable(QStringLiteral("paused %1 ms").arg(longest)));
+        QCOMPARE(hub()->meetingInviteCount(), 100);
+        int made = 0;
+        for (int i = 0; i < 100; ++i)
+            made += m_app.item(QStringLiteral("chatHubInvite_%1").arg(i)) ? 1 : 0;
+        QVERIFY2(made > 0 && made < 20, qPrintable(QString::number(made)));
+        QCOMPARE(m_app.item(QStringLiteral("chatHubInvite_0"))->property("title").toString(),
+                 QStringLiteral("Зал брифингов 0"));
+        // The pointer rests on the title, away from the buttons' tool tips.
+        QTest::mouseMove(m_app.window(), QPoint(m_app.window()->width() / 2, 20));
+        QTRY_VERIFY2(m_app.checkLayout(QStringLiteral("chatHubScreen")), qPrintable(m_app.error()));
+        shot(QStringLiteral("many_invitations"));
+        m_app.server()->clearFaults();
+        QTRY_COMPARE_WITH_TIMEOUT(badge(QStringLiteral("chatHubMeetings")), QStringLiteral("1"), 15000);
     }
 
     // "Личный чат": the picker lists everybody but Мария, searches 400 ms after the last

@@ -391,9 +391,9 @@ private Q_SLOTS:
         QCOMPARE(data.value("applicant_city").toString(), QStringLiteral("Астана"));
     }
 
-    // An application form whose event cannot be read: its text with "Повторить", which reads
-    // the form again, and "Назад".
-    void applicationLoadFailureAndRetry()
+    // An application form whose event cannot be read: its text in words a member reads, and
+    // "Назад", the error view's only way on; the form opened again reads it again.
+    void applicationLoadFailureAndBack()
     {
         standin::Fault down;
         down.method = "GET";
@@ -401,16 +401,22 @@ private Q_SLOTS:
         down.status = 503;
         down.times = 1;
         server()->setFault(down);
+        m_app.router()->go(QStringLiteral("/events/1"));
+        settled(QStringLiteral("eventDetailScreen"));
         m_app.router()->go(QStringLiteral("/events/1/application"));
         settled(QStringLiteral("electronicApplicationScreen"));
         QTRY_VERIFY(shown(QStringLiteral("applicationFailed")));
-        QVERIFY(!m_app.textOf(QStringLiteral("applicationFailedText")).isEmpty());
-        QVERIFY(shown(QStringLiteral("applicationBack")));
+        const QString text = m_app.textOf(QStringLiteral("applicationFailedText"));
+        QVERIFY(!text.isEmpty());
+        QVERIFY2(!text.contains(QStringLiteral("http")), qPrintable(text));
+        QVERIFY(!shown(QStringLiteral("applicationRetry")));
         QVERIFY(m_app.checkLayout(QStringLiteral("electronicApplicationScreen")));
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("application_load_failed")).isEmpty());
-        click(QStringLiteral("applicationRetry"));
+        click(QStringLiteral("applicationBack"));
+        QTRY_VERIFY(!shown(QStringLiteral("applicationFailed")));
+        m_app.router()->go(QStringLiteral("/events/1/application"));
+        settled(QStringLiteral("electronicApplicationScreen"));
         QTRY_VERIFY(shown(QStringLiteral("applicationField_applicant_name")));
-        QVERIFY(!shown(QStringLiteral("applicationFailed")));
         server()->clearFaults();
     }
 

@@ -577,11 +577,12 @@ private Q_SLOTS:
         QCOMPARE(m_app.textOf(QStringLiteral("statsLine1")), QStringLiteral("Заявки на мероприятия: 342"));
         QCOMPARE(m_app.textOf(QStringLiteral("statsLine2")), QStringLiteral("Просмотры новостей: 15890"));
         QVERIFY(!item(QStringLiteral("statsLoading")));
-        // The drawer repeats the tiles in the same order, in the columns of the body's rule: four
-        // while the window is wider than high, whatever the drawer's width.
+        // The drawer repeats the tiles in the same order. The window is wider than high: the
+        // body has four columns, the drawer as many as keep its cards readable.
         QTRY_COMPARE(shownIds(QStringLiteral("drawerTileGrid"), QStringLiteral("drawerTile_")), kDefault);
         QVERIFY(m_app.window()->width() > m_app.window()->height());
-        QCOMPARE(item(QStringLiteral("drawerTileGrid"))->property("columns").toInt(), 4);
+        QCOMPARE(item(QStringLiteral("homeTileGrid"))->property("columns").toInt(), 4);
+        QCOMPARE(item(QStringLiteral("drawerTileGrid"))->property("columns").toInt(), 2);
         m_app.saveScreenshot(QStringLiteral("home-drawer"));
 
         click(QStringLiteral("drawerFeedback"));
@@ -589,6 +590,69 @@ private Q_SLOTS:
         QTRY_VERIFY(!drawerPopup() || drawerPopup()->property("position").toReal() == 0.0);
         QVERIFY(router()->pop());
         QTRY_COMPARE(router()->location(), QStringLiteral("/home"));
+    }
+
+    // Every card in the body and in the drawer, in landscape and portrait windows and with a
+    // wide chat badge, shows its whole label below its icon, and the badge covers no text: the
+    // layout check finds no text cut inside a word or drawn over another text or an icon.
+    void tilesAreReadableAtEverySize_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<int>("drawerColumns");
+        QTest::newRow("landscape") << QSize(1120, 760) << 2;
+        QTest::newRow("small landscape") << QSize(800, 600) << 2;
+        QTest::newRow("portrait") << QSize(700, 1000) << 2;
+    }
+    void tilesAreReadableAtEverySize()
+    {
+        QFETCH(QSize, window);
+        QFETCH(int, drawerColumns);
+        openHomeAs(kAdmin);
+        const QSize before = m_app.window()->size();
+        const auto restore = qScopeGuard([&] { m_app.resizeWindow(before); });
+        QVERIFY2(m_app.resizeWindow(window), qPrintable(m_app.error()));
+        const auto live = app::appContainer().notifier(hub::hubNotificationsProvider);
+        live->detach();
+        const auto reattach = qScopeGuard([live] {
+            live->publish(hub::HubNotificationsState::empty());
+            live->attach();
+        });
+        hub::HubNotificationsState counters;
+        counters.chatMessageBadgeCount = 1005;
+        live->publish(counters);
+        QTRY_COMPARE(tile(QStringLiteral("chat")).badge, QStringLiteral("1005"));
+        QVERIFY2(m_app.checkLayout(QStringLiteral("home screen")), qPrintable(m_app.error()));
+        openDrawer();
+        QCOMPARE(item(QStringLiteral("drawerTileGrid"))->property("columns").toInt(), drawerColumns);
+        QVERIFY2(m_app.checkLayout(QStringLiteral("home drawer")), qPrintable(m_app.error()));
+        // Each label whole, below the icon row.
+        for (const QString &id : kDefault) {
+            QQuickItem *card = item(QStringLiteral("drawerTile_") + id);
+            QVERIFY(card);
+            QQuickItem *label = AppWindowFixture::findVisible(card, QStringLiteral("tileLabel"));
+            QVERIFY(label);
+            QVERIFY2(!label->property("truncated").toBool(), qPrintable(id));
+            QQuickItem *icon = label->parentItem()->childItems().first();
+            QVERIFY(label->mapToScene(QPointF(0, label->height() - label->property("contentHeight").toReal())).y()
+                    >= icon->mapToScene(QPointF(0, icon->height())).y());
+        }
+        const QString shot =
+            QStringLiteral("home-drawer-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+        QTest::qWait(200);
+        m_app.saveScreenshot(shot);
+        // Scrolled to its end with the wheel, the last cards are as readable.
+        QQuickItem *scroller = item(QStringLiteral("homeDrawerScroller"));
+        QVERIFY(scroller);
+        for (int i = 0; i < 20 && !scroller->property("atYEnd").toBool(); ++i) {
+            m_app.wheel(scroller, 3);
+            QTest::qWait(100);
+        }
+        QTRY_VERIFY(scroller->property("atYEnd").toBool());
+        QTest::qWait(300); // the wheel's last flick has come to rest
+        QVERIFY2(m_app.checkLayout(QStringLiteral("home drawer, its end")), qPrintable(m_app.error()));
+        m_app.saveScreenshot(shot + QStringLiteral("-end"));
+        m_app.keyClick(Qt::Key_Escape);
+        QTRY_VERIFY(!drawerPopup()->property("opened").toBool());
     }
 
     // The order editor: its texts, a drop moves the tile at once and the order is kept.
@@ -608,33 +672,56 @@ private Q_SLOTS:
         QVERIFY(item(QStringLiteral("orderRow_events")));
         QCOMPARE(item(QStringLiteral("orderRow_events"))->property("label").toString(), QStringLiteral("События"));
 
-        QQuickItem *editor = item(QStringLiteral("homeTileOrderEditor"));
-        QVERIFY(QMetaObject::invokeMethod(editor, "dropRow", Q_ARG(QVariant, 0), Q_ARG(QVariant, 8)));
-        const QStringList moved{"news", "publish", "chat", "shop", "cabinet", "admin", "settings", "events"};
-        QTRY_COMPARE(shownIds(), moved);
-        QTRY_COMPARE(storedOrder(), std::optional<QStringList>(moved));
-        QVERIFY(QMetaObject::invokeMethod(editor, "dropRow", Q_ARG(QVariant, 6), Q_ARG(QVariant, 0)));
-        const QStringList again{"settings", "news", "publish", "chat", "shop", "cabinet", "admin", "events"};
-        QTRY_COMPARE(shownIds(), again);
-        QTRY_COMPARE(storedOrder(), std::optional<QStringList>(again));
+        QVERIFY2(m_app.checkLayout(QStringLiteral("order editor")), qPrintable(m_app.error()));
+        // Each drag by the handle with the mouse, past the end of the list and back: the first row
+        // to last place, the row above the last to the top, a row by one place, the last row to
+        // the top.
+        const auto dragRow = [&](const QString &id, qreal rows) {
+            QQuickItem *handle = item(QStringLiteral("orderHandle_") + id);
+            QVERIFY(handle);
+            const qreal rowHeight = handle->height();
+            const QPoint from = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+            const QPoint to = from + QPoint(0, int(rows * rowHeight));
+            QWindow *window = m_app.window();
+            QTest::mousePress(window, Qt::LeftButton, {}, from);
+            const int steps = 20;
+            for (int step = 1; step <= steps; ++step) {
+                QTest::mouseMove(window, from + (to - from) * step / steps);
+                QTest::qWait(10);
+            }
+            QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+        };
+        const struct {
+            QString id;
+            qreal rows; // how far the pointer goes, in rows (a row moves once past its neighbour's centre)
+            QStringList order;
+        } drags[] = {
+            {QStringLiteral("events"),
+             9,
+             {"news", "publish", "chat", "shop", "cabinet", "admin", "settings", "events"}},
+            {QStringLiteral("settings"),
+             -8,
+             {"settings", "news", "publish", "chat", "shop", "cabinet", "admin", "events"}},
+            {QStringLiteral("news"),
+             1.5,
+             {"settings", "publish", "news", "chat", "shop", "cabinet", "admin", "events"}},
+            {QStringLiteral("news"),
+             -1.5,
+             {"settings", "news", "publish", "chat", "shop", "cabinet", "admin", "events"}},
+        };
+        for (const auto &d : drags) {
+            dragRow(d.id, d.rows);
+            QTRY_COMPARE(shownIds(), d.order);
+            QTRY_COMPARE(storedOrder(), std::optional<QStringList>(d.order));
+        }
         // The editor's rows follow.
         QQuickItem *settingsRow = item(QStringLiteral("orderRow_settings"));
         QQuickItem *newsRow = item(QStringLiteral("orderRow_news"));
         QVERIFY(settingsRow && newsRow);
         QVERIFY(settingsRow->mapToScene(QPointF()).y() < newsRow->mapToScene(QPointF()).y());
 
-        // A drag by the handle: "events" from the bottom row to the top.
         m_app.saveScreenshot(QStringLiteral("home-order-editor"));
-        QQuickItem *handle = item(QStringLiteral("orderHandle_events"));
-        QVERIFY(handle);
-        const QPoint from = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
-        QWindow *window = m_app.window();
-        QTest::mousePress(window, Qt::LeftButton, {}, from);
-        for (int step = 1; step <= 20; ++step) {
-            QTest::mouseMove(window, from - QPoint(0, step * 20));
-            QTest::qWait(10);
-        }
-        QTest::mouseRelease(window, Qt::LeftButton, {}, from - QPoint(0, 400));
+        dragRow(QStringLiteral("events"), -10);
         const QStringList dragged{"events", "settings", "news", "publish", "chat", "shop", "cabinet", "admin"};
         QTRY_COMPARE(shownIds(), dragged);
         QTRY_COMPARE(storedOrder(), std::optional<QStringList>(dragged));

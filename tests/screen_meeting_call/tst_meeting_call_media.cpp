@@ -90,17 +90,14 @@ class TstMeetingCallMedia : public QObject {
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         return picture.pixel((centre * picture.devicePixelRatio()).toPoint());
     }
-    // The last second of what `ears` heard of `identity` carries a tone of `hz`.
-    static bool hearsTone(Recorder &ears, const QString &identity, double hz)
+    // Whether what `ears` hear of `identity` once the sound carries is a tone of `hz`; `measured`
+    // says what was heard.
+    static bool hearsTone(Recorder &ears, const QString &identity, double hz, QString *measured)
     {
-        auto &heard = ears.heard[identity];
-        if (!QTest::qWaitFor([&] { return rms(heard.mid(std::max<qsizetype>(0, heard.size() - 4800))) > 0.05; }, 15000))
-            return false;
-        QTest::qWait(300);
-        heard.clear();
-        if (!QTest::qWaitFor([&] { return heard.size() >= 48000; }, 5000))
-            return false;
-        return shareAt(heard.mid(0, 48000), hz) > 0.9;
+        const HeardTone tone = listenForTone(ears.heard[identity], hz);
+        *measured = tone.summary(hz);
+        qInfo().noquote() << identity << *measured;
+        return tone.failure.isEmpty() && tone.share > 0.9;
     }
 
 private Q_SLOTS:
@@ -169,8 +166,11 @@ private Q_SLOTS:
         m_app.saveScreenshot(QStringLiteral("meeting_call_media_1_joined"));
 
         // Each hears the other.
-        QVERIFY2(hearsTone(*m_mariaHeard, kAlexey, 440), "Maria does not hear Alexey's tone");
-        QVERIFY2(hearsTone(*m_heard, kMaria, 620), "Alexey does not hear Maria's tone");
+        QString measured;
+        QVERIFY2(hearsTone(*m_mariaHeard, kAlexey, 440, &measured),
+                 qPrintable(QStringLiteral("Maria does not hear Alexey's tone: ") + measured));
+        QVERIFY2(hearsTone(*m_heard, kMaria, 620, &measured),
+                 qPrintable(QStringLiteral("Alexey does not hear Maria's tone: ") + measured));
         QVERIFY(alexeyAtMaria() && alexeyAtMaria()->hasLive(TrackKind::Video));
 
         // The microphone off: Maria receives no more sound from him.

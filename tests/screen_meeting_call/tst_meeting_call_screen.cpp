@@ -261,11 +261,8 @@ private Q_SLOTS:
         QVERIFY2(m_app.click(QStringLiteral("meetingCallMicButton")), qPrintable(m_app.error()));
         QTRY_VERIFY(!state()->micOn());
         QVERIFY(!room()->isMicrophoneEnabled());
-        QVERIFY(m_app.item(QStringLiteral("meetingCallMicButton"))
-                    ->property("iconSource")
-                    .toUrl()
-                    .toString()
-                    .endsWith(QStringLiteral("mic_off.svg")));
+        QCOMPARE(m_app.item(QStringLiteral("meetingCallMicButton"))->property("iconName").toString(),
+                 QStringLiteral("mic_off"));
 
         QVERIFY2(m_app.click(QStringLiteral("meetingCallCameraButton")), qPrintable(m_app.error()));
         QTRY_VERIFY(!state()->camOn());

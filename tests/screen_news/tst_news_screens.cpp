@@ -243,7 +243,7 @@ private Q_SLOTS:
         m_links->opened.clear();
         m_links->succeeds = true;
         m_app.connectivity().setReport({network::ConnectionKind::Wifi});
-        app::appContainer().notifier(news::newsListFilterProvider)->set(news::NewsListFilter{});
+        app::appContainer().read(news::publishedDirectusNewsProvider)->setFilter(news::NewsListFilter{});
         setPrefs(true, true);
     }
 
@@ -754,7 +754,9 @@ private Q_SLOTS:
         QQuickItem *list = m_app.item(QStringLiteral("newsCardList"));
         QVERIFY(card->width() <= list->width());
         QQuickItem *cardTitle = m_app.findVisible(card, QStringLiteral("newsCardTitle"));
-        QVERIFY(cardTitle->property("truncated").toBool());
+        // Cut by its lines or, past a few hundred characters, already where it was read.
+        QVERIFY(cardTitle->property("truncated").toBool()
+                || cardTitle->property("text").toString().endsWith(QChar(0x2026)));
         QVERIFY(cardTitle->mapToItem(card, QPointF(cardTitle->width(), 0)).x() <= card->width());
         QQuickItem *thumb = m_app.findVisible(card, QStringLiteral("newsCardThumb"));
         QVERIFY(m_app.findVisible(thumb, QStringLiteral("newsImagePlaceholder")));

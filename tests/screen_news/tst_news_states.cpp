@@ -37,8 +37,10 @@ news::DirectusNewsItem item(const QString &id, const QString &author = QString()
                                                         {QStringLiteral("author"), author}});
 }
 
-// A feed showing these items from its cache, offline (nothing is asked of a server).
-std::shared_ptr<news::NewsFeed> offlineFeed(const QTemporaryDir &dir, const QList<news::DirectusNewsItem> &items)
+// A feed reading these items from its cache with this filter, offline (nothing is asked of a
+// server).
+std::shared_ptr<news::NewsFeed> offlineFeed(const QTemporaryDir &dir, const QList<news::DirectusNewsItem> &items,
+                                            const news::NewsListFilter &filter = {})
 {
     QJsonArray rows;
     for (const news::DirectusNewsItem &i : items)
@@ -50,6 +52,7 @@ std::shared_ptr<news::NewsFeed> offlineFeed(const QTemporaryDir &dir, const QLis
     news::NewsRepository repository(std::make_shared<network::DirectusClient>(config::DirectusConfig()),
                                     cache::DirectusListCache(store), []() -> QCoro::Task<bool> { co_return false; });
     auto feed = std::make_shared<news::NewsFeed>(repository, news::NewsAuthorLabelReader());
+    feed->setFilter(filter);
     feed->reload();
     return feed;
 }
@@ -83,14 +86,13 @@ private Q_SLOTS:
             network::directusConfigProvider.overrideWithValue(config::DirectusConfig()),
             network::connectivityListProvider.overrideWithValue(
                 network::ConnectivityReport{network::ConnectionKind::Wifi}),
-            news::publishedDirectusNewsProvider.overrideWithValue(offlineFeed(dir, {item("1", uuid)})),
-            news::newsAuthorLabelsProvider.overrideWithValue(news::NewsAuthorLabels()),
+            news::publishedDirectusNewsProvider.overrideWithValue(
+                offlineFeed(dir, {item("1", uuid)}, news::NewsListFilter{false, QStringLiteral("77"), uuid})),
             events::publishedDirectusEventsProvider.overrideWithValue(
                 state::AsyncValue<QList<events::DirectusEvent>>::loading()),
-            news::newsListFilterProvider.overrideWithValue(news::NewsListFilter{false, QStringLiteral("77"), uuid}),
         });
         NewsListScreenState list(container);
-        QCOMPARE(list.status(), NewsListScreenState::Status::Error);
+        QTRY_COMPARE(list.status(), NewsListScreenState::Status::Error);
         QCOMPARE(list.errorMessage(), QStringLiteral("Не задан DIRECTUS_URL. Запустите с -DDIRECTUS_URL=..."));
         QVERIFY(!list.errorConfigured());
         QCOMPARE(list.eventChipLabel(), QStringLiteral("Мероприятие: 77"));
@@ -102,11 +104,10 @@ private Q_SLOTS:
 
         // A blank choice clears the field; the others stay.
         list.chooseEvent(QStringLiteral("   "));
-        QCOMPARE(container.read(news::newsListFilterProvider).eventId, std::optional<QString>());
-        QCOMPARE(container.read(news::newsListFilterProvider).author, std::optional<QString>(uuid));
+        QCOMPARE(list.feed()->filter().eventId, std::optional<QString>());
+        QCOMPARE(list.feed()->filter().author, std::optional<QString>(uuid));
         list.chooseAuthor(QStringLiteral("  Фотослужба "));
-        QCOMPARE(container.read(news::newsListFilterProvider).author,
-                 std::optional<QString>(QStringLiteral("Фотослужба")));
+        QCOMPARE(list.feed()->filter().author, std::optional<QString>(QStringLiteral("Фотослужба")));
     }
 
     // The banner over a real preference file: the first look saves the feed as seen, a changed

@@ -10,11 +10,13 @@
 #include "platform/router/navigation_router.h"
 #include "platform/router/root_navigator.h"
 #include "platform/state/app_container.h"
+#include "realtime_module.h"
 #include "rest_module.h"
 #include "standin_server.h"
 #include "test_registry.h"
 
 #include <QQuickItem>
+#include <QUrl>
 #include <QQuickWindow>
 
 using namespace verta;
@@ -206,6 +208,56 @@ private Q_SLOTS:
         QVERIFY(session()->isVoiceCallDismissedLocally(id));
         QCOMPARE(accepts(id), 0);
         QVERIFY(!m_app.item(QStringLiteral("voiceCallScreen")));
+    }
+
+    // The caller hangs up while the read of the call by its id is on its way, and that read
+    // answers late with the row as it stood ("ringing"): the call stays ended, no page stays up.
+    void aLateReadDoesNotRingAnEndedCall()
+    {
+        // The call is heard through the incoming-call feed, as while the application runs.
+        const auto *realtime =
+            dynamic_cast<standin::RealtimeModule *>(m_app.server()->moduleAt(QStringLiteral("/supabase/realtime/v1")));
+        QVERIFY(realtime);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const auto &c : realtime->joinedChannels())
+                    if (c.topic == QStringLiteral("realtime:voice-incoming:") + kMaria)
+                        return true;
+                return false;
+            }(),
+            15000);
+        QTest::qWait(200); // the join is answered
+        standin::Fault late;
+        late.method = "GET";
+        late.pathPrefix = QStringLiteral("/supabase/rest/v1/voice_calls");
+        late.delay = std::chrono::milliseconds(2500);
+        m_app.server()->setFault(late);
+        m_app.server()->clearRequests();
+        const QJsonObject row = rest()->insertRow(
+            QStringLiteral("voice_calls"),
+            QJsonObject{{QStringLiteral("state"), QStringLiteral("ringing")},
+                        {QStringLiteral("created_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
+                        {QStringLiteral("caller_id"), kAlexey},
+                        {QStringLiteral("callee_id"), kMaria},
+                        {QStringLiteral("call_kind"), QStringLiteral("voice")}});
+        const QString id = row.value(QStringLiteral("id")).toString();
+        const QString byId = QStringLiteral("id=eq.") + id;
+        const auto readById = [&] {
+            for (const standin::RecordedRequest &r :
+                 m_app.server()->requests("GET", QStringLiteral("/supabase/rest/v1/voice_calls")))
+                if (QUrl::fromPercentEncoding(r.rawQuery.toUtf8()).contains(byId))
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(readById(), 10000);
+        QVERIFY(calls()->setCallState(id, QStringLiteral("ended")));
+        // The late answers arrive (2.5 s after their reads) and any page they brought is gone.
+        QTest::qWait(4000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app.item(QStringLiteral("incomingCallScreen")), 5000);
+        m_app.server()->clearFaults();
+        QTest::qWait(1000);
+        QVERIFY(!m_app.item(QStringLiteral("incomingCallScreen")));
+        QCOMPARE(accepts(id), 0);
     }
 
     // The row still says "ringing" but went stale: accept says so and closes without accepting.

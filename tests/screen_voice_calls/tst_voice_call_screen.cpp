@@ -252,12 +252,13 @@ private Q_SLOTS:
         QFETCH(QString, notice);
         m_rooms->cameraPresent = camera;
         m_rooms->microphonePresent = microphone;
-        const QString id = openCall(true, video);
+        // The called member's page: no answer is awaited, so nothing ends the call meanwhile.
+        const QString id = openCall(false, video);
         QVERIFY(m_app.settledScreen(QStringLiteral("voiceCallScreen")));
         QTRY_VERIFY(state() && state()->roomJoined());
         QCOMPARE(m_rooms->last()->calls(), calls);
         QCOMPARE(m_app.textOf(video ? QStringLiteral("voiceCallVideoStatus") : QStringLiteral("voiceCallStatus")),
-                 QStringLiteral("Вызов…"));
+                 QStringLiteral("Подключение…"));
         if (!notice.isEmpty())
             QCOMPARE(m_app.textOf(notice), QStringLiteral("Микрофон не найден: собеседник вас не слышит"));
         else
@@ -274,7 +275,8 @@ private Q_SLOTS:
         }
         QVERIFY2(m_app.checkLayout(QStringLiteral("voiceCallScreen")), qPrintable(m_app.error()));
         shot(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
-        QVERIFY(m_app.click(video ? QStringLiteral("voiceCallEndButtonVideo") : QStringLiteral("voiceCallEndButton")));
+        QVERIFY2(m_app.click(video ? QStringLiteral("voiceCallEndButtonVideo") : QStringLiteral("voiceCallEndButton")),
+                 qPrintable(m_app.error()));
         QTRY_VERIFY(!m_app.item(QStringLiteral("voiceCallScreen")));
         QTRY_COMPARE(callState(id), QStringLiteral("ended"));
     }

@@ -364,19 +364,16 @@ private Q_SLOTS:
         m_app.keyClick(Qt::Key_Return);
         QTRY_VERIFY(m_app.item(QStringLiteral("voiceUserSearchSpinner")));
         QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("voiceUserSearchError")), 8000);
-        QCOMPARE(m_app.textOf(QStringLiteral("voiceUserSearchErrorText")), text);
+        QCOMPARE(m_app.textOf(QStringLiteral("voiceUserSearchError")), text);
         QTRY_COMPARE(m_app.snackBar(), text);
         QVERIFY(!m_app.item(QStringLiteral("voiceContactRow_0")));
         QVERIFY(m_app.checkLayout(QStringLiteral("voiceContactsScreen")));
         shot(QStringLiteral("error_")
              + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
 
-        // "Повторить" searches again, and a search that works brings the list back.
+        // The next search that works brings the list back.
         m_app.server()->clearFaults();
-        QQuickItem *retry = AppWindowFixture::findVisible(m_app.item(QStringLiteral("voiceUserSearchError")),
-                                                          QStringLiteral("retryButton"));
-        QVERIFY(retry);
-        QVERIFY2(m_app.clickItem(retry, QStringLiteral("retryButton")), qPrintable(m_app.error()));
+        QVERIFY2(m_app.click(QStringLiteral("voiceContactsSearchButton")), qPrintable(m_app.error()));
         QTRY_COMPARE(titles(), QStringList{QStringLiteral("Смирнов Алексей")});
     }
     void settingsSheetSavesOnlyTheCallColumns_data()

@@ -99,6 +99,9 @@ public:
     // the popups are checked (the page lies under the dimmer). False (with `error` naming the
     // screen and the item) at the first failure.
     bool checkLayout(const QString &screen);
+    // Part of the layout check: no visible text draws an icon as a text glyph (a lone symbol or
+    // emoji in a font other than the icon set's). False (with `error` naming the text) otherwise.
+    bool checkIconsDrawn(const QString &screen);
     // The topmost item that takes input at a point of the window, as a press there would find it.
     QQuickItem *inputItemAt(QPointF scenePoint) const;
     // Resizes the window (as a person drags its border) and waits for the layout to follow.

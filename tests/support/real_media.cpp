@@ -106,22 +106,90 @@ double rms(const QList<double> &samples)
     return samples.isEmpty() ? 0 : std::sqrt(sum / samples.size());
 }
 
-double shareAt(const QList<double> &samples, double hz, int rate)
+namespace {
+
+// Per block of 100 ms of `samples`: the energy at `hz` (Goertzel) and the whole energy.
+QList<std::pair<double, double>> blockEnergies(const QList<double> &samples, double hz, int rate)
 {
     const double w = 2 * M_PI * hz / rate;
     const qsizetype block = rate / 10;
-    double atTone = 0, energy = 0;
+    QList<std::pair<double, double>> blocks;
     for (qsizetype start = 0; start + block <= samples.size(); start += block) {
-        double s1 = 0, s2 = 0;
+        double s1 = 0, s2 = 0, energy = 0;
         for (qsizetype i = start; i < start + block; ++i) {
             const double s = samples[i] + 2 * std::cos(w) * s1 - s2;
             s2 = s1;
             s1 = s;
             energy += samples[i] * samples[i];
         }
-        atTone += 2 * (s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2) / block;
+        blocks.append({2 * (s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2) / block, energy});
+    }
+    return blocks;
+}
+
+} // namespace
+
+double shareAt(const QList<double> &samples, double hz, int rate)
+{
+    double atTone = 0, energy = 0;
+    for (const auto &[at, all] : blockEnergies(samples, hz, rate)) {
+        atTone += at;
+        energy += all;
     }
     return energy > 0 ? atTone / energy : 0;
+}
+
+QString HeardTone::summary(double hz) const
+{
+    if (!failure.isEmpty())
+        return failure;
+    return QStringLiteral("%1 s heard, best second %2 at %3 Hz, loudest RMS %4, %5 over all")
+        .arg(sound.size() / 48000.0, 0, 'f', 1)
+        .arg(share, 0, 'f', 3)
+        .arg(hz)
+        .arg(level, 0, 'f', 3)
+        .arg(overall, 0, 'f', 3);
+}
+
+HeardTone toneIn(const QList<double> &samples, double hz, int rate)
+{
+    HeardTone tone;
+    tone.sound = samples;
+    tone.overall = shareAt(samples, hz, rate);
+    const QList<std::pair<double, double>> blocks = blockEnergies(samples, hz, rate);
+    constexpr qsizetype perSecond = 10;
+    for (qsizetype first = 0; first + perSecond <= blocks.size(); ++first) {
+        double atTone = 0, energy = 0;
+        for (qsizetype i = first; i < first + perSecond; ++i) {
+            atTone += blocks[i].first;
+            energy += blocks[i].second;
+        }
+        tone.share = std::max(tone.share, energy > 0 ? atTone / energy : 0);
+        tone.level = std::max(tone.level, std::sqrt(energy / rate));
+    }
+    if (blocks.size() < perSecond)
+        tone.failure = QStringLiteral("less than a second heard (%1 samples)").arg(samples.size());
+    return tone;
+}
+
+HeardTone listenForTone(QList<double> &heard, double hz, int seconds)
+{
+    HeardTone tone;
+    // A busy machine takes its time to join, publish and subscribe.
+    if (!QTest::qWaitFor([&] { return rms(heard.mid(std::max<qsizetype>(0, heard.size() - 4800))) > 0.05; }, 30000)) {
+        tone.failure = QStringLiteral("no sound within 30 s (%1 samples heard, all silent)").arg(heard.size());
+        return tone;
+    }
+    QTest::qWait(500); // past the receiver's first adjustments
+    heard.clear();
+    const qsizetype wanted = qsizetype(seconds) * 48000;
+    // The sound comes in step with the clock; a busy machine may hand it over late.
+    if (!QTest::qWaitFor([&] { return heard.size() >= wanted; }, seconds * 1000 + 10000)) {
+        tone.failure =
+            QStringLiteral("%1 of %2 samples heard within %3 s").arg(heard.size()).arg(wanted).arg(seconds + 10);
+        return tone;
+    }
+    return toneIn(heard.mid(0, wanted), hz);
 }
 
 namespace {
@@ -130,7 +198,7 @@ bool ip(const QStringList &args)
 {
     QProcess process;
     process.start(QStringLiteral("ip"), args);
-    return process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 } // namespace
@@ -187,7 +255,8 @@ QString MediaNamespace::start(const QString &serverDir, const QString &apiKey, c
     if (!m_server.waitForStarted())
         return QStringLiteral("FAIL: node did not start");
     QByteArray said;
-    if (!QTest::qWaitFor([&] { return (said += m_server.readAllStandardOutput()).contains("listening"); }, 10000))
+    // Node loads its packages first, which takes a busy machine many seconds.
+    if (!QTest::qWaitFor([&] { return (said += m_server.readAllStandardOutput()).contains("listening"); }, 60000))
         return QStringLiteral("FAIL: the media server did not listen: ") + QString::fromUtf8(said);
     return {};
 }

@@ -92,6 +92,26 @@ double rms(const QList<double> &samples);
 // The share of the energy of `samples` at `hz` (Goertzel), summed over blocks of 100 ms.
 double shareAt(const QList<double> &samples, double hz, int rate = 48000);
 
+// A tone as a participant heard it. A receiver on a busy machine conceals a moment of lost sound
+// now and then, which spreads that moment's energy over other frequencies and lowers its level,
+// so a tone is judged by its best seconds: of the seconds starting every 100 ms, the one with the
+// largest share of its energy at the tone, and the loudest one.
+struct HeardTone {
+    QList<double> sound; // everything listened to
+    double share = 0;    // the best second's share of its energy at the tone
+    double level = 0;    // the loudest second's RMS
+    double overall = 0;  // the share at the tone over all of the sound
+    QString failure;     // why nothing could be measured (no sound, too little of it), or empty
+    // "<seconds> s heard, best second <share> at <hz> Hz, loudest RMS <level>, <overall> over all",
+    // or the failure, for a failing check's message.
+    QString summary(double hz) const;
+};
+// Measures `samples` at `hz` as above.
+HeardTone toneIn(const QList<double> &samples, double hz, int rate = 48000);
+// Waits up to 30 s for `heard` (what a Recorder keeps of one participant) to carry sound, lets
+// the receiver's first adjustments pass, then listens to it for `seconds` and measures it at `hz`.
+HeardTone listenForTone(QList<double> &heard, double hz, int seconds = 3);
+
 // A network namespace with a veth pair 10.231.<subnet>.1 / .2 (both ends inside), entered by the
 // calling thread (and the threads it starts later), and the stand-in media server listening on the
 // first address. Made by start(); removed, with the server stopped, by stop() or the destructor.

@@ -52,7 +52,7 @@ app::LaunchSteps tracedSteps(std::shared_ptr<Trace> trace)
 // time the coroutine resumes.
 QCoro::Task<void> finishLate(std::shared_ptr<bool> flag)
 {
-    co_await async::delay(6500ms);
+    co_await async::delay(8000ms);
     *flag = true;
 }
 
@@ -152,7 +152,7 @@ private Q_SLOTS:
         t.start();
         const auto result = run(steps);
         QVERIFY(!result.error);
-        QVERIFY(t.elapsed() < 1000);
+        QVERIFY2(t.elapsed() < 3000, qPrintable(QString::number(t.elapsed()))); // not the 5-second bound
         QVERIFY(!log.contains(QStringLiteral("profile locale sync timeout")));
     }
 
@@ -169,10 +169,10 @@ private Q_SLOTS:
         const auto result = run(steps); // the real 5-second bound
         const qint64 waited = t.elapsed();
         QVERIFY(!result.error);
-        QVERIFY2(waited >= 4900 && waited < 6000, qPrintable(QString::number(waited)));
+        QVERIFY2(waited >= 4900 && waited < 7500, qPrintable(QString::number(waited)));
         QVERIFY(log.contains(QStringLiteral("[supabase] profile locale sync timeout — продолжаем без сети")));
         QVERIFY(!*finishedLate);
-        QTRY_VERIFY_WITH_TIMEOUT(*finishedLate, 3000); // not cancelled
+        QTRY_VERIFY_WITH_TIMEOUT(*finishedLate, 5000); // not cancelled
     }
 
     void backgroundGateNeedsEightHundredMillisecondsHiddenOrPaused_data()

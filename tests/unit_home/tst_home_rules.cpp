@@ -127,7 +127,11 @@ private Q_SLOTS:
         QTest::newRow("portrait, 360") << 400.0 << 800.0 << 360.0 << 2 << 1.05;
         QTest::newRow("portrait, just below 400") << 440.0 << 800.0 << 399.9 << 2 << 1.05;
         QTest::newRow("portrait, 400") << 440.0 << 800.0 << 400.0 << 2 << 1.12;
-        QTest::newRow("landscape, narrow grid") << 900.0 << 600.0 << 300.0 << 4 << 1.0;
+        // Four columns only where each keeps 100 pixels: the drawer's 296 take two.
+        QTest::newRow("landscape, the drawer's grid") << 1120.0 << 760.0 << 296.0 << 2 << 1.0;
+        QTest::newRow("landscape, room for four") << 900.0 << 600.0 << 436.0 << 4 << 1.12;
+        QTest::newRow("landscape, room for three") << 900.0 << 600.0 << 435.9 << 3 << 1.12;
+        QTest::newRow("portrait, too narrow for two") << 300.0 << 600.0 << 211.9 << 1 << 1.0;
         QTest::newRow("landscape, wide grid") << 1280.0 << 720.0 << 1240.0 << 4 << 1.12;
         QTest::newRow("square window is portrait") << 600.0 << 600.0 << 560.0 << 2 << 1.12;
     }
@@ -139,7 +143,7 @@ private Q_SLOTS:
         QFETCH(int, columns);
         QFETCH(double, ratio);
         const bool landscape = HomeTileGridLayout::isLandscape(windowWidth, windowHeight);
-        QCOMPARE(HomeTileGridLayout::columns(landscape), columns);
+        QCOMPARE(HomeTileGridLayout::columns(landscape, gridWidth), columns);
         QCOMPARE(HomeTileGridLayout::cellAspectRatio(gridWidth), ratio);
     }
 

@@ -124,12 +124,16 @@ private:
     QString m_code;
 };
 
-// A text that may come from outside (a server's message, an error's text) cut to at most `limit`
-// characters, the last of them an ellipsis, never inside a surrogate pair: a huge answer can
-// neither stall the view that lays it out nor fill a log. Shorter texts come back unchanged.
+// A text that may come from outside (a server's message, an error's text, a field of data shown)
+// cut to at most `limit` characters, the last of them an ellipsis, never inside a surrogate pair:
+// a huge answer can neither stall the view that lays it out (the whole text is shaped, even to
+// elide it) nor fill a log. Shorter texts come back unchanged. Only what is shown is cut: what an
+// editor loads and saves back stays whole.
 QString boundedText(const QString &text, qsizetype limit);
-// The bounds: a text shown on screen, and one diagnostic line.
+// The bounds: a text shown on screen (a message, a title, a name, an e-mail), a longer text shown
+// (a description, an article, a chat message), and one diagnostic line.
 inline constexpr qsizetype kShownTextLimit = 300;
+inline constexpr qsizetype kShownLongTextLimit = 8000;
 inline constexpr qsizetype kLogLineLimit = 2000;
 
 // The text of any caught error: Error::text(), or what() of another std::exception.

@@ -24,7 +24,7 @@ T.AbstractButton {
             visible: control.checked || control.iconName !== ""
             name: control.checked ? "check" : control.iconName
             size: 18
-            color: Theme.chipCheckmark
+            color: control.checked ? Theme.chipCheckmark : Theme.primary
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {

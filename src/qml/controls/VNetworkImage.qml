@@ -14,8 +14,7 @@ Item {
     readonly property bool loading: image.status === Image.Loading
     readonly property bool failed: image.status === Image.Error || String(root.source) === ""
     // The loaded picture's width over its height; 0 until it has loaded.
-    readonly property real pictureAspect: image.status === Image.Ready && image.implicitHeight > 0
-                                          ? image.implicitWidth / image.implicitHeight : 0
+    readonly property real pictureAspect: image.pictureAspect
 
     implicitWidth: 96
     implicitHeight: 96

@@ -18,6 +18,9 @@ Item {
     property alias paintedWidth: picture.paintedWidth
     property alias paintedHeight: picture.paintedHeight
     readonly property bool rounded: root.radius > 0 && picture.status === Image.Ready
+    // The loaded picture's width over its height; 0 until it has loaded.
+    readonly property real pictureAspect: picture.status === Image.Ready && picture.implicitHeight > 0
+                                          ? picture.implicitWidth / picture.implicitHeight : 0
 
     Image {
         id: picture

@@ -62,19 +62,11 @@ Rectangle {
             color: Theme.textBody
             font.pixelSize: Theme.bodyLargeSize
         }
-        Row {
+        VOutlinedButton {
+            objectName: "applicationBack"
             anchors.horizontalCenter: parent.horizontalCenter
-            spacing: 12
-            VFilledButton {
-                objectName: "applicationRetry"
-                text: "Повторить"
-                onClicked: screen.form.retry()
-            }
-            VOutlinedButton {
-                objectName: "applicationBack"
-                text: "Назад"
-                onClicked: AppNavigation.back(screen.routePage)
-            }
+            text: "Назад"
+            onClicked: AppNavigation.back(screen.routePage)
         }
     }
 

@@ -182,12 +182,12 @@ Rectangle {
                             backdrop: Theme.cardBackground
                             source: screen.cabinet.avatarUrl
                         }
-                        Column {
+                        ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 4
                             Text {
                                 objectName: "cabinetNickname"
-                                width: parent.width
+                                Layout.fillWidth: true
                                 text: screen.cabinet.nickname
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
@@ -197,7 +197,7 @@ Rectangle {
                             }
                             Text {
                                 objectName: "cabinetFullName"
-                                width: parent.width
+                                Layout.fillWidth: true
                                 text: screen.cabinet.fullName
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
@@ -206,7 +206,7 @@ Rectangle {
                             }
                             Text {
                                 objectName: "cabinetEmail"
-                                width: parent.width
+                                Layout.fillWidth: true
                                 visible: text !== ""
                                 text: screen.cabinet.email
                                 textFormat: Text.PlainText

@@ -127,15 +127,24 @@ Rectangle {
                         font.pixelSize: Theme.bodyLargeSize
                         font.weight: Font.DemiBold
                     }
-                    Repeater {
+                    // Only the cards in sight are made; past three the list scrolls on its own.
+                    ListView {
+                        id: invites
+                        objectName: "chatHubInvites"
+                        width: topBlock.width - 32
+                        height: Math.min(invites.contentHeight, 3 * 72 + 2 * invites.spacing)
+                        visible: invites.count > 0
+                        clip: true
+                        spacing: 8
+                        boundsBehavior: Flickable.StopAtBounds
                         model: screen.hub.invites
-                        ChatHubNoticeCard {
+                        delegate: ChatHubNoticeCard {
                             id: invite
                             required property string bookingId
                             required property string roomTitle
                             required property int index
                             objectName: "chatHubInvite_" + invite.index
-                            width: topBlock.width - 32
+                            width: invites.width
                             iconName: "meeting_room"
                             title: invite.roomTitle
                             subtitle: L10n.chatHubInviteSubtitle

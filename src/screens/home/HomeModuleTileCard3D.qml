@@ -137,19 +137,43 @@ T.AbstractButton {
             maxCount: 2147483647 // the count is shown in full
         }
 
+        // The label lies below the icon row, never over it, at the card's bottom; a word wider
+        // than the card makes the type smaller rather than being broken or cut.
         Text {
             objectName: "tileLabel"
             anchors.left: parent.left
             anchors.right: parent.right
+            anchors.top: iconSquare.bottom
+            anchors.topMargin: card.labelGap
             anchors.bottom: parent.bottom
+            verticalAlignment: Text.AlignBottom
             text: card.label
             textFormat: Text.PlainText
             color: Theme.textTitle
-            font.pixelSize: Theme.bodyLargeSize
+            font.pixelSize: card.labelSize
             font.bold: true
-            wrapMode: Text.Wrap
+            wrapMode: Text.WordWrap
             maximumLineCount: 2
             elide: Text.ElideRight
         }
     }
+
+    FontMetrics {
+        id: labelMetrics
+        font.pixelSize: Theme.bodyLargeSize
+        font.bold: true
+    }
+    readonly property real labelGap: 8
+    // The label's type: the theme's size, made smaller so that its widest word fits the card.
+    readonly property real labelSize: {
+        const room = Math.max(0, card.availableWidth - 1)
+        let widest = 0
+        for (const word of card.label.split(/\s+/))
+            widest = Math.max(widest, labelMetrics.advanceWidth(word))
+        if (widest <= room || widest <= 0)
+            return Theme.bodyLargeSize
+        return Math.max(10, Math.floor(Theme.bodyLargeSize * room / widest))
+    }
+    // The height the content needs: the icon row, the gap and two lines of the label.
+    readonly property real neededHeight: topPadding + bottomPadding + 44 + labelGap + 2 * labelMetrics.lineSpacing
 }

@@ -2,9 +2,10 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Verta.Home
 
-// The module tiles in a grid: 4 columns in landscape, 2 in portrait; 12 pixels between cells; the
-// cells' width-to-height ratio from the available width. It is as high as its content and does
-// not scroll by itself.
+// The module tiles in a grid: 4 columns in landscape, 2 in portrait, fewer where the cells would
+// be too narrow for a card; 12 pixels between cells; the cells' width-to-height ratio from the
+// available width, and never lower than a card's content needs. It is as high as its content and
+// does not scroll by itself.
 Item {
     id: grid
 
@@ -16,11 +17,13 @@ Item {
     readonly property var window: grid.Window.window
     // The window's shape decides landscape, for the grid in the drawer too.
     readonly property bool landscape: homeState && window ? homeState.isLandscape(window.width, window.height) : false
-    readonly property int columns: homeState ? homeState.gridColumns(landscape) : 2
     readonly property real availableWidth: Math.max(0, width - 2 * insets)
+    readonly property int columns: homeState ? homeState.gridColumns(landscape, availableWidth) : 2
     readonly property real cellAspectRatio: homeState ? homeState.gridCellAspectRatio(availableWidth) : 1
     readonly property real cellWidth: Math.max(0, (availableWidth - 12 * (columns - 1)) / columns)
-    readonly property real cellHeight: cellWidth / cellAspectRatio
+    // The tallest card's content (icon row and two label lines) sets the least height.
+    readonly property real cellHeight: Math.max(cellWidth / cellAspectRatio, contentHeight)
+    property real contentHeight: 0
 
     implicitHeight: cells.height + 2 * insets
 
@@ -54,6 +57,8 @@ Item {
                 width: grid.cellWidth
                 height: grid.cellHeight
                 locked: !tileEnabled
+                onNeededHeightChanged: grid.contentHeight = Math.max(grid.contentHeight, neededHeight)
+                Component.onCompleted: grid.contentHeight = Math.max(grid.contentHeight, neededHeight)
                 onClicked: grid.homeState.tapTile(tileId)
             }
         }

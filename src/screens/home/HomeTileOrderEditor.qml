@@ -26,12 +26,15 @@ Item {
         homeState.moveTile(oldIndex, newIndex)
     }
 
-    // The slot for a row taken from `from` whose centre is at `centreY`: the other rows above
-    // that point, plus one when the row itself was above them.
+    // The slot for a row taken from `from` whose centre is at `centreY`: the other rows it has
+    // passed, plus one when the row itself was above them. A row below is passed once the centre
+    // reaches that row's centre, a row above once the centre leaves it: the drag stops at the
+    // first and the last row's centre, and there it takes their place.
     function slotFor(from, centreY) {
         var above = 0
         for (var i = 0; i < count; ++i) {
-            if (i !== from && (i + 0.5) * rowHeight < centreY)
+            const centre = (i + 0.5) * rowHeight
+            if (i > from ? centre <= centreY : i < from && centre < centreY)
                 ++above
         }
         return above >= from ? above + 1 : above

@@ -21,7 +21,7 @@ Rectangle {
     // hue (and the tertiary's, a third of the way round) at a light tone in a light theme and a
     // dark one in a dark theme; the surface containers a neutral tone above or below the surface.
     function container(hue: real, saturation: real): color {
-        return Qt.hsla(hue - Math.floor(hue), saturation, Theme.dark ? 0.28 : 0.88, 1)
+        return Qt.hsla(hue - Math.floor(hue), saturation, Theme.dark ? 0.20 : 0.88, 1)
     }
     readonly property real primaryHue: Math.max(0, Theme.primary.hslHue)
     readonly property real primarySaturation: Math.min(0.9, Theme.primary.hslSaturation)

@@ -1,6 +1,7 @@
 #include "features/chat/data/chat_message_list_model.h"
 
 #include "features/chat/data/chat_media_api_client.h"
+#include "platform/errors/errors.h"
 
 #include <QSet>
 
@@ -43,11 +44,11 @@ QVariant ChatMessageListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case MessageIdRole: return m.id;
     case UserIdRole: return m.userId;
-    case BodyRole: return m.body;
+    case BodyRole: return boundedText(m.body, kShownLongTextLimit);
     case KindRole: return QVariant::fromValue(kindOf(m.messageType));
     case MediaUrlRole: return chatMessageMediaUrl(m.mediaUrl);
     case VoiceDurationMsRole: return m.voiceDurationMs.value_or(0);
-    case VoiceTranscriptionRole: return m.voiceTranscription.value_or(QString());
+    case VoiceTranscriptionRole: return boundedText(m.voiceTranscription.value_or(QString()), kShownLongTextLimit);
     case MimeTypeRole: return m.mimeType.value_or(QString());
     case FileSizeBytesRole: return m.fileSizeBytes.value_or(0);
     case OwnRole: return row.own;

@@ -1,5 +1,6 @@
 #include "features/chat/domain/chat_channel_summary.h"
 
+#include "platform/errors/errors.h"
 #include "platform/json/json_text.h"
 
 namespace verta::chat {
@@ -37,10 +38,10 @@ QString ChatChannelSummary::listTitle() const
     if (peerLabel) {
         const QString label = peerLabel->trimmed();
         if (!label.isEmpty())
-            return label;
+            return boundedText(label, kShownTextLimit);
     }
     const QString stored = title.trimmed();
-    return stored.isEmpty() ? ChatTitles::untitledDirect : stored;
+    return stored.isEmpty() ? ChatTitles::untitledDirect : boundedText(stored, kShownTextLimit);
 }
 
 } // namespace verta::chat

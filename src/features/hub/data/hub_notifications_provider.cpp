@@ -19,6 +19,7 @@
 #include "platform/supabase/supabase_client_provider.h"
 
 #include <QJsonArray>
+#include <QSet>
 #include <QTimer>
 
 namespace verta::hub {
@@ -75,11 +76,29 @@ QString HubNotificationsNotifier::memberId() const
 
 void HubNotificationsNotifier::launchRefresh()
 {
+    // One refresh at a time: a request made while one is under way is run once it has ended, so
+    // a hung endpoint holds one of the host's connections, not one more every tick.
+    if (m_refreshing) {
+        m_refreshAgain = true;
+        return;
+    }
+    m_refreshing = true;
     std::weak_ptr<Notifier<HubNotificationsState>> weak = weak_from_this();
     async::fireAndForget([weak]() -> QCoro::Task<void> {
         auto self = std::static_pointer_cast<HubNotificationsNotifier>(weak.lock());
+        while (self) {
+            self->m_refreshAgain = false;
+            try {
+                co_await self->refresh();
+            } catch (...) {
+                self->m_refreshing = false;
+                throw;
+            }
+            if (!self->m_refreshAgain || !self->m_attached)
+                break;
+        }
         if (self)
-            co_await self->refresh();
+            self->m_refreshing = false;
     });
 }
 
@@ -236,7 +255,10 @@ QCoro::Task<QList<MeetingInviteNotification>> HubNotificationsNotifier::loadMeet
     if (!client || token.isEmpty())
         co_return out;
     const QJsonObject rooms = co_await client->getRooms(token);
+    QSet<QString> seen;
     for (const QJsonValue &entry : rooms.value(QStringLiteral("my_participations")).toArray()) {
+        if (out.size() >= HubNotificationsState::kMaxMeetingInvites)
+            break;
         if (!entry.isObject())
             continue;
         const QJsonObject p = entry.toObject();
@@ -246,15 +268,17 @@ QCoro::Task<QList<MeetingInviteNotification>> HubNotificationsNotifier::loadMeet
         QString bookingId = utils::jsonScalarText(p.value(QStringLiteral("booking_id")));
         if (bookingId.isEmpty() && bookings.isObject())
             bookingId = utils::jsonScalarText(bookings.toObject().value(QStringLiteral("id")));
-        if (bookingId.isEmpty())
-            continue;
+        if (bookingId.isEmpty() || seen.contains(bookingId))
+            continue; // one invitation per booking, however many seats name the member
+        seen.insert(bookingId);
         QString title;
         if (bookings.isObject()) {
             const QJsonValue room = bookings.toObject().value(QStringLiteral("meeting_rooms"));
             if (room.isObject())
                 title = utils::jsonScalarText(room.toObject().value(QStringLiteral("title")));
         }
-        out.append(MeetingInviteNotification{bookingId, title.isEmpty() ? kDefaultRoomTitle : title});
+        out.append(MeetingInviteNotification{bookingId, title.isEmpty() ? kDefaultRoomTitle
+                                                                        : boundedText(title, kShownTextLimit)});
     }
     co_return out;
 }

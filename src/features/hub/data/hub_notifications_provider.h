@@ -65,8 +65,10 @@ extern const state::Provider<HubCountersDeps> hubCountersDepsProvider;
 // Signing out empties every counter at once and stops feeds and poll. detach() clears the hook,
 // the poll and the feeds; the sign-in subscription stays. A failed refresh keeps the last counts
 // (logged "[hub_notifications] refresh failed: ..."); the unread count and the membership test
-// fail soft to 0 and false. Refreshes may overlap: the result of the latest one started wins, and
-// a result read for a member who is no longer signed in is dropped. Not attached, the state stays
+// fail soft to 0 and false. The poll, the feeds and the hook run one refresh at a time (what asks
+// during one is read once more after it); a refresh() called directly may overlap them: the
+// result of the latest one started wins, and a result read for a member who is no longer signed
+// in is dropped. Not attached, the state stays
 // empty unless a source publishes one.
 class HubNotificationsNotifier : public state::Notifier<HubNotificationsState> {
 public:
@@ -103,6 +105,8 @@ private:
     std::unique_ptr<Impl> d;
     HubCountersDeps m_deps;
     bool m_attached = false;
+    bool m_refreshing = false;   // a launched refresh is under way
+    bool m_refreshAgain = false; // and another was asked for meanwhile
     quint64 m_started = 0;
     quint64 m_published = 0;
 };

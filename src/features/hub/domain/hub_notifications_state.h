@@ -17,6 +17,10 @@ struct MeetingInviteNotification {
 // The empty state (no invitations, every count 0, no call, not loading) is the initial state and
 // the state while nobody is signed in.
 struct HubNotificationsState {
+    // The most invitations held: an answer may name any number of seats.
+    static constexpr int kMaxMeetingInvites = 100;
+
+    // One per booking, in the answer's order, at most kMaxMeetingInvites.
     QList<MeetingInviteNotification> meetingInvites;
     int ringingCallCount = 0; // 1 while a ringing incoming call waits, else 0
     std::optional<QString> ringingCallId;

@@ -1,5 +1,6 @@
 #include "features/lirrel/domain/lirrel_display_name.h"
 
+#include "platform/errors/errors.h"
 #include "platform/json/json_text.h"
 
 #include <QStringList>
@@ -20,7 +21,8 @@ QString LirrelDisplayNameModeStorage::toStorage(LirrelDisplayNameMode mode)
 
 QString LirrelUserDisplayName::format(const QJsonObject &row, LirrelDisplayNameMode mode)
 {
-    const QString nickname = utils::jsonValueText(row.value(QLatin1String("nickname"))).trimmed();
+    const QString nickname =
+        boundedText(utils::jsonValueText(row.value(QLatin1String("nickname"))).trimmed(), kShownTextLimit);
     QStringList parts;
     for (const char *key : {"last_name", "first_name"}) {
         const QJsonValue v = row.value(QLatin1String(key));
@@ -30,7 +32,8 @@ QString LirrelUserDisplayName::format(const QJsonObject &row, LirrelDisplayNameM
         if (!part.isEmpty())
             parts.append(part);
     }
-    const QString fullName = parts.join(QLatin1Char(' '));
+    // A name is shown; one huge field would stall every view that lays it out.
+    const QString fullName = boundedText(parts.join(QLatin1Char(' ')), kShownTextLimit);
     if (mode == LirrelDisplayNameMode::nickname) {
         if (!nickname.isEmpty())
             return nickname;
@@ -42,7 +45,7 @@ QString LirrelUserDisplayName::format(const QJsonObject &row, LirrelDisplayNameM
         if (!nickname.isEmpty())
             return nickname;
     }
-    return utils::jsonValueText(row.value(QLatin1String("id")));
+    return boundedText(utils::jsonValueText(row.value(QLatin1String("id"))), kShownTextLimit);
 }
 
 } // namespace verta::lirrel

@@ -1,6 +1,7 @@
 #include "features/meetings/domain/meeting_room_card.h"
 
 #include "l10n/app_localizations.h"
+#include "platform/errors/errors.h"
 #include "platform/json/json_text.h"
 
 #include <QJsonArray>
@@ -85,12 +86,17 @@ std::optional<QString> bookingIdOfParticipation(const QJsonObject &participation
     return std::nullopt;
 }
 
+QString meetingRoomTitleOf(const QJsonObject &room)
+{
+    return boundedText(meetingTextOf(room.value(QStringLiteral("title"))), kShownTextLimit);
+}
+
 MeetingRoomCard MeetingRoomCard::of(const MeetingRoomsAnswer &answer, const QJsonObject &room, const QString &myUserId,
                                     MeetingInstant now, const l10n::AppLocalizations &texts)
 {
     MeetingRoomCard card;
     card.roomId = meetingTextOf(room.value(QStringLiteral("id")));
-    card.title = meetingTextOf(room.value(QStringLiteral("title")));
+    card.title = meetingRoomTitleOf(room);
     const std::optional<QJsonObject> active = answer.activeBookingOf(room);
     const std::optional<QJsonObject> participation = answer.participationOf(room, now);
     const QString seatState = participation ? meetingTextOf(participation->value(QStringLiteral("state"))) : QString();

@@ -41,6 +41,8 @@ private:
 std::optional<QString> bookingIdOfParticipation(const QJsonObject &participation);
 // A JSON value as text: a text as it is, a number in its shortest form, anything else empty.
 QString meetingTextOf(const QJsonValue &value);
+// A room's `title` as it is shown (bounded); empty when it has none.
+QString meetingRoomTitleOf(const QJsonObject &room);
 
 // Where the member stands in one room, with the card's texts and its one fitting action.
 struct MeetingRoomCard {

@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <optional>
 
@@ -50,14 +51,23 @@ private:
     qint64 m_chronologyMs = 0;
 };
 
-// The three filters of the news list. The default filter has none of them.
+// The three filters of the news list. The default filter has none of them. A QML value reads
+// each one (eventId and author "" when absent).
 struct NewsListFilter {
+    Q_GADGET
+    Q_PROPERTY(bool featuredOnly MEMBER featuredOnly)
+    Q_PROPERTY(QString eventId READ eventIdText)
+    Q_PROPERTY(QString author READ authorText)
+
+public:
     bool featuredOnly = false;
     std::optional<QString> eventId; // an event id of the content server
     std::optional<QString> author;  // an author value as DirectusNewsItem::author holds it
 
     // True when featuredOnly is off and both texts are absent or blank.
     bool isDefault() const;
+    QString eventIdText() const { return eventId.value_or(QString()); }
+    QString authorText() const { return author.value_or(QString()); }
 
     bool operator==(const NewsListFilter &) const = default;
 };

@@ -35,6 +35,7 @@ void NewsFeed::setFilter(const NewsListFilter &filter)
     if (filter == m_filter)
         return;
     m_filter = filter;
+    Q_EMIT filterChanged();
     if (!m_opened)
         return;
     // The list shown is the old filter's: until the new one's answer, the feed is loading.
@@ -43,6 +44,12 @@ void NewsFeed::setFilter(const NewsListFilter &filter)
         Q_EMIT statusChanged();
     }
     reload();
+}
+
+void NewsFeed::refresh()
+{
+    if (m_opened)
+        reload();
 }
 
 void NewsFeed::reload()
@@ -144,8 +151,10 @@ void NewsFeed::updateCards()
     cards.reserve(m_items.size());
     const QString base = m_repository.baseUrl();
     for (const DirectusNewsItem &item : std::as_const(m_items))
-        cards.append(NewsCard{item.id(), item.title(), newsPublicationMetaLine(item, m_labels).value_or(QString()),
-                              item.excerpt(), item.imageUrl(base).value_or(QString())});
+        cards.append(NewsCard{item.id(), boundedText(item.title(), kShownTextLimit),
+                              newsPublicationMetaLine(item, m_labels).value_or(QString()),
+                              boundedText(item.excerpt(), kShownLongTextLimit),
+                              item.imageUrl(base).value_or(QString())});
     m_cards->setCards(cards);
 }
 

@@ -19,12 +19,14 @@ namespace verta::news {
 // Reads the labels of these member ids (one query of the back end).
 using NewsAuthorLabelReader = std::function<QCoro::Task<NewsAuthorLabels>(QStringList memberIds)>;
 
-// The news feed: the published news of the current filter, held as items and as the cards the
-// list shows, with the labels of the members among their authors. Owns its repository (and so
-// the news cache); takes the label reader by constructor.
+// The news feed: the published news of its filter, held as items and as the cards the list
+// shows, with the labels of the members among their authors. Owns its repository (and so the
+// news cache), its filter (the default one when made; it lives as long as the feed) and the
+// labels; takes the label reader by constructor.
 //
 // open() reads the list the first time the list is asked for (later calls do nothing); after
-// that setFilter() (a different filter) and reload() ("Повторить") read it again.
+// that setFilter() (a different filter) and reload() ("Повторить") read it again, and refresh()
+// does when the list was opened (the server's list has changed).
 // With the default filter and cached rows the cached list is shown at once and one read of the
 // server follows, whose merged list goes straight to the cards (a failure of it is logged as
 // "[directus] news background refresh: " and changes nothing); otherwise the answer is shown
@@ -33,11 +35,13 @@ using NewsAuthorLabelReader = std::function<QCoro::Task<NewsAuthorLabels>(QStrin
 //
 // `status`: Loading (nothing shown yet, or a new filter's answer awaited), Error (error(); the
 // items are none) or Ready (items(), the cards, `itemIds`). A failure stays until a later read
-// ends; a list stays while it is read again for the same filter. `unfilteredIds`: the ids of the last list of the default filter, which the
-// reminder banner compares (a filtered list leaves them as they were).
+// ends; a list stays while it is read again for the same filter. `unfilteredIds`: the ids of the
+// last list of the default filter, which the reminder banner compares (a filtered list leaves
+// them as they were).
 //
-// After a list whose member authors are not the ones last read, their labels are read once;
-// the cards' meta lines use them. A failed read leaves labelsError() and no labels.
+// After a list whose member authors are not the ones last read, their labels are read once (one
+// `profiles` query); the cards' meta lines and authorLabels() use them. A failed read leaves
+// labelsError() and no labels, and the next list reads them again.
 class NewsFeed : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -46,6 +50,7 @@ class NewsFeed : public QObject {
     Q_PROPERTY(verta::news::NewsCardModel *cards READ cards CONSTANT)
     Q_PROPERTY(QStringList itemIds READ itemIds NOTIFY itemsChanged)
     Q_PROPERTY(QStringList unfilteredIds READ unfilteredIds NOTIFY unfilteredIdsChanged)
+    Q_PROPERTY(verta::news::NewsListFilter filter READ filter NOTIFY filterChanged)
 
 public:
     enum class Status { Loading, Error, Ready };
@@ -67,13 +72,15 @@ public:
     bool labelsSettled() const { return m_status != Status::Loading && !m_labelsReading; }
 
     void open();
-    void setFilter(const NewsListFilter &filter);
+    Q_INVOKABLE void setFilter(const verta::news::NewsListFilter &filter);
     Q_INVOKABLE void reload();
+    void refresh();
     // One item (NewsRepository::getPublishedById); an item found gone leaves the feed as well.
     QCoro::Task<std::optional<DirectusNewsItem>> readItem(QString id);
 
 Q_SIGNALS:
     void statusChanged();
+    void filterChanged();
     void itemsChanged();
     void unfilteredIdsChanged();
     void labelsChanged();

@@ -11,10 +11,7 @@
 #include "platform/supabase/supabase_client.h"
 #include "platform/supabase/supabase_client_provider.h"
 
-#include <QCoro/QCoroSignal>
 #include <QJsonArray>
-#include <QPointer>
-#include <QSet>
 #include <memory>
 
 namespace verta::news {
@@ -47,17 +44,8 @@ std::shared_ptr<NewsFeed> buildFeed(state::Ref ref)
 {
     const std::shared_ptr<network::DirectusClient> client = ref.watch(network::directusClientProvider);
     const std::shared_ptr<prefs::PreferenceStore> store = ref.watch(prefs::preferenceStoreProvider);
-    auto feed = std::make_shared<NewsFeed>(NewsRepository(client, cache::DirectusListCache(store)),
-                                           [ref](QStringList ids) { return readAuthorLabels(ref, std::move(ids)); });
-    std::weak_ptr<NewsFeed> weak = feed;
-    ref.listen(
-        newsListFilterProvider,
-        [weak](const NewsListFilter &filter) {
-            if (const auto f = weak.lock())
-                f->setFilter(filter);
-        },
-        state::ListenMode::FireImmediately);
-    return feed;
+    return std::make_shared<NewsFeed>(NewsRepository(client, cache::DirectusListCache(store)),
+                                      [ref](QStringList ids) { return readAuthorLabels(ref, std::move(ids)); });
 }
 
 QCoro::Task<std::optional<DirectusNewsItem>> buildNewsById(state::Ref ref, QString id)
@@ -66,29 +54,6 @@ QCoro::Task<std::optional<DirectusNewsItem>> buildNewsById(state::Ref ref, QStri
     QCoro::Task<std::optional<DirectusNewsItem>> reading = feed->readItem(std::move(id));
     std::optional<DirectusNewsItem> item = co_await std::move(reading);
     co_return item;
-}
-
-// The feed's labels once they are read for its list; read again whenever they change.
-QCoro::Task<NewsAuthorLabels> buildAuthorLabels(state::Ref ref)
-{
-    const std::shared_ptr<NewsFeed> feed = ref.watch(publishedDirectusNewsProvider);
-    feed->open(); // the labels are those of the list
-    const QMetaObject::Connection changed =
-        QObject::connect(feed.get(), &NewsFeed::labelsChanged, feed.get(), [ref] { ref.invalidateSelf(); });
-    ref.onDispose([changed] { QObject::disconnect(changed); });
-    if (!feed->labelsSettled()) {
-        const QPointer<NewsFeed> watched = feed.get();
-        QCoro::Task<> settled = [](QPointer<NewsFeed> f) -> QCoro::Task<> {
-            while (f && !f->labelsSettled())
-                co_await qCoro(f.data(), &NewsFeed::labelsChanged);
-        }(watched);
-        co_await std::move(settled);
-        if (!watched)
-            throw StateError(QStringLiteral("provider_disposed"));
-    }
-    if (feed->labelsError())
-        std::rethrow_exception(feed->labelsError());
-    co_return feed->authorLabels();
 }
 
 QCoro::Task<QList<DirectusNewsItem>> buildEventRelatedNews(state::Ref ref, QString eventId)
@@ -106,17 +71,11 @@ QCoro::Task<QList<DirectusNewsItem>> buildEventRelatedNews(state::Ref ref, QStri
 
 } // namespace
 
-const state::StateProvider<NewsListFilter> newsListFilterProvider{QStringLiteral("newsListFilterProvider"),
-                                                                  NewsListFilter{}};
-
 const state::Provider<std::shared_ptr<NewsFeed>> publishedDirectusNewsProvider{
     QStringLiteral("publishedDirectusNewsProvider"), &buildFeed};
 
 const state::Family<state::FutureProvider<std::optional<DirectusNewsItem>>, QString> directusNewsByIdProvider{
     QStringLiteral("directusNewsByIdProvider"), &buildNewsById, state::Lifetime::AutoDispose};
-
-const state::FutureProvider<NewsAuthorLabels> newsAuthorLabelsProvider{QStringLiteral("newsAuthorLabelsProvider"),
-                                                                       &buildAuthorLabels};
 
 const state::Family<state::FutureProvider<QList<DirectusNewsItem>>, QString> eventRelatedNewsProvider{
     QStringLiteral("eventRelatedNewsProvider"),

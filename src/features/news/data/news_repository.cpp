@@ -36,6 +36,25 @@ void logSortKeyFailure(const QString &sort, const AppException &e)
     log::line(lcDirectus(), QStringLiteral("[directus] news sort ") + sort + QStringLiteral(" failed: ") + e.text());
 }
 
+// Waits for a write of the news cache that a read began and logs its failure. The merge is in
+// memory at once, so the read gives its list without waiting; the cache then holds what its file
+// holds, and the next read writes again.
+template<class T>
+QCoro::Task<void> logFailedWrite(QCoro::Task<T> written)
+{
+    try {
+        co_await std::move(written);
+    } catch (...) {
+        log::line(lcCache(), QStringLiteral("[cache] news not saved: ") + errorText(std::current_exception()));
+    }
+}
+
+template<class T>
+void keepWriting(QCoro::Task<T> written)
+{
+    logFailedWrite(std::move(written)); // runs on by itself; a failure never leaves it
+}
+
 } // namespace
 
 NewsRepository::NewsRepository(std::shared_ptr<network::DirectusClient> client, cache::DirectusListCache cache,
@@ -211,10 +230,11 @@ QCoro::Task<QList<DirectusNewsItem>> NewsRepository::runListPublished(NewsReposi
             continue;
         // A complete unfiltered answer: what it no longer holds of its window leaves the cache.
         const QList<QJsonObject> sorted = sortNewsRowsNewestFirst(answer.rows);
-        QCoro::Task<QList<QJsonObject>> written = self.m_cache.mergeNewsAnswer(
-            sorted, std::move(answer.hiddenIds), &newsChronologyMsFromJson, std::move(answer.window));
-        const QList<QJsonObject> merged = co_await std::move(written);
-        co_return _mapNews(wholeCache ? merged : sorted);
+        keepWriting(self.m_cache.mergeNewsAnswer(sorted, std::move(answer.hiddenIds), &newsChronologyMsFromJson,
+                                                 std::move(answer.window)));
+        if (!wholeCache)
+            co_return _mapNews(sorted);
+        co_return _mapNews(self.m_cache.loadNewsJson().value_or(QList<QJsonObject>()));
     }
     if (!cached.isEmpty())
         co_return _mapNews(cached);
@@ -260,8 +280,7 @@ NewsRepository::runListPublishedFiltered(NewsRepository self, NewsListFilter fil
     if (!answered && failed == EveryRequestFailed::Raise)
         std::rethrow_exception(lastError);
     const QList<QJsonObject> sorted = sortNewsRowsNewestFirst(rows);
-    QCoro::Task<void> written = self.m_cache.mergeNewsJson(sorted, &newsChronologyMsFromJson);
-    co_await std::move(written);
+    keepWriting(self.m_cache.mergeNewsJson(sorted, &newsChronologyMsFromJson));
     co_return NewsOfflineFilter::apply(_mapNews(sorted), filter);
 }
 
@@ -286,12 +305,10 @@ QCoro::Task<std::optional<DirectusNewsItem>> NewsRepository::runGetPublishedById
     const std::optional<QJsonObject> row = co_await std::move(pending);
     if (!row || !newsRowVisibleToReader(*row)) {
         // Withdrawn or hidden: a copy of it goes from the cache.
-        QCoro::Task<void> removed = self.m_cache.removeNews(id);
-        co_await std::move(removed);
+        keepWriting(self.m_cache.removeNews(id));
         co_return std::nullopt;
     }
-    QCoro::Task<void> written = self.m_cache.mergeNewsJson(QList<QJsonObject>{*row}, &newsChronologyMsFromJson);
-    co_await std::move(written);
+    keepWriting(self.m_cache.mergeNewsJson(QList<QJsonObject>{*row}, &newsChronologyMsFromJson));
     co_return DirectusNewsItem::fromJson(*row);
 }
 

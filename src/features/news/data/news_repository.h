@@ -22,8 +22,10 @@ using NewsOnlineCheck = std::function<QCoro::Task<bool>()>;
 // Reads the published news from the content server's `news` collection and keeps the rows it
 // receives in the news list cache, which it serves when the device is offline or the content
 // server fails. A complete unfiltered answer removes from the cache what it no longer holds of
-// its window, and a by-id read that finds an item gone or hidden removes it. Holds no state of
-// its own: copies share the client and the cache.
+// its window, and a by-id read that finds an item gone or hidden removes it. A read gives its
+// answer as soon as it is merged (the cache in memory holds it at once) and leaves the file to be
+// written: a failed write is logged as "[cache] news not saved: " and changes no answer. Holds
+// no state of its own: copies share the client and the cache.
 //
 // Errors: content-server failures arrive as AppException (the client's texts); they move the
 // read on to the next sort key and, when every key failed, end in the cache or the last of them.
@@ -43,7 +45,8 @@ public:
     // cache), else the cached rows, else the last content-server error (or an empty list).
     QCoro::Task<QList<DirectusNewsItem>> listPublished() const;
     // The same read for the feed: when the server answers, the whole cached list it was merged
-    // into (what the answer no longer holds of its window gone), not only the fresh rows.
+    // into (what the answer no longer holds of its window gone), not only the fresh rows; given
+    // before that list's file is written.
     QCoro::Task<QList<DirectusNewsItem>> readFeed() const;
     // The published news that pass the filter. Online it never serves the cache: requests that
     // fail are passed over; when all of them failed, the list is empty or the last error.

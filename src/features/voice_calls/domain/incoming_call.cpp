@@ -15,6 +15,19 @@ void take(const QJsonObject &row, const char *column, QString &into)
         into.clear();
 }
 
+// How far a call has come: it rings, is answered, then is over. A call never goes back, so a
+// row read before a later change (a late answer) cannot make an ended call ring again.
+int stage(const QString &state)
+{
+    if (state.isEmpty())
+        return -1;
+    if (state == QLatin1String("ringing"))
+        return 0;
+    if (state == QLatin1String("accepted"))
+        return 1;
+    return 2; // "ended", "rejected", "missed" and whatever else ends it
+}
+
 } // namespace
 
 bool IncomingCall::isFresh(const QDateTime &now) const
@@ -37,7 +50,10 @@ IncomingCall IncomingCall::mergedWith(const QJsonObject &row) const
     take(row, "call_kind", call.kind);
     take(row, "caller_id", call.callerId);
     take(row, "created_at", call.createdAt);
-    take(row, "state", call.state);
+    QString state = call.state;
+    take(row, "state", state);
+    if (stage(state) >= stage(call.state))
+        call.state = state;
     return call;
 }
 

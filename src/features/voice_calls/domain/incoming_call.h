@@ -25,7 +25,8 @@ struct IncomingCall {
 
     // None for a row without a text id.
     static std::optional<IncomingCall> fromRow(const QJsonObject &row);
-    // This call with the columns `row` carries taken over.
+    // This call with the columns `row` carries taken over; the state only forwards (ringing,
+    // accepted, then ended, rejected or missed): an older row never takes a call back.
     IncomingCall mergedWith(const QJsonObject &row) const;
 };
 

@@ -5,7 +5,7 @@ import Verta.Controls
 import Verta.VoiceCalls
 
 // The result area of a member search: the progress indicator while it searches, the error text
-// centred with "Повторить" (searches again), the empty text, or the list with `delegate` per row.
+// centred, the empty text, or the list with `delegate` per row.
 Item {
     id: area
 
@@ -20,14 +20,17 @@ Item {
         height: 36
         visible: area.status === VoiceUserSearchState.Loading
     }
-    VErrorView {
+    Text {
         objectName: "voiceUserSearchError"
         anchors.centerIn: parent
-        width: Math.min(parent.width, 560)
+        width: Math.min(parent.width - 32, 520)
         visible: area.status === VoiceUserSearchState.Error
-        message: area.search ? area.search.errorText : ""
-        messageObjectName: "voiceUserSearchErrorText"
-        onRetry: if (area.search) area.search.search()
+        text: area.search ? area.search.errorText : ""
+        textFormat: Text.PlainText
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        color: Theme.error
+        font.pixelSize: Theme.bodyLargeSize
     }
     Text {
         objectName: "voiceUserSearchEmpty"

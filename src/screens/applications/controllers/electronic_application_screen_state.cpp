@@ -95,12 +95,6 @@ void ElectronicApplicationScreenState::setValue(const QString &fieldId, const QS
     m_draftTimer.start();
 }
 
-void ElectronicApplicationScreenState::retry()
-{
-    if (m_status == Status::Failed && !m_formLoaded)
-        async::fireAndForgetOn(this, &ElectronicApplicationScreenState::load);
-}
-
 void ElectronicApplicationScreenState::fail(const QString &text)
 {
     m_errorText = text;

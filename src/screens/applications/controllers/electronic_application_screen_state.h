@@ -30,7 +30,7 @@ namespace verta::presentation {
 // a sent application ("pending") forgets it, a failed send keeps it. Without a signed-in member
 // id nothing is kept.
 //
-// `status`: Loading, Failed (errorText, no form: the screen offers "Повторить" and "Назад") or Form. `fieldModel`
+// `status`: Loading, Failed (errorText, no form: the screen offers "Назад") or Form. `fieldModel`
 // holds the boxes, row by row.
 class ElectronicApplicationScreenState : public QObject {
     Q_OBJECT
@@ -70,8 +70,6 @@ public:
     Q_INVOKABLE void setValue(const QString &fieldId, const QString &text);
     Q_INVOKABLE QString value(const QString &fieldId) const { return m_values.value(fieldId); }
     Q_INVOKABLE void send();
-    // After a failed load ("Повторить"): loads the form again.
-    Q_INVOKABLE void retry();
     Q_INVOKABLE void saveDraft();
 
     // The form data a send would carry now.

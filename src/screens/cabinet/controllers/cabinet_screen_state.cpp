@@ -207,29 +207,29 @@ QString CabinetScreenState::fullName() const
     for (const std::optional<QString> &part :
          {std::optional<QString>(p->lastName), std::optional<QString>(p->firstName), p->middleName}) {
         if (!Profile::isUnset(part))
-            parts.append(part->trimmed());
+            parts.append(boundedText(part->trimmed(), kShownTextLimit));
     }
     if (!parts.isEmpty())
-        return parts.join(QLatin1Char(' '));
+        return boundedText(parts.join(QLatin1Char(' ')), kShownTextLimit);
     return profile::profileFieldForDisplay(l10n::lookupAppLocalizations(m_locale->shownLanguageCode()), std::nullopt);
 }
 
 QString CabinetScreenState::email() const
 {
     const Profile *p = loadedProfile();
-    return p && p->email ? *p->email : QString();
+    return p && p->email ? boundedText(*p->email, kShownTextLimit) : QString();
 }
 
 QString CabinetScreenState::phone() const
 {
     const Profile *p = loadedProfile();
-    return p && !Profile::isUnset(p->phone) ? p->phone.trimmed() : QString();
+    return p && !Profile::isUnset(p->phone) ? boundedText(p->phone.trimmed(), kShownTextLimit) : QString();
 }
 
 QString CabinetScreenState::city() const
 {
     const Profile *p = loadedProfile();
-    return p && !Profile::isUnset(p->city) ? p->city.trimmed() : QString();
+    return p && !Profile::isUnset(p->city) ? boundedText(p->city.trimmed(), kShownTextLimit) : QString();
 }
 
 QString CabinetScreenState::coordinates() const

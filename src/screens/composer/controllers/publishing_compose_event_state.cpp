@@ -721,7 +721,7 @@ QCoro::Task<void> PublishingComposeEventState::runSubmit()
         // The catalogue reads the change; a new event's short news item reaches the feed too.
         container->invalidate(events::publishedDirectusEventsProvider);
         if (answer.value(QStringLiteral("auto_news")).isObject())
-            container->invalidate(news::publishedDirectusNewsProvider);
+            container->read(news::publishedDirectusNewsProvider)->refresh();
     }
     if (!self)
         co_return;

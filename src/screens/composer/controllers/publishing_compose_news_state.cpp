@@ -599,7 +599,7 @@ QCoro::Task<void> PublishingComposeNewsState::runSubmit()
             setError(composerErrorText(failure));
             co_return;
         }
-        m_container.invalidate(news::publishedDirectusNewsProvider); // the feed reads the change
+        m_container.read(news::publishedDirectusNewsProvider)->refresh(); // the feed reads the change
         Q_EMIT message(published ? QStringLiteral("Новость обновлена.") : QStringLiteral("Черновик обновлён."),
                        kMessageMs);
         Q_EMIT finished();
@@ -634,7 +634,7 @@ QCoro::Task<void> PublishingComposeNewsState::runSubmit()
         co_return;
     }
     // The feed reads the new item (the container outlives the screen).
-    container->invalidate(news::publishedDirectusNewsProvider);
+    container->read(news::publishedDirectusNewsProvider)->refresh();
     QString note;
     const QJsonValue created = answer.value(QStringLiteral("news"));
     if (!targets.isEmpty() && created.isObject()) {

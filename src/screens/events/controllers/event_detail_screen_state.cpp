@@ -84,9 +84,10 @@ void EventDetailScreenState::watch()
             const QList<news::DirectusNewsItem> *items = v.hasError() ? nullptr : v.valueOrNull();
             if (items) {
                 for (const news::DirectusNewsItem &item : items->mid(0, 8)) {
-                    m_news.append(QVariantMap{{QStringLiteral("newsId"), item.id()},
-                                              {QStringLiteral("title"), item.title()},
-                                              {QStringLiteral("excerpt"), item.excerpt()}});
+                    m_news.append(
+                        QVariantMap{{QStringLiteral("newsId"), item.id()},
+                                    {QStringLiteral("title"), boundedText(item.title(), kShownTextLimit)},
+                                    {QStringLiteral("excerpt"), boundedText(item.excerpt(), kShownLongTextLimit)}});
                 }
             }
             Q_EMIT changed();
@@ -156,7 +157,8 @@ QString EventDetailScreenState::descriptionForUi(const QString &text)
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return QStringLiteral("Нет описания.");
-    return events::sanitizeDirectusEventDescriptionForDisplay(trimmed);
+    // Cut before it is cleaned too: the cleaning would go through a huge text first.
+    return events::sanitizeDirectusEventDescriptionForDisplay(boundedText(trimmed, kShownLongTextLimit));
 }
 
 QUrl EventDetailScreenState::askOrganizerUrl(const DirectusEvent &event)

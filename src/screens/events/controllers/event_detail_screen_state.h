@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/errors/errors.h"
 #include "core/config/directus_config.h"
 #include "features/analytics/data/analytics_events_client.h"
 #include "features/events/data/directus_event.h"
@@ -57,11 +58,11 @@ public:
     void setEventId(const QString &id);
     Status status() const { return m_status; }
     QString errorText() const { return m_errorText; }
-    QString title() const { return m_event.title; }
+    QString title() const { return boundedText(m_event.title, kShownTextLimit); }
     bool featured() const { return m_event.isFeatured; }
     QString statusLabel() const;
     QString dateLine() const;
-    QString location() const { return m_event.location; }
+    QString location() const { return boundedText(m_event.location, kShownTextLimit); }
     QString logoUrl() const;
     bool applicationsShown() const { return m_event.registrationOpen != false; }
     QString registrationLine() const;

@@ -2,6 +2,7 @@
 
 #include "core/constants/app_routes.h"
 #include "core/errors/error_texts.h"
+#include "platform/errors/errors.h"
 #include "core/network/connectivity_checks.h"
 #include "core/network/network_providers.h"
 #include "core/utils/event_date_texts.h"
@@ -134,10 +135,11 @@ void EventsListScreenState::recompute()
             }
             const QString base = m_config.baseUrl().value_or(QString());
             for (const DirectusEvent &e : std::as_const(shown)) {
-                cards.append(EventCard{e.id, e.title, events::catalogStatusLabelRu(e),
+                cards.append(EventCard{e.id, boundedText(e.title, kShownTextLimit), events::catalogStatusLabelRu(e),
                                        e.organizerKind == QStringLiteral("third_party"),
-                                       utils::formatDirectusEventDateRange(e.dateFrom, e.dateTo), e.location,
-                                       e.logoUrl(base).value_or(QString()), m_favoriteIds.contains(e.id)});
+                                       utils::formatDirectusEventDateRange(e.dateFrom, e.dateTo),
+                                       boundedText(e.location, kShownTextLimit), e.logoUrl(base).value_or(QString()),
+                                       m_favoriteIds.contains(e.id)});
             }
         }
     }

@@ -244,9 +244,9 @@ void HomeScreenState::afterFirstFrame()
     async::fireAndForgetOn(this, &HomeScreenState::runPendingRegistration);
 }
 
-int HomeScreenState::gridColumns(bool landscape) const
+int HomeScreenState::gridColumns(bool landscape, double availableWidth) const
 {
-    return home::HomeTileGridLayout::columns(landscape);
+    return home::HomeTileGridLayout::columns(landscape, availableWidth);
 }
 
 double HomeScreenState::gridCellAspectRatio(double availableWidth) const

@@ -77,7 +77,7 @@ public:
     Q_INVOKABLE void afterFirstFrame();
 
     // The tile grid's geometry (HomeTileGridLayout) for the QML grid.
-    Q_INVOKABLE int gridColumns(bool landscape) const;
+    Q_INVOKABLE int gridColumns(bool landscape, double availableWidth) const;
     Q_INVOKABLE double gridCellAspectRatio(double availableWidth) const;
     Q_INVOKABLE bool isLandscape(double windowWidth, double windowHeight) const;
 

@@ -174,8 +174,7 @@ QString MeetingBookingScreenState::title() const
     const QString session = l10n::lookupAppLocalizations(languageCode()).meetingSession();
     if (m_status != Status::Booking)
         return session;
-    const QString room =
-        meetingTextOf(booking().value(QStringLiteral("meeting_rooms")).toObject().value(QStringLiteral("title")));
+    const QString room = meetingRoomTitleOf(booking().value(QStringLiteral("meeting_rooms")).toObject());
     return room.isEmpty() ? session : room;
 }
 
@@ -199,8 +198,7 @@ QString MeetingBookingScreenState::roleText() const
     const QList<QJsonObject> invitations = myInvitations();
     if (invitations.isEmpty())
         return QStringLiteral("Вы участник этой сессии.");
-    const QString room =
-        meetingTextOf(booking().value(QStringLiteral("meeting_rooms")).toObject().value(QStringLiteral("title")));
+    const QString room = meetingRoomTitleOf(booking().value(QStringLiteral("meeting_rooms")).toObject());
     if (room.isEmpty())
         return QStringLiteral("Вас пригласили на место");
     return QStringLiteral("Приглашение в «") + room + QStringLiteral("», место ")
@@ -482,8 +480,7 @@ QCoro::Task<void> MeetingBookingScreenState::videoTask(QPointer<MeetingBookingSc
         const QJsonValue roomToken = answer.value(QStringLiteral("token"));
         router::RootNavigator *navigator = router::AppNavigation::processRootNavigator();
         if (url.isString() && roomToken.isString() && navigator) {
-            const QString room = meetingTextOf(
-                self->booking().value(QStringLiteral("meeting_rooms")).toObject().value(QStringLiteral("title")));
+            const QString room = meetingRoomTitleOf(self->booking().value(QStringLiteral("meeting_rooms")).toObject());
             const QVariantMap arguments{{QStringLiteral("livekitUrl"), url.toString()},
                                         {QStringLiteral("token"), roomToken.toString()},
                                         {QStringLiteral("title"), room.isEmpty() ? QVariant() : QVariant(room)},

@@ -22,7 +22,7 @@ using news::DirectusNewsItem;
 NewsDetailScreenState::NewsDetailScreenState(QObject *parent) : NewsDetailScreenState(app::appContainer(), parent) {}
 
 NewsDetailScreenState::NewsDetailScreenState(state::ProviderContainer &container, QObject *parent)
-    : QObject(parent), m_container(container)
+    : QObject(parent), m_container(container), m_feed(container.read(news::publishedDirectusNewsProvider))
 {
     m_configSub = m_container.listen(
         network::directusConfigProvider,
@@ -31,14 +31,9 @@ NewsDetailScreenState::NewsDetailScreenState(state::ProviderContainer &container
             Q_EMIT contentChanged();
         },
         state::ListenMode::FireImmediately);
-    m_labelsSub = m_container.listen(
-        news::newsAuthorLabelsProvider,
-        [this](const state::AsyncValue<news::NewsAuthorLabels> &v) {
-            const news::NewsAuthorLabels *labels = v.valueOrNull();
-            m_labels = labels && !v.hasError() ? *labels : news::NewsAuthorLabels();
-            Q_EMIT contentChanged();
-        },
-        state::ListenMode::FireImmediately);
+    // The author's label is the feed's: the feed is read for it when the page opens first.
+    m_feed->open();
+    connect(m_feed.get(), &news::NewsFeed::labelsChanged, this, &NewsDetailScreenState::contentChanged);
     // The route's id arrives right after the screen is made; an absent one is read as empty.
     m_subscribeQueued = true;
     QTimer::singleShot(0, this, [this] {
@@ -127,7 +122,7 @@ void NewsDetailScreenState::reportViewOnce()
 
 QString NewsDetailScreenState::metaLine() const
 {
-    return m_item ? news::newsPublicationMetaLine(*m_item, m_labels).value_or(QString()) : QString();
+    return m_item ? news::newsPublicationMetaLine(*m_item, m_feed->authorLabels()).value_or(QString()) : QString();
 }
 
 QString NewsDetailScreenState::revisionLine() const
@@ -144,10 +139,10 @@ QString NewsDetailScreenState::bodyOf(const DirectusNewsItem &item)
 {
     const QString content = item.content().trimmed();
     if (!content.isEmpty())
-        return content;
+        return boundedText(content, kShownLongTextLimit);
     const QString excerpt = item.excerpt().trimmed();
     if (!excerpt.isEmpty())
-        return excerpt;
+        return boundedText(excerpt, kShownLongTextLimit);
     return QStringLiteral("Нет текста.");
 }
 

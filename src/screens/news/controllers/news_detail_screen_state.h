@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/errors/errors.h"
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -9,6 +10,7 @@
 #include "core/config/directus_config.h"
 #include "features/news/data/directus_news_item.h"
 #include "features/news/data/news_author_labels.h"
+#include "features/news/data/news_feed.h"
 #include "platform/state/provider_container.h"
 
 namespace verta::presentation {
@@ -46,7 +48,7 @@ public:
     void setNewsId(const QString &id);
     Status status() const { return m_status; }
     QString errorMessage() const { return m_errorMessage; }
-    QString title() const { return m_item ? m_item->title() : QString(); }
+    QString title() const { return m_item ? boundedText(m_item->title(), kShownTextLimit) : QString(); }
     QString metaLine() const;
     QString revisionLine() const;
     QString coverUrl() const;
@@ -81,9 +83,9 @@ private:
     void setRefreshing(bool on);
 
     state::ProviderContainer &m_container;
+    std::shared_ptr<news::NewsFeed> m_feed; // the shared feed: its author labels
     state::Subscription m_configSub;
     state::Subscription m_itemSub;
-    state::Subscription m_labelsSub;
     state::Subscription m_canEditSub;
     QString m_newsId;
     QString m_subscribedId;
@@ -92,7 +94,6 @@ private:
 
     config::DirectusConfig m_config;
     state::AsyncValue<std::optional<news::DirectusNewsItem>> m_state;
-    news::NewsAuthorLabels m_labels;
     Status m_status = Status::Loading;
     QString m_errorMessage;
     std::optional<news::DirectusNewsItem> m_item;

@@ -50,8 +50,9 @@ bool hasText(const std::optional<QString> &text)
 NewsListScreenState::NewsListScreenState(QObject *parent) : NewsListScreenState(app::appContainer(), parent) {}
 
 NewsListScreenState::NewsListScreenState(state::ProviderContainer &container, QObject *parent)
-    : QObject(parent), m_container(container)
+    : QObject(parent), m_container(container), m_feed(container.read(news::publishedDirectusNewsProvider))
 {
+    bindFeed();
     watchProviders();
 }
 
@@ -88,16 +89,6 @@ void NewsListScreenState::watchProviders()
         },
         state::ListenMode::FireImmediately));
     m_subs.push_back(m_container.listen(
-        news::newsListFilterProvider,
-        [this](const NewsListFilter &f) {
-            m_filter = f;
-            Q_EMIT chipsChanged();
-        },
-        state::ListenMode::FireImmediately));
-    m_subs.push_back(m_container.listen(
-        news::publishedDirectusNewsProvider, [this](const std::shared_ptr<news::NewsFeed> &feed) { bindFeed(feed); },
-        state::ListenMode::FireImmediately));
-    m_subs.push_back(m_container.listen(
         events::publishedDirectusEventsProvider,
         [this](const state::AsyncValue<QList<events::DirectusEvent>> &v) {
             m_events = v;
@@ -106,28 +97,18 @@ void NewsListScreenState::watchProviders()
         state::ListenMode::FireImmediately));
 }
 
-void NewsListScreenState::bindFeed(std::shared_ptr<news::NewsFeed> feed)
+void NewsListScreenState::bindFeed()
 {
-    if (feed == m_feed)
-        return;
-    if (m_feed)
-        m_feed->disconnect(this);
-    m_feed = std::move(feed);
-    if (m_feed) {
-        m_feed->open();
-        const auto changed = [this] {
-            recompute();
-            Q_EMIT chipsChanged();
-        };
-        connect(m_feed.get(), &news::NewsFeed::statusChanged, this, changed);
-        connect(m_feed.get(), &news::NewsFeed::itemsChanged, this, changed);
-        connect(m_feed.get(), &news::NewsFeed::labelsChanged, this, &NewsListScreenState::chipsChanged);
-        connect(m_feed.get(), &news::NewsFeed::itemsChanged, this, &NewsListScreenState::itemIdsChanged);
-    }
-    Q_EMIT feedChanged();
-    Q_EMIT itemIdsChanged();
-    recompute();
-    Q_EMIT chipsChanged();
+    m_feed->open();
+    const auto changed = [this] {
+        recompute();
+        Q_EMIT chipsChanged();
+    };
+    connect(m_feed.get(), &news::NewsFeed::statusChanged, this, changed);
+    connect(m_feed.get(), &news::NewsFeed::itemsChanged, this, changed);
+    connect(m_feed.get(), &news::NewsFeed::itemsChanged, this, &NewsListScreenState::itemIdsChanged);
+    connect(m_feed.get(), &news::NewsFeed::filterChanged, this, &NewsListScreenState::chipsChanged);
+    connect(m_feed.get(), &news::NewsFeed::labelsChanged, this, &NewsListScreenState::chipsChanged);
 }
 
 news::NewsFeed *NewsListScreenState::feed() const
@@ -137,18 +118,7 @@ news::NewsFeed *NewsListScreenState::feed() const
 
 QStringList NewsListScreenState::itemIds() const
 {
-    return m_feed ? m_feed->itemIds() : QStringList();
-}
-
-const QList<DirectusNewsItem> &NewsListScreenState::shownItems() const
-{
-    static const QList<DirectusNewsItem> none;
-    return m_feed ? m_feed->items() : none;
-}
-
-news::NewsAuthorLabels NewsListScreenState::currentLabels() const
-{
-    return m_feed ? m_feed->authorLabels() : news::NewsAuthorLabels();
+    return m_feed->itemIds();
 }
 
 QList<events::DirectusEvent> NewsListScreenState::currentEvents() const
@@ -167,7 +137,7 @@ void NewsListScreenState::recompute()
 
     // A failure stays on screen while "Повторить" reads again; otherwise a list is shown, also
     // while it reloads.
-    const FeedStatus feed = m_feed ? m_feed->status() : FeedStatus::Loading;
+    const FeedStatus feed = m_feed->status();
     if (feed == FeedStatus::Error) {
         status = Status::Error;
         message = userFacingErrorMessage(m_feed->error());
@@ -198,19 +168,19 @@ void NewsListScreenState::recompute()
 
 bool NewsListScreenState::eventSelected() const
 {
-    return hasText(m_filter.eventId);
+    return hasText(filter().eventId);
 }
 
 bool NewsListScreenState::authorSelected() const
 {
-    return hasText(m_filter.author);
+    return hasText(filter().author);
 }
 
 QString NewsListScreenState::eventChipLabel() const
 {
     if (!eventSelected())
         return QStringLiteral("По мероприятию");
-    const QString id = *m_filter.eventId;
+    const QString id = *filter().eventId;
     QString title = id;
     for (const events::DirectusEvent &e : currentEvents()) {
         if (e.id == id) {
@@ -225,7 +195,7 @@ QString NewsListScreenState::authorChipLabel() const
 {
     if (!authorSelected())
         return QStringLiteral("По автору");
-    return QStringLiteral("Автор: ") + news::resolveNewsAuthorLine(*m_filter.author, currentLabels());
+    return QStringLiteral("Автор: ") + news::resolveNewsAuthorLine(*filter().author, m_feed->authorLabels());
 }
 
 QVariantList NewsListScreenState::eventOptions() const
@@ -244,9 +214,9 @@ QVariantList NewsListScreenState::authorOptions() const
     };
     QList<Row> rows;
     {
-        const news::NewsAuthorLabels labels = currentLabels();
+        const news::NewsAuthorLabels &labels = m_feed->authorLabels();
         QSet<QString> seen;
-        for (const DirectusNewsItem &item : shownItems()) {
+        for (const DirectusNewsItem &item : m_feed->items()) {
             const QString author = item.author().trimmed();
             if (author.isEmpty() || seen.contains(author))
                 continue;
@@ -264,9 +234,9 @@ QVariantList NewsListScreenState::authorOptions() const
     return options;
 }
 
-void NewsListScreenState::setFilter(const NewsListFilter &filter)
+void NewsListScreenState::setFilter(const NewsListFilter &next)
 {
-    m_container.notifier(news::newsListFilterProvider)->set(filter);
+    m_feed->setFilter(next);
 }
 
 void NewsListScreenState::chooseAll()
@@ -276,29 +246,28 @@ void NewsListScreenState::chooseAll()
 
 void NewsListScreenState::setFeaturedOnly(bool on)
 {
-    NewsListFilter f = m_filter;
+    NewsListFilter f = filter();
     f.featuredOnly = on;
     setFilter(f);
 }
 
 void NewsListScreenState::chooseEvent(const QString &eventId)
 {
-    NewsListFilter f = m_filter;
+    NewsListFilter f = filter();
     f.eventId = blankToNone(eventId);
     setFilter(f);
 }
 
 void NewsListScreenState::chooseAuthor(const QString &author)
 {
-    NewsListFilter f = m_filter;
+    NewsListFilter f = filter();
     f.author = blankToNone(author);
     setFilter(f);
 }
 
 void NewsListScreenState::retry()
 {
-    if (m_feed)
-        m_feed->reload();
+    m_feed->reload();
 }
 
 void NewsListScreenState::openItem(const QString &newsId)

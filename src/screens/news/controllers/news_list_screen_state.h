@@ -17,8 +17,9 @@
 namespace verta::presentation {
 
 // The state of the news feed screen (route "/news"): what the body shows, the filter chips with
-// their two sheets, over the feed's store (`feed`, a news::NewsFeed: its cards and the ids its
-// reminder banner compares), which the screen binds. The screen pushes `navigate` locations
+// their two sheets, over the feed's store (`feed`, a news::NewsFeed, the shared one: its cards,
+// its filter, its author labels and the ids its reminder banner compares), which the screen
+// binds. The chips show and set the feed's filter. The screen pushes `navigate` locations
 // through the router.
 //
 // `status`: Loading, Error (errorMessage; errorConfigured tells whether the content server's
@@ -32,7 +33,7 @@ class NewsListScreenState : public QObject {
     Q_PROPERTY(bool errorConfigured READ errorConfigured NOTIFY bodyChanged)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY bodyChanged)
     Q_PROPERTY(bool offline READ offline NOTIFY offlineChanged)
-    Q_PROPERTY(verta::news::NewsFeed *feed READ feed NOTIFY feedChanged)
+    Q_PROPERTY(verta::news::NewsFeed *feed READ feed CONSTANT)
     Q_PROPERTY(QStringList itemIds READ itemIds NOTIFY itemIdsChanged)
     Q_PROPERTY(bool allSelected READ allSelected NOTIFY chipsChanged)
     Q_PROPERTY(bool featuredSelected READ featuredSelected NOTIFY chipsChanged)
@@ -59,8 +60,8 @@ public:
     bool offline() const { return m_offline; }
     news::NewsFeed *feed() const;
     QStringList itemIds() const;
-    bool allSelected() const { return m_filter.isDefault(); }
-    bool featuredSelected() const { return m_filter.featuredOnly; }
+    bool allSelected() const { return filter().isDefault(); }
+    bool featuredSelected() const { return filter().featuredOnly; }
     bool eventSelected() const;
     bool authorSelected() const;
     QString eventChipLabel() const;
@@ -85,7 +86,6 @@ public:
 
 Q_SIGNALS:
     void bodyChanged();
-    void feedChanged();
     void offlineChanged();
     void itemIdsChanged();
     void chipsChanged();
@@ -93,11 +93,10 @@ Q_SIGNALS:
 
 private:
     void watchProviders();
+    void bindFeed();
     void recompute();
-    void bindFeed(std::shared_ptr<news::NewsFeed> feed);
-    const QList<news::DirectusNewsItem> &shownItems() const;
-    void setFilter(const news::NewsListFilter &filter);
-    news::NewsAuthorLabels currentLabels() const;
+    const news::NewsListFilter &filter() const { return m_feed->filter(); }
+    void setFilter(const news::NewsListFilter &next);
     QList<events::DirectusEvent> currentEvents() const;
 
     state::ProviderContainer &m_container;
@@ -106,7 +105,6 @@ private:
     config::DirectusConfig m_config;
     std::shared_ptr<news::NewsFeed> m_feed;
     state::AsyncValue<QList<events::DirectusEvent>> m_events;
-    news::NewsListFilter m_filter;
 
     Status m_status = Status::Loading;
     QString m_errorMessage;

@@ -88,7 +88,10 @@ void IncomingCallScreenState::start()
         if (m_callerLabel.isEmpty())
             async::fireAndForgetOn(this, &IncomingCallScreenState::loadCallerLabel);
     }
-    if (m_deps.calls && m_deps.calls->isInCall())
+    // A call that stopped ringing before its page came up ends the page at once.
+    const std::optional<IncomingCall> held = m_pipeline ? m_pipeline->incoming().call(m_callId) : std::nullopt;
+    const bool over = held && !held->state.isEmpty() && !held->isRinging();
+    if (over || (m_deps.calls && m_deps.calls->isInCall()))
         QTimer::singleShot(0, this,
                            [this] { async::fireAndForgetOn(this, &IncomingCallScreenState::closeBecauseCallEnded); });
 }

@@ -4,6 +4,7 @@
 #include "features/profile/data/profile_providers.h"
 #include "features/profile/domain/application_profile_prefill.h"
 #include "l10n/app_localizations.h"
+#include "platform/errors/errors.h"
 #include "platform/state/app_container.h"
 
 #include <QVariantMap>
@@ -67,9 +68,10 @@ QVariantList ApplicationProfileStatusCardState::rowsOf(const Profile &profile, c
     const QString notSpecified = l10n::lookupAppLocalizations(languageCode).profileFieldNotSpecified().toLower();
     QVariantList rows;
     for (const ApplicationProfileStatus::Row &row : ApplicationProfileStatus(profile).rows()) {
-        rows.append(QVariantMap{{QStringLiteral("label"), row.label},
-                                {QStringLiteral("value"), row.value.value_or(notSpecified)},
-                                {QStringLiteral("set"), row.value.has_value()}});
+        rows.append(
+            QVariantMap{{QStringLiteral("label"), row.label},
+                        {QStringLiteral("value"), row.value ? boundedText(*row.value, kShownTextLimit) : notSpecified},
+                        {QStringLiteral("set"), row.value.has_value()}});
     }
     return rows;
 }

@@ -204,9 +204,10 @@ void VoiceCallIncomingOverlayController::launchRejectAndDismiss(const QString &c
 
 QCoro::Task<void> VoiceCallIncomingOverlayController::pollRingingCalls()
 {
-    // One look at a time: a look that hangs is given up after its bound, and the next tick looks
-    // again; rows of a late answer still pass the checks of onCall and the pipeline's present.
-    if (m_polling || memberId().isEmpty())
+    // One look at a time: a look that hangs is given up after its bound and its read ended; no
+    // tick looks again while a look is still under way (its read would hold one of the host's
+    // connections more each time).
+    if (m_polling || m_lookRunning || memberId().isEmpty())
         co_return;
     QPointer<VoiceCallIncomingOverlayController> self(this);
     m_polling = true;
@@ -215,13 +216,28 @@ QCoro::Task<void> VoiceCallIncomingOverlayController::pollRingingCalls()
         // The work and the wait are made before the co_await: g++ 12 destroys a temporary of a
         // co_await's operand twice, and the work's guard of this object would be let go twice.
         std::function<QCoro::Task<void>()> look = [self]() -> QCoro::Task<void> {
-            if (self)
+            if (!self)
+                co_return;
+            self->m_lookRunning = true;
+            try {
                 co_await self->pollInner();
+            } catch (...) {
+                if (self)
+                    self->m_lookRunning = false;
+                throw;
+            }
+            if (self)
+                self->m_lookRunning = false;
         };
+        m_reads = http::CancelToken{};
         auto bounded = async::awaitWithin(std::move(look), m_deps.timings.pollBound);
         const bool answered = co_await std::move(bounded);
-        if (!answered)
+        if (!answered) {
             failure = QStringLiteral("timed out");
+            // Its read is ended, so that the connection it holds is free for the next look.
+            if (self)
+                self->m_reads.cancel();
+        }
     } catch (const std::exception &e) {
         failure = errorText(e);
     }
@@ -274,6 +290,18 @@ QCoro::Task<void> VoiceCallIncomingOverlayController::pollInner()
             launchRejectAndDismiss(id);
             m_presentedIds.remove(id);
         }
+    }
+    // The call on screen that no longer rings here is read by its id: its state as it stands
+    // ends the page (or its row is gone).
+    const std::optional<QString> shown =
+        m_deps.pipeline ? m_deps.pipeline->coordinator().presentingCallId() : std::nullopt;
+    if (shown && !ringingNow.contains(*shown)) {
+        const std::shared_ptr<IncomingCallPipeline> pipeline = m_deps.pipeline;
+        const std::optional<IncomingCall> current = co_await pipeline->incoming().fetch(*shown);
+        if (!self)
+            co_return;
+        if (!current)
+            pipeline->incoming().takeDeleted(QJsonObject{{QStringLiteral("id"), *shown}});
     }
     const std::optional<QString> lastRung = m_deps.pipeline ? m_deps.pipeline->alert().lastRungCallId() : std::nullopt;
     if (ringingNow.isEmpty()) {

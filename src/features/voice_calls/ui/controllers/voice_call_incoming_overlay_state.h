@@ -56,7 +56,8 @@ struct VoiceCallIncomingOverlayDeps {
 // older than 90 seconds is rejected and dismissed, never shown; a row that left "ringing" is
 // dismissed and the hub counters refresh. A failed poll logs "[voice_incoming] poll failed: ..."
 // and the next tick tries again; a poll that does not answer within its bound counts as failed
-// (its read goes on and its late rows still count, until this object is destroyed, which ends it).
+// and its read is ended (also when this object is destroyed); no tick looks again while a look
+// is still under way.
 // Each sign-in launches the pending-call processing and the push-token sync.
 class VoiceCallIncomingOverlayController : public QObject {
     Q_OBJECT
@@ -98,7 +99,8 @@ private:
     QTimer m_pollTimer;
     QSet<QString> m_presentedIds;
     bool m_polling = false;
-    http::CancelToken m_reads; // cancelled with this object: ends the polls' reads under way
+    bool m_lookRunning = false; // a look is under way (also past its bound)
+    http::CancelToken m_reads;  // the look's reads: cancelled past its bound and with this object
 };
 
 } // namespace verta::voice_calls
