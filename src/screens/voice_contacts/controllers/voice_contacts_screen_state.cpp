@@ -146,7 +146,8 @@ QCoro::Task<void> VoiceContactsScreenState::openChat(QPointer<VoiceContactsScree
         co_return;
     try {
         const chat::ChatRepository repository = self->m_container.read(chat::chatRepositoryProvider);
-        const lirrel::LirrelDisplayNameMode mode = self->m_container.read(lirrel::lirrelDisplayNameModeProvider);
+        const lirrel::LirrelDisplayNameMode mode =
+            self->m_container.read(lirrel::lirrelDisplayNameModeProvider)->displayNameMode();
         auto opening = repository.createOrOpenDirect(mode, name, userId);
         const QString directId = co_await std::move(opening);
         if (!self)
