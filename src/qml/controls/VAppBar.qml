@@ -22,6 +22,10 @@ Rectangle {
                                  && flickable.contentY - flickable.originY + flickable.topMargin > 0.5
     readonly property int elevation: scrolledUnder ? 1 : 0
     property string backObjectName: "appBarBackArrow"
+    // The leading button's icon and tool tip: the back arrow, or another (a menu) for a page that
+    // leads elsewhere from there.
+    property string backIconName: "arrow_back"
+    property string backToolTip: "Назад"
     property string titleObjectName: "appBarTitle"
     default property alias actions: actionRow.data
 
@@ -80,9 +84,9 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         width: 48
         height: 48
-        iconName: "arrow_back"
+        iconName: bar.backIconName
         iconColor: Theme.appBarForeground
-        toolTipText: "Назад"
+        toolTipText: bar.backToolTip
         onClicked: bar.backClicked()
     }
     Text {
