@@ -25,6 +25,7 @@
 #include "test_registry.h"
 
 #include <QJsonObject>
+#include <algorithm>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -345,6 +346,26 @@ private Q_SLOTS:
         QVERIFY(m_app.item(QStringLiteral("appUpdateWarning")));
         QVERIFY2(m_app.checkLayout(QStringLiteral("update dialog")), qPrintable(m_app.error()));
         m_app.saveScreenshot(QStringLiteral("update-dialog"));
+        // The warning banner's text is readable on it in the light and the dark themes.
+        for (const QString &id : {QStringLiteral("pallumet"), QStringLiteral("nerrowin"), QStringLiteral("brakmoor")}) {
+            auto *tokens = testing::themeTokens();
+            tokens->manager()->setTheme(id);
+            QTRY_COMPARE(tokens->themeId(), id);
+            QTRY_VERIFY(!tokens->animating());
+            QQuickItem *banner = m_app.item(QStringLiteral("appUpdateWarning"));
+            const QImage shot = m_app.window()->grabWindow();
+            const QPointF inside = banner->mapToScene(QPointF(6, banner->height() / 2)) * shot.devicePixelRatio();
+            const QColor behindText = shot.pixelColor(inside.toPoint());
+            const double contrast = theme::contrastRatio(tokens->onErrorContainer(), behindText);
+            QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1: %2 on %3 is %4:1")
+                                                     .arg(id, tokens->onErrorContainer().name(), behindText.name())
+                                                     .arg(contrast)));
+            const auto texts = banner->findChildren<QQuickItem *>();
+            QVERIFY(std::any_of(texts.begin(), texts.end(), [&](QQuickItem *text) {
+                return text->property("color").value<QColor>() == tokens->onErrorContainer();
+            }));
+            m_app.saveScreenshot(QStringLiteral("update-dialog-") + id);
+        }
         click(QStringLiteral("appUpdateLater"));
         QTRY_COMPARE(dialogs(), 0);
 

@@ -112,6 +112,86 @@ private Q_SLOTS:
         QCOMPARE(t.outlinedBorderWidth, 1.5);
     }
 
+    // The error container is a colour of its own, of the error's hue: light themes a pale one with
+    // a dark text colour, dark themes a deep one with a pale text colour. Its text stays readable
+    // on it, and also where it is laid at half opacity on a sheet (the update dialog's banner).
+    void errorContainer_data()
+    {
+        QTest::addColumn<QString>("id");
+        for (const VertaAppThemeChoice &choice : vertaAppThemeChoices())
+            QTest::addRow("%s", qPrintable(choice.themeId)) << choice.themeId;
+    }
+
+    void errorContainer()
+    {
+        QFETCH(QString, id);
+        const AppThemeData t = themeForAppId(id);
+        QVERIFY2(t.errorContainer != t.error, qPrintable(argb(t.errorContainer)));
+        QCOMPARE(t.errorContainer.alpha(), 255);
+        QVERIFY2(qAbs(toneOf(t.errorContainer) - (t.dark ? 30 : 90)) < 1.5, qPrintable(argb(t.errorContainer)));
+        QVERIFY2(qAbs(toneOf(t.onErrorContainer) - (t.dark ? 90 : 10)) < 1.5, qPrintable(argb(t.onErrorContainer)));
+        // The hue of the error colour: red leads.
+        QVERIFY(t.errorContainer.red() > t.errorContainer.green() && t.errorContainer.red() > t.errorContainer.blue());
+        QVERIFY(t.onErrorContainer.red() > t.onErrorContainer.green());
+        QVERIFY2(contrastRatio(t.onErrorContainer, t.errorContainer) >= 4.5,
+                 qPrintable(QString::number(contrastRatio(t.onErrorContainer, t.errorContainer))));
+        const auto halfOver = [](const QColor &top, const QColor &below) {
+            return QColor::fromRgbF((top.redF() + below.redF()) / 2, (top.greenF() + below.greenF()) / 2,
+                                    (top.blueF() + below.blueF()) / 2);
+        };
+        const QColor banner = halfOver(t.errorContainer, t.sheetBackground);
+        QVERIFY2(contrastRatio(t.onErrorContainer, banner) >= 4.5,
+                 qPrintable(QString::number(contrastRatio(t.onErrorContainer, banner))));
+    }
+
+    void contrastRatios_data()
+    {
+        QTest::addColumn<QColor>("a");
+        QTest::addColumn<QColor>("b");
+        QTest::addColumn<double>("ratio");
+        QTest::newRow("black on white") << hex("#000000") << hex("#FFFFFF") << 21.0;
+        QTest::newRow("same colour") << hex("#EF4444") << hex("#EF4444") << 1.0;
+        QTest::newRow("white on mid grey") << hex("#FFFFFF") << hex("#777777") << 4.48;
+        QTest::newRow("order does not matter") << hex("#777777") << hex("#FFFFFF") << 4.48;
+    }
+
+    void contrastRatios()
+    {
+        QFETCH(QColor, a);
+        QFETCH(QColor, b);
+        QFETCH(double, ratio);
+        QVERIFY2(qAbs(verta::theme::contrastRatio(a, b) - ratio) < 0.01,
+                 qPrintable(QString::number(verta::theme::contrastRatio(a, b))));
+    }
+
+    void toneKeepsHueAndFitsTheScreen_data()
+    {
+        QTest::addColumn<QColor>("color");
+        QTest::addColumn<double>("tone");
+        QTest::newRow("red lightened") << hex("#EF4444") << 90.0;
+        QTest::newRow("red darkened") << hex("#EF4444") << 10.0;
+        QTest::newRow("deep red") << hex("#7F1D1D") << 30.0;
+        QTest::newRow("blue lightened") << hex("#1565C0") << 95.0;
+        QTest::newRow("grey") << hex("#808080") << 40.0;
+        QTest::newRow("white to black") << hex("#FFFFFF") << 0.0;
+    }
+
+    void toneKeepsHueAndFitsTheScreen()
+    {
+        QFETCH(QColor, color);
+        QFETCH(double, tone);
+        const QColor toned = atTone(color, tone);
+        QVERIFY2(qAbs(toneOf(toned) - tone) < 1.0, qPrintable(argb(toned)));
+        // The hue turns little: HSV hue of the original and the toned colour (none for greys).
+        if (color.hsvHue() >= 0 && toned.hsvHue() >= 0) {
+            const int turn = qAbs(color.hsvHue() - toned.hsvHue()) % 360;
+            QVERIFY2(qMin(turn, 360 - turn) <= 20, qPrintable(argb(toned)));
+        } else {
+            QCOMPARE(toned.red(), toned.green());
+            QCOMPARE(toned.green(), toned.blue());
+        }
+    }
+
     void unknownIdGivesDefaultTheme()
     {
         QCOMPARE(themeForAppId(QStringLiteral("carbon")).id, QStringLiteral("brakmoor"));

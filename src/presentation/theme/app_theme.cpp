@@ -17,6 +17,79 @@ int channel(double value)
     return static_cast<int>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0));
 }
 
+// CIELAB under the D65 white, from and to sRGB.
+struct Lab {
+    double l = 0, a = 0, b = 0;
+};
+struct LinearRgb {
+    double r = 0, g = 0, b = 0;
+};
+
+constexpr double kWhiteX = 0.95047;
+constexpr double kWhiteZ = 1.08883;
+constexpr double kLabEpsilon = 216.0 / 24389.0;
+constexpr double kLabKappa = 24389.0 / 27.0;
+
+double linearized(double channel)
+{
+    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+}
+
+double gammaEncoded(double channel)
+{
+    return channel <= 0.0031308 ? channel * 12.92 : 1.055 * std::pow(channel, 1.0 / 2.4) - 0.055;
+}
+
+LinearRgb linearRgb(const QColor &color)
+{
+    return {linearized(color.redF()), linearized(color.greenF()), linearized(color.blueF())};
+}
+
+double luminance(const LinearRgb &c)
+{
+    return 0.2126729 * c.r + 0.7151522 * c.g + 0.0721750 * c.b;
+}
+
+double labF(double t)
+{
+    return t > kLabEpsilon ? std::cbrt(t) : (kLabKappa * t + 16.0) / 116.0;
+}
+
+double labFInverse(double f)
+{
+    const double cube = f * f * f;
+    return cube > kLabEpsilon ? cube : (116.0 * f - 16.0) / kLabKappa;
+}
+
+Lab toLab(const QColor &color)
+{
+    const LinearRgb c = linearRgb(color);
+    const double x = 0.4124564 * c.r + 0.3575761 * c.g + 0.1804375 * c.b;
+    const double y = luminance(c);
+    const double z = 0.0193339 * c.r + 0.1191920 * c.g + 0.9503041 * c.b;
+    const double fx = labF(x / kWhiteX);
+    const double fy = labF(y);
+    const double fz = labF(z / kWhiteZ);
+    return {116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz)};
+}
+
+LinearRgb fromLab(const Lab &lab)
+{
+    const double fy = (lab.l + 16.0) / 116.0;
+    const double x = kWhiteX * labFInverse(fy + lab.a / 500.0);
+    const double y = labFInverse(fy);
+    const double z = kWhiteZ * labFInverse(fy - lab.b / 200.0);
+    return {3.2404542 * x - 1.5371385 * y - 0.4985314 * z, -0.9692660 * x + 1.8760108 * y + 0.0415560 * z,
+            0.0556434 * x - 0.2040259 * y + 1.0572252 * z};
+}
+
+bool inGamut(const LinearRgb &c)
+{
+    constexpr double slack = 1e-7;
+    const auto inside = [](double v) { return v >= -slack && v <= 1.0 + slack; };
+    return inside(c.r) && inside(c.g) && inside(c.b);
+}
+
 // The colours every theme derives the same way from its scheme.
 void fillSchemeTokens(AppThemeData &t)
 {
@@ -28,6 +101,8 @@ void fillSchemeTokens(AppThemeData &t)
     t.onSecondary = s.onSecondary;
     t.error = s.error;
     t.onError = s.onError;
+    t.errorContainer = s.errorContainer;
+    t.onErrorContainer = s.onErrorContainer;
     t.surface = s.surface;
     t.onSurface = s.onSurface;
     t.outline = s.effectiveOutline();
@@ -143,6 +218,7 @@ AppThemeData lightRace(const QString &id, QRgb primary, QRgb secondary, QRgb sur
     s.onSurface = rgb(0xFF1A1A1A);
     s.background = rgb(0xFFFFFFFF);
     s.onBackground = rgb(0xFF000000);
+    errorContainerTones(s);
     return raceBase(id, s, withOpacity(s.secondary, 0.35), false);
 }
 
@@ -160,6 +236,7 @@ AppThemeData darkRace(const QString &id, QRgb primary, QRgb secondary, QRgb surf
     s.onSurface = rgb(0xFFF5F5F5);
     s.background = rgb(0xFF121212);
     s.onBackground = rgb(0xFFFFFFFF);
+    errorContainerTones(s);
     return raceBase(id, s, withOpacity(s.surface, 0.92), true);
 }
 
@@ -196,6 +273,44 @@ QColor hsl(double hue, double saturation, double lightness)
     return QColor(channel(r + match), channel(g + match), channel(b + match));
 }
 
+QColor atTone(const QColor &color, double tone)
+{
+    const Lab source = toLab(color);
+    const double chroma = std::hypot(source.a, source.b);
+    const double hue = std::atan2(source.b, source.a);
+    const double l = std::clamp(tone, 0.0, 100.0);
+    const auto at = [&](double c) { return fromLab({l, c * std::cos(hue), c * std::sin(hue)}); };
+    // The greatest chroma up to the colour's own that sRGB shows at this tone.
+    double low = 0, high = chroma;
+    if (!inGamut(at(high))) {
+        for (int step = 0; step < 40; ++step) {
+            const double middle = (low + high) / 2.0;
+            (inGamut(at(middle)) ? low : high) = middle;
+        }
+        high = low;
+    }
+    const LinearRgb c = at(high);
+    return QColor(channel(gammaEncoded(c.r)), channel(gammaEncoded(c.g)), channel(gammaEncoded(c.b)));
+}
+
+double toneOf(const QColor &color)
+{
+    return toLab(color).l;
+}
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = luminance(linearRgb(a));
+    const double lb = luminance(linearRgb(b));
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+void errorContainerTones(ColorScheme &scheme)
+{
+    scheme.errorContainer = atTone(scheme.error, scheme.dark ? 30 : 90);
+    scheme.onErrorContainer = atTone(scheme.error, scheme.dark ? 90 : 10);
+}
+
 QColor withOpacity(const QColor &color, double opacity)
 {
     QColor c = color;
@@ -218,6 +333,7 @@ ColorScheme BrakmoorBrandColors::vertaVitrineDarkColorScheme()
     s.outline = rgb(0xFF1A1A1A);
     s.background = rgb(0xFF121212);
     s.onBackground = rgb(0xFFFFFFFF);
+    errorContainerTones(s);
     return s;
 }
 

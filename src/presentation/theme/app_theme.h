@@ -7,12 +7,15 @@
 
 namespace verta::theme {
 
-// The colour roles of a theme's scheme. `outline` is absent in the race themes.
+// The colour roles of a theme's scheme. `outline` is absent in the race themes. The error
+// container and the colour on it are the error's hue at the tones of the scheme's brightness
+// (errorContainerTones).
 struct ColorScheme {
     bool dark = false;
     QColor primary, onPrimary;
     QColor secondary, onSecondary;
     QColor error, onError;
+    QColor errorContainer, onErrorContainer;
     QColor surface, onSurface;
     std::optional<QColor> outline;
     QColor background, onBackground;
@@ -35,6 +38,8 @@ struct AppThemeData {
     QColor onSecondary;
     QColor error;
     QColor onError;
+    QColor errorContainer;
+    QColor onErrorContainer;
     QColor surface;
     QColor onSurface;
     // The outline colour (on-background when the scheme has none)
@@ -132,13 +137,15 @@ struct AppThemeData {
 };
 
 // The colour tokens of AppThemeData, in one list (the animated switch interpolates them all).
-inline constexpr std::array<QColor AppThemeData::*, 57> kThemeColorTokens{
+inline constexpr std::array<QColor AppThemeData::*, 59> kThemeColorTokens{
     &AppThemeData::primary,
     &AppThemeData::onPrimary,
     &AppThemeData::secondary,
     &AppThemeData::onSecondary,
     &AppThemeData::error,
     &AppThemeData::onError,
+    &AppThemeData::errorContainer,
+    &AppThemeData::onErrorContainer,
     &AppThemeData::surface,
     &AppThemeData::onSurface,
     &AppThemeData::outline,
@@ -195,6 +202,16 @@ inline constexpr std::array<QColor AppThemeData::*, 57> kThemeColorTokens{
 // Colour from hue (degrees), saturation and lightness (percent), opaque; each channel rounded
 // from the 0-255 scale.
 QColor hsl(double hue, double saturation, double lightness);
+// `color` at the given tone (0 black .. 100 white, the CIELAB lightness), keeping its CIELAB hue
+// and as much of its chroma as sRGB holds at that tone.
+QColor atTone(const QColor &color, double tone);
+// The CIELAB lightness of a colour, 0..100.
+double toneOf(const QColor &color);
+// The contrast ratio of two opaque colours (1..21), from their relative luminance.
+double contrastRatio(const QColor &a, const QColor &b);
+// Sets the scheme's error container (tone 90 in a light scheme, 30 in a dark one) and the colour
+// on it (tone 10 and 90) from its error colour.
+void errorContainerTones(ColorScheme &scheme);
 // `color` with the given opacity (0..1), the alpha rounded from the 0-255 scale.
 QColor withOpacity(const QColor &color, double opacity);
 

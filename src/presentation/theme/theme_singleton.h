@@ -35,8 +35,8 @@ class ThemeTokens : public QObject {
     Q_PROPERTY(QColor onSecondary READ onSecondary NOTIFY tokensChanged)
     Q_PROPERTY(QColor error READ error NOTIFY tokensChanged)
     Q_PROPERTY(QColor onError READ onError NOTIFY tokensChanged)
-    // The error-container colour; the themes define no container colours, so it is the error's.
     Q_PROPERTY(QColor errorContainer READ errorContainer NOTIFY tokensChanged)
+    Q_PROPERTY(QColor onErrorContainer READ onErrorContainer NOTIFY tokensChanged)
     Q_PROPERTY(QColor surface READ surface NOTIFY tokensChanged)
     Q_PROPERTY(QColor onSurface READ onSurface NOTIFY tokensChanged)
     Q_PROPERTY(QColor outline READ outline NOTIFY tokensChanged)
@@ -136,7 +136,8 @@ public:
     QColor onSecondary() const { return shown(&AppThemeData::onSecondary); }
     QColor error() const { return shown(&AppThemeData::error); }
     QColor onError() const { return shown(&AppThemeData::onError); }
-    QColor errorContainer() const { return error(); }
+    QColor errorContainer() const { return shown(&AppThemeData::errorContainer); }
+    QColor onErrorContainer() const { return shown(&AppThemeData::onErrorContainer); }
     QColor surface() const { return shown(&AppThemeData::surface); }
     QColor onSurface() const { return shown(&AppThemeData::onSurface); }
     QColor outline() const { return shown(&AppThemeData::outline); }

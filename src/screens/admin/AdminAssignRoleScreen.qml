@@ -34,6 +34,7 @@ Rectangle {
 
     VAppBar {
         id: appBar
+        scrollBody: content
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right

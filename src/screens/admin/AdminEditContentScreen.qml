@@ -37,6 +37,7 @@ Rectangle {
 
     VAppBar {
         id: appBar
+        scrollBody: form.visible ? form : preview
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right

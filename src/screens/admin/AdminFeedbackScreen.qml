@@ -43,6 +43,7 @@ Rectangle {
 
     VAppBar {
         id: appBar
+        scrollBody: content
         visible: screen.access.allowed
         anchors.top: parent.top
         anchors.left: parent.left

@@ -49,7 +49,7 @@ Rectangle {
         anchors.right: parent.right
         title: "Режим администратора"
         backVisible: true
-        scrolledUnder: content.visible && content.contentY > content.originY
+        scrollBody: content
         backObjectName: "adminBackArrow"
         onBackClicked: AppNavigation.back(screen.routePage)
     }

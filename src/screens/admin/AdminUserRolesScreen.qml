@@ -36,6 +36,7 @@ Rectangle {
 
     VAppBar {
         id: appBar
+        scrollBody: group
         visible: screen.access.allowed
         anchors.top: parent.top
         anchors.left: parent.left

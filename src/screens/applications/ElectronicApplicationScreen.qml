@@ -31,6 +31,7 @@ Rectangle {
 
     VAppBar {
         id: appBar
+        scrollBody: body
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right

@@ -27,6 +27,7 @@ Rectangle {
 
     VAppBar {
         id: appBar
+        scrollBody: scroller
         objectName: "emailAuthAppBar"
         anchors.top: parent.top
         anchors.left: parent.left

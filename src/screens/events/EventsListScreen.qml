@@ -30,6 +30,7 @@ Rectangle {
 
     VAppBar {
         id: appBar
+        scrollBody: cardList
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right

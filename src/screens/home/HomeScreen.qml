@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
@@ -29,52 +28,19 @@ Rectangle {
         function onCloseDrawer() { drawer.close() }
     }
 
-    Rectangle {
+    VAppBar {
         id: appBar
         objectName: "homeAppBar"
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
-        implicitHeight: 56
-        height: implicitHeight
-        color: Theme.appBarBackground
-
-        T.AbstractButton {
-            id: menuButton
-            objectName: "homeMenuButton"
-            anchors.left: parent.left
-            anchors.leftMargin: 4
-            anchors.verticalCenter: parent.verticalCenter
-            width: 48
-            height: 48
-            onClicked: drawer.open()
-            contentItem: Item {
-                VIcon {
-                    anchors.centerIn: parent
-                    name: "menu"
-                    color: Theme.appBarForeground
-                }
-            }
-            background: Rectangle {
-                radius: width / 2
-                color: menuButton.down ? Theme.pressedOverlay : "transparent"
-            }
-        }
-
-        Text {
-            objectName: "appBarTitle"
-            anchors.verticalCenter: parent.verticalCenter
-            anchors.left: menuButton.right
-            anchors.leftMargin: 12
-            anchors.right: parent.right
-            anchors.rightMargin: 16
-            text: L10n.homeTitle
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            color: Theme.appBarForeground
-            font.pixelSize: Theme.appBarTitleSize
-            font.weight: Theme.appBarTitleWeight
-        }
+        title: L10n.homeTitle
+        backVisible: true
+        backIconName: "menu"
+        backToolTip: ""
+        backObjectName: "homeMenuButton"
+        scrollBody: body
+        onBackClicked: drawer.open()
     }
 
     Flickable {

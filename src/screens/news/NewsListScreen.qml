@@ -27,6 +27,7 @@ Rectangle {
 
     VAppBar {
         id: appBar
+        scrollBody: bodyArea
         objectName: "newsListAppBar"
         anchors.top: parent.top
         anchors.left: parent.left

@@ -24,6 +24,7 @@ Rectangle {
 
     VAppBar {
         id: appBar
+        scrollBody: list
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right

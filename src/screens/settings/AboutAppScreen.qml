@@ -17,41 +17,17 @@ Rectangle {
     implicitWidth: 420
     implicitHeight: 720
 
-    Rectangle {
+    VAppBar {
         id: appBar
         objectName: "aboutAppBar"
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
-        implicitHeight: 56
-        height: implicitHeight
-        color: Theme.appBarBackground
-
-        VIconButton {
-            id: backArrow
-            objectName: "aboutBackArrow"
-            anchors.left: parent.left
-            anchors.leftMargin: 4
-            anchors.verticalCenter: parent.verticalCenter
-            iconName: "arrow_back"
-            iconColor: Theme.appBarForeground
-            toolTipText: "Назад"
-            onClicked: AppNavigation.back(screen.routePage)
-        }
-        Text {
-            objectName: "appBarTitle"
-            anchors.verticalCenter: parent.verticalCenter
-            anchors.left: backArrow.right
-            anchors.right: parent.right
-            anchors.leftMargin: 4
-            anchors.rightMargin: 16
-            text: "О приложении"
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            color: Theme.appBarForeground
-            font.pixelSize: Theme.appBarTitleSize
-            font.weight: Theme.appBarTitleWeight
-        }
+        title: "О приложении"
+        backVisible: true
+        backObjectName: "aboutBackArrow"
+        scrollBody: page
+        onBackClicked: AppNavigation.back(screen.routePage)
     }
 
     VSpinner {

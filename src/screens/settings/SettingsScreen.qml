@@ -30,41 +30,17 @@ Rectangle {
         function onPushLocation(location) { AppNavigation.router.pushFromQml(location) }
     }
 
-    Rectangle {
+    VAppBar {
         id: appBar
         objectName: "settingsAppBar"
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
-        implicitHeight: 56
-        height: implicitHeight
-        color: Theme.appBarBackground
-
-        VIconButton {
-            id: backArrow
-            objectName: "settingsBackArrow"
-            anchors.left: parent.left
-            anchors.leftMargin: 4
-            anchors.verticalCenter: parent.verticalCenter
-            iconName: "arrow_back"
-            iconColor: Theme.appBarForeground
-            toolTipText: "Назад"
-            onClicked: AppNavigation.back(screen.routePage)
-        }
-        Text {
-            objectName: "appBarTitle"
-            anchors.verticalCenter: parent.verticalCenter
-            anchors.left: backArrow.right
-            anchors.right: parent.right
-            anchors.leftMargin: 4
-            anchors.rightMargin: 16
-            text: L10n.homeTileSettings
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            color: Theme.appBarForeground
-            font.pixelSize: Theme.appBarTitleSize
-            font.weight: Theme.appBarTitleWeight
-        }
+        title: L10n.homeTileSettings
+        backVisible: true
+        backObjectName: "settingsBackArrow"
+        scrollBody: list
+        onBackClicked: AppNavigation.back(screen.routePage)
     }
 
     Flickable {

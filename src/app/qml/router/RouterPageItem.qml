@@ -4,7 +4,8 @@ import Verta.Platform
 import Verta.Controls
 
 // One page of a navigator: the app bar when the page asks for one (its title and a back arrow
-// that closes the page), and the page's screen. The screen component gets the page as
+// that closes the page, lifted while the screen's scrolling body is scrolled under it), and the
+// page's screen. The screen component gets the page as
 // `routePage` (its screen name, arguments and location, and the router that made it).
 Page {
     id: pageItem
@@ -20,6 +21,7 @@ Page {
         titleObjectName: "routerPageTitle"
         backVisible: true
         backObjectName: "routerBackButton"
+        scrollBody: screenLoader.item as Item
         onBackClicked: AppNavigation.back(pageItem.page)
     }
 

@@ -69,7 +69,7 @@ ColumnLayout {
                     wrapMode: Text.Wrap
                     font.bold: true
                     font.pixelSize: Theme.bodyMediumSize
-                    color: Theme.onError
+                    color: Theme.onErrorContainer
                     textFormat: Text.PlainText
                     text: "ВНИМАНИЕ — ТЕСТОВАЯ ВЕРСИЯ"
                 }
