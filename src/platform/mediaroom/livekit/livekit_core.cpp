@@ -4,14 +4,12 @@
 #include "platform/log/platform_logging.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroSignal>
 #include <QCryptographicHash>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 
 #ifdef Q_OS_WIN
@@ -203,7 +201,7 @@ void LiveKitCore::dispatch(const QByteArray &bytes)
     }
     if (m_expected.erase(asyncId)) {
         m_arrived[asyncId] = event;
-        Q_EMIT callbackArrived(asyncId);
+        wake(asyncId);
     }
 }
 
@@ -233,14 +231,25 @@ std::uint64_t LiveKitCore::expectCallback()
 
 QCoro::Task<lkcore::FfiEvent> LiveKitCore::awaitCallback(std::uint64_t asyncId, int timeoutMs)
 {
-    QPointer<LiveKitCore> self(this);
-    QDeadlineTimer deadline(timeoutMs);
-    while (self && !m_arrived.count(asyncId)) {
-        const auto remaining = deadline.remainingTime();
-        if (remaining <= 0)
-            break;
-        co_await qCoro(this, &LiveKitCore::callbackArrived, std::chrono::milliseconds(remaining));
-    }
+    // Each wait is woken by its own callback alone. (A wait on a signal of every callback, with a
+    // time-out, was resumed by a queued emission after it had ended once two requests were
+    // awaited at once, and crashed.)
+    struct Arrival {
+        LiveKitCore *core;
+        std::uint64_t id;
+        int timeoutMs;
+        bool await_ready() const noexcept { return core->m_arrived.count(id) > 0; }
+        void await_suspend(std::coroutine_handle<> coroutine)
+        {
+            auto timer = std::make_unique<QTimer>();
+            timer->setSingleShot(true);
+            QObject::connect(timer.get(), &QTimer::timeout, core, [core = core, id = id] { core->wake(id); });
+            timer->start(std::max(0, timeoutMs));
+            core->m_waiting[id] = {coroutine, std::move(timer)};
+        }
+        void await_resume() const noexcept {}
+    };
+    co_await Arrival{this, asyncId, timeoutMs};
     auto found = m_arrived.find(asyncId);
     if (found == m_arrived.end()) {
         m_expected.erase(asyncId);
@@ -250,6 +259,19 @@ QCoro::Task<lkcore::FfiEvent> LiveKitCore::awaitCallback(std::uint64_t asyncId, 
     lkcore::FfiEvent event = std::move(found->second);
     m_arrived.erase(found);
     co_return event;
+}
+
+void LiveKitCore::wake(std::uint64_t asyncId)
+{
+    const auto found = m_waiting.find(asyncId);
+    if (found == m_waiting.end())
+        return;
+    const std::coroutine_handle<> coroutine = found->second.coroutine;
+    // The timer may be the one emitting now.
+    found->second.timeout->stop();
+    found->second.timeout.release()->deleteLater();
+    m_waiting.erase(found);
+    coroutine.resume();
 }
 
 void LiveKitCore::dropHandle(std::uint64_t handle)

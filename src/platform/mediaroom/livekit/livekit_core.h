@@ -5,6 +5,8 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QTimer>
+#include <coroutine>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -21,7 +23,7 @@ namespace verta::mediaroom {
 // damaged core is never loaded). The core calls back on its own threads: every event is decoded on the thread that loaded
 // the core and re-emitted there by event(). request() answers synchronously; an asynchronous request
 // carries an id from expectCallback() and awaitCallback() waits for its callback (a time-out throws
-// verta::TransportError). The C interface allows one initialisation per process, so the loaded
+// verta::TransportError); any number of callbacks may be awaited at once. The C interface allows one initialisation per process, so the loaded
 // core stays until the process ends.
 class LiveKitCore : public QObject {
     Q_OBJECT
@@ -39,11 +41,12 @@ public:
 
 Q_SIGNALS:
     void event(const verta::lkcore::FfiEvent &event);
-    void callbackArrived(quint64 asyncId);
 
 private:
     LiveKitCore() = default;
     void dispatch(const QByteArray &bytes);
+    // Resumes the coroutine awaiting the callback `asyncId` (it has come, or its time is up).
+    void wake(std::uint64_t asyncId);
     static void onCoreEvent(const std::uint8_t *data, std::size_t size);
 
     using RequestFn = std::uint64_t (*)(const std::uint8_t *, std::size_t, const std::uint8_t **, std::size_t *);
@@ -53,6 +56,12 @@ private:
     std::uint64_t m_nextAsyncId = 1;
     std::set<std::uint64_t> m_expected;
     std::map<std::uint64_t, lkcore::FfiEvent> m_arrived;
+    // Who awaits which callback, each with the timer of its time-out.
+    struct Waiting {
+        std::coroutine_handle<> coroutine;
+        std::unique_ptr<QTimer> timeout;
+    };
+    std::map<std::uint64_t, Waiting> m_waiting;
 };
 
 } // namespace verta::mediaroom
