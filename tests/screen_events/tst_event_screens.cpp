@@ -64,7 +64,11 @@ class TstEventScreens : public QObject {
         settled(QStringLiteral("routerPage"));
         m_app.router()->go(QStringLiteral("/events"));
         settled(QStringLiteral("eventsListScreen"));
-        QTRY_VERIFY(m_app.item(QStringLiteral("eventsCardList"))->property("count").toInt() > 0);
+        // The list is made once the catalogue's answer is shown, which may come after the screen.
+        QTRY_VERIFY([this] {
+            QQuickItem *list = m_app.item(QStringLiteral("eventsCardList"));
+            return list && list->property("count").toInt() > 0;
+        }());
     }
     // Whether the catalogue shows the card of `id`: the list is wheeled from its top to its end
     // until the card comes into view (the card then stays in view).
