@@ -6,9 +6,9 @@
 //    on a thread of its own so that its work is not counted as the window's: the channel opens
 //    at its newest page; the list is scrolled to its top again and again, each time reading the
 //    older page, until all 10,000 are shown; then it is scrolled from the top to the end in steps
-//    of one view. Prints the times, the frames' times and the process's memory (resident now, and
-//    the peak) along the way: the resident memory should stay flat while scrolling, as rows out
-//    of view are dropped.
+//    of one view. Prints the times, the frames' times, the frames drawn while nothing changes and
+//    while the pages are read, and the process's memory (resident now, and the peak) along the
+//    way: the resident memory should stay flat while scrolling, as rows out of view are dropped.
 //
 // Exits with 1 and a line saying why when the screen did not read every message, or when a
 // request of the application failed on the network (a time-out, a connection lost).
@@ -36,6 +36,7 @@
 #include "standin_server.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
@@ -46,10 +47,10 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -319,6 +320,19 @@ int benchScreen(int count)
         return 1;
     }
     std::printf("[bench] memory before the screen: %.1f MiB resident, %.1f MiB peak\n", residentMiB(), peakMiB());
+    // The frames the window draws, counted on the render thread, which emits frameSwapped, with
+    // the time of the last one.
+    QElapsedTimer frameClock;
+    frameClock.start();
+    std::atomic<int> framesSwapped{0};
+    std::atomic<qint64> swappedAt{0};
+    QObject::connect(
+        app.window, &QQuickWindow::frameSwapped, app.window,
+        [&] {
+            swappedAt = frameClock.nsecsElapsed();
+            ++framesSwapped;
+        },
+        Qt::DirectConnection);
 
     QElapsedTimer clock;
     clock.start();
@@ -342,7 +356,14 @@ int benchScreen(int count)
     ChatChannelTimeline *timeline = state->timeline();
     const int total = count + 2; // and the two messages of the demo
 
+    // With nothing changing, the window should draw nothing.
+    QTest::qWait(1000);
+    const int framesBeforeIdle = framesSwapped;
+    QTest::qWait(2000);
+    std::printf("[bench] screen: %d frames drawn in 2 s with nothing changing\n", framesSwapped - framesBeforeIdle);
+
     // To the top, again and again: each time the older page is read and put above.
+    const int framesBeforePages = framesSwapped;
     clock.restart();
     int nextReport = 1000;
     while (timeline->messages()->count() < total && clock.elapsed() < 600000) {
@@ -360,21 +381,25 @@ int benchScreen(int count)
             break;
     }
     const int read = timeline->messages()->count();
-    std::printf("[bench] screen: %d rows read page by page (80 each) in %lld ms\n", read,
-                static_cast<long long>(clock.elapsed()));
+    std::printf("[bench] screen: %d rows read page by page (80 each) in %lld ms, %d frames drawn meanwhile\n", read,
+                static_cast<long long>(clock.elapsed()), framesSwapped - framesBeforePages);
 
     // From the top to the end, one view at a time, each step drawn. Each view's time is split at
     // the render thread's steps: the window's thread (the list's new rows made and laid out) until
     // the scene is handed over, then the scene graph's sync, its rendering (the rasterizer) and the
     // swap.
+    // The render thread only stamps atomics; the window's thread is woken by a queued call.
     QList<qint64> frames, cpus, prepares, syncs, renders, swaps;
-    QElapsedTimer frameClock;
-    frameClock.start();
     std::atomic<qint64> syncAt{0}, renderAt{0}, renderedAt{0};
     const auto stamp = [&frameClock](std::atomic<qint64> &at) { return [&] { at = frameClock.nsecsElapsed(); }; };
     QObject::connect(app.window, &QQuickWindow::beforeSynchronizing, app.window, stamp(syncAt), Qt::DirectConnection);
     QObject::connect(app.window, &QQuickWindow::beforeRendering, app.window, stamp(renderAt), Qt::DirectConnection);
     QObject::connect(app.window, &QQuickWindow::afterRendering, app.window, stamp(renderedAt), Qt::DirectConnection);
+    QEventLoop frameWait;
+    QObject::connect(app.window, &QQuickWindow::frameSwapped, &frameWait, &QEventLoop::quit, Qt::QueuedConnection);
+    QTimer frameTimeout;
+    frameTimeout.setSingleShot(true);
+    QObject::connect(&frameTimeout, &QTimer::timeout, &frameWait, &QEventLoop::quit);
     const double startResident = residentMiB();
     double highest = startResident;
     clock.restart();
@@ -384,10 +409,12 @@ int benchScreen(int count)
         const qint64 cpuStart = threadCpuMicros();
         const qreal y = list->property("contentY").toReal() + list->height();
         list->setProperty("contentY", y);
-        QSignalSpy drawn(app.window, &QQuickWindow::frameSwapped);
+        const int before = framesSwapped;
         app.window->update();
-        drawn.wait(2000); // the view drawn
-        const qint64 end = frameClock.nsecsElapsed();
+        frameTimeout.start(2000);
+        while (framesSwapped == before && frameTimeout.isActive())
+            frameWait.exec(); // the view drawn
+        const qint64 end = framesSwapped != before ? swappedAt.load() : frameClock.nsecsElapsed();
         frames.append((end - start) / 1000);
         cpus.append(threadCpuMicros() - cpuStart);
         if (syncAt >= start && renderAt >= syncAt && renderedAt >= renderAt && end >= renderedAt) {

@@ -10,6 +10,7 @@
 #include "core/core_logging.h"
 #include "core/network/network_providers.h"
 #include "core/push/fcm_service.h"
+#include "features/lirrel/data/lirrel_settings.h"
 #include "core/config/brakmoor_portal_config.h"
 #include "features/profile/data/locale_profile_sync.h"
 #include "features/voice_calls/data/incoming_call_notifications.h"
@@ -23,7 +24,6 @@
 #include "platform/deeplink/deep_link_source.h"
 #include "platform/errors/errors.h"
 #include "platform/lifecycle/lifecycle_service.h"
-#include "platform/log/log.h"
 #include "platform/prefs/preference_store.h"
 #include "platform/prefs/shared_preferences_provider.h"
 #include "platform/push/push_messaging.h"
@@ -89,6 +89,7 @@ AppServices::AppServices(Options options) : m_options(std::move(options))
     pushDeps.router = [] { return VertaRouter::router(); };
     m_fcm = std::make_shared<push::FcmService>(std::move(pushDeps));
     m_lifecycle = std::make_shared<lifecycle::LifecycleService>();
+    m_lirrelSettings = std::make_shared<lirrel::LirrelSettings>(m_preferences);
     m_links = m_options.links ? m_options.links : deeplink::DeepLinkSource::forApplication();
     m_pkceLinks = std::make_unique<auth::AuthPkceDeepLinkCoordinator>(incomingLinksOf(*m_links));
 
@@ -100,6 +101,8 @@ AppServices::AppServices(Options options) : m_options(std::move(options))
              locale::appLocaleControllerProvider.overrideWithValue(m_locale),
              push::fcmServiceProvider.overrideWithValue(m_fcm),
              lifecycle::lifecycleServiceProvider.overrideWithValue(m_lifecycle),
+             lirrel::lirrelDisplayNameModeProvider.overrideWithValue(m_lirrelSettings),
+             lirrel::lirrelNotifySettingsProvider.overrideWithValue(m_lirrelSettings),
              network::connectivitySourceProvider.overrideWithValue(m_options.connectivity),
              auth::authControllerProvider.overrideWith([this] {
                  auth::AuthControllerDeps deps = auth::AuthControllerDeps::backEnd();
@@ -133,9 +136,9 @@ void AppServices::connectCrossFeatureSignals()
                      [container = m_container.get()](const QString &code) {
                          async::fireAndForget([container, code] { return writeChosenLanguage(container, code); },
                                               [](std::exception_ptr error) {
-                                                  log::line(lcLocale(),
-                                                            QStringLiteral("[locale] profile language not written: ")
-                                                                + errorText(error));
+                                                  qCWarning(lcLocale).noquote()
+                                                      << QStringLiteral("profile language not written: ")
+                                                             + errorText(error);
                                               });
                      });
 }

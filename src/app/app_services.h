@@ -39,15 +39,18 @@ class DeepLinkSource;
 namespace verta::network {
 class ConnectivitySource;
 }
+namespace verta::lirrel {
+class LirrelSettings;
+}
 
 namespace verta::app {
 
 // The composition root: builds the application's long-lived services once, owns them for the
 // run, and hands them on by constructor or through its state container, which is the
 // application's container (appContainer()) while the root lives. The container's service
-// providers (preferences, protected storage, locale, push, lifecycle, connectivity, the back-end
-// client, the sign-in controller) answer with the root's objects. What crosses features is wired
-// here, once:
+// providers (preferences, protected storage, locale, push, lifecycle, connectivity, the messenger's
+// settings, the back-end client, the sign-in controller) answer with the root's objects. What
+// crosses features is wired here, once:
 //   - the sign-in controller's steps: push readiness after a sign-in and, after a code
 //     verification, the completion of the portal registration begun while signed out;
 //   - its signedIn / signedOut: the profile's language reconciliation starts / forgets its member;
@@ -116,6 +119,7 @@ private:
     std::shared_ptr<push::PushMessaging> m_pushMessaging;
     std::shared_ptr<push::FcmService> m_fcm;
     std::shared_ptr<lifecycle::LifecycleService> m_lifecycle;
+    std::shared_ptr<lirrel::LirrelSettings> m_lirrelSettings; // the messenger's settings, read once
     std::shared_ptr<deeplink::DeepLinkSource> m_links;
     std::unique_ptr<auth::AuthPkceDeepLinkCoordinator> m_pkceLinks;
     std::unique_ptr<QObject> m_queryCallbacks;

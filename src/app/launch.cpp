@@ -76,7 +76,7 @@ QCoro::Task<void> syncLocaleFromProfileIfSignedIn(const LaunchSteps &steps)
     auto bounded = async::awaitWithin(profileSyncWork(steps.syncLocaleFromProfile, *userId), steps.profileSyncBound);
     const bool finished = co_await std::move(bounded);
     if (!finished)
-        log::line(lcSupabase(), QStringLiteral("[supabase] profile locale sync timeout — продолжаем без сети"));
+        qCWarning(lcSupabase).noquote() << QStringLiteral("profile locale sync timeout — продолжаем без сети");
 }
 
 QCoro::Task<LaunchResult> runLaunchSequence(LaunchSteps steps)
@@ -97,11 +97,11 @@ QCoro::Task<LaunchResult> runLaunchSequence(LaunchSteps steps)
         if (steps.ensurePushReady)
             co_await steps.ensurePushReady();
     } catch (const std::exception &e) {
-        log::line(lcFcm(), QStringLiteral("[fcm] start failed (app continues): ") + errorText(e) + QLatin1Char('\n')
-                               + QStringLiteral("(no stack trace available)"));
+        qCWarning(lcFcm).noquote() << QStringLiteral("start failed (app continues): ") + errorText(e)
+                                          + QLatin1Char('\n') + QStringLiteral("(no stack trace available)");
     } catch (...) {
-        log::line(lcFcm(),
-                  QStringLiteral("[fcm] start failed (app continues): Unknown error\n(no stack trace available)"));
+        qCWarning(lcFcm).noquote() << QStringLiteral(
+            "start failed (app continues): Unknown error\n(no stack trace available)");
     }
 
     try {
@@ -279,7 +279,7 @@ void registerSchemeAfterFirstFrame(QQmlApplicationEngine &engine)
         const deeplink::SchemeRegistration registration = deeplink::registerUrlScheme(
             QString::fromLatin1(deeplink::applicationScheme), QCoreApplication::applicationFilePath());
         if (!registration.ok)
-            log::line(lcDeeplink(), QStringLiteral("[deeplink] scheme registration failed: ") + registration.error);
+            qCWarning(lcDeeplink).noquote() << QStringLiteral("scheme registration failed: ") + registration.error;
     };
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
     if (!window) {
@@ -294,6 +294,8 @@ void registerSchemeAfterFirstFrame(QQmlApplicationEngine &engine)
 
 int runApplication(int argc, char *argv[])
 {
+    // 0. The diagnostics: each area's lines behind its bracketed prefix, from the first one on.
+    verta::log::installHandler();
     // 1. The toolkit. On Windows the local notifications are the tray's messages, and the tray
     // belongs to the widget application.
 #if defined(Q_OS_WIN)

@@ -5,7 +5,6 @@
 #include "platform/async/async_utils.h"
 #include "platform/deeplink/deep_link_source.h"
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 #include "platform/log/platform_logging.h"
 #include "platform/supabase/auth_client.h"
 #include "platform/supabase/supabase_client.h"
@@ -52,8 +51,8 @@ QCoro::Task<void> completeQueryCallback(QUrl url)
         auto task = client.auth().getSessionFromUrl(url);
         co_await std::move(task);
     } catch (...) {
-        log::line(lcSupabase(),
-                  QStringLiteral("[supabase] sign-in callback failed: ") + errorText(std::current_exception()));
+        qCWarning(lcSupabase).noquote() << QStringLiteral("sign-in callback failed: ")
+                                               + errorText(std::current_exception());
     }
 }
 

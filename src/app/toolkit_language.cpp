@@ -1,13 +1,13 @@
 #include "app/toolkit_language.h"
 
 #include "core/locale/app_locale_controller.h"
-#include "platform/log/log.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QTranslator>
 
 namespace verta::app {
@@ -62,7 +62,7 @@ void ToolkitLanguage::follow()
                 continue; // none shipped for this language
             auto translator = std::make_unique<QTranslator>();
             if (!translator->load(path)) {
-                log::line(lcL10n(), QStringLiteral("[l10n] toolkit catalogue not loaded: ") + path);
+                qCWarning(lcL10n).noquote() << QStringLiteral("toolkit catalogue not loaded: ") + path;
                 continue;
             }
             QCoreApplication::installTranslator(translator.get());

@@ -13,6 +13,7 @@
 #include "core/errors/error_texts.h"
 #include "kept_libraries.h"
 #include "platform/mediaroom/livekit_room.h"
+#include "platform/log/log.h"
 #include "platform/mediaroom/media_room_provider.h"
 #include "real_media.h"
 #include "rest_module.h"
@@ -717,6 +718,8 @@ private Q_SLOTS:
 int main(int argc, char *argv[])
 {
     testing::keepLibrariesLoaded();
+    // The child modes write their diagnostics as the application does.
+    verta::log::installHandler();
     if (argc > 1 && qstrcmp(argv[1], "--join-with-core") == 0) {
         QCoreApplication app(argc, argv);
         return joinWithCore();

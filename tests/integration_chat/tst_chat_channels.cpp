@@ -366,14 +366,14 @@ private Q_SLOTS:
     {
         m_standin.signIn(kAlexey);
         auto store = std::make_shared<prefs::PreferenceStore>(m_standin.preferencesPath());
-        state::ProviderContainer container({prefs::sharedPreferencesProvider.overrideWithValue(store)});
+        state::ProviderContainer container({prefs::preferenceStoreProvider.overrideWithValue(store)});
         auto readList = [&container]() { return await(container.readFuture(myChatChannelsProvider)); };
         auto sub = container.listen(myChatChannelsProvider, [](const auto &) {});
         QList<ChatChannelSummary> list = readList();
         QCOMPARE(idsOf(list), (QStringList{kStaffGroup, kDirectAM}));
         QCOMPARE(find(list, kDirectAM)->listTitle(), QStringLiteral("Иванова Мария"));
 
-        await(container.notifier(lirrel::lirrelDisplayNameModeProvider)->setMode(LirrelDisplayNameMode::nickname));
+        container.read(lirrel::lirrelDisplayNameModeProvider)->setDisplayNameMode(LirrelDisplayNameMode::nickname);
         const auto directTitle = [&container] {
             const auto state = container.read(myChatChannelsProvider);
             const QList<ChatChannelSummary> *now = state.valueOrNull();

@@ -323,10 +323,10 @@ private Q_SLOTS:
         auto *active = app::appContainer().read(lirrel::lirrelActiveChatProvider).get();
         QTRY_COMPARE(active->channelId(), std::optional<QString>(kBranchTalk));
         // The display-name mode changes while the screen is open: the title follows.
-        auto *mode = app::appContainer().notifier(lirrel::lirrelDisplayNameModeProvider).get();
-        async::fireAndForget([mode] { return mode->setMode(lirrel::LirrelDisplayNameMode::nickname); });
+        auto *mode = app::appContainer().read(lirrel::lirrelDisplayNameModeProvider).get();
+        mode->setDisplayNameMode(lirrel::LirrelDisplayNameMode::nickname);
         QTRY_COMPARE(m_app.textOf(QStringLiteral("chatChannelTitle")), QStringLiteral("maria_trail"));
-        async::fireAndForget([mode] { return mode->setMode(lirrel::LirrelDisplayNameMode::fullName); });
+        mode->setDisplayNameMode(lirrel::LirrelDisplayNameMode::fullName);
         QTRY_COMPARE(m_app.textOf(QStringLiteral("chatChannelTitle")), QStringLiteral("Иванова Мария"));
         QVERIFY(m_app.click(QStringLiteral("chatChannelBackArrow")));
         QVERIFY(m_app.settledScreen(QStringLiteral("homeScreen")));

@@ -357,11 +357,8 @@ private Q_SLOTS:
             QTRY_COMPARE(m_app.textOf(QStringLiteral("meetingCallSelfTileCentreLabel")), QStringLiteral("Вы"));
             QVERIFY(!m_app.item(QStringLiteral("meetingCallSelfTileVideo")));
         } else {
-            QVERIFY(m_app.item(QStringLiteral("meetingCallMicButton"))
-                        ->property("iconSource")
-                        .toUrl()
-                        .toString()
-                        .endsWith(QStringLiteral("mic_off.svg")));
+            QCOMPARE(m_app.item(QStringLiteral("meetingCallMicButton"))->property("iconName").toString(),
+                     QStringLiteral("mic_off"));
         }
         QQuickItem *control = m_app.item(button);
         QVERIFY(control && control->isEnabled());

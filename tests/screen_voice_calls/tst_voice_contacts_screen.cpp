@@ -206,12 +206,12 @@ private Q_SLOTS:
     // The list follows the display-name mode as it changes: nicknames where members have one.
     void namesFollowTheDisplayMode()
     {
-        auto mode = app::appContainer().notifier(lirrel::lirrelDisplayNameModeProvider);
-        await(mode->setMode(lirrel::LirrelDisplayNameMode::nickname));
+        const auto mode = app::appContainer().read(lirrel::lirrelDisplayNameModeProvider);
+        mode->setDisplayNameMode(lirrel::LirrelDisplayNameMode::nickname);
         QTRY_COMPARE(titles(), (QStringList{QStringLiteral("smirnov4x4"), QStringLiteral("Кузнецов Дмитрий"),
                                             QStringLiteral("katya_rally"), QStringLiteral("Морозова Ольга"),
                                             QStringLiteral("Лебедев Игорь")}));
-        await(mode->setMode(lirrel::LirrelDisplayNameMode::fullName));
+        mode->setDisplayNameMode(lirrel::LirrelDisplayNameMode::fullName);
         QTRY_COMPARE(titles().value(0), QStringLiteral("Смирнов Алексей"));
     }
 

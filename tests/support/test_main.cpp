@@ -1,4 +1,5 @@
 #include "kept_libraries.h"
+#include "platform/log/log.h"
 #include "test_registry.h"
 
 #include <QCoreApplication>
@@ -58,6 +59,9 @@ int runEachClassApart(const QStringList &args)
 int main(int argc, char *argv[])
 {
     verta::testing::keepLibrariesLoaded();
+    // Diagnostics written outside a test class's run keep their area prefix; within one, QtTest
+    // takes Qt's messages, and a LogCapture puts the handler back in front of it.
+    verta::log::installHandler();
     bool named = false;
     for (int i = 1; i < argc; ++i)
         named = named || qstrcmp(argv[i], "-class") == 0;

@@ -2,15 +2,16 @@
 
 #include "await_task.h"
 #include "features/lirrel/data/lirrel_settings.h"
-#include "platform/async/async_utils.h"
 #include "platform/prefs/shared_preferences_provider.h"
 #include "test_registry.h"
+#include "test_support.h"
 
+#include <QMetaProperty>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 using namespace verta;
 using namespace verta::lirrel;
-using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(verta::lirrel::LirrelDisplayNameMode)
 
@@ -109,92 +110,116 @@ private Q_SLOTS:
         QCOMPARE(describe(s), QStringLiteral("badgeAndPush,off,ring,notifyOnly,push"));
     }
 
-    // The holders show the stored settings: at once when the store is open already (as in the
-    // application, where it opens at launch), after the defaults when it opens later.
-    void holdersLoadTheStore_data()
+    // The settings of the run: read from the store once, at construction; each setter changes its
+    // property (its signal, once) and writes its own key only; the current mode or a name of no
+    // mode of the group changes and writes nothing.
+    void settingsWriteTheirOwnKey_data()
     {
-        QTest::addColumn<bool>("storeOpensLater");
-        QTest::newRow("store open") << false;
-        QTest::newRow("store opens later") << true;
+        QTest::addColumn<QByteArray>("setter");
+        QTest::addColumn<QByteArray>("property");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("stored"); // the key's text afterwards; empty: nothing changed
+        QTest::newRow("chat list") << QByteArray("setChatList") << QByteArray("chatList") << "badge"
+                                   << "lirrel_notify_chat_list"
+                                   << "badge";
+        QTest::newRow("chat message") << QByteArray("setChatMessage") << QByteArray("chatMessage") << "always"
+                                      << "lirrel_notify_chat_message"
+                                      << "always";
+        QTest::newRow("audio calls") << QByteArray("setIncomingAudio") << QByteArray("incomingAudio") << "notifyOnly"
+                                     << "lirrel_notify_incoming_audio"
+                                     << "notifyOnly";
+        QTest::newRow("video calls") << QByteArray("setIncomingVideo") << QByteArray("incomingVideo") << "off"
+                                     << "lirrel_notify_incoming_video"
+                                     << "off";
+        QTest::newRow("meetings") << QByteArray("setMeetingInvite") << QByteArray("meetingInvite") << "push"
+                                  << "lirrel_notify_meeting_invite"
+                                  << "push";
+        QTest::newRow("display name") << QByteArray("setDisplayName") << QByteArray("displayName") << "fullName"
+                                      << "lirrel_display_name_mode"
+                                      << "full_name";
+        QTest::newRow("the stored mode again") << QByteArray("setChatMessage") << QByteArray("chatMessage") << "off"
+                                               << "lirrel_notify_chat_message"
+                                               << "";
+        QTest::newRow("the stored name again")
+            << QByteArray("setDisplayName") << QByteArray("displayName") << "nickname"
+            << "lirrel_display_name_mode"
+            << "";
+        QTest::newRow("no mode of the group")
+            << QByteArray("setIncomingAudio") << QByteArray("incomingAudio") << "always"
+            << "lirrel_notify_incoming_audio"
+            << "";
+        QTest::newRow("letter case differs") << QByteArray("setChatList") << QByteArray("chatList") << "Badge"
+                                             << "lirrel_notify_chat_list"
+                                             << "";
     }
-    void holdersLoadTheStore()
+    void settingsWriteTheirOwnKey()
     {
-        QFETCH(bool, storeOpensLater);
+        QFETCH(QByteArray, setter);
+        QFETCH(QByteArray, property);
+        QFETCH(QString, mode);
+        QFETCH(QString, key);
+        QFETCH(QString, stored);
+        const Stored before{{"lirrel_notify_chat_message", "off"},
+                            {"lirrel_notify_meeting_invite", "inApp"},
+                            {"lirrel_display_name_mode", "nickname"}};
         const auto store = freshStore();
-        store->setString(QStringLiteral("lirrel_notify_chat_message"), QStringLiteral("off"));
-        store->setString(QStringLiteral("lirrel_notify_meeting_invite"), QStringLiteral("inApp"));
-        store->setString(QStringLiteral("lirrel_display_name_mode"), QStringLiteral("nickname"));
-        state::ProviderContainer container({prefs::sharedPreferencesProvider.overrideWith(
-            [store, storeOpensLater](state::Ref) -> QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> {
-                if (storeOpensLater)
-                    co_await async::delay(30ms);
-                co_return store;
-            })});
-        if (storeOpensLater) {
-            // The store's provider is still opening: the defaults until it has.
-            QCOMPARE(container.read(lirrelNotifySettingsProvider), LirrelNotifySettings{});
-            QCOMPARE(container.read(lirrelDisplayNameModeProvider), LirrelDisplayNameMode::fullName);
-        } else {
-            testing::await(container.readFuture(prefs::sharedPreferencesProvider));
-        }
-        QTRY_VERIFY(container.notifier(lirrelNotifySettingsProvider)->loaded());
-        QTRY_VERIFY(container.notifier(lirrelDisplayNameModeProvider)->loaded());
-        QCOMPARE(describe(container.read(lirrelNotifySettingsProvider)),
-                 QStringLiteral("badgeAndPush,off,ring,ring,inApp"));
-        QCOMPARE(container.read(lirrelDisplayNameModeProvider), LirrelDisplayNameMode::nickname);
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            store->setString(it.key(), it.value());
+        LirrelSettings settings(store);
+        QCOMPARE(describe(settings.notifySettings()), QStringLiteral("badgeAndPush,off,ring,ring,inApp"));
+        QCOMPARE(settings.displayNameMode(), LirrelDisplayNameMode::nickname);
+        const QString shownBefore = settings.property(property.constData()).toString();
 
-        // A later choice writes its own group and keeps the stored others.
-        const auto settings = container.notifier(lirrelNotifySettingsProvider);
-        testing::await(
-            settings->update(settings->state().copyWith({.incomingVideo = LirrelIncomingCallNotifyMode::notifyOnly})));
-        QCOMPARE(describe(testing::await(loadLirrelNotifySettings(store))),
-                 QStringLiteral("badgeAndPush,off,ring,notifyOnly,inApp"));
+        const QMetaProperty meta =
+            settings.metaObject()->property(settings.metaObject()->indexOfProperty(property.constData()));
+        QSignalSpy notified(&settings, meta.notifySignal());
+        QVERIFY(QMetaObject::invokeMethod(&settings, setter.constData(), Q_ARG(QString, mode)));
+
+        Stored expected = before;
+        if (!stored.isEmpty())
+            expected.insert(key, stored);
+        for (const QString &k :
+             {LirrelNotifyKeys::chatList, LirrelNotifyKeys::chatMessage, LirrelNotifyKeys::incomingAudio,
+              LirrelNotifyKeys::incomingVideo, LirrelNotifyKeys::meetingInvite, kLirrelDisplayNameModeKey})
+            QCOMPARE(store->getString(k),
+                     expected.contains(k) ? std::optional<QString>(expected.value(k)) : std::optional<QString>());
+        QCOMPARE(notified.count(), stored.isEmpty() ? 0 : 1);
+        QCOMPARE(settings.property(property.constData()).toString(), stored.isEmpty() ? shownBefore : mode);
+        // What was written is what a later run reads.
+        LirrelSettings again(std::make_shared<prefs::PreferenceStore>(store->filePath()));
+        QCOMPARE(again.property(property.constData()).toString(), settings.property(property.constData()).toString());
     }
 
-    // A change made while the first load still runs is neither overwritten by that load nor lost.
-    void anEarlyChangeWinsOverTheFirstLoad()
+    // A write the store refuses is logged and leaves the chosen mode for the run.
+    void aRefusedWriteKeepsTheChoice()
+    {
+        // The store's folder is a file: no write can land.
+        QFile blocker(m_dir.filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const auto store =
+            std::make_shared<prefs::PreferenceStore>(m_dir.filePath(QStringLiteral("blocker/prefs.json")));
+        LirrelSettings settings(store);
+        const testing::LogCapture log;
+        settings.setDisplayNameMode(LirrelDisplayNameMode::nickname);
+        settings.setIncomingVideoMode(LirrelIncomingCallNotifyMode::off);
+        QVERIFY(log.contains(QStringLiteral("[lirrel] settings not saved: ")));
+        QCOMPARE(settings.displayNameMode(), LirrelDisplayNameMode::nickname);
+        QCOMPARE(settings.incomingVideo(), QStringLiteral("off"));
+    }
+
+    // Both names answer the one object over the container's preference store.
+    void providersShareOneObject()
     {
         const auto store = freshStore();
         store->setString(QStringLiteral("lirrel_notify_chat_list"), QStringLiteral("off"));
-        store->setString(QStringLiteral("lirrel_display_name_mode"), QStringLiteral("nickname"));
-        auto release = std::make_shared<bool>(false);
-        state::ProviderContainer container({prefs::sharedPreferencesProvider.overrideWith(
-            [store, release](state::Ref) -> QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> {
-                while (!*release)
-                    co_await async::delay(10ms);
-                co_return store;
-            })});
-        const auto settings = container.notifier(lirrelNotifySettingsProvider);
-        const auto names = container.notifier(lirrelDisplayNameModeProvider);
-        const LirrelNotifySettings chosen =
-            LirrelNotifySettings{}.copyWith({.chatList = LirrelChatListNotifyMode::badge});
-        auto updating = settings->update(chosen);
-        auto setting = names->setMode(LirrelDisplayNameMode::fullName); // equal to the state: nothing
-        auto setting2 = names->setMode(LirrelDisplayNameMode::nickname);
-        auto setting3 = names->setMode(LirrelDisplayNameMode::fullName);
-        QCOMPARE(container.read(lirrelNotifySettingsProvider), chosen);
-        *release = true;
-        testing::await(std::move(updating));
-        testing::await(std::move(setting));
-        testing::await(std::move(setting2));
-        testing::await(std::move(setting3));
-        QTRY_VERIFY(settings->loaded() && names->loaded());
-        QCOMPARE(container.read(lirrelNotifySettingsProvider), chosen);
-        QCOMPARE(container.read(lirrelDisplayNameModeProvider), LirrelDisplayNameMode::fullName);
+        state::ProviderContainer container({prefs::preferenceStoreProvider.overrideWithValue(store)});
+        const auto names = container.read(lirrelDisplayNameModeProvider);
+        QCOMPARE(container.read(lirrelNotifySettingsProvider), names);
+        QCOMPARE(names->chatList(), QStringLiteral("off"));
+        names->setChatListMode(LirrelChatListNotifyMode::badge);
         QCOMPARE(store->getString(QStringLiteral("lirrel_notify_chat_list")), std::optional<QString>("badge"));
-        QCOMPARE(store->getString(QStringLiteral("lirrel_display_name_mode")), std::optional<QString>("full_name"));
-    }
-
-    void settingTheCurrentModeWritesNothing()
-    {
-        const auto store = freshStore();
-        state::ProviderContainer container({prefs::sharedPreferencesProvider.overrideWithValue(store)});
-        const auto names = container.notifier(lirrelDisplayNameModeProvider);
-        QTRY_VERIFY(names->loaded());
-        testing::await(names->setMode(LirrelDisplayNameMode::fullName));
-        QVERIFY(!store->containsKey(QStringLiteral("lirrel_display_name_mode")));
-        testing::await(names->setMode(LirrelDisplayNameMode::nickname));
-        QCOMPARE(store->getString(QStringLiteral("lirrel_display_name_mode")), std::optional<QString>("nickname"));
     }
 
     void displayNames_data()

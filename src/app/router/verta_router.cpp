@@ -4,7 +4,6 @@
 #include <QVariantHash>
 
 #include "app/router/router_environment.h"
-#include "platform/log/log.h"
 #include "platform/log/platform_logging.h"
 #include "platform/router/app_navigation.h"
 #include "platform/router/root_navigator.h"
@@ -278,8 +277,8 @@ router::Router *VertaRouter::router()
         ProcessRouter &state = processRouter();
         RouterEnvironment *environment = state.environment;
         if (!environment) {
-            log::line(lcRouter(),
-                      QStringLiteral("[router] окружение маршрутизатора не задано: перенаправления отключены"));
+            qCInfo(lcRouter).noquote() << QStringLiteral(
+                "окружение маршрутизатора не задано: перенаправления отключены");
             state.fallbackEnvironment = std::make_unique<SettableRouterEnvironment>();
             environment = state.fallbackEnvironment.get();
         }

@@ -5,7 +5,6 @@
 #include "core/core_logging.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -85,7 +84,7 @@ QCoro::Task<void> AppWindowsUpdater::installFromUrl(QString url, QString expecte
         co_return;
     }
     if (!isAllowedPackageUrl(url, m_options.portalBaseUrl)) {
-        log::line(lcUpdate(), QStringLiteral("[update] package address refused: ") + url);
+        qCWarning(lcUpdate).noquote() << QStringLiteral("package address refused: ") + url;
         report(onError, std::make_exception_ptr(StateError(QStringLiteral("Адрес пакета обновления не разрешён"))));
         co_return;
     }
@@ -105,7 +104,7 @@ QCoro::Task<void> AppWindowsUpdater::installFromUrl(QString url, QString expecte
         if (isCancellation(error)) {
             say(onStatus, QStringLiteral("Отменено"));
         } else {
-            log::line(lcUpdate(), QStringLiteral("[update] install failed: ") + errorText(error));
+            qCWarning(lcUpdate).noquote() << QStringLiteral("install failed: ") + errorText(error);
             report(onError, error);
         }
     }

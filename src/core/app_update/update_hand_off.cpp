@@ -1,7 +1,6 @@
 #include "core/app_update/update_hand_off.h"
 
 #include "core/core_logging.h"
-#include "platform/log/log.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,7 +29,7 @@ public:
         return QProcess::startDetached(QStringLiteral("cmd.exe"),
                                        {QStringLiteral("/c"), QDir::toNativeSeparators(scriptPath)});
 #else
-        log::line(lcUpdate(), QStringLiteral("[update] the update script runs only on Windows: ") + scriptPath);
+        qCInfo(lcUpdate).noquote() << QStringLiteral("the update script runs only on Windows: ") + scriptPath;
         return false;
 #endif
     }

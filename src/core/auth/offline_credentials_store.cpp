@@ -2,7 +2,6 @@
 
 #include "core/core_logging.h"
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 
 namespace verta::auth {
 
@@ -63,8 +62,8 @@ const state::FutureProvider<bool> hasOfflineStoredCredentialsProvider{
             const bool stored = co_await std::move(task);
             co_return stored;
         } catch (...) {
-            log::line(lcAuth(),
-                      QStringLiteral("[auth] remembered password unreadable: ") + errorText(std::current_exception()));
+            qCWarning(lcAuth).noquote() << QStringLiteral("remembered password unreadable: ")
+                                               + errorText(std::current_exception());
             throw;
         }
     }};

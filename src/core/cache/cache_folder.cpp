@@ -4,7 +4,6 @@
 #include "core/cache/profile_snapshot_cache.h"
 #include "core/core_logging.h"
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 #include "platform/prefs/preference_store.h"
 
 #include <QCoro/QCoroFuture>
@@ -117,7 +116,7 @@ std::shared_ptr<const CachedList::State> CachedList::state()
         if (error.error != QJsonParseError::NoError || !rows.isArray()) {
             // Unreadable: an empty cache, so the caller goes to the network; the next change
             // replaces the file.
-            log::line(lcCache(), QStringLiteral("[cache] unreadable file ignored: ") + m_path);
+            qCWarning(lcCache).noquote() << QStringLiteral("unreadable file ignored: ") + m_path;
         } else {
             read->usable = true;
             const QJsonArray array = rows.toArray();
@@ -195,10 +194,10 @@ QCoro::Task<void> CachedList::write(std::shared_ptr<CachedList> self, std::share
     }
     // The copy on the device is a convenience: what arrived is shown all the same.
     if (written.failed)
-        log::line(lcCache(), QStringLiteral("[cache] ") + writeFailedMessage()
-                                 + QStringLiteral(", the list is kept only "
-                                                  "in memory: ")
-                                 + self->m_path);
+        qCWarning(lcCache).noquote() << writeFailedMessage()
+                                            + QStringLiteral(", the list is kept only "
+                                                             "in memory: ")
+                                            + self->m_path;
 }
 
 void CachedList::adopt(const QString &arrayText, std::optional<qint64> writtenAtMs)
@@ -207,8 +206,8 @@ void CachedList::adopt(const QString &arrayText, std::optional<qint64> writtenAt
     ++m_generation;
     m_state.reset();
     if (!writeFile(m_path, listFileText(arrayText.toUtf8(), writtenAtMs)))
-        log::line(lcCache(),
-                  QStringLiteral("[cache] the stored list was dropped, its file cannot be written: ") + m_path);
+        qCWarning(lcCache).noquote() << QStringLiteral("the stored list was dropped, its file cannot be written: ")
+                                            + m_path;
 }
 
 // ---- CachedDocument ----------------------------------------------------------------------------------
@@ -225,7 +224,7 @@ const QJsonObject &CachedDocument::values() const
             if (doc.isObject())
                 read = doc.object();
             else
-                log::line(lcCache(), QStringLiteral("[cache] unreadable file ignored: ") + m_path);
+                qCWarning(lcCache).noquote() << QStringLiteral("unreadable file ignored: ") + m_path;
         }
         m_values = read;
     }
@@ -284,7 +283,7 @@ void CachedDocument::set(const QString &key, std::optional<QJsonValue> value)
     m_values = next;
     onWriter([path = m_path, next] {
         if (!writeFile(path, QJsonDocument(next).toJson(QJsonDocument::Compact)))
-            log::line(lcCache(), QStringLiteral("[cache] ") + writeFailedMessage() + QStringLiteral(": ") + path);
+            qCWarning(lcCache).noquote() << writeFailedMessage() + QStringLiteral(": ") + path;
     });
 }
 
@@ -294,8 +293,8 @@ void CachedDocument::adopt(const QJsonObject &adopted)
     m_values = adopted;
     onWriter([path = m_path, adopted] {
         if (!writeFile(path, QJsonDocument(adopted).toJson(QJsonDocument::Compact)))
-            log::line(lcCache(),
-                      QStringLiteral("[cache] the stored profile snapshot was dropped, its file cannot be written"));
+            qCWarning(lcCache).noquote() << QStringLiteral(
+                "the stored profile snapshot was dropped, its file cannot be written");
     });
 }
 
@@ -349,7 +348,7 @@ void CacheFolder::adoptFrom(prefs::PreferenceStore &store)
             return;
         const std::optional<qint64> at = atKey.isEmpty() ? std::nullopt : store.getInt(atKey);
         list.adopt(store.getString(key).value_or(QString()), at);
-        log::line(lcCache(), QStringLiteral("[cache] moved out of the preference file: ") + key);
+        qCInfo(lcCache).noquote() << QStringLiteral("moved out of the preference file: ") + key;
     };
     const QString events = DirectusListCache::kEventsKey;
     const QString eventsAt = DirectusListCache::kEventsAtMsKey;
@@ -377,8 +376,8 @@ void CacheFolder::adoptFrom(prefs::PreferenceStore &store)
                 }
                 if (stripped) {
                     *text = QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact));
-                    log::line(lcCache(),
-                              QStringLiteral("[cache] identity-document fields removed from the profile snapshot"));
+                    qCInfo(lcCache).noquote()
+                        << QStringLiteral("identity-document fields removed from the profile snapshot");
                 }
             }
             values.insert(snapshot, *text);
@@ -386,7 +385,7 @@ void CacheFolder::adoptFrom(prefs::PreferenceStore &store)
         if (const auto at = store.getInt(snapshotAt))
             values.insert(snapshotAt, *at);
         m_profile->adopt(values);
-        log::line(lcCache(), QStringLiteral("[cache] moved out of the preference file: ") + snapshot);
+        qCInfo(lcCache).noquote() << QStringLiteral("moved out of the preference file: ") + snapshot;
     }
     try {
         for (const QString &key : {DirectusListCache::kNewsKey, events, eventsAt, snapshot, snapshotAt}) {
@@ -394,7 +393,7 @@ void CacheFolder::adoptFrom(prefs::PreferenceStore &store)
                 store.remove(key);
         }
     } catch (const std::exception &e) {
-        log::line(lcCache(), QStringLiteral("[cache] old entries left in the preference file: ") + errorText(e));
+        qCWarning(lcCache).noquote() << QStringLiteral("old entries left in the preference file: ") + errorText(e);
     }
 }
 

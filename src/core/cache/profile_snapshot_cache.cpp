@@ -5,7 +5,6 @@
 #include "core/core_logging.h"
 #include "platform/errors/errors.h"
 #include "platform/json/json_text.h"
-#include "platform/log/log.h"
 #include "platform/prefs/preference_store.h"
 
 #include <QJsonDocument>
@@ -70,7 +69,7 @@ std::optional<QJsonObject> ProfileSnapshotCache::load() const
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(stored->toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        log::line(lcCache(), QStringLiteral("[cache] unreadable profile snapshot ignored"));
+        qCWarning(lcCache).noquote() << QStringLiteral("unreadable profile snapshot ignored");
         return std::nullopt;
     }
     QJsonObject row = doc.object();
@@ -78,11 +77,11 @@ std::optional<QJsonObject> ProfileSnapshotCache::load() const
         // Written by a version that kept them: the file loses them now, the time of saving stays.
         try {
             m_store->setString(kJsonKey, textOf(row));
-            log::line(lcCache(), QStringLiteral("[cache] identity-document fields removed from the profile snapshot"));
+            qCInfo(lcCache).noquote() << QStringLiteral("identity-document fields removed from the profile snapshot");
         } catch (const std::exception &e) {
-            log::line(lcCache(),
-                      QStringLiteral("[cache] profile snapshot not rewritten without identity-document fields: ")
-                          + errorText(e));
+            qCWarning(lcCache).noquote() << QStringLiteral(
+                                                "profile snapshot not rewritten without identity-document fields: ")
+                                                + errorText(e);
         }
     }
     return row;

@@ -5,7 +5,6 @@
 #include "platform/state/app_container.h"
 #include "l10n/app_localizations.h"
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 
 #include <QVariantMap>
 
@@ -78,7 +77,7 @@ QCoro::Task<> LocaleOnboardingController::submit()
         m_controller->completeOnboardingWithLocale(code);
     } catch (const std::exception &error) {
         const QString text = errorText(error);
-        log::line(lcLocale(), QStringLiteral("[locale] language choice not stored: ") + text);
+        qCInfo(lcLocale).noquote() << QStringLiteral("language choice not stored: ") + text;
         Q_EMIT failed(text);
         co_return;
     }

@@ -3,7 +3,6 @@
 #include "core/core_logging.h"
 #include "platform/errors/errors.h"
 #include "platform/http/http_client.h"
-#include "platform/log/log.h"
 
 #include <QPointer>
 
@@ -58,15 +57,15 @@ QCoro::Task<bool> isDirectusReachable(config::DirectusConfig config, Reachabilit
     QCoro::Task<http::Response> pending = client.head(url, std::move(firstAnswerOnly));
     try {
         const http::Response response = co_await std::move(pending);
-        log::line(lcConnectivity(), QStringLiteral("[connectivity] directus HEAD ") + url + QStringLiteral(" → ")
-                                        + QString::number(response.status));
+        qCInfo(lcConnectivity).noquote() << QStringLiteral("directus HEAD ") + url + QStringLiteral(" → ")
+                                                + QString::number(response.status);
         co_return response.status > 0 && response.status < 500;
     } catch (const std::exception &e) {
-        log::line(lcConnectivity(),
-                  QStringLiteral("[connectivity] directus unreachable ") + url + QStringLiteral(": ") + errorText(e));
+        qCWarning(lcConnectivity).noquote()
+            << QStringLiteral("directus unreachable ") + url + QStringLiteral(": ") + errorText(e);
     } catch (...) {
-        log::line(lcConnectivity(),
-                  QStringLiteral("[connectivity] directus unreachable ") + url + QStringLiteral(": Unknown error"));
+        qCWarning(lcConnectivity).noquote()
+            << QStringLiteral("directus unreachable ") + url + QStringLiteral(": Unknown error");
     }
     co_return false;
 }

@@ -2,7 +2,6 @@
 
 #include "core/core_logging.h"
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -109,8 +108,8 @@ QCoro::Task<QList<DirectusRow>> DirectusClient::getItems(QString collection, Dir
         const http::Response response = co_await std::move(pending);
         co_return rowsOf(response);
     } catch (const TransportError &e) {
-        log::line(lcDirectus(), QStringLiteral("[directus] getItems ") + collection + QStringLiteral(": ")
-                                    + e.kindName() + QLatin1Char(' ') + e.message());
+        qCInfo(lcDirectus).noquote() << QStringLiteral("getItems ") + collection + QStringLiteral(": ") + e.kindName()
+                                            + QLatin1Char(' ') + e.message();
         throw AppException(listFailedMessage(), std::make_shared<TransportError>(e));
     }
 }
@@ -126,7 +125,7 @@ QCoro::Task<QList<DirectusRow>> DirectusClient::getItemsQuick(DirectusQuery quer
         const http::Response response = co_await std::move(pending);
         co_return rowsOf(response);
     } catch (const TransportError &e) {
-        log::line(lcDirectus(), QStringLiteral("[directus] getItemsQuick events: ") + e.kindName());
+        qCInfo(lcDirectus).noquote() << QStringLiteral("getItemsQuick events: ") + e.kindName();
         throw AppException(listFailedMessage(), std::make_shared<TransportError>(e));
     }
 }

@@ -5,7 +5,6 @@
 #include "platform/errors/errors.h"
 #include "platform/lifecycle/lifecycle_service.h"
 #include "platform/state/app_container.h"
-#include "platform/log/log.h"
 
 namespace verta::push {
 
@@ -69,9 +68,10 @@ void FcmLifecycleSyncController::onLifecycle(AppBackgroundGate::State state)
 
 void FcmLifecycleSyncController::launchEnsureReady()
 {
-    async::fireAndForget(
-        [fcm = m_fcm]() { return fcm->ensureReadyAndSync(); },
-        [](std::exception_ptr e) { log::line(lcFcm(), QStringLiteral("[fcm] ensureReadyAndSync: ") + errorText(e)); });
+    async::fireAndForget([fcm = m_fcm]() { return fcm->ensureReadyAndSync(); },
+                         [](std::exception_ptr e) {
+                             qCWarning(lcFcm).noquote() << QStringLiteral("ensureReadyAndSync: ") + errorText(e);
+                         });
 }
 
 void FcmLifecycleSyncController::launchProcessPending()

@@ -5,7 +5,6 @@
 #include "core/errors/error_texts.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 #include "platform/prefs/preference_store.h"
 #include "platform/router/navigation_router.h"
 #include "platform/router/root_navigator.h"
@@ -26,8 +25,8 @@ bool messagingAvailable(const FcmServiceDeps &deps)
 {
     if (deps.messaging && deps.messaging->isAvailable())
         return true;
-    log::line(lcFcm(), QStringLiteral("[fcm] Firebase.initializeApp: ")
-                           + QStringLiteral("no push messaging client on this platform"));
+    qCInfo(lcFcm).noquote() << QStringLiteral("Firebase.initializeApp: ")
+                                   + QStringLiteral("no push messaging client on this platform");
     return false;
 }
 
@@ -137,7 +136,7 @@ QCoro::Task<bool> FcmService::ensureStarted()
     if (m_ready)
         co_return true;
     if (!initializeMessaging()) {
-        log::line(lcFcm(), QStringLiteral("[fcm] Firebase недоступен в этой сборке"));
+        qCInfo(lcFcm).noquote() << QStringLiteral("Firebase недоступен в этой сборке");
         co_return false;
     }
     if (m_settingUp)
@@ -176,7 +175,7 @@ QCoro::Task<bool> FcmService::runSetUp()
                         co_await self->onForegroundMessage(message);
                 },
                 [](std::exception_ptr e) {
-                    log::line(lcFcm(), QStringLiteral("[fcm] foreground message: ") + errorText(e));
+                    qCWarning(lcFcm).noquote() << QStringLiteral("foreground message: ") + errorText(e);
                 });
         });
         messaging->onMessageOpenedApp([self](PushMessage message) {
@@ -186,7 +185,7 @@ QCoro::Task<bool> FcmService::runSetUp()
                         co_await self->onOpenedFromNotification(message);
                 },
                 [](std::exception_ptr e) {
-                    log::line(lcFcm(), QStringLiteral("[fcm] opened message: ") + errorText(e));
+                    qCWarning(lcFcm).noquote() << QStringLiteral("opened message: ") + errorText(e);
                 });
         });
         messaging->onTokenRefresh([self](QString token) {
@@ -199,7 +198,7 @@ QCoro::Task<bool> FcmService::runSetUp()
             async::fireAndForget(
                 [tokens = self->m_tokens, token, userId]() { return tokens.upsertToken(token, userId); },
                 [](std::exception_ptr e) {
-                    log::line(lcFcm(), QStringLiteral("[fcm] token refresh not stored: ") + errorText(e));
+                    qCWarning(lcFcm).noquote() << QStringLiteral("token refresh not stored: ") + errorText(e);
                 });
         });
     }
@@ -232,7 +231,7 @@ void FcmService::followSignInState()
                     co_await self->ensureReadyAndSync();
             },
             [](std::exception_ptr e) {
-                log::line(lcFcm(), QStringLiteral("[fcm] ensureReadyAndSync: ") + errorText(e));
+                qCWarning(lcFcm).noquote() << QStringLiteral("ensureReadyAndSync: ") + errorText(e);
             });
     });
 }
@@ -286,7 +285,7 @@ QCoro::Task<void> FcmService::syncTokenForCurrentUser()
                     std::make_exception_ptr(StateError(QStringLiteral("токен не появился в profiles после записи")));
             }
         } catch (const std::exception &e) {
-            log::line(lcFcm(), QStringLiteral("[fcm] sync attempt %1 failed: ").arg(n) + errorText(e));
+            qCWarning(lcFcm).noquote() << QStringLiteral("sync attempt %1 failed: ").arg(n) + errorText(e);
             failure = std::current_exception();
         }
         co_await async::delay(step * n);
@@ -294,7 +293,7 @@ QCoro::Task<void> FcmService::syncTokenForCurrentUser()
         if (!self || currentUserId() != userId)
             co_return;
     }
-    log::line(lcFcm(), QStringLiteral("[fcm] регистрация push не удалась: ") + userFacingErrorMessage(failure));
+    qCWarning(lcFcm).noquote() << QStringLiteral("регистрация push не удалась: ") + userFacingErrorMessage(failure);
     Q_EMIT tokenSyncFinished(false);
 }
 
@@ -316,7 +315,7 @@ QCoro::Task<void> FcmService::clearTokenOnSignOut()
         try {
             co_await m_tokens.clearRegistration(userId, token);
         } catch (const std::exception &e) {
-            log::line(lcFcm(), QStringLiteral("[fcm] clear registration failed: ") + errorText(e));
+            qCWarning(lcFcm).noquote() << QStringLiteral("clear registration failed: ") + errorText(e);
         }
     }
     if (self)

@@ -2,7 +2,6 @@
 
 #include "core/core_logging.h"
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 #include "platform/supabase/postgrest.h"
 #include "platform/supabase/supabase_client.h"
 
@@ -35,7 +34,7 @@ QCoro::Task<void> FcmTokenRepository::upsertToken(QString token, QString userId)
     } catch (const std::exception &e) {
         apiError = errorText(e);
     }
-    log::line(lcFcm(), QStringLiteral("[fcm] register via API failed, fallback to Supabase: ") + apiError);
+    qCWarning(lcFcm).noquote() << QStringLiteral("register via API failed, fallback to Supabase: ") + apiError;
     try {
         co_await upsertViaProfile(token, userId);
     } catch (const std::exception &e) {
@@ -72,7 +71,7 @@ QCoro::Task<bool> FcmTokenRepository::serverHasToken(QString userId, QString tok
         const QString stored = row->value(QStringLiteral("fcm_token")).toString().trimmed();
         co_return !stored.isEmpty() && stored == token.trimmed();
     } catch (const std::exception &e) {
-        log::line(lcFcm(), QStringLiteral("[fcm] server check failed: ") + errorText(e));
+        qCWarning(lcFcm).noquote() << QStringLiteral("server check failed: ") + errorText(e);
     }
     co_return false;
 }

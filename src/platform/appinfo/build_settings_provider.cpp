@@ -1,6 +1,5 @@
 #include "platform/appinfo/build_settings_provider.h"
 
-#include "platform/log/log.h"
 #include "platform/state/app_container.h"
 
 #include <QLoggingCategory>
@@ -18,7 +17,7 @@ const state::Provider<config::BuildSettings> buildSettingsProvider{
         config::BuildSettings settings = config::BuildSettings::withRunTimeOverrides(
             config::BuildSettings::compiled(), QProcessEnvironment::systemEnvironment(), &applied);
         for (const QString &name : applied)
-            log::line(lcConfig(), QStringLiteral("[config] ") + name + QStringLiteral(" from VERTA_") + name);
+            qCInfo(lcConfig).noquote() << name + QStringLiteral(" from VERTA_") + name;
         return settings;
     }};
 

@@ -1,7 +1,6 @@
 #include "platform/deeplink/single_instance_guard.h"
 
 #include "platform/deeplink/deep_link_source.h"
-#include "platform/log/log.h"
 #include "platform/log/platform_logging.h"
 
 #include <QCoreApplication>
@@ -120,17 +119,16 @@ std::optional<int> SingleInstanceGuard::handOverOrListen(const QStringList &argu
     if (isListening())
         return std::nullopt;
     if (m_serverName.isEmpty() || !m_source) {
-        log::line(
-            lcDeeplink(),
-            QStringLiteral("[deeplink] no private place for the instance socket; running without a single instance"));
+        qCWarning(lcDeeplink).noquote() << QStringLiteral(
+            "no private place for the instance socket; running without a single instance");
         return std::nullopt;
     }
     // Two processes started at once: the lock lets one of them decide and listen first.
     QLockFile lock(lockPathFor(m_serverName));
     const bool locked = lock.tryLock(answerTimeoutMs + 2000);
     if (!locked)
-        log::line(lcDeeplink(),
-                  QStringLiteral("[deeplink] could not lock the instance socket; trying without the lock"));
+        qCWarning(lcDeeplink).noquote() << QStringLiteral(
+            "could not lock the instance socket; trying without the lock");
 
     QLocalSocket socket;
     socket.connectToServer(m_serverName);
@@ -142,8 +140,8 @@ std::optional<int> SingleInstanceGuard::handOverOrListen(const QStringList &argu
         QLocalServer::removeServer(m_serverName);
     }
     if (!listen())
-        log::line(lcDeeplink(), QStringLiteral("[deeplink] cannot listen for other instances: ")
-                                    + (m_server ? m_server->errorString() : QString()));
+        qCWarning(lcDeeplink).noquote() << QStringLiteral("cannot listen for other instances: ")
+                                               + (m_server ? m_server->errorString() : QString());
     return std::nullopt;
 }
 
@@ -162,16 +160,16 @@ std::optional<int> SingleInstanceGuard::sendToRunning(QLocalSocket &socket, cons
     }
     char reply = 0;
     if (socket.bytesAvailable() < 1 || !socket.getChar(&reply)) {
-        log::line(lcDeeplink(), QStringLiteral("[deeplink] the running instance did not answer"));
+        qCInfo(lcDeeplink).noquote() << QStringLiteral("the running instance did not answer");
         return 1;
     }
     socket.disconnectFromServer();
     if (reply != answerTaken) {
-        log::line(lcDeeplink(), QStringLiteral("[deeplink] the running instance refused the hand-over"));
+        qCWarning(lcDeeplink).noquote() << QStringLiteral("the running instance refused the hand-over");
         return 1;
     }
-    log::line(lcDeeplink(), link ? QStringLiteral("[deeplink] the link went to the running instance")
-                                 : QStringLiteral("[deeplink] the running instance was asked to come forward"));
+    qCInfo(lcDeeplink).noquote() << (link ? QStringLiteral("the link went to the running instance")
+                                          : QStringLiteral("the running instance was asked to come forward"));
     return 0;
 }
 
@@ -260,7 +258,7 @@ void SingleInstanceGuard::answer(QLocalSocket *socket, bool accepted, const QStr
     socket->disconnectFromServer();
     if (!accepted) {
         // What was sent stays out of the log: it may carry a sign-in code.
-        log::line(lcDeeplink(), QStringLiteral("[deeplink] refused a message from another process: ") + refusal);
+        qCWarning(lcDeeplink).noquote() << QStringLiteral("refused a message from another process: ") + refusal;
         if (m_source)
             m_source->reportError(QStringLiteral("refused a message from another process: ") + refusal);
     }

@@ -1,6 +1,5 @@
 #include "platform/files/file_picker.h"
 
-#include "platform/log/log.h"
 #include "platform/log/platform_logging.h"
 
 #include <QBuffer>
@@ -119,7 +118,7 @@ QCoro::Task<QList<QUrl>> DesktopFilePicker::pickUrls(QObject *context, bool seve
 {
     QQmlEngine *engine = context ? qmlEngine(context) : nullptr;
     if (!engine) {
-        log::line(lcFiles(), QStringLiteral("[files] no QML engine to open the file dialog in"));
+        qCInfo(lcFiles).noquote() << QStringLiteral("no QML engine to open the file dialog in");
         co_return {};
     }
     QQmlComponent component(engine);
@@ -130,7 +129,7 @@ QCoro::Task<QList<QUrl>> DesktopFilePicker::pickUrls(QObject *context, bool seve
                       QUrl(QStringLiteral("qrc:/verta/platform/FilePickerDialog.qml")));
     QPointer<QObject> dialog = component.create();
     if (!dialog) {
-        log::line(lcFiles(), QStringLiteral("[files] the file dialog could not be made: ") + component.errorString());
+        qCWarning(lcFiles).noquote() << QStringLiteral("the file dialog could not be made: ") + component.errorString();
         co_return {};
     }
     if (kind == FileKind::Pdf) {

@@ -4,6 +4,7 @@
 
 #include <QMutex>
 
+#include <atomic>
 #include <cstdio>
 
 namespace verta::log {
@@ -11,12 +12,10 @@ namespace verta::log {
 namespace {
 Sink g_sink = nullptr;
 QMutex g_mutex; // lines may come from worker threads: one at a time, whole
-} // namespace
+std::atomic<QtMessageHandler> g_previous{nullptr};
 
-void line(const QLoggingCategory &category, const QString &whole)
+void write(const QString &whole)
 {
-    if (!category.isInfoEnabled())
-        return;
     // A line may quote an answer of a server: one line stays a line, not a megabyte.
     const QString text = boundedText(whole, kLogLineLimit);
     const QMutexLocker lock(&g_mutex);
@@ -28,8 +27,47 @@ void line(const QLoggingCategory &category, const QString &whole)
         g_sink(text);
 }
 
+constexpr QLatin1String kOurs("verta.");
+
+void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const QLatin1String category(context.category ? context.category : "");
+    if (type == QtFatalMsg || !category.startsWith(kOurs)) {
+        if (const QtMessageHandler previous = g_previous.load())
+            previous(type, context, message);
+        return;
+    }
+    write(QLatin1Char('[') + areaPrefix(category) + QStringLiteral("] ") + message);
+}
+} // namespace
+
+QString areaPrefix(QLatin1String categoryName)
+{
+    const QLatin1String area = categoryName.startsWith(kOurs) ? categoryName.mid(kOurs.size()) : categoryName;
+    if (area == QLatin1String("secure_storage"))
+        return QStringLiteral("secure-storage");
+    return QString(area);
+}
+
+void installHandler()
+{
+    const QMutexLocker lock(&g_mutex);
+    const QtMessageHandler previous = qInstallMessageHandler(&handle);
+    if (previous != &handle)
+        g_previous.store(previous);
+}
+
+void line(const QLoggingCategory &category, const QString &whole)
+{
+    if (!category.isInfoEnabled())
+        return;
+    write(whole);
+}
+
 void setSink(Sink sink)
 {
+    if (sink)
+        installHandler();
     const QMutexLocker lock(&g_mutex);
     g_sink = sink;
 }

@@ -1,7 +1,6 @@
 #include "platform/mediaroom/livekit_connect_helper.h"
 
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 #include "platform/log/platform_logging.h"
 
 namespace verta::mediaroom {
@@ -76,13 +75,13 @@ QCoro::Task<void> disconnectLiveKitRoom(std::unique_ptr<MediaRoom> room)
             co_await std::move(camera);
         }
     } catch (const std::exception &e) {
-        log::line(lcVoiceCall(), QStringLiteral("[voice_call] media devices not released cleanly: ") + errorText(e));
+        qCWarning(lcVoiceCall).noquote() << QStringLiteral("media devices not released cleanly: ") + errorText(e);
     }
     try {
         QCoro::Task<void> leaving = room->disconnect();
         co_await std::move(leaving);
     } catch (const std::exception &e) {
-        log::line(lcVoiceCall(), QStringLiteral("[voice_call] media room not left cleanly: ") + errorText(e));
+        qCWarning(lcVoiceCall).noquote() << QStringLiteral("media room not left cleanly: ") + errorText(e);
     }
     room.reset();
 }

@@ -4,7 +4,6 @@
 #include "platform/log/platform_logging.h"
 #include "platform/mediaroom/room_video.h"
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 
 #include <QAudioDevice>
 #include <QCameraDevice>
@@ -143,7 +142,7 @@ public:
             m_core->request(request);
             co_await m_core->awaitCallback(id, 5000);
         } catch (const std::exception &e) {
-            log::line(lcMediaRoom(), QStringLiteral("[media_room] leaving: ") + errorText(e));
+            qCWarning(lcMediaRoom).noquote() << QStringLiteral("leaving: ") + errorText(e);
         }
         m_core->dropHandle(roomHandle);
         if (self) {
@@ -285,7 +284,7 @@ private:
     {
         ensureInput();
         if (m_input && !m_input->start())
-            log::line(lcMediaRoom(), QStringLiteral("[media_room] no microphone: the published track stays silent"));
+            qCInfo(lcMediaRoom).noquote() << QStringLiteral("no microphone: the published track stays silent");
     }
 
     void stopInput()
@@ -314,7 +313,7 @@ private:
             try {
                 m_core->request(request);
             } catch (const std::exception &e) {
-                log::line(lcMediaRoom(), QStringLiteral("[media_room] microphone frame lost: ") + errorText(e));
+                qCWarning(lcMediaRoom).noquote() << QStringLiteral("microphone frame lost: ") + errorText(e);
             }
             m_pending.remove(0, kFrameBytes);
         }
@@ -352,8 +351,8 @@ private:
         const auto &room = event.room_event();
         static const bool traced = qEnvironmentVariableIsSet("VERTA_MEDIA_CORE_LOG");
         if (traced)
-            log::line(lcMediaRoom(),
-                      QStringLiteral("[media_room] room %1 event %2").arg(m_roomHandle).arg(int(room.message_case())));
+            qCInfo(lcMediaRoom).noquote()
+                << QStringLiteral("room %1 event %2").arg(m_roomHandle).arg(int(room.message_case()));
         switch (room.message_case()) {
         case lkcore::RoomEvent::kParticipantConnected: {
             const auto &owned = room.participant_connected().info();
@@ -445,9 +444,8 @@ private:
                 const auto stream = m_core->request(request).new_video_stream().stream().handle().id();
                 m_videoStreams[stream] = {identity, sid, track.handle().id()};
             } catch (const std::exception &e) {
-                log::line(
-                    lcMediaRoom(),
-                    QStringLiteral("[media_room] cannot receive the video of %1: %2").arg(identity, errorText(e)));
+                qCWarning(lcMediaRoom).noquote()
+                    << QStringLiteral("cannot receive the video of %1: %2").arg(identity, errorText(e));
             }
             return;
         }
@@ -462,8 +460,8 @@ private:
             const auto stream = m_core->request(request).new_audio_stream().stream().handle().id();
             m_streams[stream] = {identity, sid, track.handle().id()};
         } catch (const std::exception &e) {
-            log::line(lcMediaRoom(),
-                      QStringLiteral("[media_room] cannot receive the sound of %1: %2").arg(identity, errorText(e)));
+            qCWarning(lcMediaRoom).noquote()
+                << QStringLiteral("cannot receive the sound of %1: %2").arg(identity, errorText(e));
         }
     }
 
@@ -638,7 +636,7 @@ private:
         try {
             m_core->request(request);
         } catch (const std::exception &e) {
-            log::line(lcMediaRoom(), QStringLiteral("[media_room] camera frame lost: ") + errorText(e));
+            qCWarning(lcMediaRoom).noquote() << QStringLiteral("camera frame lost: ") + errorText(e);
         }
     }
 

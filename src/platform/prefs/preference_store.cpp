@@ -1,7 +1,6 @@
 #include "platform/prefs/preference_store.h"
 
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 #include "platform/log/platform_logging.h"
 
 #include <QDir>
@@ -74,7 +73,7 @@ PreferenceStore::~PreferenceStore()
         try {
             writeFile();
         } catch (const AppException &) {
-            log::line(lcPrefs(), QStringLiteral("[prefs] preferences not stored at close: ") + m_path);
+            qCInfo(lcPrefs).noquote() << QStringLiteral("preferences not stored at close: ") + m_path;
             const QMutexLocker state(&m_stateMutex);
             m_writerFailed = true; // no store of this process waits for these any longer
             m_changed.wakeAll();
@@ -112,14 +111,14 @@ PreferenceStore::Values PreferenceStore::parse(const std::optional<QByteArray> &
     QFile copy(lastGoodPath());
     if (copy.open(QIODevice::ReadOnly)) {
         if (std::optional<Values> values = parseObject(copy.readAll())) {
-            log::line(lcPrefs(),
-                      QStringLiteral("[prefs] unreadable preference file, starting from its last good copy: ")
-                          + lastGoodPath());
+            qCWarning(lcPrefs).noquote() << QStringLiteral(
+                                                "unreadable preference file, starting from its last good copy: ")
+                                                + lastGoodPath();
             return *values;
         }
     }
-    log::line(lcPrefs(),
-              QStringLiteral("[prefs] unreadable preference file and no good copy, starting empty: ") + m_path);
+    qCWarning(lcPrefs).noquote() << QStringLiteral("unreadable preference file and no good copy, starting empty: ")
+                                        + m_path;
     return {};
 }
 
@@ -494,7 +493,7 @@ void PreferenceStore::writerLoop()
         try {
             writeFile();
         } catch (const AppException &) {
-            log::line(lcPrefs(), QStringLiteral("[prefs] preferences not stored: ") + m_path);
+            qCInfo(lcPrefs).noquote() << QStringLiteral("preferences not stored: ") + m_path;
             const QMutexLocker state(&m_stateMutex);
             m_writerFailed = true;
             m_changed.wakeAll();
@@ -542,7 +541,7 @@ void PreferenceStore::writeFile(const QString *key, const std::optional<Value> *
     // only logged.
     QSaveFile copy(lastGoodPath());
     if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size() || !copy.commit())
-        log::line(lcPrefs(), QStringLiteral("[prefs] last good copy not written: ") + lastGoodPath());
+        qCWarning(lcPrefs).noquote() << QStringLiteral("last good copy not written: ") + lastGoodPath();
     // The file is let go before the write is announced: once flush() returns, another process can
     // take the file at once.
     lock.unlock();

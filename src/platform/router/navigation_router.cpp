@@ -3,7 +3,6 @@
 #include <QJSValue>
 #include <QCoro/QCoroQml>
 
-#include "platform/log/log.h"
 #include "platform/log/platform_logging.h"
 #include "platform/router/root_navigator.h"
 #include "platform/router/route_location.h"
@@ -125,10 +124,10 @@ RouterPage *Router::makePage(const MatchStep &step, bool leaf)
 RouterPage *Router::makeErrorPage(const Resolution &resolution)
 {
     if (resolution.redirects.size() > m_options.redirectLimit)
-        log::line(lcRouter(), QStringLiteral("[router] слишком много перенаправлений: ") + resolution.location
-                                  + QStringLiteral(" → ") + resolution.redirects.join(QStringLiteral(" → ")));
+        qCInfo(lcRouter).noquote() << QStringLiteral("слишком много перенаправлений: ") + resolution.location
+                                          + QStringLiteral(" → ") + resolution.redirects.join(QStringLiteral(" → "));
     else
-        log::line(lcRouter(), QStringLiteral("[router] нет маршрута для ") + resolution.location);
+        qCInfo(lcRouter).noquote() << QStringLiteral("нет маршрута для ") + resolution.location;
     PageSpec spec;
     spec.screen = m_options.errorScreen;
     spec.arguments = {{QStringLiteral("location"), resolution.location},

@@ -1,6 +1,5 @@
 #include "platform/securestorage/secure_store.h"
 
-#include "platform/log/log.h"
 #include "platform/log/platform_logging.h"
 
 #include <QTimer>
@@ -65,8 +64,8 @@ using JobPtr = std::unique_ptr<QKeychain::Job, JobDeleter>;
 
 [[noreturn]] void fail(const char *operation, const QString &key, const QKeychain::Job &job)
 {
-    log::line(lcSecureStorage(), QStringLiteral("[secure-storage] %1 of \"%2\" failed: %3")
-                                     .arg(QLatin1String(operation), key, job.errorString()));
+    qCWarning(lcSecureStorage).noquote()
+        << QStringLiteral("%1 of \"%2\" failed: %3").arg(QLatin1String(operation), key, job.errorString());
     throw SecureStorageError(kindOf(job.error()), job.errorString());
 }
 

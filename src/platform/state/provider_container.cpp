@@ -1,6 +1,5 @@
 #include "platform/state/provider_container.h"
 
-#include "platform/log/log.h"
 #include "platform/log/platform_logging.h"
 
 #include <QCoreApplication>
@@ -437,8 +436,8 @@ void ProviderContainer::rebuild(Element &element)
     try {
         element.build(first);
     } catch (...) {
-        log::line(lcState(), QStringLiteral("[state] %1 failed to build: %2")
-                                 .arg(element.name(), failureText(std::current_exception())));
+        qCWarning(lcState).noquote()
+            << QStringLiteral("%1 failed to build: %2").arg(element.name(), failureText(std::current_exception()));
     }
     d->buildStack.pop_back();
     if (element.m_status == Status::Building) {
@@ -531,7 +530,7 @@ void ProviderContainer::flush()
         int rounds = 0;
         while (!d->pending.empty()) {
             if (++rounds > 1000) {
-                log::line(lcState(), QStringLiteral("[state] providers keep changing each other; updates stopped"));
+                qCInfo(lcState).noquote() << QStringLiteral("providers keep changing each other; updates stopped");
                 d->pending.clear();
                 break;
             }
@@ -556,7 +555,7 @@ void ProviderContainer::flush()
             }
         }
     } catch (...) {
-        log::line(lcState(), QStringLiteral("[state] update failed: ") + failureText(std::current_exception()));
+        qCWarning(lcState).noquote() << QStringLiteral("update failed: ") + failureText(std::current_exception());
     }
     --d->batchDepth;
     d->flushing = false;
@@ -572,8 +571,8 @@ void ProviderContainer::notifyListeners(Element &element)
         try {
             l->onChange(element);
         } catch (...) {
-            log::line(lcState(), QStringLiteral("[state] a listener of %1 failed: %2")
-                                     .arg(element.name(), failureText(std::current_exception())));
+            qCWarning(lcState).noquote() << QStringLiteral("a listener of %1 failed: %2")
+                                                .arg(element.name(), failureText(std::current_exception()));
         }
     }
 }
@@ -586,8 +585,8 @@ void ProviderContainer::runDisposeCallbacks(Element &element)
         try {
             cb();
         } catch (...) {
-            log::line(lcState(), QStringLiteral("[state] a dispose callback of %1 failed: %2")
-                                     .arg(element.name(), failureText(std::current_exception())));
+            qCWarning(lcState).noquote() << QStringLiteral("a dispose callback of %1 failed: %2")
+                                                .arg(element.name(), failureText(std::current_exception()));
         }
     }
 }
@@ -664,7 +663,7 @@ void ProviderContainer::dispose(Element &element, bool teardown)
 
 void ProviderContainer::throwCycle(QStringList chain)
 {
-    log::line(lcState(), QStringLiteral("[state] dependency cycle: ") + chain.join(QStringLiteral(" -> ")));
+    qCInfo(lcState).noquote() << QStringLiteral("dependency cycle: ") + chain.join(QStringLiteral(" -> "));
     throw ProviderCycleError(std::move(chain));
 }
 

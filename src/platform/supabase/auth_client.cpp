@@ -3,7 +3,6 @@
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
 #include "platform/http/http_client.h"
-#include "platform/log/log.h"
 #include "platform/log/platform_logging.h"
 #include "platform/supabase/supabase_client.h"
 
@@ -167,8 +166,8 @@ QCoro::Task<void> keepVerifier(std::shared_ptr<CodeVerifierStorage> storage, Unk
         co_await std::move(write);
         kept = true;
     } catch (...) {
-        log::line(lcSupabase(), QStringLiteral("[supabase] proof-key verifier kept for this run only: ")
-                                    + errorText(std::current_exception()));
+        qCWarning(lcSupabase).noquote() << QStringLiteral("proof-key verifier kept for this run only: ")
+                                               + errorText(std::current_exception());
     }
     if (kept)
         unkept->reset();
@@ -183,8 +182,8 @@ QCoro::Task<std::optional<QString>> pendingVerifier(std::shared_ptr<CodeVerifier
         auto read = storage->readCodeVerifier();
         stored = co_await std::move(read);
     } catch (...) {
-        log::line(lcSupabase(), QStringLiteral("[supabase] stored proof-key verifier unreadable: ")
-                                    + errorText(std::current_exception()));
+        qCWarning(lcSupabase).noquote() << QStringLiteral("stored proof-key verifier unreadable: ")
+                                               + errorText(std::current_exception());
     }
     if (stored && !stored->isEmpty())
         co_return stored;
@@ -198,8 +197,8 @@ QCoro::Task<void> dropVerifier(std::shared_ptr<CodeVerifierStorage> storage, Unk
         auto remove = storage->removeCodeVerifier();
         co_await std::move(remove);
     } catch (...) {
-        log::line(lcSupabase(), QStringLiteral("[supabase] stored proof-key verifier not removed: ")
-                                    + errorText(std::current_exception()));
+        qCWarning(lcSupabase).noquote() << QStringLiteral("stored proof-key verifier not removed: ")
+                                               + errorText(std::current_exception());
     }
 }
 
@@ -558,12 +557,12 @@ QCoro::Task<Session> AuthClient::refreshSession()
         if (unchanged && fresh) {
             co_await client->setSession(fresh, AuthChangeEvent::TokenRefreshed);
         } else if (unchanged && refused) {
-            log::line(lcSupabase(),
-                      QStringLiteral("[supabase] session refresh refused, signed out: ") + errorText(failure));
+            qCWarning(lcSupabase).noquote()
+                << QStringLiteral("session refresh refused, signed out: ") + errorText(failure);
             co_await client->setSession(std::nullopt, AuthChangeEvent::SignedOut);
         } else if (unchanged && failure) {
-            log::line(lcSupabase(),
-                      QStringLiteral("[supabase] session refresh failed, will retry: ") + errorText(failure));
+            qCWarning(lcSupabase).noquote()
+                << QStringLiteral("session refresh failed, will retry: ") + errorText(failure);
         }
     } catch (...) {
         applyFailure = std::current_exception();
@@ -615,8 +614,8 @@ QCoro::Task<void> AuthClient::signOut(SignOutScope scope)
                     throw error;
             }
         } catch (...) {
-            log::line(lcSupabase(), QStringLiteral("[supabase] server sign-out failed, still signed in: ")
-                                        + errorText(std::current_exception()));
+            qCWarning(lcSupabase).noquote()
+                << QStringLiteral("server sign-out failed, still signed in: ") + errorText(std::current_exception());
             throw;
         }
     }

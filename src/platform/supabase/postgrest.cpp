@@ -3,7 +3,6 @@
 #include "platform/json/json_text.h"
 
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 #include "platform/log/platform_logging.h"
 #include "platform/supabase/supabase_client.h"
 
@@ -529,9 +528,9 @@ QCoro::Task<PostgrestResponse> runQuery(http::Request request, QString table, bo
             out.data = QJsonValue(QJsonValue::Null);
             co_return out;
         }
-        log::line(lcSupabase(),
-                  QStringLiteral("[supabase] %1 %2 failed: HTTP %3 %4")
-                      .arg(QString::fromLatin1(method), table, QString::number(response.status), error.code()));
+        qCWarning(lcSupabase).noquote() << QStringLiteral("%1 %2 failed: HTTP %3 %4")
+                                               .arg(QString::fromLatin1(method), table,
+                                                    QString::number(response.status), error.code());
         throw error;
     }
     const QByteArray body = response.body.trimmed();
@@ -542,9 +541,8 @@ QCoro::Task<PostgrestResponse> runQuery(http::Request request, QString table, bo
         QJsonParseError parse{};
         const QJsonDocument doc = QJsonDocument::fromJson("[" + body + "]", &parse);
         if (parse.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1) {
-            log::line(
-                lcSupabase(),
-                QStringLiteral("[supabase] %1 %2: the answer is not JSON").arg(QString::fromLatin1(method), table));
+            qCWarning(lcSupabase).noquote()
+                << QStringLiteral("%1 %2: the answer is not JSON").arg(QString::fromLatin1(method), table);
             throw BackendQueryError(
                 QStringLiteral("The answer of the back end is not valid JSON (HTTP %1)").arg(response.status),
                 QString(), QStringLiteral("JSON parse error: ") + parse.errorString(), {}, response.status);

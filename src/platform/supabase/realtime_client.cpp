@@ -1,6 +1,5 @@
 #include "platform/supabase/realtime_client.h"
 
-#include "platform/log/log.h"
 #include "platform/log/platform_logging.h"
 #include "platform/supabase/supabase_client.h"
 
@@ -122,10 +121,9 @@ RealtimeChannel &RealtimeChannel::onPostgresChanges(PostgresChangeEvent event, c
                                                     ChangeCallback callback)
 {
     if (m_state != State::Closed)
-        log::line(
-            lcSupabase(),
-            QStringLiteral("[supabase] realtime listener added to %1 after subscribe; it takes effect at the next join")
-                .arg(m_topic));
+        qCInfo(lcSupabase).noquote()
+            << QStringLiteral("realtime listener added to %1 after subscribe; it takes effect at the next join")
+                   .arg(m_topic);
     m_bindings.append(Binding{event, schema, table, filter, std::move(callback)});
     return *this;
 }
@@ -133,13 +131,12 @@ RealtimeChannel &RealtimeChannel::onPostgresChanges(PostgresChangeEvent event, c
 void RealtimeChannel::subscribe(StatusCallback callback)
 {
     if (!m_client) {
-        log::line(
-            lcSupabase(),
-            QStringLiteral("[supabase] realtime channel %1 was removed from its client; not subscribed").arg(m_topic));
+        qCWarning(lcSupabase).noquote()
+            << QStringLiteral("realtime channel %1 was removed from its client; not subscribed").arg(m_topic);
         return;
     }
     if (m_state != State::Closed) {
-        log::line(lcSupabase(), QStringLiteral("[supabase] realtime channel %1 is already subscribed").arg(m_topic));
+        qCInfo(lcSupabase).noquote() << QStringLiteral("realtime channel %1 is already subscribed").arg(m_topic);
         return;
     }
     m_statusCallback = std::move(callback);
@@ -200,8 +197,8 @@ void RealtimeChannel::pushJoin()
         scheduleRejoin();
         if (first) { // told once, not at every try
             const QString reason = QStringLiteral("another channel of this client has joined %1").arg(m_topic);
-            log::line(lcSupabase(),
-                      QStringLiteral("[supabase] realtime channel %1 not joined: %2").arg(m_topic, reason));
+            qCWarning(lcSupabase).noquote()
+                << QStringLiteral("realtime channel %1 not joined: %2").arg(m_topic, reason);
             report(ChannelStatus::ChannelError, reason);
         }
         return;
@@ -279,13 +276,13 @@ void RealtimeChannel::onMessage(const QString &event, const QJsonObject &payload
     if (event == QLatin1String("postgres_changes")) {
         dispatch(payload);
     } else if (event == QLatin1String("phx_error")) {
-        log::line(lcSupabase(),
-                  QStringLiteral("[supabase] realtime channel %1 failed on the server; rejoining").arg(m_topic));
+        qCWarning(lcSupabase).noquote()
+            << QStringLiteral("realtime channel %1 failed on the server; rejoining").arg(m_topic);
         m_state = State::Errored;
         scheduleRejoin();
         report(ChannelStatus::ChannelError, QStringLiteral("the channel failed on the server"));
     } else if (event == QLatin1String("phx_close")) {
-        log::line(lcSupabase(), QStringLiteral("[supabase] realtime channel %1 closed by the server").arg(m_topic));
+        qCInfo(lcSupabase).noquote() << QStringLiteral("realtime channel %1 closed by the server").arg(m_topic);
         m_state = State::Closed;
         m_joinRef.clear();
         m_joinSent = false;
@@ -297,8 +294,8 @@ void RealtimeChannel::onMessage(const QString &event, const QJsonObject &payload
             cb(ChannelStatus::Closed, QString());
     } else if (event == QLatin1String("system")) {
         if (payload.value(QStringLiteral("status")).toString() == QLatin1String("error"))
-            log::line(lcSupabase(), QStringLiteral("[supabase] realtime channel %1: %2")
-                                        .arg(m_topic, payload.value(QStringLiteral("message")).toString()));
+            qCInfo(lcSupabase).noquote() << QStringLiteral("realtime channel %1: %2")
+                                                .arg(m_topic, payload.value(QStringLiteral("message")).toString());
     }
 }
 
@@ -310,7 +307,7 @@ void RealtimeChannel::onJoinReply(const QJsonObject &payload)
         QString reason = response.value(QStringLiteral("reason")).toString();
         if (reason.isEmpty())
             reason = QStringLiteral("join refused");
-        log::line(lcSupabase(), QStringLiteral("[supabase] realtime channel %1 join refused: %2").arg(m_topic, reason));
+        qCWarning(lcSupabase).noquote() << QStringLiteral("realtime channel %1 join refused: %2").arg(m_topic, reason);
         m_state = State::Errored;
         scheduleRejoin();
         report(ChannelStatus::ChannelError, reason);
@@ -330,7 +327,7 @@ void RealtimeChannel::onJoinReply(const QJsonObject &payload)
     }
     if (!match) {
         const QString reason = QStringLiteral("mismatch between server and client bindings for postgres changes");
-        log::line(lcSupabase(), QStringLiteral("[supabase] realtime channel %1: %2").arg(m_topic, reason));
+        qCInfo(lcSupabase).noquote() << QStringLiteral("realtime channel %1: %2").arg(m_topic, reason);
         sendLeave();
         m_state = State::Closed;
         m_joinRef.clear();
@@ -344,7 +341,7 @@ void RealtimeChannel::onJoinReply(const QJsonObject &payload)
     m_state = State::Joined;
     m_rejoinTries = 0;
     m_client->connectionProvedSound();
-    log::line(lcSupabase(), QStringLiteral("[supabase] realtime channel %1 subscribed").arg(m_topic));
+    qCInfo(lcSupabase).noquote() << QStringLiteral("realtime channel %1 subscribed").arg(m_topic);
     if (m_joinToken != m_client->accessToken())
         pushAccessToken(m_client->accessToken());
     report(ChannelStatus::Subscribed, QString());
@@ -354,7 +351,7 @@ void RealtimeChannel::onJoinTimeout()
 {
     if (m_state != State::Joining || !m_client)
         return;
-    log::line(lcSupabase(), QStringLiteral("[supabase] realtime channel %1 join timed out").arg(m_topic));
+    qCInfo(lcSupabase).noquote() << QStringLiteral("realtime channel %1 join timed out").arg(m_topic);
     if (m_client->isConnected())
         sendLeave(); // the server drops the unanswered join; a late answer names a ref we no longer wait for
     m_joinRef.clear();
@@ -461,7 +458,7 @@ RealtimeClient::RealtimeClient(SupabaseClient &client, RealtimeOptions options, 
             if (c->wantsJoin())
                 return;
         if (m_state != SocketState::Closed)
-            log::line(lcSupabase(), QStringLiteral("[supabase] realtime socket closed: no channel left"));
+            qCInfo(lcSupabase).noquote() << QStringLiteral("realtime socket closed: no channel left");
         closeSocket();
         m_reconnectTries = 0;
     });
@@ -559,8 +556,7 @@ void RealtimeClient::openSocket(bool tokenAwaited)
     m_state = SocketState::Connecting;
     m_pendingHeartbeat.clear();
     m_connectTimer.start(m_options.timeout);
-    log::line(lcSupabase(),
-              QStringLiteral("[supabase] realtime connecting to %1").arg(url.toString(QUrl::RemoveQuery)));
+    qCInfo(lcSupabase).noquote() << QStringLiteral("realtime connecting to %1").arg(url.toString(QUrl::RemoveQuery));
     socket->open(url);
 }
 
@@ -570,7 +566,7 @@ void RealtimeClient::onConnected()
     m_state = SocketState::Open;
     m_pendingHeartbeat.clear();
     m_heartbeatTimer.start(m_options.heartbeatInterval);
-    log::line(lcSupabase(), QStringLiteral("[supabase] realtime connected"));
+    qCInfo(lcSupabase).noquote() << QStringLiteral("realtime connected");
     const QPointer<RealtimeClient> self(this);
     const QList<RealtimeChannel *> all = m_channels;
     for (RealtimeChannel *c : all) {
@@ -586,7 +582,7 @@ void RealtimeClient::onTextMessage(const QString &text)
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &err);
     if (!doc.isObject()) {
-        log::line(lcSupabase(), QStringLiteral("[supabase] realtime message is not JSON; ignored"));
+        qCWarning(lcSupabase).noquote() << QStringLiteral("realtime message is not JSON; ignored");
         return;
     }
     const QJsonObject m = doc.object();
@@ -628,7 +624,7 @@ void RealtimeClient::onSocketLost(const QString &why)
         socket->abort();
         socket->deleteLater();
     }
-    log::line(lcSupabase(), QStringLiteral("[supabase] realtime connection lost: %1").arg(why));
+    qCInfo(lcSupabase).noquote() << QStringLiteral("realtime connection lost: %1").arg(why);
     const QPointer<RealtimeClient> self(this);
     const QList<RealtimeChannel *> all = m_channels;
     for (RealtimeChannel *c : all) {
@@ -672,7 +668,7 @@ std::chrono::milliseconds RealtimeClient::backoff(int tries) const
 void RealtimeClient::scheduleReconnect()
 {
     const std::chrono::milliseconds delay = backoff(m_reconnectTries++);
-    log::line(lcSupabase(), QStringLiteral("[supabase] realtime reconnecting in %1 ms").arg(delay.count()));
+    qCInfo(lcSupabase).noquote() << QStringLiteral("realtime reconnecting in %1 ms").arg(delay.count());
     m_reconnectTimer.start(delay);
 }
 
@@ -738,8 +734,7 @@ void RealtimeClient::onTokenChanged(const QString &token)
         }
     }
     if (pushed > 0)
-        log::line(lcSupabase(),
-                  QStringLiteral("[supabase] realtime access token updated on %1 channel(s)").arg(pushed));
+        qCInfo(lcSupabase).noquote() << QStringLiteral("realtime access token updated on %1 channel(s)").arg(pushed);
 }
 
 // Defined here so the client's realtime part lives with it: one per client, made at first use.

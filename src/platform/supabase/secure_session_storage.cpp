@@ -1,6 +1,5 @@
 #include "platform/supabase/secure_session_storage.h"
 
-#include "platform/log/log.h"
 #include "platform/log/platform_logging.h"
 #include "platform/securestorage/secure_store.h"
 
@@ -114,7 +113,7 @@ QCoro::Task<std::optional<QString>> SecureSessionStorage::read()
         co_return head;
     const std::optional<PartsHeader> header = parseHeader(*head);
     if (!header) {
-        log::line(lcSupabase(), QStringLiteral("[supabase] stored session header unreadable, ignored"));
+        qCWarning(lcSupabase).noquote() << QStringLiteral("stored session header unreadable, ignored");
         co_return std::nullopt;
     }
     QString whole;
@@ -122,16 +121,16 @@ QCoro::Task<std::optional<QString>> SecureSessionStorage::read()
         auto readPart = m_store->read(sessionPartKey(i));
         const std::optional<QString> part = co_await std::move(readPart);
         if (!part) {
-            log::line(lcSupabase(),
-                      QStringLiteral("[supabase] stored session incomplete (part %1 of %2 missing), ignored")
-                          .arg(i + 1)
-                          .arg(header->count));
+            qCWarning(lcSupabase).noquote()
+                << QStringLiteral("stored session incomplete (part %1 of %2 missing), ignored")
+                       .arg(i + 1)
+                       .arg(header->count);
             co_return std::nullopt;
         }
         whole += *part;
     }
     if (digestOf(whole) != header->digest) {
-        log::line(lcSupabase(), QStringLiteral("[supabase] stored session parts do not belong together, ignored"));
+        qCInfo(lcSupabase).noquote() << QStringLiteral("stored session parts do not belong together, ignored");
         co_return std::nullopt;
     }
     co_return whole;

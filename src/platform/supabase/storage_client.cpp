@@ -1,7 +1,6 @@
 #include "platform/supabase/storage_client.h"
 
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 #include "platform/log/platform_logging.h"
 #include "platform/supabase/supabase_client.h"
 
@@ -105,8 +104,9 @@ QCoro::Task<QString> runUpload(http::Request request, QString fallbackKey, QPoin
     }
     if (response.status < 200 || response.status >= 300) {
         StorageError error = storageErrorOf(response);
-        log::line(lcSupabase(), QStringLiteral("[supabase] storage %1 failed: HTTP %2 %3")
-                                    .arg(QString::fromLatin1(method), QString::number(response.status), error.error()));
+        qCWarning(lcSupabase).noquote() << QStringLiteral("storage %1 failed: HTTP %2 %3")
+                                               .arg(QString::fromLatin1(method), QString::number(response.status),
+                                                    error.error());
         throw error;
     }
     const QJsonDocument doc = QJsonDocument::fromJson(response.body);

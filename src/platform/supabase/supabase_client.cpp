@@ -2,7 +2,6 @@
 
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 #include "platform/log/platform_logging.h"
 #include "platform/supabase/auth_client.h"
 
@@ -51,7 +50,7 @@ QCoro::Task<void> SupabaseClient::restoreSession()
     try {
         stored = co_await m_storage->read();
     } catch (const std::exception &e) {
-        log::line(lcSupabase(), QStringLiteral("[supabase] stored session unreadable: ") + errorText(e));
+        qCWarning(lcSupabase).noquote() << QStringLiteral("stored session unreadable: ") + errorText(e);
     }
     std::optional<Session> session;
     if (stored && !stored->isEmpty()) {
@@ -66,9 +65,9 @@ QCoro::Task<void> SupabaseClient::restoreSession()
             } catch (...) {
                 failure = std::current_exception();
             }
-            log::line(lcSupabase(),
-                      failure ? QStringLiteral("[supabase] stored session damaged, not removed: ") + errorText(failure)
-                              : QStringLiteral("[supabase] stored session damaged, removed"));
+            qCWarning(lcSupabase).noquote()
+                << (failure ? QStringLiteral("stored session damaged, not removed: ") + errorText(failure)
+                            : QStringLiteral("stored session damaged, removed"));
         }
     }
     m_session = session;
@@ -116,9 +115,9 @@ QCoro::Task<void> SupabaseClient::storeSessions()
             failure = std::current_exception();
         }
         if (failure)
-            log::line(lcSupabase(), (keep ? QStringLiteral("[supabase] session not kept across restarts: ")
-                                          : QStringLiteral("[supabase] stored session not removed: "))
-                                        + errorText(failure));
+            qCWarning(lcSupabase).noquote() << (keep ? QStringLiteral("session not kept across restarts: ")
+                                                     : QStringLiteral("stored session not removed: "))
+                                                   + errorText(failure);
         if (self && keep)
             self->m_sessionKept = !failure;
     }
@@ -186,7 +185,7 @@ QCoro::Task<std::optional<QString>> SupabaseClient::tokenAfterExpiry(QString ref
         co_return std::nullopt;
     if (m_session->accessToken != refusedToken)
         co_return QString(m_session->accessToken); // refreshed meanwhile
-    log::line(lcSupabase(), QStringLiteral("[supabase] access token refused as expired: refreshing once"));
+    qCWarning(lcSupabase).noquote() << QStringLiteral("access token refused as expired: refreshing once");
     try {
         auto refresh = auth().refreshSession();
         co_await std::move(refresh);

@@ -1,7 +1,6 @@
 #include "platform/window/window_geometry_keeper.h"
 
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 #include "platform/log/platform_logging.h"
 #include "platform/prefs/preference_store.h"
 
@@ -227,7 +226,7 @@ void WindowGeometryKeeper::write()
         m_store->setString(kPreferenceKey, text);
         m_written = text;
     } catch (...) {
-        log::line(lcWindow(), QStringLiteral("[window] geometry not saved: ") + errorText(std::current_exception()));
+        qCWarning(lcWindow).noquote() << QStringLiteral("geometry not saved: ") + errorText(std::current_exception());
     }
 }
 

@@ -1,12 +1,12 @@
 #include "presentation/theme/app_theme_manager.h"
 
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 #include "platform/prefs/preference_store.h"
 #include "platform/prefs/shared_preferences_provider.h"
 #include "platform/state/app_container.h"
 
 #include <QHash>
+#include <QLoggingCategory>
 #include <QTimer>
 
 namespace verta::theme {
@@ -87,7 +87,7 @@ void AppThemeManager::_loadPersisted()
         m_userAppThemeId = normalizeAppThemeId(stored);
         _applyAppThemeId(m_userAppThemeId, false);
     } catch (const std::exception &error) {
-        log::line(lcTheme(), QStringLiteral("[theme] stored theme unreadable, default kept: ") + errorText(error));
+        qCWarning(lcTheme).noquote() << QStringLiteral("stored theme unreadable, default kept: ") + errorText(error);
         Q_EMIT changed();
     }
 }
@@ -114,7 +114,7 @@ void AppThemeManager::setTheme(const QString &id)
     try {
         setUserAppTheme(id);
     } catch (const std::exception &error) {
-        log::line(lcTheme(), QStringLiteral("[theme] theme choice not stored: ") + errorText(error));
+        qCWarning(lcTheme).noquote() << QStringLiteral("theme choice not stored: ") + errorText(error);
     }
 }
 

@@ -26,7 +26,7 @@ QString loadFamily()
     const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/verta/icons/MaterialIcons-Regular.ttf"));
     const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
     if (families.isEmpty()) {
-        qCWarning(lcIcons) << "[icons] the icon font could not be loaded from the resources";
+        qCWarning(lcIcons) << "the icon font could not be loaded from the resources";
         return {};
     }
     return families.first();
@@ -59,7 +59,7 @@ QString IconFont::glyph(const QString &name) const
     const char32_t code = codePoint(name);
     if (code == 0) {
         if (!name.isEmpty()) {
-            qCWarning(lcIcons) << "[icons] the icon set has no icon" << name;
+            qCWarning(lcIcons) << "the icon set has no icon" << name;
         }
         return {};
     }

@@ -32,28 +32,34 @@ Rectangle {
     implicitWidth: content.implicitWidth + 24
     implicitHeight: content.implicitHeight + 16
 
+    // The parts' components read the bubble's properties from its scope.
+    // qmllint disable unqualified
     Column {
         id: content
         x: 12
         y: 8
         spacing: 4
 
-        Row {
-            objectName: "bubbleDeletePending"
-            visible: root.deletePendingLabel !== ""
-            spacing: 4
+        // Each part below is made only for the messages that have it: most bubbles are text.
+        Loader {
+            active: root.deletePendingLabel !== ""
+            visible: active
             anchors.right: parent.right
-            VIcon {
-                name: "hourglass_empty"
-                size: 14
-                color: root.contentColor
-            }
-            Text {
-                text: root.deletePendingLabel
-                textFormat: Text.PlainText
-                color: root.contentColor
-                font.pixelSize: 11
-                font.italic: true
+            sourceComponent: Row {
+                objectName: "bubbleDeletePending"
+                spacing: 4
+                VIcon {
+                    name: "hourglass_empty"
+                    size: 14
+                    color: root.contentColor
+                }
+                Text {
+                    text: root.deletePendingLabel
+                    textFormat: Text.PlainText
+                    color: root.contentColor
+                    font.pixelSize: 11
+                    font.italic: true
+                }
             }
         }
 
@@ -62,82 +68,88 @@ Rectangle {
             active: root.kind === ChatMessageListModel.Kind.Voice
             visible: active
             sourceComponent: ChatVoiceMessageBubble {
-                mediaUrl: root.mediaUrl // qmllint disable unqualified
-                durationMs: root.voiceDurationMs // qmllint disable unqualified
-                transcription: root.voiceTranscription // qmllint disable unqualified
-                body: root.body // qmllint disable unqualified
-                contentColor: root.contentColor // qmllint disable unqualified
+                mediaUrl: root.mediaUrl
+                durationMs: root.voiceDurationMs
+                transcription: root.voiceTranscription
+                body: root.body
+                contentColor: root.contentColor
             }
         }
 
-        Item {
-            id: imageBox
-            objectName: "bubbleImage"
-            // The photo at its own proportions, at most 260 x 320; a 120 x 120 box until its
-            // proportions are known (the picture reloads at the box's width afterwards).
-            property real aspect: 0
-            readonly property real shownWidth: aspect <= 0 ? 120 : Math.min(260, 320 * aspect)
-            readonly property real shownHeight: aspect <= 0 ? 120 : shownWidth / aspect
-            visible: root.kind === ChatMessageListModel.Kind.Image
-            width: visible ? (root.mediaUrl === "" ? unavailable.implicitWidth : shownWidth) : 0
-            height: visible ? (root.mediaUrl === "" ? unavailable.implicitHeight : shownHeight) : 0
+        Loader {
+            active: root.kind === ChatMessageListModel.Kind.Image
+            visible: active
+            sourceComponent: Item {
+                id: imageBox
+                objectName: "bubbleImage"
+                // The photo at its own proportions, at most 260 x 320; a 120 x 120 box until its
+                // proportions are known (the picture reloads at the box's width afterwards).
+                property real aspect: 0
+                readonly property real shownWidth: aspect <= 0 ? 120 : Math.min(260, 320 * aspect)
+                readonly property real shownHeight: aspect <= 0 ? 120 : shownWidth / aspect
+                width: root.mediaUrl === "" ? unavailable.implicitWidth : shownWidth
+                height: root.mediaUrl === "" ? unavailable.implicitHeight : shownHeight
 
-            Text {
-                id: unavailable
-                objectName: "bubblePhotoUnavailable"
-                visible: root.mediaUrl === ""
-                text: L10n.chatPhotoUnavailable
-                textFormat: Text.PlainText
-                color: root.contentColor
-                font.pixelSize: 14
-            }
-            VNetworkImage {
-                objectName: "bubblePhoto"
-                visible: root.mediaUrl !== ""
-                anchors.fill: parent
-                source: root.kind === ChatMessageListModel.Kind.Image ? root.mediaUrl : ""
-                radius: 8
-                fillMode: Image.PreserveAspectCrop
-                onSourceChanged: imageBox.aspect = 0
-                onPictureAspectChanged: {
-                    if (pictureAspect > 0)
-                        imageBox.aspect = pictureAspect
-                }
-            }
-        }
-
-        Item {
-            objectName: "bubbleFile"
-            visible: root.kind === ChatMessageListModel.Kind.File
-            width: fileRow.implicitWidth
-            height: fileRow.implicitHeight
-
-            Row {
-                id: fileRow
-                spacing: 8
-
-                VIcon {
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: "picture_as_pdf"
-                    size: 32
-                    color: root.contentColor
-                }
                 Text {
-                    objectName: "bubbleFileName"
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: root.body
+                    id: unavailable
+                    objectName: "bubblePhotoUnavailable"
+                    visible: root.mediaUrl === ""
+                    text: L10n.chatPhotoUnavailable
                     textFormat: Text.PlainText
                     color: root.contentColor
                     font.pixelSize: 14
-                    font.underline: root.mediaUrl !== ""
+                }
+                VNetworkImage {
+                    objectName: "bubblePhoto"
+                    visible: root.mediaUrl !== ""
+                    anchors.fill: parent
+                    source: root.mediaUrl
+                    radius: 8
+                    fillMode: Image.PreserveAspectCrop
+                    onSourceChanged: imageBox.aspect = 0
+                    onPictureAspectChanged: {
+                        if (pictureAspect > 0)
+                            imageBox.aspect = pictureAspect
+                    }
                 }
             }
-            MouseArea {
-                objectName: "bubbleFileOpen"
-                anchors.fill: fileRow
-                enabled: root.mediaUrl !== ""
-                cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
-                onClicked: ChatBubbleSupport.openLink(root.mediaUrl)
+        }
+
+        Loader {
+            active: root.kind === ChatMessageListModel.Kind.File
+            visible: active
+            sourceComponent: Item {
+                objectName: "bubbleFile"
+                width: fileRow.implicitWidth
+                height: fileRow.implicitHeight
+
+                Row {
+                    id: fileRow
+                    spacing: 8
+
+                    VIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "picture_as_pdf"
+                        size: 32
+                        color: root.contentColor
+                    }
+                    Text {
+                        objectName: "bubbleFileName"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: root.body
+                        textFormat: Text.PlainText
+                        color: root.contentColor
+                        font.pixelSize: 14
+                        font.underline: root.mediaUrl !== ""
+                    }
+                }
+                MouseArea {
+                    objectName: "bubbleFileOpen"
+                    anchors.fill: fileRow
+                    enabled: root.mediaUrl !== ""
+                    cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+                    onClicked: ChatBubbleSupport.openLink(root.mediaUrl)
+                }
             }
         }
 
@@ -161,24 +173,28 @@ Rectangle {
             }
         }
 
-        Row {
-            objectName: "bubbleMark"
-            visible: root.own && root.mark !== ChatMessageListModel.Mark.None
-            spacing: 4
+        Loader {
+            active: root.own && root.mark !== ChatMessageListModel.Mark.None
+            visible: active
             anchors.right: parent.right
-            VIcon {
-                name: root.mark === ChatMessageListModel.Mark.Sent ? "done" : "done_all"
-                size: 16
-                color: root.mark === ChatMessageListModel.Mark.Read ? Theme.secondary
-                                                                    : Qt.rgba(root.contentColor.r, root.contentColor.g, root.contentColor.b, 0.65)
-            }
-            Text {
-                objectName: "bubbleMarkLabel"
-                text: root.markLabel
-                textFormat: Text.PlainText
-                color: Qt.rgba(root.contentColor.r, root.contentColor.g, root.contentColor.b, 0.65)
-                font.pixelSize: 11
+            sourceComponent: Row {
+                objectName: "bubbleMark"
+                spacing: 4
+                VIcon {
+                    name: root.mark === ChatMessageListModel.Mark.Sent ? "done" : "done_all"
+                    size: 16
+                    color: root.mark === ChatMessageListModel.Mark.Read ? Theme.secondary
+                                                                        : Qt.rgba(root.contentColor.r, root.contentColor.g, root.contentColor.b, 0.65)
+                }
+                Text {
+                    objectName: "bubbleMarkLabel"
+                    text: root.markLabel
+                    textFormat: Text.PlainText
+                    color: Qt.rgba(root.contentColor.r, root.contentColor.g, root.contentColor.b, 0.65)
+                    font.pixelSize: 11
+                }
             }
         }
     }
+    // qmllint enable unqualified
 }

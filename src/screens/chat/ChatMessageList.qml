@@ -4,10 +4,10 @@ import Verta.Controls
 import Verta.Chat
 
 // The messages of a timeline, oldest at the top: the member's own to the right, the others to
-// the left. Delegates outside the view are dropped (a voice note stops with its bubble). It opens
-// at the newest message and follows new ones while it is at its end; scrolled up, it stays where
-// it is. Reaching the top reads the older page, which comes in above the rows in view without
-// moving them.
+// the left. Delegates outside the view are dropped (a voice note stops with its bubble), not
+// reused: the rows held in place across an update are delegates. It opens at the newest message
+// and follows new ones while it is at its end; scrolled up, it stays where it is. Reaching the
+// top reads the older page, which comes in above the rows in view without moving them.
 VLiveListView {
     id: list
 

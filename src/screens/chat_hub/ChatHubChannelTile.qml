@@ -17,6 +17,8 @@ VListTile {
     signal topicsRequested()
 
     subtitle: control.isDirect ? L10n.chatHubDirect : L10n.chatHubGroup
+    // A long title is cut after its second line, so that the row keeps to the list's rhythm.
+    maximumLines: 2
     hoverEnabled: false
 
     leading: Component {

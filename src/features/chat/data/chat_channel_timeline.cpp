@@ -6,7 +6,6 @@
 #include "l10n/app_localizations.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 #include "platform/state/app_container.h"
 
 #include <QHash>
@@ -81,7 +80,7 @@ void ChatChannelTimeline::run(QCoro::Task<void> (ChatChannelTimeline::*step)())
         try {
             std::rethrow_exception(e);
         } catch (const std::exception &x) {
-            log::line(lcChat(), QStringLiteral("[chat] timeline: ") + verta::errorText(x));
+            qCWarning(lcChat).noquote() << QStringLiteral("timeline: ") + verta::errorText(x);
         } catch (...) {
         }
     });
@@ -153,7 +152,7 @@ QCoro::Task<void> ChatChannelTimeline::load()
                 kDeleteRequestsBound, QStringLiteral("loadActiveDeleteRequests"));
             requests = co_await std::move(reading);
         } catch (const std::exception &e) {
-            log::line(lcChat(), QStringLiteral("[chat] timeline: ") + verta::errorText(e));
+            qCWarning(lcChat).noquote() << QStringLiteral("timeline: ") + verta::errorText(e);
         }
         if (!self || generation != m_generation)
             co_return;

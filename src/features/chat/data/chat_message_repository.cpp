@@ -8,7 +8,6 @@
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
 #include "platform/json/json_text.h"
-#include "platform/log/log.h"
 #include "platform/supabase/supabase_client.h"
 
 #include <QDateTime>
@@ -73,7 +72,7 @@ QList<ChatMessage> messagesOf(const QJsonArray &rows)
         try {
             out.append(ChatMessage::fromMap(v.toObject()));
         } catch (const std::exception &e) {
-            log::line(lcChat(), QStringLiteral("[chat] skipped message row: ") + errorText(e));
+            qCWarning(lcChat).noquote() << QStringLiteral("skipped message row: ") + errorText(e);
         }
     }
     return out;
@@ -274,7 +273,7 @@ QCoro::Task<void> callSwallowed(Client client, QString procedure, QJsonObject ar
         auto task = backend(client).rpc(procedure, args).execute();
         co_await std::move(task);
     } catch (const std::exception &e) {
-        log::line(lcChat(), logPrefix + errorText(e));
+        qCWarning(lcChat).noquote() << logPrefix + errorText(e);
     }
 }
 
@@ -307,15 +306,15 @@ QCoro::Task<bool> deleteAutoConfirmed(Client client, QString member, ChatMessage
                                  QJsonObject{{QStringLiteral("p_message_id"), message.id}})
                             .value();
         const QJsonValue done = co_await std::move(deleting);
-        log::line(lcChat(),
-                  QStringLiteral("[chat] auto-confirmed delete by procedure: ")
-                      + (done == QJsonValue(true) ? QStringLiteral("deleted") : QStringLiteral("no consent")));
+        qCInfo(lcChat).noquote() << QStringLiteral("auto-confirmed delete by procedure: ")
+                                        + (done == QJsonValue(true) ? QStringLiteral("deleted")
+                                                                    : QStringLiteral("no consent"));
         co_return done == QJsonValue(true);
     } catch (const BackendQueryError &e) {
         if (!isMissingProcedure(e))
             throw;
     }
-    log::line(lcChat(), QStringLiteral("[chat] auto-confirmed delete by request and row delete (no procedure)"));
+    qCInfo(lcChat).noquote() << QStringLiteral("auto-confirmed delete by request and row delete (no procedure)");
     PostgrestQuery insert = backend(client).from(kDeleteRequests);
     insert.insert(QJsonObject{{QStringLiteral("message_id"), message.id},
                               {QStringLiteral("channel_id"), message.channelId},
@@ -504,15 +503,13 @@ QCoro::Task<void> ChatRepository::markChannelRead(QString channelId, std::option
     QJsonObject args{{QStringLiteral("p_channel_id"), channelId}};
     if (lastMessageId && !lastMessageId->isEmpty())
         args.insert(QStringLiteral("p_last_message_id"), *lastMessageId);
-    return callSwallowed(client(), QStringLiteral("chat_mark_channel_read"), args,
-                         QStringLiteral("[chat] mark read: "));
+    return callSwallowed(client(), QStringLiteral("chat_mark_channel_read"), args, QStringLiteral("mark read: "));
 }
 
 QCoro::Task<void> ChatRepository::ackMessageDelivered(QString messageId) const
 {
     return callSwallowed(client(), QStringLiteral("chat_ack_message_delivered"),
-                         QJsonObject{{QStringLiteral("p_message_id"), messageId}},
-                         QStringLiteral("[chat] ack delivered: "));
+                         QJsonObject{{QStringLiteral("p_message_id"), messageId}}, QStringLiteral("ack delivered: "));
 }
 
 QCoro::Task<QList<ChatDeleteRequest>> ChatRepository::loadActiveDeleteRequests(QString channelId) const
@@ -622,7 +619,7 @@ ChatRepository::subscribeMessages(QString channelId, std::function<void(const Ch
             try {
                 onMessage(ChatMessage::fromMap(change.record));
             } catch (const std::exception &e) {
-                log::line(lcChat(), QStringLiteral("[chat] skipped message row: ") + errorText(e));
+                qCWarning(lcChat).noquote() << QStringLiteral("skipped message row: ") + errorText(e);
             }
         },
         std::move(status));

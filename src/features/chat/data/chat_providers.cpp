@@ -12,7 +12,13 @@ const state::Provider<ChatRepository> chatRepositoryProvider{
 namespace {
 QCoro::Task<QList<ChatChannelSummary>> buildMyChannels(state::Ref ref)
 {
-    const lirrel::LirrelDisplayNameMode mode = ref.watch(lirrel::lirrelDisplayNameModeProvider);
+    // Titled anew when the display-name mode changes.
+    const std::shared_ptr<lirrel::LirrelSettings> settings = ref.watch(lirrel::lirrelDisplayNameModeProvider);
+    const lirrel::LirrelDisplayNameMode mode = settings->displayNameMode();
+    const QMetaObject::Connection following =
+        QObject::connect(settings.get(), &lirrel::LirrelSettings::displayNameModeChanged, settings.get(),
+                         [ref] { ref.invalidateSelf(); });
+    ref.onDispose([following] { QObject::disconnect(following); });
     const ChatRepository repository = ref.watch(chatRepositoryProvider);
     auto listing = repository.listMyChannels(mode);
     const QList<ChatChannelSummary> all = co_await std::move(listing);

@@ -4,7 +4,6 @@
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
 #include "platform/json/json_text.h"
-#include "platform/log/log.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/supabase/supabase_client_provider.h"
 
@@ -78,7 +77,7 @@ QCoro::Task<T> withinLimit(std::function<QCoro::Task<T>()> work, std::chrono::mi
     const bool finished = co_await std::move(waiting);
     if (!finished) {
         if (!timeoutLine.isEmpty())
-            log::line(lcChat(), timeoutLine);
+            qCWarning(lcChat).noquote() << timeoutLine;
         throw StateError(QStringLiteral("timeout: ") + what);
     }
     co_return std::move(**result);
@@ -104,7 +103,7 @@ QCoro::Task<void> repairDirectPairMembers(Client client, QString channelId)
                         .execute();
         co_await std::move(task);
     } catch (const std::exception &e) {
-        log::line(lcChat(), QStringLiteral("[chat] chat_ensure_direct_pair_members: ") + errorText(e));
+        qCWarning(lcChat).noquote() << QStringLiteral("chat_ensure_direct_pair_members: ") + errorText(e);
     }
 }
 
@@ -153,7 +152,7 @@ enrichDirectChannelTitles(Client client, QString member, QList<ChatChannelSummar
         auto task = fetchProfileLabels(client, peers, mode);
         labels = co_await std::move(task);
     } catch (const std::exception &e) {
-        log::line(lcChat(), QStringLiteral("[chat] profile labels: ") + errorText(e));
+        qCWarning(lcChat).noquote() << QStringLiteral("profile labels: ") + errorText(e);
         co_return channels;
     }
     for (ChatChannelSummary &c : channels) {
@@ -281,7 +280,7 @@ QCoro::Task<QList<ChatChannelSummary>> listMyChannelsImpl(Client client, QString
             }
         }
     } catch (const std::exception &e) {
-        log::line(lcChat(), QStringLiteral("[chat] rpc chat_list_my_channels: ") + errorText(e));
+        qCWarning(lcChat).noquote() << QStringLiteral("rpc chat_list_my_channels: ") + errorText(e);
     }
     auto parallel = listMyChannelsParallel(client, member);
     QList<ChatChannelSummary> fallback = co_await std::move(parallel);
@@ -333,7 +332,7 @@ QCoro::Task<void> syncBranchMembers(Client client, QString directChannelId, QStr
                         .execute();
         co_await std::move(task);
     } catch (const std::exception &e) {
-        log::line(lcChat(), QStringLiteral("[chat] chat_sync_branch_members_from_direct: ") + errorText(e));
+        qCWarning(lcChat).noquote() << QStringLiteral("chat_sync_branch_members_from_direct: ") + errorText(e);
     }
     if (const auto member = memberId(client)) {
         auto first = upsertMember(client, directChannelId, *member);
@@ -572,7 +571,7 @@ QCoro::Task<QList<ChatChannelSummary>> ChatRepository::listMyChannels(LirrelDisp
     const QString id = *member;
     auto task = withinLimit<QList<ChatChannelSummary>>(
         [client, id, mode] { return listMyChannelsImpl(client, id, mode); }, 18s, QStringLiteral("listMyChannels"),
-        QStringLiteral("[chat] listMyChannels timeout"));
+        QStringLiteral("listMyChannels timeout"));
     co_return co_await std::move(task);
 }
 

@@ -3,7 +3,6 @@
 #include "features/chat/chat_logging.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -48,7 +47,7 @@ QCoro::Task<bool> ChatVoiceRecorder::ensureReady()
     if (!m_speechReady && m_speech) {
         auto init = m_speech->initialize(
             [](const QString &) {},
-            [](const QString &error) { log::line(lcChatVoice(), QStringLiteral("[chat_voice] speech: ") + error); });
+            [](const QString &error) { qCWarning(lcChatVoice).noquote() << QStringLiteral("speech: ") + error; });
         m_speechReady = co_await std::move(init);
     }
     auto may = m_recorder->hasPermission();
@@ -88,7 +87,7 @@ QCoro::Task<void> ChatVoiceRecorder::start()
                 });
             },
             [](std::exception_ptr e) {
-                log::line(lcChatVoice(), QStringLiteral("[chat_voice] listen: ") + errorText(e));
+                qCWarning(lcChatVoice).noquote() << QStringLiteral("listen: ") + errorText(e);
             });
     }
 }
@@ -132,7 +131,7 @@ QCoro::Task<std::optional<ChatVoiceRecordingResult>> ChatVoiceRecorder::stop()
     auto listening = stopListening();
     co_await std::move(listening);
     if (!capturing) {
-        log::line(lcChatVoice(), QStringLiteral("[chat_voice] the capture ended before it was stopped"));
+        qCInfo(lcChatVoice).noquote() << QStringLiteral("the capture ended before it was stopped");
         co_return std::nullopt;
     }
 
@@ -156,7 +155,7 @@ QCoro::Task<void> ChatVoiceRecorder::cancel()
     if (m_filePath && QFile::exists(*m_filePath)) {
         QFile file(*m_filePath);
         if (!file.remove())
-            log::line(lcChatVoice(), QStringLiteral("[chat_voice] cancel delete: ") + file.errorString());
+            qCWarning(lcChatVoice).noquote() << QStringLiteral("cancel delete: ") + file.errorString();
     }
     clearTranscripts();
     m_beganAtMs.reset();

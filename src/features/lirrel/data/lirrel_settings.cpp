@@ -1,8 +1,11 @@
 #include "features/lirrel/data/lirrel_settings.h"
 
-#include "platform/async/async_utils.h"
+#include "features/lirrel/lirrel_logging.h"
+#include "platform/errors/errors.h"
 #include "platform/log/log.h"
 #include "platform/prefs/shared_preferences_provider.h"
+
+#include <array>
 
 namespace verta::lirrel {
 
@@ -38,80 +41,159 @@ QCoro::Task<void> saveLirrelDisplayNameMode(std::shared_ptr<prefs::PreferenceSto
     co_return;
 }
 
-// ---- notification settings ---------------------------------------------------------------------
+// ---- the settings of the run -------------------------------------------------------------------
 
-LirrelNotifySettings LirrelNotifySettingsNotifier::build()
+namespace {
+
+// The mode of `Mode` whose stored name is exactly `name`, or none.
+template<class Mode, std::size_t N>
+std::optional<Mode> modeNamed(const QString &name, const std::array<Mode, N> &modes)
 {
-    auto self = std::static_pointer_cast<LirrelNotifySettingsNotifier>(shared_from_this());
-    async::fireAndForget([self] { return load(self); });
-    return LirrelNotifySettings{};
+    for (Mode m : modes)
+        if (modeName(m) == name)
+            return m;
+    return std::nullopt;
 }
 
-QCoro::Task<void> LirrelNotifySettingsNotifier::load(std::shared_ptr<LirrelNotifySettingsNotifier> self)
+const std::array<LirrelChatListNotifyMode, 3> kChatList{LirrelChatListNotifyMode::off, LirrelChatListNotifyMode::badge,
+                                                        LirrelChatListNotifyMode::badgeAndPush};
+const std::array<LirrelChatMessageNotifyMode, 3> kChatMessage{
+    LirrelChatMessageNotifyMode::off, LirrelChatMessageNotifyMode::notInChat, LirrelChatMessageNotifyMode::always};
+const std::array<LirrelIncomingCallNotifyMode, 3> kIncomingCall{
+    LirrelIncomingCallNotifyMode::off, LirrelIncomingCallNotifyMode::ring, LirrelIncomingCallNotifyMode::notifyOnly};
+const std::array<LirrelMeetingInviteNotifyMode, 3> kMeetingInvite{
+    LirrelMeetingInviteNotifyMode::off, LirrelMeetingInviteNotifyMode::inApp, LirrelMeetingInviteNotifyMode::push};
+
+} // namespace
+
+LirrelSettings::LirrelSettings(std::shared_ptr<prefs::PreferenceStore> store, QObject *parent)
+    : QObject(parent), m_store(std::move(store))
 {
+    if (!m_store)
+        return; // the defaults, and nowhere to write
+    m_notify.chatList = chatListModeFromName(m_store->getString(LirrelNotifyKeys::chatList));
+    m_notify.chatMessage = chatMessageModeFromName(m_store->getString(LirrelNotifyKeys::chatMessage));
+    m_notify.incomingAudio = incomingCallModeFromName(m_store->getString(LirrelNotifyKeys::incomingAudio));
+    m_notify.incomingVideo = incomingCallModeFromName(m_store->getString(LirrelNotifyKeys::incomingVideo));
+    m_notify.meetingInvite = meetingInviteModeFromName(m_store->getString(LirrelNotifyKeys::meetingInvite));
+    m_displayName = LirrelDisplayNameModeStorage::fromStorage(m_store->getString(kLirrelDisplayNameModeKey));
+}
+
+LirrelSettings::~LirrelSettings() = default;
+
+QString LirrelSettings::displayName() const
+{
+    return m_displayName == LirrelDisplayNameMode::nickname ? QStringLiteral("nickname") : QStringLiteral("fullName");
+}
+
+void LirrelSettings::write(const QString &key, const QString &value)
+{
+    if (!m_store)
+        return;
     try {
-        auto opening = self->ref().readFuture(prefs::sharedPreferencesProvider);
-        const auto store = co_await std::move(opening);
-        auto reading = loadLirrelNotifySettings(store);
-        const LirrelNotifySettings stored = co_await std::move(reading);
-        if (!self->m_changed)
-            self->setState(stored);
+        m_store->setString(key, value);
     } catch (...) {
-        // The defaults stay.
+        log::line(lcLirrel(), QStringLiteral("[lirrel] settings not saved: ") + errorText(std::current_exception()));
     }
-    self->m_loaded = true;
 }
 
-QCoro::Task<void> LirrelNotifySettingsNotifier::update(LirrelNotifySettings settings)
+void LirrelSettings::setChatListMode(LirrelChatListNotifyMode mode)
 {
-    auto self = shared_from_this();
-    m_changed = true;
-    setState(settings);
-    auto opening = ref().readFuture(prefs::sharedPreferencesProvider);
-    const auto store = co_await std::move(opening);
-    auto saving = saveLirrelNotifySettings(store, settings);
-    co_await std::move(saving);
+    if (mode == m_notify.chatList)
+        return;
+    m_notify.chatList = mode;
+    Q_EMIT chatListChanged();
+    write(LirrelNotifyKeys::chatList, modeName(mode));
 }
 
-// ---- display-name mode -------------------------------------------------------------------------
-
-LirrelDisplayNameMode LirrelDisplayNameModeNotifier::build()
+void LirrelSettings::setChatMessageMode(LirrelChatMessageNotifyMode mode)
 {
-    auto self = std::static_pointer_cast<LirrelDisplayNameModeNotifier>(shared_from_this());
-    async::fireAndForget([self] { return load(self); });
-    return LirrelDisplayNameMode::fullName;
+    if (mode == m_notify.chatMessage)
+        return;
+    m_notify.chatMessage = mode;
+    Q_EMIT chatMessageChanged();
+    write(LirrelNotifyKeys::chatMessage, modeName(mode));
 }
 
-QCoro::Task<void> LirrelDisplayNameModeNotifier::load(std::shared_ptr<LirrelDisplayNameModeNotifier> self)
+void LirrelSettings::setIncomingAudioMode(LirrelIncomingCallNotifyMode mode)
 {
-    try {
-        auto opening = self->ref().readFuture(prefs::sharedPreferencesProvider);
-        const auto store = co_await std::move(opening);
-        auto reading = loadLirrelDisplayNameMode(store);
-        const LirrelDisplayNameMode stored = co_await std::move(reading);
-        if (!self->m_changed)
-            self->setState(stored);
-    } catch (...) {
-    }
-    self->m_loaded = true;
+    if (mode == m_notify.incomingAudio)
+        return;
+    m_notify.incomingAudio = mode;
+    Q_EMIT incomingAudioChanged();
+    write(LirrelNotifyKeys::incomingAudio, modeName(mode));
 }
 
-QCoro::Task<void> LirrelDisplayNameModeNotifier::setMode(LirrelDisplayNameMode mode)
+void LirrelSettings::setIncomingVideoMode(LirrelIncomingCallNotifyMode mode)
 {
-    auto self = shared_from_this();
-    if (mode == state())
-        co_return;
-    m_changed = true;
-    setState(mode);
-    auto opening = ref().readFuture(prefs::sharedPreferencesProvider);
-    const auto store = co_await std::move(opening);
-    auto saving = saveLirrelDisplayNameMode(store, mode);
-    co_await std::move(saving);
+    if (mode == m_notify.incomingVideo)
+        return;
+    m_notify.incomingVideo = mode;
+    Q_EMIT incomingVideoChanged();
+    write(LirrelNotifyKeys::incomingVideo, modeName(mode));
 }
 
-const state::NotifierProvider<LirrelNotifySettingsNotifier> lirrelNotifySettingsProvider{
-    QStringLiteral("lirrelNotifySettingsProvider")};
-const state::NotifierProvider<LirrelDisplayNameModeNotifier> lirrelDisplayNameModeProvider{
-    QStringLiteral("lirrelDisplayNameModeProvider")};
+void LirrelSettings::setMeetingInviteMode(LirrelMeetingInviteNotifyMode mode)
+{
+    if (mode == m_notify.meetingInvite)
+        return;
+    m_notify.meetingInvite = mode;
+    Q_EMIT meetingInviteChanged();
+    write(LirrelNotifyKeys::meetingInvite, modeName(mode));
+}
+
+void LirrelSettings::setDisplayNameMode(LirrelDisplayNameMode mode)
+{
+    if (mode == m_displayName)
+        return;
+    m_displayName = mode;
+    Q_EMIT displayNameModeChanged();
+    write(kLirrelDisplayNameModeKey, LirrelDisplayNameModeStorage::toStorage(mode));
+}
+
+void LirrelSettings::setChatList(const QString &mode)
+{
+    if (const auto m = modeNamed(mode, kChatList))
+        setChatListMode(*m);
+}
+
+void LirrelSettings::setChatMessage(const QString &mode)
+{
+    if (const auto m = modeNamed(mode, kChatMessage))
+        setChatMessageMode(*m);
+}
+
+void LirrelSettings::setIncomingAudio(const QString &mode)
+{
+    if (const auto m = modeNamed(mode, kIncomingCall))
+        setIncomingAudioMode(*m);
+}
+
+void LirrelSettings::setIncomingVideo(const QString &mode)
+{
+    if (const auto m = modeNamed(mode, kIncomingCall))
+        setIncomingVideoMode(*m);
+}
+
+void LirrelSettings::setMeetingInvite(const QString &mode)
+{
+    if (const auto m = modeNamed(mode, kMeetingInvite))
+        setMeetingInviteMode(*m);
+}
+
+void LirrelSettings::setDisplayName(const QString &mode)
+{
+    if (mode == u"fullName")
+        setDisplayNameMode(LirrelDisplayNameMode::fullName);
+    else if (mode == u"nickname")
+        setDisplayNameMode(LirrelDisplayNameMode::nickname);
+}
+
+const state::Provider<std::shared_ptr<LirrelSettings>> lirrelDisplayNameModeProvider{
+    QStringLiteral("lirrelDisplayNameModeProvider"),
+    [](state::Ref ref) { return std::make_shared<LirrelSettings>(ref.read(prefs::preferenceStoreProvider)); }};
+const state::Provider<std::shared_ptr<LirrelSettings>> lirrelNotifySettingsProvider{
+    QStringLiteral("lirrelNotifySettingsProvider"),
+    [](state::Ref ref) { return ref.watch(lirrelDisplayNameModeProvider); }};
 
 } // namespace verta::lirrel

@@ -6,6 +6,7 @@
 #include "platform/state/provider_container.h"
 
 #include <QCoro/QCoroTask>
+#include <QObject>
 #include <memory>
 
 namespace verta::lirrel {
@@ -20,46 +21,70 @@ QCoro::Task<void> saveLirrelNotifySettings(std::shared_ptr<prefs::PreferenceStor
 QCoro::Task<LirrelDisplayNameMode> loadLirrelDisplayNameMode(std::shared_ptr<prefs::PreferenceStore> store);
 QCoro::Task<void> saveLirrelDisplayNameMode(std::shared_ptr<prefs::PreferenceStore> store, LirrelDisplayNameMode mode);
 
-// The notification settings for the screens. With the store open (as it is once the application
-// has launched) the first state is the stored settings; otherwise the defaults, which the stored
-// ones replace once the store has been read, unless update() changed the state first: a change
-// made while the first load runs is kept, and that load's result dropped. update() sets
-// the state at once and then writes the store. A failed first load leaves the defaults.
-class LirrelNotifySettingsNotifier : public state::Notifier<LirrelNotifySettings> {
-public:
-    QCoro::Task<void> update(LirrelNotifySettings settings);
-    // Completes when the first load has ended (tests and screens that must not show defaults).
-    bool loaded() const { return m_loaded; }
+// The member's Lirrel settings for the run: the five notification modes and the display-name
+// mode, read from the preference store once, at construction. Each setter takes effect at once
+// (its property's signal) and writes only its own key; a mode equal to the current one, or a text
+// naming no mode of its group, changes and writes nothing. A failed write is logged and the chosen
+// mode stays for the run. The properties are the stored names ("badgeAndPush", "notInChat", ...;
+// "fullName" or "nickname" for the display name).
+class LirrelSettings : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString chatList READ chatList NOTIFY chatListChanged)
+    Q_PROPERTY(QString chatMessage READ chatMessage NOTIFY chatMessageChanged)
+    Q_PROPERTY(QString incomingAudio READ incomingAudio NOTIFY incomingAudioChanged)
+    Q_PROPERTY(QString incomingVideo READ incomingVideo NOTIFY incomingVideoChanged)
+    Q_PROPERTY(QString meetingInvite READ meetingInvite NOTIFY meetingInviteChanged)
+    Q_PROPERTY(QString displayName READ displayName NOTIFY displayNameModeChanged)
 
-protected:
-    LirrelNotifySettings build() override;
+public:
+    explicit LirrelSettings(std::shared_ptr<prefs::PreferenceStore> store, QObject *parent = nullptr);
+    ~LirrelSettings() override;
+
+    const LirrelNotifySettings &notifySettings() const { return m_notify; }
+    LirrelDisplayNameMode displayNameMode() const { return m_displayName; }
+
+    QString chatList() const { return modeName(m_notify.chatList); }
+    QString chatMessage() const { return modeName(m_notify.chatMessage); }
+    QString incomingAudio() const { return modeName(m_notify.incomingAudio); }
+    QString incomingVideo() const { return modeName(m_notify.incomingVideo); }
+    QString meetingInvite() const { return modeName(m_notify.meetingInvite); }
+    QString displayName() const;
+
+    Q_INVOKABLE void setChatList(const QString &mode);
+    Q_INVOKABLE void setChatMessage(const QString &mode);
+    Q_INVOKABLE void setIncomingAudio(const QString &mode);
+    Q_INVOKABLE void setIncomingVideo(const QString &mode);
+    Q_INVOKABLE void setMeetingInvite(const QString &mode);
+    Q_INVOKABLE void setDisplayName(const QString &mode);
+
+    void setChatListMode(LirrelChatListNotifyMode mode);
+    void setChatMessageMode(LirrelChatMessageNotifyMode mode);
+    void setIncomingAudioMode(LirrelIncomingCallNotifyMode mode);
+    void setIncomingVideoMode(LirrelIncomingCallNotifyMode mode);
+    void setMeetingInviteMode(LirrelMeetingInviteNotifyMode mode);
+    void setDisplayNameMode(LirrelDisplayNameMode mode);
+
+Q_SIGNALS:
+    void chatListChanged();
+    void chatMessageChanged();
+    void incomingAudioChanged();
+    void incomingVideoChanged();
+    void meetingInviteChanged();
+    void displayNameModeChanged();
 
 private:
-    static QCoro::Task<void> load(std::shared_ptr<LirrelNotifySettingsNotifier> self);
-    bool m_changed = false;
-    bool m_loaded = false;
+    void write(const QString &key, const QString &value);
+
+    std::shared_ptr<prefs::PreferenceStore> m_store;
+    LirrelNotifySettings m_notify;
+    LirrelDisplayNameMode m_displayName = LirrelDisplayNameMode::fullName;
 };
 
-// The display-name mode, with the same first load and the same rule for an early change.
-// setMode() with the current mode does nothing; another mode is set at once, then stored. The
-// channel list watches this provider, so its direct chats are titled anew in the new mode.
-class LirrelDisplayNameModeNotifier : public state::Notifier<LirrelDisplayNameMode> {
-public:
-    QCoro::Task<void> setMode(LirrelDisplayNameMode mode);
-    bool loaded() const { return m_loaded; }
-
-protected:
-    LirrelDisplayNameMode build() override;
-
-private:
-    static QCoro::Task<void> load(std::shared_ptr<LirrelDisplayNameModeNotifier> self);
-    bool m_changed = false;
-    bool m_loaded = false;
-};
-
-// Both kept alive for the life of the container; they read and write the store of
-// prefs::sharedPreferencesProvider.
-extern const state::NotifierProvider<LirrelNotifySettingsNotifier> lirrelNotifySettingsProvider;
-extern const state::NotifierProvider<LirrelDisplayNameModeNotifier> lirrelDisplayNameModeProvider;
+// Both answer the same LirrelSettings: the composition root's, or, in a container without one, one
+// made over prefs::preferenceStoreProvider's store, kept for the life of the container. The
+// channel list, the channel screen, the hub, the contacts and the settings sheet follow its
+// signals.
+extern const state::Provider<std::shared_ptr<LirrelSettings>> lirrelDisplayNameModeProvider;
+extern const state::Provider<std::shared_ptr<LirrelSettings>> lirrelNotifySettingsProvider;
 
 } // namespace verta::lirrel

@@ -3,7 +3,6 @@
 #include "features/profile/data/profile_snapshots.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 #include "platform/log/platform_logging.h"
 #include "platform/prefs/shared_preferences_provider.h"
 #include "platform/state/app_container.h"
@@ -100,7 +99,7 @@ QCoro::Task<Profile> buildCabinetProfile(state::Ref ref)
     } catch (...) {
         failure = std::current_exception();
     }
-    log::line(lcSupabase(), QStringLiteral("[supabase] cabinet profile: ") + errorText(failure));
+    qCWarning(lcSupabase).noquote() << QStringLiteral("cabinet profile: ") + errorText(failure);
     // The snapshot is one per device: it is served only to the member it belongs to.
     if (std::optional<Profile> snapshot = snapshots.loadForUser(user->id))
         co_return Profile(*snapshot);

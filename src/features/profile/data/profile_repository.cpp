@@ -1,7 +1,6 @@
 #include "features/profile/data/profile_repository.h"
 
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 #include "platform/log/platform_logging.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/supabase/supabase_client_provider.h"
@@ -43,8 +42,8 @@ QCoro::Task<std::optional<Profile>> fetchRow(QString authUserId)
         auto task = query.maybeObject();
         row = co_await std::move(task);
     } catch (const std::exception &e) {
-        log::line(lcSupabase(), QStringLiteral("[supabase] getByAuthUserId failed: ") + errorText(e) + QLatin1Char('\n')
-                                    + QStringLiteral("(no stack trace available)"));
+        qCWarning(lcSupabase).noquote() << QStringLiteral("getByAuthUserId failed: ") + errorText(e) + QLatin1Char('\n')
+                                               + QStringLiteral("(no stack trace available)");
         throw;
     }
     if (!row)

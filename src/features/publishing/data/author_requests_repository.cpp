@@ -3,13 +3,13 @@
 #include "core/config/brakmoor_portal_config.h"
 #include "features/profile/data/profile_providers.h"
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/supabase/supabase_client_provider.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QLoggingCategory>
 
 namespace verta::publishing {
 
@@ -53,8 +53,8 @@ QCoro::Task<int> countPendingRequests(state::Ref ref)
         const QJsonArray rows = co_await std::move(query);
         co_return int(rows.size());
     } catch (...) {
-        log::line(lcAuthorRequests(),
-                  QStringLiteral("[author_requests] pending count: ") + errorText(std::current_exception()));
+        qCWarning(lcAuthorRequests).noquote()
+            << QStringLiteral("pending count: ") + errorText(std::current_exception());
     }
     co_return 0;
 }

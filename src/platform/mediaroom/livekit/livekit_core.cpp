@@ -1,7 +1,6 @@
 #include "livekit_core.h"
 
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 #include "platform/log/platform_logging.h"
 
 #include <QCoreApplication>
@@ -114,7 +113,7 @@ std::shared_ptr<LiveKitCore> LiveKitCore::load(QString *why)
         failure = reason;
         if (why)
             *why = reason;
-        log::line(lcMediaRoom(), QStringLiteral("[media_room] LiveKit core unavailable: ") + reason);
+        qCInfo(lcMediaRoom).noquote() << QStringLiteral("LiveKit core unavailable: ") + reason;
         return nullptr;
     };
     const QString path = corePath();
@@ -165,7 +164,7 @@ void LiveKitCore::dispatch(const QByteArray &bytes)
 {
     lkcore::FfiEvent event;
     if (!event.ParseFromArray(bytes.constData(), int(bytes.size()))) {
-        log::line(lcMediaRoom(), QStringLiteral("[media_room] unreadable event from the LiveKit core"));
+        qCWarning(lcMediaRoom).noquote() << QStringLiteral("unreadable event from the LiveKit core");
         return;
     }
     std::uint64_t asyncId = 0;
@@ -179,8 +178,8 @@ void LiveKitCore::dispatch(const QByteArray &bytes)
         if (!event.capture_audio_frame().error().empty()) {
             static int reported = 0;
             if (reported++ < 3)
-                log::line(lcMediaRoom(), QStringLiteral("[media_room] a sound frame was not sent: ")
-                                             + QString::fromStdString(event.capture_audio_frame().error()));
+                qCWarning(lcMediaRoom).noquote() << QStringLiteral("a sound frame was not sent: ")
+                                                        + QString::fromStdString(event.capture_audio_frame().error());
         }
         break;
     case lkcore::FfiEvent::kLogs: {
@@ -190,15 +189,15 @@ void LiveKitCore::dispatch(const QByteArray &bytes)
                                      : 1;
         for (const auto &record : event.logs().records())
             if (record.level() <= shown)
-                log::line(lcMediaRoom(),
-                          QStringLiteral("[media_room] core %1 %2: %3")
-                              .arg(record.level())
-                              .arg(QString::fromStdString(record.target()), QString::fromStdString(record.message())));
+                qCInfo(lcMediaRoom).noquote()
+                    << QStringLiteral("core %1 %2: %3")
+                           .arg(record.level())
+                           .arg(QString::fromStdString(record.target()), QString::fromStdString(record.message()));
         return;
     }
     case lkcore::FfiEvent::kPanic:
-        log::line(lcMediaRoom(),
-                  QStringLiteral("[media_room] core panic: ") + QString::fromStdString(event.panic().message()));
+        qCWarning(lcMediaRoom).noquote() << QStringLiteral("core panic: ")
+                                                + QString::fromStdString(event.panic().message());
         return;
     default: Q_EMIT this->event(event); return;
     }

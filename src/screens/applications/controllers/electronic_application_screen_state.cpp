@@ -8,10 +8,10 @@
 #include "features/profile/domain/application_profile_prefill.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 #include "platform/state/app_container.h"
 
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
 #include <QUuid>
@@ -67,8 +67,8 @@ void ElectronicApplicationScreenState::keepDraft()
     try {
         m_container.read(applications::applicationDraftStoreProvider)->save(m_memberId, m_formEventId, typed);
     } catch (...) {
-        log::line(lcApplications(),
-                  QStringLiteral("[applications] draft not kept: ") + verta::errorText(std::current_exception()));
+        qCWarning(lcApplications).noquote()
+            << QStringLiteral("draft not kept: ") + verta::errorText(std::current_exception());
     }
 }
 

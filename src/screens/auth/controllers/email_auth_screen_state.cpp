@@ -7,7 +7,6 @@
 #include "core/network/network_providers.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 #include "platform/state/app_container.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/supabase/supabase_client_provider.h"
@@ -40,7 +39,8 @@ QCoro::Task<bool> rememberPassword(state::ProviderContainer &container, QString 
         co_await std::move(save);
     } catch (...) {
         kept = false;
-        log::line(lcAuth(), QStringLiteral("[auth] password not remembered: ") + errorText(std::current_exception()));
+        qCWarning(lcAuth).noquote() << QStringLiteral("password not remembered: ")
+                                           + errorText(std::current_exception());
     }
     container.invalidate(auth::hasOfflineStoredCredentialsProvider);
     co_return kept;

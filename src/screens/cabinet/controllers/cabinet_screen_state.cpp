@@ -12,9 +12,9 @@
 #include "l10n/app_localizations.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 #include "platform/state/app_container.h"
 
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QVariantMap>
 
@@ -323,8 +323,8 @@ void CabinetScreenState::selectPortal(const QString &key)
     const auto controller = m_container.notifier(portals::selectedPortalKeyProvider);
     async::fireAndForget([controller, key] { return controller->select(key); },
                          [](std::exception_ptr error) {
-                             log::line(lcCabinet(), QStringLiteral("[cabinet] portal choice not stored: ")
-                                                        + verta::errorText(error));
+                             qCWarning(lcCabinet).noquote()
+                                 << QStringLiteral("portal choice not stored: ") + verta::errorText(error);
                          });
 }
 

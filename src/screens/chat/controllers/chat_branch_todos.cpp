@@ -5,7 +5,6 @@
 #include "features/chat/data/chat_providers.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 #include "platform/state/app_container.h"
 
 #include <QPointer>
@@ -72,9 +71,9 @@ QCoro::Task<void> ChatBranchTodos::load(QString channelId)
             8s);
         done = co_await std::move(waiting);
         if (!done)
-            log::line(lcChat(), QStringLiteral("[chat] todos: timeout"));
+            qCWarning(lcChat).noquote() << QStringLiteral("todos: timeout");
     } catch (const std::exception &e) {
-        log::line(lcChat(), QStringLiteral("[chat] todos: ") + verta::errorText(e));
+        qCWarning(lcChat).noquote() << QStringLiteral("todos: ") + verta::errorText(e);
     }
     if (!self || channelId != m_channelId)
         co_return;
@@ -115,7 +114,7 @@ QCoro::Task<void> ChatBranchTodos::runAdd(QString channelId, QString title)
             co_await std::move(reading);
         }
     } catch (const std::exception &e) {
-        log::line(lcChat(), QStringLiteral("[chat] todo add: ") + verta::errorText(e));
+        qCWarning(lcChat).noquote() << QStringLiteral("todo add: ") + verta::errorText(e);
         if (self && m_shown)
             Q_EMIT snackBarRequested(supabaseErrorUserMessage(e));
     }
@@ -144,7 +143,7 @@ QCoro::Task<void> ChatBranchTodos::runSetDone(QString channelId, QString todoId,
         }
     } catch (const std::exception &e) {
         // The list stays as the back end last said.
-        log::line(lcChat(), QStringLiteral("[chat] todo tick: ") + verta::errorText(e));
+        qCWarning(lcChat).noquote() << QStringLiteral("todo tick: ") + verta::errorText(e);
     }
     if (!self)
         co_return;

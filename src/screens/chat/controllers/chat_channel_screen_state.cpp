@@ -12,7 +12,6 @@
 #include "l10n/app_localizations.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 #include "platform/router/app_navigation.h"
 #include "platform/router/root_navigator.h"
 #include "platform/router/route_location.h"
@@ -56,16 +55,11 @@ ChatChannelScreenState::ChatChannelScreenState(state::ProviderContainer &contain
             Q_EMIT titleChanged();
             Q_EMIT statusChanged();
         });
-    m_subs.push_back(m_container.listen(
-        lirrel::lirrelDisplayNameModeProvider,
-        [this](const lirrel::LirrelDisplayNameMode &mode) {
-            const bool changed = m_modeSeen && mode != m_mode;
-            m_mode = mode;
-            m_modeSeen = true;
-            if (changed && !m_peerId.isEmpty())
-                async::fireAndForgetOn(this, &ChatChannelScreenState::reloadPeerTitle);
-        },
-        state::ListenMode::FireImmediately));
+    m_lirrel = container.read(lirrel::lirrelDisplayNameModeProvider);
+    connect(m_lirrel.get(), &lirrel::LirrelSettings::displayNameModeChanged, this, [this] {
+        if (!m_peerId.isEmpty())
+            async::fireAndForgetOn(this, &ChatChannelScreenState::reloadPeerTitle);
+    });
     scheduleLoad();
 }
 
@@ -274,7 +268,7 @@ QCoro::Task<void> ChatChannelScreenState::loadSteps(quint64 generation)
             m_directChannelId = parentId;
             peerId = ChatRepository::peerIdFromPairKey(parent->directPairKey, m_memberId).value_or(QString());
             if (!peerId.isEmpty()) {
-                const lirrel::LirrelDisplayNameMode mode = m_mode;
+                const lirrel::LirrelDisplayNameMode mode = m_lirrel->displayNameMode();
                 auto labelling = async::valueWithin<std::optional<QString>>(
                     [repository, peerId, mode] { return repository.profileLabel(peerId, mode); }, 6s,
                     QStringLiteral("profileLabel"));
@@ -335,7 +329,7 @@ QCoro::Task<void> ChatChannelScreenState::reloadPeerTitle()
     QPointer<ChatChannelScreenState> self(this);
     const ChatRepository repository = m_repository;
     const QString peerId = m_peerId;
-    const lirrel::LirrelDisplayNameMode mode = m_mode;
+    const lirrel::LirrelDisplayNameMode mode = m_lirrel->displayNameMode();
     std::optional<QString> label;
     try {
         auto labelling = async::valueWithin<std::optional<QString>>(
@@ -343,7 +337,7 @@ QCoro::Task<void> ChatChannelScreenState::reloadPeerTitle()
             QStringLiteral("profileLabel"));
         label = co_await std::move(labelling);
     } catch (const std::exception &e) {
-        log::line(lcChat(), QStringLiteral("[chat] peer label: ") + verta::errorText(e));
+        qCWarning(lcChat).noquote() << QStringLiteral("peer label: ") + verta::errorText(e);
         co_return;
     }
     if (!self || !label || label->trimmed().isEmpty() || peerId != m_peerId)
@@ -383,7 +377,7 @@ QCoro::Task<void> ChatChannelScreenState::sendText(QString text)
         co_await std::move(sending);
     } catch (const std::exception &e) {
         failure = supabaseErrorUserMessage(e);
-        log::line(lcChat(), QStringLiteral("[chat] send: ") + verta::errorText(e));
+        qCWarning(lcChat).noquote() << QStringLiteral("send: ") + verta::errorText(e);
     }
     if (!self)
         co_return;

@@ -2,7 +2,7 @@
 
 #include "features/chat/data/chat_channel_timeline.h"
 #include "features/chat/data/chat_repository.h"
-#include "features/lirrel/domain/lirrel_display_name.h"
+#include "features/lirrel/data/lirrel_settings.h"
 #include "platform/state/provider_container.h"
 
 #include <QObject>
@@ -143,7 +143,6 @@ private:
     ChatRepository m_repository;
     std::shared_ptr<lirrel::LirrelActiveChat> m_activeChat;
     std::shared_ptr<locale::AppLocaleController> m_locale;
-    std::vector<state::Subscription> m_subs;
     ChatChannelTimeline *m_timeline;
 
     QString m_channelId;
@@ -164,8 +163,7 @@ private:
     QString m_memberId;
     QString m_channelKind = QStringLiteral("group");
     QString m_directChannelId;
-    lirrel::LirrelDisplayNameMode m_mode = lirrel::LirrelDisplayNameMode::fullName;
-    bool m_modeSeen = false;
+    std::shared_ptr<lirrel::LirrelSettings> m_lirrel; // the display-name mode of the peer's title
     int m_sending = 0;
 };
 

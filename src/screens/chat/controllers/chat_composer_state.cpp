@@ -7,7 +7,6 @@
 #include "platform/async/async_utils.h"
 #include "platform/audio/audio_recorder.h"
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 #include "platform/speech/speech_recognizer.h"
 #include "platform/state/app_container.h"
 
@@ -59,10 +58,9 @@ ChatComposerState::~ChatComposerState()
     m_tick.stop();
     // The screen goes: a recording still running, or one stopped and not sent, is deleted.
     std::shared_ptr<ChatVoiceRecorder> recorder(m_recorder.release());
-    async::fireAndForget([recorder] { return recorder->dispose(); },
-                         [](std::exception_ptr e) {
-                             log::line(lcChatVoice(), QStringLiteral("[chat_voice] dispose: ") + errorText(e));
-                         });
+    async::fireAndForget(
+        [recorder] { return recorder->dispose(); },
+        [](std::exception_ptr e) { qCWarning(lcChatVoice).noquote() << QStringLiteral("dispose: ") + errorText(e); });
 }
 
 void ChatComposerState::setScreen(ChatChannelScreenState *screen)
@@ -225,7 +223,7 @@ QCoro::Task<void> ChatComposerState::startVoiceRecording()
             co_return;
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
-        log::line(lcChatVoice(), QStringLiteral("[chat_voice] start: ") + errorText(failure));
+        qCWarning(lcChatVoice).noquote() << QStringLiteral("start: ") + errorText(failure);
         if (!self)
             co_return;
         m_starting = false;
@@ -280,7 +278,7 @@ QCoro::Task<void> ChatComposerState::stopVoiceRecording(bool send)
         }
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        log::line(lcChatVoice(), QStringLiteral("[chat_voice] send: ") + errorText(error));
+        qCWarning(lcChatVoice).noquote() << QStringLiteral("send: ") + errorText(error);
         failure = sendFailureText(error);
     }
     if (!self)
@@ -328,7 +326,7 @@ QCoro::Task<void> ChatComposerState::pickAndSendFile(files::FileKind kind)
         auto picking = picker->pickFilePath(this, kind);
         path = co_await std::move(picking);
     } catch (...) {
-        log::line(lcChat(), QStringLiteral("[chat] pick: ") + errorText(std::current_exception()));
+        qCWarning(lcChat).noquote() << QStringLiteral("pick: ") + errorText(std::current_exception());
     }
     if (!self)
         co_return;
@@ -373,7 +371,7 @@ QCoro::Task<void> ChatComposerState::sendFiles(QList<Outgoing> files)
         files::FileKind kind = files::FileKind::Image;
         const QString refused = checkFile(file.path, file.wanted, &kind);
         if (!refused.isEmpty()) {
-            log::line(lcChat(), QStringLiteral("[chat] attachment refused: ") + refused);
+            qCWarning(lcChat).noquote() << QStringLiteral("attachment refused: ") + refused;
             snack(refused);
             continue;
         }
@@ -384,7 +382,7 @@ QCoro::Task<void> ChatComposerState::sendFiles(QList<Outgoing> files)
             co_await std::move(sending);
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
-            log::line(lcChat(), QStringLiteral("[chat] attachment: ") + errorText(error));
+            qCWarning(lcChat).noquote() << QStringLiteral("attachment: ") + errorText(error);
             failure = sendFailureText(error);
         }
         if (!self)

@@ -8,7 +8,6 @@
 #include "l10n/app_localizations.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 #include "platform/state/app_container.h"
 
 namespace verta::chat {
@@ -88,7 +87,7 @@ void ChatMessageDeletions::setBusy(bool on)
 
 void ChatMessageDeletions::fail(const std::exception &e)
 {
-    log::line(lcChat(), QStringLiteral("[chat] deletion: ") + verta::errorText(e));
+    qCWarning(lcChat).noquote() << QStringLiteral("deletion: ") + verta::errorText(e);
     if (stillShown())
         Q_EMIT snackBarRequested(supabaseErrorUserMessage(e), 4000);
 }

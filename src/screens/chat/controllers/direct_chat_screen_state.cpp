@@ -7,7 +7,6 @@
 #include "l10n/app_localizations.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 #include "platform/router/route_location.h"
 #include "platform/state/app_container.h"
 
@@ -153,7 +152,7 @@ QCoro::Task<void> DirectChatScreenState::load()
         }
     } catch (const std::exception &e) {
         failure = verta::errorText(e);
-        log::line(lcChat(), QStringLiteral("[chat] direct branches: ") + *failure);
+        qCWarning(lcChat).noquote() << QStringLiteral("direct branches: ") + *failure;
     }
     if (!self || generation != m_generation)
         co_return;
@@ -198,7 +197,7 @@ QCoro::Task<void> DirectChatScreenState::runCreate(QString topic)
                 Q_EMIT openRequested(branchLink(id, topic));
         }
     } catch (const std::exception &e) {
-        log::line(lcChat(), QStringLiteral("[chat] create branch: ") + verta::errorText(e));
+        qCWarning(lcChat).noquote() << QStringLiteral("create branch: ") + verta::errorText(e);
         if (self && m_shown)
             Q_EMIT snackBarRequested(supabaseErrorUserMessage(e));
     }
@@ -230,7 +229,7 @@ QCoro::Task<void> DirectChatScreenState::runDelete(QString branchId)
             }
         }
     } catch (const std::exception &e) {
-        log::line(lcChat(), QStringLiteral("[chat] delete branch: ") + verta::errorText(e));
+        qCWarning(lcChat).noquote() << QStringLiteral("delete branch: ") + verta::errorText(e);
         if (self && m_shown)
             Q_EMIT snackBarRequested(supabaseErrorUserMessage(e));
     }

@@ -30,9 +30,8 @@ ChatHubMemberSearch::ChatHubMemberSearch(state::ProviderContainer &container, QO
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(kDebounce);
     connect(&m_debounce, &QTimer::timeout, this, [this] { apply(m_text.trimmed()); });
-    m_subs.push_back(m_container.listen(
-        lirrel::lirrelDisplayNameModeProvider, [this](const lirrel::LirrelDisplayNameMode &) { relabel(); },
-        state::ListenMode::ChangesOnly));
+    connect(m_container.read(lirrel::lirrelDisplayNameModeProvider).get(),
+            &lirrel::LirrelSettings::displayNameModeChanged, this, &ChatHubMemberSearch::relabel);
     // The first search, of the empty query, once the sheet's properties are set.
     QTimer::singleShot(0, this, [this] {
         if (!m_query)
@@ -148,7 +147,8 @@ QString ChatHubMemberSearch::labelOf(const QString &userId) const
 
 void ChatHubMemberSearch::relabel()
 {
-    const lirrel::LirrelDisplayNameMode mode = m_container.read(lirrel::lirrelDisplayNameModeProvider);
+    const lirrel::LirrelDisplayNameMode mode =
+        m_container.read(lirrel::lirrelDisplayNameModeProvider)->displayNameMode();
     QList<voice_calls::VoiceUserRow> rows;
     rows.reserve(m_found.size());
     for (const QJsonObject &found : std::as_const(m_found)) {

@@ -82,7 +82,6 @@ private:
     void relabel();
 
     state::ProviderContainer &m_container;
-    std::vector<state::Subscription> m_subs;
     voice_calls::VoiceUserRowModel *m_model;
     QTimer m_debounce;
     bool m_multiple = false;

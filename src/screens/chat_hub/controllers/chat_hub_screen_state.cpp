@@ -335,7 +335,8 @@ QCoro::Task<void> ChatHubScreenState::createDirect(QString userId, QString label
     QPointer<ChatHubScreenState> self(this);
     try {
         const ChatRepository repository = m_container.read(chatRepositoryProvider);
-        const lirrel::LirrelDisplayNameMode mode = m_container.read(lirrel::lirrelDisplayNameModeProvider);
+        const lirrel::LirrelDisplayNameMode mode =
+            m_container.read(lirrel::lirrelDisplayNameModeProvider)->displayNameMode();
         auto opening = repository.createOrOpenDirect(mode, label, userId);
         const QString directId = co_await std::move(opening);
         if (!self)

@@ -1,23 +1,20 @@
 #pragma once
 
-#include "features/lirrel/domain/lirrel_display_name.h"
-#include "features/lirrel/domain/lirrel_notify_settings.h"
+#include "features/lirrel/data/lirrel_settings.h"
 #include "platform/state/provider_container.h"
 
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
-#include <vector>
+#include <memory>
 
 namespace verta::lirrel {
 
 // The Lirrel settings sheet's view of the member's choices: the display-name mode and the five
-// notification modes, each by its stored name ("fullName", "nickname", "badgeAndPush", ...), as
-// the two settings notifiers hold them; every change of theirs shows at once. choose() writes one
-// group's mode at once through its notifier (no save step): the display-name mode through
-// setMode (the same mode does nothing), a notification mode as a copy of the current settings in
-// which only that group changed. A name that is no mode of the group changes nothing. Holds no
-// state of its own; a failed write is logged ("[lirrel] settings not saved: ...").
+// notification modes, each by its stored name ("fullName", "nickname", "badgeAndPush", ...), read
+// from the application's LirrelSettings; every change of its shows at once. choose() sets one
+// group's mode there (no save step), which writes that group's key only; the same mode, or a name
+// that is no mode of the group, changes nothing. Holds no state of its own.
 class LirrelSettingsSheetState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -36,12 +33,12 @@ public:
     explicit LirrelSettingsSheetState(state::ProviderContainer &container, QObject *parent = nullptr);
     ~LirrelSettingsSheetState() override;
 
-    QString displayName() const;
-    QString chatList() const { return modeName(m_settings.chatList); }
-    QString chatMessage() const { return modeName(m_settings.chatMessage); }
-    QString incomingAudio() const { return modeName(m_settings.incomingAudio); }
-    QString incomingVideo() const { return modeName(m_settings.incomingVideo); }
-    QString meetingInvite() const { return modeName(m_settings.meetingInvite); }
+    QString displayName() const { return m_settings->displayName(); }
+    QString chatList() const { return m_settings->chatList(); }
+    QString chatMessage() const { return m_settings->chatMessage(); }
+    QString incomingAudio() const { return m_settings->incomingAudio(); }
+    QString incomingVideo() const { return m_settings->incomingVideo(); }
+    QString meetingInvite() const { return m_settings->meetingInvite(); }
 
     // The group's current mode name.
     Q_INVOKABLE QString mode(Group group) const;
@@ -51,10 +48,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    state::ProviderContainer &m_container;
-    std::vector<state::Subscription> m_subs;
-    LirrelDisplayNameMode m_displayName = LirrelDisplayNameMode::fullName;
-    LirrelNotifySettings m_settings;
+    std::shared_ptr<LirrelSettings> m_settings; // the application's, shared with every screen
 };
 
 } // namespace verta::lirrel

@@ -18,10 +18,10 @@
 #include "platform/appinfo/app_version_info.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 #include "platform/prefs/shared_preferences_provider.h"
 #include "platform/state/app_container.h"
 
+#include <QLoggingCategory>
 #include <QPointer>
 
 namespace verta::presentation {
@@ -321,7 +321,7 @@ QCoro::Task<void> HomeScreenState::runLoadTileOrder()
         auto loading = home::HomeTileOrderPrefs(store).load();
         order = co_await std::move(loading);
     } catch (...) {
-        log::line(lcHome(), QStringLiteral("[home] tile order: ") + errorText(std::current_exception()));
+        qCWarning(lcHome).noquote() << QStringLiteral("tile order: ") + errorText(std::current_exception());
     }
     if (self && order)
         self->setTileOrder(*order);
@@ -336,7 +336,7 @@ QCoro::Task<void> HomeScreenState::runSaveTileOrder(QStringList order)
         auto saving = home::HomeTileOrderPrefs(store).save(std::move(order));
         co_await std::move(saving);
     } catch (...) {
-        log::line(lcHome(), QStringLiteral("[home] tile order not saved: ") + errorText(std::current_exception()));
+        qCWarning(lcHome).noquote() << QStringLiteral("tile order not saved: ") + errorText(std::current_exception());
     }
 }
 

@@ -3,11 +3,11 @@
 #include "core/errors/error_texts.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 #include "platform/mediaroom/livekit_connect_helper.h"
 #include "platform/mediaroom/media_room_provider.h"
 #include "platform/state/app_container.h"
 
+#include <QLoggingCategory>
 #include <QTimer>
 
 namespace verta::meetings {
@@ -131,7 +131,7 @@ QCoro::Task<void> MeetingCallScreenState::connectRoom()
         const std::exception_ptr failure = std::current_exception();
         if (!self)
             co_return;
-        log::line(lcMeetingCall(), QStringLiteral("[meeting_call] media room join failed: ") + errorText(failure));
+        qCWarning(lcMeetingCall).noquote() << QStringLiteral("media room join failed: ") + errorText(failure);
         m_error = mediaConnectErrorMessage(failure);
         m_connecting = false;
         Q_EMIT stageChanged();
@@ -220,7 +220,7 @@ QCoro::Task<void> MeetingCallScreenState::toggleMicTask()
     try {
         co_await m_room->setMicrophoneEnabled(next);
     } catch (const std::exception &e) {
-        log::line(lcMeetingCall(), QStringLiteral("[meeting_call] microphone switch failed: ") + errorText(e));
+        qCWarning(lcMeetingCall).noquote() << QStringLiteral("microphone switch failed: ") + errorText(e);
         co_return;
     }
     if (!self)
@@ -238,7 +238,7 @@ QCoro::Task<void> MeetingCallScreenState::toggleCamTask()
     try {
         co_await m_room->setCameraEnabled(next);
     } catch (const std::exception &e) {
-        log::line(lcMeetingCall(), QStringLiteral("[meeting_call] camera switch failed: ") + errorText(e));
+        qCWarning(lcMeetingCall).noquote() << QStringLiteral("camera switch failed: ") + errorText(e);
         co_return;
     }
     if (!self)

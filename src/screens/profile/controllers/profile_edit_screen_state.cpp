@@ -6,8 +6,6 @@
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
 #include "platform/json/json_text.h"
-#include "platform/log/log.h"
-#include "platform/log/platform_logging.h"
 #include "platform/state/app_container.h"
 
 #include <QBuffer>
@@ -15,11 +13,14 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
 #include <cmath>
 
 namespace verta::presentation {
+
+Q_LOGGING_CATEGORY(lcProfile, "verta.profile")
 
 using profile::Profile;
 
@@ -297,7 +298,7 @@ QCoro::Task<void> ProfileEditScreenState::runLoad()
         co_return;
     self->m_loadRunning = false;
     if (failure) {
-        log::line(lcSupabase(), QStringLiteral("[profile] form not loaded: ") + errorText(failure));
+        qCWarning(lcProfile).noquote() << QStringLiteral("form not loaded: ") + errorText(failure);
         self->setStatus(Status::LoadError, userFacingErrorMessage(failure));
         co_return;
     }

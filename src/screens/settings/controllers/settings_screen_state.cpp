@@ -13,11 +13,11 @@
 #include "l10n/app_localizations.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 #include "platform/state/app_container.h"
 #include "presentation/theme/app_theme_manager.h"
 #include "presentation/theme/theme_choice_l10n.h"
 
+#include <QLoggingCategory>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -79,7 +79,7 @@ QCoro::Task<void> writeSwitch(std::shared_ptr<publishing::PublishingPrefsControl
 
 void logFailure(const QString &what, std::exception_ptr error)
 {
-    log::line(lcSettings(), QStringLiteral("[settings] ") + what + QStringLiteral(": ") + errorText(error));
+    qCWarning(lcSettings).noquote() << what + QStringLiteral(": ") + errorText(error);
 }
 
 } // namespace

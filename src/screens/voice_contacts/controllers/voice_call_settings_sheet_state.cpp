@@ -82,7 +82,8 @@ void VoiceCallSettingsSheetState::setAllowed(const QString &userId, bool allowed
 
 void VoiceCallSettingsSheetState::showCandidates()
 {
-    const lirrel::LirrelDisplayNameMode mode = m_container.read(lirrel::lirrelDisplayNameModeProvider);
+    const lirrel::LirrelDisplayNameMode mode =
+        m_container.read(lirrel::lirrelDisplayNameModeProvider)->displayNameMode();
     QList<VoiceUserRow> rows;
     for (const QJsonObject &row : std::as_const(m_found)) {
         VoiceUserRow r = voiceUserRow(row, mode);

@@ -11,7 +11,6 @@
 #include "features/voice_calls/ui/controllers/voice_user_search_state.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 #include "platform/log/platform_logging.h"
 #include "platform/router/app_navigation.h"
 #include "platform/state/app_container.h"
@@ -111,9 +110,9 @@ QCoro::Task<void> VoiceContactsScreenState::placeCall(QPointer<VoiceContactsScre
         if (push.isObject()) {
             const QJsonObject p = push.toObject();
             const QString reason = textOf(p.value(QStringLiteral("reason")));
-            log::line(lcVoiceCall(), QStringLiteral("[voice_call] callee_push sent=")
-                                         + textOf(p.value(QStringLiteral("sent"))) + QStringLiteral(" reason=")
-                                         + (reason.isEmpty() ? QStringLiteral("ok") : reason));
+            qCInfo(lcVoiceCall).noquote() << QStringLiteral("callee_push sent=")
+                                                 + textOf(p.value(QStringLiteral("sent"))) + QStringLiteral(" reason=")
+                                                 + (reason.isEmpty() ? QStringLiteral("ok") : reason);
         }
         if (!self)
             co_return;
@@ -147,7 +146,8 @@ QCoro::Task<void> VoiceContactsScreenState::openChat(QPointer<VoiceContactsScree
         co_return;
     try {
         const chat::ChatRepository repository = self->m_container.read(chat::chatRepositoryProvider);
-        const lirrel::LirrelDisplayNameMode mode = self->m_container.read(lirrel::lirrelDisplayNameModeProvider);
+        const lirrel::LirrelDisplayNameMode mode =
+            self->m_container.read(lirrel::lirrelDisplayNameModeProvider)->displayNameMode();
         auto opening = repository.createOrOpenDirect(mode, name, userId);
         const QString directId = co_await std::move(opening);
         if (!self)

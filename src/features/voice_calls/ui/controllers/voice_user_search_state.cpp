@@ -80,9 +80,8 @@ VoiceUserSearchState::VoiceUserSearchState(QObject *parent) : VoiceUserSearchSta
 VoiceUserSearchState::VoiceUserSearchState(state::ProviderContainer &container, QObject *parent)
     : QObject(parent), m_container(container), m_model(new VoiceUserRowModel(this))
 {
-    m_subs.push_back(m_container.listen(
-        lirrel::lirrelDisplayNameModeProvider, [this](const lirrel::LirrelDisplayNameMode &) { relabel(); },
-        state::ListenMode::ChangesOnly));
+    connect(m_container.read(lirrel::lirrelDisplayNameModeProvider).get(),
+            &lirrel::LirrelSettings::displayNameModeChanged, this, &VoiceUserSearchState::relabel);
     QTimer::singleShot(0, this, [this] {
         m_pendingStart = false;
         search();
@@ -166,7 +165,8 @@ QCoro::Task<void> VoiceUserSearchState::run(QString query)
 
 void VoiceUserSearchState::relabel()
 {
-    const lirrel::LirrelDisplayNameMode mode = m_container.read(lirrel::lirrelDisplayNameModeProvider);
+    const lirrel::LirrelDisplayNameMode mode =
+        m_container.read(lirrel::lirrelDisplayNameModeProvider)->displayNameMode();
     QList<VoiceUserRow> rows;
     rows.reserve(m_found.size());
     for (const QJsonObject &row : std::as_const(m_found))
