@@ -31,6 +31,8 @@ public:
 
     // Every item, oldest first, with its "user_id".
     QJsonArray items() const { return m_items; }
+    // Replaces every item, as a test sets its own data.
+    void setItems(const QJsonArray &items) { m_items = items; }
     // The organisers answer item `id`: its reply is set and its status becomes `status`.
     bool reply(const QString &id, const QString &text, const QString &status = QStringLiteral("answered"));
 

@@ -94,6 +94,8 @@ Rectangle {
                         text: fleaCard.description
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
+                        maximumLineCount: 3
+                        elide: Text.ElideRight
                         color: Theme.textBodyMedium
                         font.pixelSize: Theme.bodyMediumSize
                     }

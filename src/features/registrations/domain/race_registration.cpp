@@ -1,5 +1,6 @@
 #include "features/registrations/domain/race_registration.h"
 
+#include "platform/errors/errors.h"
 #include "platform/json/json_text.h"
 
 namespace verta::registrations {
@@ -78,7 +79,7 @@ QJsonObject RaceRegistration::toJson() const
 QString RaceRegistration::cabinetTitle() const
 {
     if (eventTitle && !eventTitle->isEmpty())
-        return *eventTitle;
+        return boundedText(*eventTitle, kShownTextLimit);
     return raceType.label();
 }
 

@@ -1,5 +1,6 @@
 #include "features/shop/domain/shop_row_texts.h"
 
+#include "platform/errors/errors.h"
 #include "platform/json/json_text.h"
 
 #include <QJsonArray>
@@ -26,12 +27,12 @@ QString textOr(const QJsonValue &value, const QString &fallback)
 
 QString ShopRowTexts::title(const ShopRow &row)
 {
-    return textOr(field(row, "title"), kDash);
+    return boundedText(textOr(field(row, "title"), kDash), kShownTextLimit);
 }
 
 QString ShopRowTexts::description(const ShopRow &row)
 {
-    return textOr(field(row, "description"), QString());
+    return boundedText(textOr(field(row, "description"), QString()), kShownLongTextLimit);
 }
 
 QString ShopRowTexts::catalogPrice(const ShopRow &row)

@@ -52,12 +52,15 @@ QCoro::Task<void> AdminAuthorRequestsState::load()
             AdminRow row;
             row.id = textForm(item.value(QStringLiteral("id")));
             const QString pseudonym = textForm(item.value(QStringLiteral("pseudonym")));
-            row.title = !pseudonym.isEmpty() ? pseudonym
-                                             : (textForm(item.value(QStringLiteral("last_name"))) + QLatin1Char(' ')
-                                                + textForm(item.value(QStringLiteral("first_name"))))
-                                                   .trimmed();
+            row.title =
+                boundedText(!pseudonym.isEmpty() ? pseudonym
+                                                 : (textForm(item.value(QStringLiteral("last_name"))) + QLatin1Char(' ')
+                                                    + textForm(item.value(QStringLiteral("first_name"))))
+                                                       .trimmed(),
+                            kShownTextLimit);
             const QString status = textForm(item.value(QStringLiteral("status")));
-            row.subtitle = status + QStringLiteral(" · ") + textForm(item.value(QStringLiteral("created_at")));
+            row.subtitle = boundedText(
+                status + QStringLiteral(" · ") + textForm(item.value(QStringLiteral("created_at"))), kShownTextLimit);
             row.actionable = status == QLatin1String("pending");
             rows.append(row);
         }

@@ -98,8 +98,9 @@ QCoro::Task<void> AdminContentListState::load()
             AdminRow row;
             const QString id = textForm(item.value(QStringLiteral("id")));
             row.id = id.isEmpty() ? QStringLiteral("#") + QString::number(rows.size()) : id;
-            row.title = textForm(item.value(QStringLiteral("title")), QStringLiteral("—"));
-            row.subtitle = QStringLiteral("id: ") + id;
+            row.title =
+                boundedText(textForm(item.value(QStringLiteral("title")), QStringLiteral("—")), kShownTextLimit);
+            row.subtitle = boundedText(QStringLiteral("id: ") + id, kShownTextLimit);
             row.actionable = !id.isEmpty();
             rows.append(row);
         }

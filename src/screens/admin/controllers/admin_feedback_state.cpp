@@ -72,9 +72,10 @@ QCoro::Task<void> AdminFeedbackState::load()
         for (const QJsonObject &item : std::as_const(m_items)) {
             AdminRow row;
             row.id = textForm(item.value(QStringLiteral("id")), QStringLiteral("null"));
-            row.title = textForm(item.value(QStringLiteral("message")));
-            row.subtitle = textForm(item.value(QStringLiteral("status")), QStringLiteral("null"))
-                           + QStringLiteral(" · ") + textForm(item.value(QStringLiteral("created_at")));
+            row.title = boundedText(textForm(item.value(QStringLiteral("message"))), kShownLongTextLimit);
+            row.subtitle = boundedText(textForm(item.value(QStringLiteral("status")), QStringLiteral("null"))
+                                           + QStringLiteral(" · ") + textForm(item.value(QStringLiteral("created_at"))),
+                                       kShownTextLimit);
             row.actionable = true;
             rows.append(row);
         }

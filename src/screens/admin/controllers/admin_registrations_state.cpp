@@ -51,6 +51,8 @@ void AdminRegistrationsState::apply(const state::AsyncValue<std::optional<QList<
                          QStringLiteral("Статус: ") + r.status.value() + QStringLiteral(" · подтверждение email: ")
                              + (r.emailVerified ? QStringLiteral("true") : QStringLiteral("false")),
                          QStringLiteral("id: ") + r.id};
+            for (QString &line : row.lines)
+                line = boundedText(line, kShownTextLimit);
             row.actionable = r.status == RegistrationStatus::Pending;
             rows.append(row);
         }

@@ -27,9 +27,11 @@ AdminRow AdminUserRolesState::rowOf(const QJsonObject &profile)
         row.title = textForm(profile.value(QStringLiteral("email")));
     if (row.title.isEmpty())
         row.title = row.id;
-    row.subtitle = textForm(profile.value(QStringLiteral("role")), QStringLiteral("null"))
-                   + QStringLiteral(" · author=")
-                   + textForm(profile.value(QStringLiteral("is_author")), QStringLiteral("null"));
+    row.title = boundedText(row.title, kShownTextLimit);
+    row.subtitle = boundedText(textForm(profile.value(QStringLiteral("role")), QStringLiteral("null"))
+                                   + QStringLiteral(" · author=")
+                                   + textForm(profile.value(QStringLiteral("is_author")), QStringLiteral("null")),
+                               kShownTextLimit);
     return row;
 }
 

@@ -38,9 +38,10 @@ QList<RegistrationRow> MyRegistrationsScreenState::rowsOf(const QList<RaceRegist
         RegistrationRow row;
         row.key = r.id.isEmpty() ? QStringLiteral("#%1").arg(i) : r.id;
         row.title = r.cabinetTitle();
-        row.portalLine = r.raceType.label() + QStringLiteral(" · ") + r.email;
-        row.detailLine = (r.eventSlug ? *r.eventSlug : QStringLiteral("—")) + QStringLiteral(" · ")
-                         + (r.createdAt ? *r.createdAt : QStringLiteral("—"));
+        row.portalLine = boundedText(r.raceType.label() + QStringLiteral(" · ") + r.email, kShownTextLimit);
+        row.detailLine = boundedText((r.eventSlug ? *r.eventSlug : QStringLiteral("—")) + QStringLiteral(" · ")
+                                         + (r.createdAt ? *r.createdAt : QStringLiteral("—")),
+                                     kShownTextLimit);
         const QJsonValue eventId = r.participantData.value(QStringLiteral("directus_event_id"));
         const QString idText = eventId.isString() ? eventId.toString() : eventId.toVariant().toString();
         row.catalogEventId = idText.trimmed();

@@ -1,5 +1,6 @@
 #include "screens/feedback/controllers/feedback_item_model.h"
 
+#include "platform/errors/errors.h"
 #include "platform/json/json_text.h"
 
 namespace verta::presentation {
@@ -8,11 +9,11 @@ FeedbackCard FeedbackCard::of(const feedback::FeedbackItem &item)
 {
     FeedbackCard c;
     c.id = utils::jsonValueText(item.value(QStringLiteral("id")));
-    c.message = utils::jsonValueText(item.value(QStringLiteral("message")));
-    c.statusLine = utils::jsonValueText(item.value(QStringLiteral("status")));
+    c.message = boundedText(utils::jsonValueText(item.value(QStringLiteral("message"))), kShownLongTextLimit);
+    c.statusLine = boundedText(utils::jsonValueText(item.value(QStringLiteral("status"))), kShownTextLimit);
     const QJsonValue reply = item.value(QStringLiteral("admin_reply"));
     if (utils::jsonValuePresent(reply))
-        c.statusLine += QStringLiteral("\nОтвет: ") + utils::jsonValueText(reply);
+        c.statusLine += QStringLiteral("\nОтвет: ") + boundedText(utils::jsonValueText(reply), kShownLongTextLimit);
     return c;
 }
 
