@@ -25,6 +25,12 @@ if(WIN32)
   target_link_libraries(verta_build_settings INTERFACE Qt6::Widgets)
 endif()
 target_compile_definitions(verta_build_settings INTERFACE QT_NO_KEYWORDS QT_MESSAGELOGCONTEXT)
+# A diagnostic's context names its source file: by its path in the source tree (or the build's),
+# so that the program records no folder of the machine that built it.
+if(NOT MSVC)
+  target_compile_options(verta_build_settings INTERFACE
+    -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/= -fmacro-prefix-map=${CMAKE_BINARY_DIR}/=)
+endif()
 
 # verta_export_headers(<target> <sources...>)
 # Makes <target>'s include root: a forwarding header for each header among <sources> (paths

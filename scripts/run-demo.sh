@@ -20,7 +20,8 @@ chmod 700 "$XDG_RUNTIME_DIR"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target verta_demo_tour
   VERTA_BUILD_DIR="$BUILD_DIR" QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 QT_QUICK_CONTROLS_STYLE=Basic \
-    xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session "$BUILD_DIR/tests/demo_tour/verta_demo_tour" "$@"
+    xvfb-run -a -s "-screen 0 1280x1024x24" \
+    dbus-run-session --config-file="$here/tests/support/session-bus.conf" -- "$BUILD_DIR/tests/demo_tour/verta_demo_tour" "$@"
   exit $?
 fi
 

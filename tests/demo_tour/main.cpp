@@ -16,6 +16,7 @@
 #include "await_task.h"
 #include "calls_module.h"
 #include "features/voice_calls/data/voice_calls_api_client.h"
+#include "platform/log/log.h"
 #include "platform/router/navigation_router.h"
 #include "platform/supabase/auth_client.h"
 #include "platform/supabase/supabase_client.h"
@@ -412,6 +413,8 @@ bool tour(AppWindowFixture &app, const QString &email)
 int main(int argc, char *argv[])
 {
     QGuiApplication qapp(argc, argv);
+    // The program's diagnostics read as the application's own, with their areas' prefixes.
+    verta::log::installHandler();
     const QStringList args = qapp.arguments();
     const QString email = args.size() > 1 ? args.at(1) : QStringLiteral("maria.ivanova@example.com");
     AppWindowFixture app;

@@ -643,9 +643,11 @@ private Q_SLOTS:
         // Scrolled to its end with the wheel, the last cards are as readable.
         QQuickItem *scroller = item(QStringLiteral("homeDrawerScroller"));
         QVERIFY(scroller);
-        for (int i = 0; i < 20 && !scroller->property("atYEnd").toBool(); ++i) {
+        // Each turn waits for the wheel's flick to come to rest, however slowly a busy machine
+        // animates it.
+        for (int i = 0; i < 60 && !scroller->property("atYEnd").toBool(); ++i) {
             m_app.wheel(scroller, 3);
-            QTest::qWait(100);
+            (void)QTest::qWaitFor([scroller] { return !scroller->property("moving").toBool(); }, 3000);
         }
         QTRY_VERIFY(scroller->property("atYEnd").toBool());
         QTest::qWait(300); // the wheel's last flick has come to rest
