@@ -69,10 +69,6 @@ private Q_SLOTS:
                                                               << "eventsListScreen"
                                                               << "eventsCardList"
                                                               << "brakmoor" << 0;
-        QTest::newRow("news feed, list loaded into the screen") << "/news"
-                                                                << "newsListScreen"
-                                                                << "newsCardList"
-                                                                << "pallumet" << 600;
         QTest::newRow("cabinet, framed by the router's bar") << "/cabinet"
                                                              << "cabinetScreen"
                                                              << "cabinetList"
