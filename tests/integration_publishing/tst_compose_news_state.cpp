@@ -75,7 +75,13 @@ class TstComposeNewsState : public QObject {
             speech::speechRecognizerProvider.overrideWithValue(recognizer),
             files::filePickerProvider.overrideWithValue(std::shared_ptr<files::FilePicker>(m_picker)),
             network::directusConfigProvider.overrideWithValue(config::DirectusConfig(directus)),
-            events::publishedDirectusEventsProvider.overrideWithValue(QList<events::DirectusEvent>{event}),
+            events::publishedDirectusEventsProvider.overrideWith([event](state::Ref) {
+                events::EventCatalogSource source;
+                source.read = [event]() -> QCoro::Task<QList<events::DirectusEvent>> {
+                    co_return QList<events::DirectusEvent>{event};
+                };
+                return std::make_shared<events::EventCatalog>(std::move(source));
+            }),
         });
     }
     std::unique_ptr<PublishingComposeNewsState> started(const QString &id = {})

@@ -484,7 +484,7 @@ private Q_SLOTS:
     void pickerLoadFailure()
     {
         failTheContentServerWithNothingCached();
-        m_app.services()->container().invalidate(events::publishedDirectusEventsProvider);
+        m_app.services()->container().read(events::publishedDirectusEventsProvider)->reload();
         m_app.router()->go(QStringLiteral("/applications/pick-event"));
         settled(QStringLiteral("eventApplicationPickerScreen"));
         QTRY_VERIFY(m_app.textOf(QStringLiteral("pickerCentreText")).startsWith(QStringLiteral("Ошибка: ")));
@@ -514,11 +514,15 @@ private Q_SLOTS:
             click(QStringLiteral("eventsFavoritesChip"));
             click(QStringLiteral("eventsSegment_3"));
             QTRY_VERIFY(container.read(favorites::showOnlyMyFavoriteEventsProvider));
-            QCOMPARE(container.read(events::eventCatalogSegmentProvider), events::EventCatalogSegment::archive);
+            QCOMPARE(container.read(events::eventCatalogSegmentProvider)->segment(),
+                     events::EventCatalogSegment::archive);
         }
         server()->setCollection(QStringLiteral("events"), QJsonArray());
         const auto store = container.read(prefs::preferenceStoreProvider);
         store->setString(cache::DirectusListCache::kEventsKey, QStringLiteral("[]"));
+        // The shared cache takes the entry when a cache is next made on the store.
+        QCOMPARE(cache::DirectusListCache(store).loadEventsJson(),
+                 std::optional<QList<QJsonObject>>(QList<QJsonObject>()));
         server()->clearRequests();
         m_app.router()->go(QStringLiteral("/home"));
         settled(QStringLiteral("routerPage"));
@@ -546,7 +550,7 @@ private Q_SLOTS:
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("events_catalogue_empty_offline") + suffix).isEmpty());
 
         m_app.connectivity().setReport({network::ConnectionKind::Wifi});
-        container.notifier(events::eventCatalogSegmentProvider)->set(events::EventCatalogSegment::all);
+        container.read(events::eventCatalogSegmentProvider)->setSegment(events::EventCatalogSegment::all);
         container.notifier(favorites::showOnlyMyFavoriteEventsProvider)->set(false);
     }
 

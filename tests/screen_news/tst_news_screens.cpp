@@ -30,7 +30,8 @@
 using namespace verta;
 using testing::AppWindowFixture;
 using testing::await;
-using ListStatus = presentation::NewsListScreenState::Status;
+// What the list's body shows.
+enum class ListStatus { None, Loading, Error, Empty, List };
 using DetailStatus = presentation::NewsDetailScreenState::Status;
 
 namespace {
@@ -89,11 +90,20 @@ class TstNewsScreens : public QObject {
         QObject *s = listState();
         return s ? s->property("itemIds").toStringList() : QStringList();
     }
-    // What the list's body shows (no list screen: none of the states).
+    // What the list's body shows, as it is on the screen (no list screen: none of the states).
     ListStatus status() const
     {
-        QObject *s = listState();
-        return s ? s->property("status").value<ListStatus>() : ListStatus(-1);
+        if (!listState())
+            return ListStatus::None;
+        if (m_app.item(QStringLiteral("newsListBody")))
+            return ListStatus::List;
+        if (m_app.item(QStringLiteral("newsErrorView")))
+            return ListStatus::Error;
+        if (m_app.item(QStringLiteral("newsListEmpty")))
+            return ListStatus::Empty;
+        if (m_app.item(QStringLiteral("newsListProgress")))
+            return ListStatus::Loading;
+        return ListStatus::None;
     }
     DetailStatus detailStatus() const
     {
@@ -615,7 +625,8 @@ private Q_SLOTS:
         QVERIFY(m_app.item(QStringLiteral("newsErrorView")));
         QVERIFY(m_app.item(QStringLiteral("newsErrorCloudIcon")));
         QVERIFY(!m_app.textOf(QStringLiteral("newsErrorMessage")).isEmpty());
-        QCOMPARE(m_app.textOf(QStringLiteral("newsErrorMessage")), listState()->property("errorMessage").toString());
+        QCOMPARE(m_app.textOf(QStringLiteral("newsErrorMessage")),
+                 listState()->property("feed").value<QObject *>()->property("errorMessage").toString());
         QCOMPARE(m_app.labelOf(QStringLiteral("newsErrorRetry")), QStringLiteral("Повторить"));
         QVERIFY(!m_app.item(QStringLiteral("newsCardList")));
 

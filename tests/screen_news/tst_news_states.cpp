@@ -88,13 +88,22 @@ private Q_SLOTS:
                 network::ConnectivityReport{network::ConnectionKind::Wifi}),
             news::publishedDirectusNewsProvider.overrideWithValue(
                 offlineFeed(dir, {item("1", uuid)}, news::NewsListFilter{false, QStringLiteral("77"), uuid})),
-            events::publishedDirectusEventsProvider.overrideWithValue(
-                state::AsyncValue<QList<events::DirectusEvent>>::loading()),
+            events::publishedDirectusEventsProvider.overrideWith([](state::Ref) {
+                // A catalogue whose read fails: no events known.
+                events::EventCatalogSource source;
+                source.read = []() -> QCoro::Task<QList<events::DirectusEvent>> {
+                    throw AppException(QStringLiteral("нет каталога"));
+                    co_return {};
+                };
+                return std::make_shared<events::EventCatalog>(std::move(source));
+            }),
         });
         NewsListScreenState list(container);
-        QTRY_COMPARE(list.status(), NewsListScreenState::Status::Error);
-        QCOMPARE(list.errorMessage(), QStringLiteral("Не задан DIRECTUS_URL. Запустите с -DDIRECTUS_URL=..."));
-        QVERIFY(!list.errorConfigured());
+        // The feed's list, which the screen shows as the missing address's error.
+        QTRY_COMPARE(list.feed()->status(), news::NewsFeed::Status::Ready);
+        QVERIFY(!list.configured());
+        QCOMPARE(list.missingConfigurationMessage(),
+                 QStringLiteral("Не задан DIRECTUS_URL. Запустите с -DDIRECTUS_URL=..."));
         QCOMPARE(list.eventChipLabel(), QStringLiteral("Мероприятие: 77"));
         QCOMPARE(list.eventOptions().size(), 1);
         QCOMPARE(list.eventOptions().first().toMap().value(QStringLiteral("label")).toString(),

@@ -3,18 +3,25 @@ import QtQuick.Layouts
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
+import Verta.News
 import Verta.NewsScreens
 import Verta.Publishing
 
 // The news feed (route "/news"): the publish button for authors, the filter chips, and the body:
 // a progress indicator, the error view, an empty note or the cards with the reminder and offline
-// banners.
+// banners. The body follows the feed's store; a list without the content server's address is
+// shown as an error.
 Rectangle {
     id: screen
     objectName: "newsListScreen"
 
     property RouterPage routePage
     property NewsListScreenState listState: NewsListScreenState {}
+    readonly property NewsFeed feed: screen.listState.feed
+    readonly property bool feedReady: screen.feed.status === NewsFeed.Status.Ready
+    readonly property bool showError: screen.feed.status === NewsFeed.Status.Error
+                                      || (screen.feedReady && !screen.listState.configured)
+    readonly property bool showList: screen.feedReady && screen.listState.configured && screen.feed.cards.count > 0
 
     color: Theme.pageBackground
     implicitWidth: 420
@@ -110,14 +117,15 @@ Rectangle {
         VSpinner {
             objectName: "newsListProgress"
             anchors.centerIn: parent
-            visible: screen.listState.status === NewsListScreenState.Status.Loading
+            visible: screen.feed.status === NewsFeed.Status.Loading
         }
 
         NewsErrorView {
             anchors.fill: parent
-            visible: screen.listState.status === NewsListScreenState.Status.Error
-            message: screen.listState.errorMessage
-            configured: screen.listState.errorConfigured
+            visible: screen.showError
+            message: screen.feed.status === NewsFeed.Status.Error ? screen.feed.errorMessage
+                                                                   : screen.listState.missingConfigurationMessage
+            configured: screen.feed.status === NewsFeed.Status.Error && screen.listState.configured
             onRetry: screen.listState.retry()
         }
 
@@ -125,7 +133,7 @@ Rectangle {
             objectName: "newsListEmpty"
             anchors.centerIn: parent
             width: Math.min(parent.width - 48, 480)
-            visible: screen.listState.status === NewsListScreenState.Status.Empty
+            visible: screen.feedReady && screen.listState.configured && screen.feed.cards.count === 0
             text: screen.listState.emptyText
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
@@ -138,7 +146,7 @@ Rectangle {
         Loader {
             id: listBodyLoader
             anchors.fill: parent
-            active: screen.listState.status === NewsListScreenState.Status.List
+            active: screen.showList
             sourceComponent: listBody
         }
     }
@@ -157,7 +165,7 @@ Rectangle {
             NewsReminderBannerState {
                 id: reminder
                 objectName: "newsReminderState"
-                feedIds: screen.listState.feed.unfilteredIds
+                feedIds: screen.feed.unfilteredIds
             }
 
             // The banner check runs after the body's first frame.
@@ -255,7 +263,7 @@ Rectangle {
                 topMargin: 4
                 bottomMargin: 16
                 boundsBehavior: Flickable.StopAtBounds
-                model: screen.listState.feed.cards
+                model: screen.feed.cards
                 delegate: NewsCard {
                     x: 16
                     width: cardList.width - 32

@@ -5,7 +5,6 @@
 #include "core/utils/directus_date.h"
 #include "platform/errors/errors.h"
 #include "platform/json/json_text.h"
-#include "platform/log/log.h"
 
 #include <algorithm>
 
@@ -71,7 +70,18 @@ QCoro::Task<QList<QJsonObject>> loadRows(std::shared_ptr<const network::Directus
     co_return co_await std::move(pending);
 }
 
-QCoro::Task<QList<DirectusEvent>> listPublishedOn(EventsRepository repo)
+// Waits for a write of the events cache that a read began and logs its failure. The merge is in
+// memory at once, so the read gives its list without waiting.
+QCoro::Task<void> logFailedWrite(QCoro::Task<QList<QJsonObject>> written)
+{
+    try {
+        co_await std::move(written);
+    } catch (...) {
+        qCWarning(lcCache).noquote() << QStringLiteral("events not saved: ") + errorText(std::current_exception());
+    }
+}
+
+QCoro::Task<QList<DirectusEvent>> listPublishedOn(EventsRepository repo, bool wholeCache)
 {
     cache::DirectusListCache cache = repo.cache();
     const std::optional<QList<QJsonObject>> cached = cache.loadEventsJson();
@@ -89,7 +99,7 @@ QCoro::Task<QList<DirectusEvent>> listPublishedOn(EventsRepository repo)
         QCoro::Task<QList<QJsonObject>> first = repo._loadEventsRows(EventsRepository::kFullFields, true);
         rows = co_await std::move(first);
     } catch (const AppException &e) {
-        log::line(lcDirectus(), QStringLiteral("[directus] events preferred failed: ") + e.text());
+        qCWarning(lcDirectus).noquote() << QStringLiteral("events preferred failed: ") + e.text();
     }
 
     if (!rows) {
@@ -112,6 +122,10 @@ QCoro::Task<QList<DirectusEvent>> listPublishedOn(EventsRepository repo)
     // or withdrawn. A failing write of the cache is no read failure: it reaches the caller.
     QCoro::Task<QList<QJsonObject>> written =
         cache.mergeEventsAnswer(*rows, {}, cache::DirectusListCache::listWindow(*rows, kListSort, kServerPage));
+    if (wholeCache) {
+        logFailedWrite(std::move(written)); // runs on by itself; a failure never leaves it
+        co_return EventsRepository::_mapAndSortEvents(cache.loadEventsJson().value_or(QList<QJsonObject>()));
+    }
     co_await std::move(written);
     co_return EventsRepository::_mapAndSortEvents(*rows);
 }
@@ -195,7 +209,12 @@ QString EventsRepository::offlineEventMessage()
 
 QCoro::Task<QList<DirectusEvent>> EventsRepository::listPublished() const
 {
-    return listPublishedOn(*this);
+    return listPublishedOn(*this, false);
+}
+
+QCoro::Task<QList<DirectusEvent>> EventsRepository::readCatalogue() const
+{
+    return listPublishedOn(*this, true);
 }
 
 QCoro::Task<std::optional<DirectusEvent>> EventsRepository::getPublishedById(QString id) const

@@ -36,6 +36,11 @@ public:
     // leave; when both reads fail it serves the cache, else raises the second read's
     // AppException. Without network and cache: AppException(offlineWithoutCacheMessage()).
     QCoro::Task<QList<DirectusEvent>> listPublished() const;
+    // The same read for the catalogue's store: when the server answers, the whole cached
+    // catalogue it was merged into (what the answer no longer holds of its window gone), not only
+    // the answer's rows; given as soon as it is merged, before the file is written (a failed
+    // write is logged as "[cache] events not saved: " and changes no answer).
+    QCoro::Task<QList<DirectusEvent>> readCatalogue() const;
 
     // One event by id: from the cache when offline and cached, else read from the server with
     // three field lists in turn (a refused named list goes on to the next one); none when the

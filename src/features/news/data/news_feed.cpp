@@ -1,9 +1,9 @@
 #include "features/news/data/news_feed.h"
 
 #include "core/core_logging.h"
+#include "core/errors/error_texts.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 
 #include <QSet>
 
@@ -22,6 +22,11 @@ QStringList NewsFeed::itemIds() const
     for (const DirectusNewsItem &item : m_items)
         ids.append(item.id());
     return ids;
+}
+
+QString NewsFeed::errorMessage() const
+{
+    return m_error ? userFacingErrorMessage(m_error) : QString();
 }
 
 void NewsFeed::open()
@@ -91,7 +96,7 @@ QCoro::Task<void> NewsFeed::read(QPointer<NewsFeed> self, NewsRepository reposit
         failure = std::current_exception();
     }
     if (failure && background)
-        log::line(lcDirectus(), QStringLiteral("[directus] news background refresh: ") + errorText(failure));
+        qCWarning(lcDirectus).noquote() << QStringLiteral("news background refresh: ") + errorText(failure);
     // Another filter or a retry since: that read shows its own.
     if (!self || self->m_generation != generation || (failure && background))
         co_return;

@@ -33,8 +33,8 @@ using NewsAuthorLabelReader = std::function<QCoro::Task<NewsAuthorLabels>(QStrin
 // when it arrives. A filtered read whose every request failed is an error. A read begun before
 // the latest one is dropped when it ends.
 //
-// `status`: Loading (nothing shown yet, or a new filter's answer awaited), Error (error(); the
-// items are none) or Ready (items(), the cards, `itemIds`). A failure stays until a later read
+// `status`: Loading (nothing shown yet, or a new filter's answer awaited), Error (error(),
+// errorMessage; the items are none) or Ready (items(), the cards, `itemIds`). A failure stays until a later read
 // ends; a list stays while it is read again for the same filter. `unfilteredIds`: the ids of the
 // last list of the default filter, which the reminder banner compares (a filtered list leaves
 // them as they were).
@@ -47,6 +47,7 @@ class NewsFeed : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("reached through publishedDirectusNewsProvider")
     Q_PROPERTY(Status status READ status NOTIFY statusChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY statusChanged)
     Q_PROPERTY(verta::news::NewsCardModel *cards READ cards CONSTANT)
     Q_PROPERTY(QStringList itemIds READ itemIds NOTIFY itemsChanged)
     Q_PROPERTY(QStringList unfilteredIds READ unfilteredIds NOTIFY unfilteredIdsChanged)
@@ -60,6 +61,8 @@ public:
 
     Status status() const { return m_status; }
     std::exception_ptr error() const { return m_error; }
+    // The user-facing text of error(); empty without a failure.
+    QString errorMessage() const;
     const QList<DirectusNewsItem> &items() const { return m_items; }
     NewsCardModel *cards() const { return m_cards; }
     QStringList itemIds() const;

@@ -6,7 +6,6 @@
 #include "features/news/data/news_repository.h"
 #include "platform/errors/errors.h"
 #include "platform/json/json_text.h"
-#include "platform/log/log.h"
 #include "platform/prefs/preference_store.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/supabase/supabase_client_provider.h"

@@ -4,7 +4,6 @@
 #include "core/network/connectivity_checks.h"
 #include "features/news/domain/news_chronology.h"
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 
 #include <exception>
 
@@ -33,7 +32,7 @@ network::DirectusQuery listQuery(const network::DirectusQuery &pass, const netwo
 
 void logSortKeyFailure(const QString &sort, const AppException &e)
 {
-    log::line(lcDirectus(), QStringLiteral("[directus] news sort ") + sort + QStringLiteral(" failed: ") + e.text());
+    qCWarning(lcDirectus).noquote() << QStringLiteral("news sort ") + sort + QStringLiteral(" failed: ") + e.text();
 }
 
 // Waits for a write of the news cache that a read began and logs its failure. The merge is in
@@ -45,7 +44,7 @@ QCoro::Task<void> logFailedWrite(QCoro::Task<T> written)
     try {
         co_await std::move(written);
     } catch (...) {
-        log::line(lcCache(), QStringLiteral("[cache] news not saved: ") + errorText(std::current_exception()));
+        qCWarning(lcCache).noquote() << QStringLiteral("news not saved: ") + errorText(std::current_exception());
     }
 }
 

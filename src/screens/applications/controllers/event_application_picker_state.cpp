@@ -18,14 +18,26 @@ EventApplicationPickerState::EventApplicationPickerState(QObject *parent)
 EventApplicationPickerState::EventApplicationPickerState(state::ProviderContainer &container, QObject *parent)
     : QObject(parent), m_container(container)
 {
-    m_subs.push_back(m_container.listen(
-        events::publishedDirectusEventsProvider, [this](const state::AsyncValue<QList<DirectusEvent>> &v) { show(v); },
-        state::ListenMode::FireImmediately));
+    const std::shared_ptr<events::EventCatalog> catalog = m_container.read(events::publishedDirectusEventsProvider);
+    const auto showCatalog = [this, catalog = catalog.get()] {
+        using CatalogStatus = events::EventCatalog::Status;
+        if (catalog->status() == CatalogStatus::Ready)
+            show(state::AsyncValue<QList<DirectusEvent>>::data(catalog->events()));
+        else if (catalog->status() == CatalogStatus::Error)
+            show(state::AsyncValue<QList<DirectusEvent>>::error(catalog->error()));
+        else
+            show(state::AsyncValue<QList<DirectusEvent>>::loading());
+    };
+    connect(catalog.get(), &events::EventCatalog::statusChanged, this, showCatalog);
+    connect(catalog.get(), &events::EventCatalog::eventsChanged, this, showCatalog);
+    // The registrations open now: the catalogue is read again (its cached list shown at once).
+    catalog->reload();
+    showCatalog();
 }
 
 void EventApplicationPickerState::reload()
 {
-    m_container.invalidate(events::publishedDirectusEventsProvider);
+    m_container.read(events::publishedDirectusEventsProvider)->reload();
 }
 
 QString EventApplicationPickerState::applicationPath(const QString &eventId) const

@@ -719,7 +719,7 @@ QCoro::Task<void> PublishingComposeEventState::runSubmit()
     }
     if (!failure) {
         // The catalogue reads the change; a new event's short news item reaches the feed too.
-        container->invalidate(events::publishedDirectusEventsProvider);
+        container->read(events::publishedDirectusEventsProvider)->refresh();
         if (answer.value(QStringLiteral("auto_news")).isObject())
             container->read(news::publishedDirectusNewsProvider)->refresh();
     }

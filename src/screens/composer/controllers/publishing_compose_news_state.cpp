@@ -116,21 +116,25 @@ PublishingComposeNewsState::PublishingComposeNewsState(state::ProviderContainer 
     connect(m_editor, &RichTextEditor::contentChanged, this, &Self::recomputePreview);
     if (const auto recognizer = m_container.read(speech::speechRecognizerProvider))
         m_speech = recognizer->openSession();
-    m_subs.push_back(m_container.listen(
-        events::publishedDirectusEventsProvider,
-        [this](const state::AsyncValue<QList<events::DirectusEvent>> &v) {
-            if (v.hasValue()) {
-                m_eventsStatus = EventsStatus::Data;
-                m_events = v.value();
-            } else if (v.hasError()) {
-                m_eventsStatus = EventsStatus::Error;
-                m_eventsError = QStringLiteral("Мероприятия: ") + composerErrorText(v.error());
-            } else {
-                m_eventsStatus = EventsStatus::Loading;
-            }
-            Q_EMIT eventsChanged();
-        },
-        state::ListenMode::FireImmediately));
+    // The event choices: the shared catalogue, read when it was not yet.
+    const std::shared_ptr<events::EventCatalog> catalog = m_container.read(events::publishedDirectusEventsProvider);
+    const auto showEvents = [this, catalog = catalog.get()] {
+        using CatalogStatus = events::EventCatalog::Status;
+        if (catalog->status() == CatalogStatus::Ready) {
+            m_eventsStatus = EventsStatus::Data;
+            m_events = catalog->events();
+        } else if (catalog->status() == CatalogStatus::Error) {
+            m_eventsStatus = EventsStatus::Error;
+            m_eventsError = QStringLiteral("Мероприятия: ") + composerErrorText(catalog->error());
+        } else {
+            m_eventsStatus = EventsStatus::Loading;
+        }
+        Q_EMIT eventsChanged();
+    };
+    connect(catalog.get(), &events::EventCatalog::statusChanged, this, showEvents);
+    connect(catalog.get(), &events::EventCatalog::eventsChanged, this, showEvents);
+    catalog->open();
+    showEvents();
     recomputePreview();
 }
 

@@ -25,10 +25,33 @@ EventsListScreenState::EventsListScreenState(QObject *parent)
 
 EventsListScreenState::EventsListScreenState(state::ProviderContainer &container,
                                              analytics::AccessTokenSource accessToken, QObject *parent)
-    : QObject(parent), m_container(container), m_accessToken(std::move(accessToken)), m_cards(new EventCardModel(this))
+    : QObject(parent), m_container(container), m_accessToken(std::move(accessToken)),
+      m_catalog(container.read(events::publishedDirectusEventsProvider)), m_cards(new EventCardsView(this))
 {
     m_signedIn = m_accessToken && !m_accessToken().trimmed().isEmpty();
+    bindCatalog();
     watchProviders();
+}
+
+void EventsListScreenState::bindCatalog()
+{
+    m_cards->setCards(m_catalog->cards());
+    const auto changed = [this] { recompute(); };
+    connect(m_catalog.get(), &events::EventCatalog::statusChanged, this, changed);
+    connect(m_catalog.get(), &events::EventCatalog::eventsChanged, this, changed);
+    connect(m_catalog.get(), &events::EventCatalog::cachedAtChanged, this, changed);
+    connect(m_catalog.get(), &events::EventCatalog::segmentChanged, this, [this] {
+        recompute();
+        Q_EMIT segmentChanged();
+    });
+    connect(m_catalog.get(), &events::EventCatalog::readingChanged, this, [this] {
+        if (m_refreshing && !m_catalog->reading()) {
+            m_refreshing = false;
+            Q_EMIT bodyChanged();
+        }
+    });
+    // Opening the catalogue reads it again: the cached list at once, the server's behind it.
+    m_catalog->reload();
 }
 
 QString EventsListScreenState::formatCacheTime(const QDateTime &time)
@@ -55,21 +78,6 @@ void EventsListScreenState::watchProviders()
         },
         state::ListenMode::FireImmediately));
     m_subs.push_back(m_container.listen(
-        events::eventsCacheSavedAtProvider,
-        [this](const state::AsyncValue<std::optional<QDateTime>> &v) {
-            const std::optional<QDateTime> *at = v.valueOrNull();
-            m_cachedAt = at ? *at : std::nullopt;
-            recompute();
-        },
-        state::ListenMode::FireImmediately));
-    m_subs.push_back(m_container.listen(
-        events::eventCatalogSegmentProvider,
-        [this](const EventCatalogSegment &s) {
-            m_segment = s;
-            recompute();
-        },
-        state::ListenMode::FireImmediately));
-    m_subs.push_back(m_container.listen(
         favorites::showOnlyMyFavoriteEventsProvider,
         [this](const bool &on) {
             m_favoritesOnly = on;
@@ -84,62 +92,43 @@ void EventsListScreenState::watchProviders()
             recompute();
         },
         state::ListenMode::FireImmediately));
-    m_subs.push_back(m_container.listen(
-        events::publishedDirectusEventsProvider,
-        [this](const state::AsyncValue<QList<DirectusEvent>> &v) {
-            m_events = v;
-            if (!v.isLoading())
-                m_refreshing = false;
-            recompute();
-        },
-        state::ListenMode::FireImmediately));
 }
 
 void EventsListScreenState::recompute()
 {
+    using CatalogStatus = events::EventCatalog::Status;
     Status status = Status::Loading;
     QString message;
     bool configured = false;
     QString emptyTitle;
     QString emptyText;
     QString banner;
-    QList<EventCard> cards;
 
-    const QList<DirectusEvent> *catalogue = m_events.hasError() ? nullptr : m_events.valueOrNull();
-    if (m_events.hasError()) {
+    // The favourites' view of the segment's cards: the rows it shows follow at once.
+    m_cards->setFavorites(m_favoriteIds, m_favoritesOnly && m_signedIn);
+    const CatalogStatus catalogue = m_catalog->status();
+    if (catalogue == CatalogStatus::Error) {
         status = Status::Error;
-        message = userFacingErrorMessage(m_events.error());
+        message = m_catalog->errorMessage();
         configured = m_config.isConfigured();
-    } else if (catalogue && !m_config.isConfigured()) {
+    } else if (catalogue == CatalogStatus::Ready && !m_config.isConfigured()) {
         status = Status::Error;
         message = QStringLiteral("Сервер данных не настроен.");
-    } else if (catalogue && catalogue->isEmpty()) {
+    } else if (catalogue == CatalogStatus::Ready && m_catalog->events().isEmpty()) {
         status = Status::CatalogEmpty;
         emptyTitle = m_offline ? QStringLiteral("Нет сохранённого каталога") : QStringLiteral("Пока нет мероприятий");
         emptyText =
             m_offline
                 ? QStringLiteral("Подключитесь к сети и откройте каталог хотя бы раз — список сохранится для офлайна.")
                 : QStringLiteral("Проверьте подключение к сети или повторите позже.");
-    } else if (catalogue) {
-        QList<DirectusEvent> shown = events::filterEventsBySegment(*catalogue, m_segment);
-        if (m_favoritesOnly && m_signedIn) {
-            shown.removeIf([this](const DirectusEvent &e) { return !m_favoriteIds.contains(e.id); });
-        }
-        if (shown.isEmpty()) {
+    } else if (catalogue == CatalogStatus::Ready) {
+        if (m_cards->rowCount() == 0) {
             status = Status::SegmentEmpty;
         } else {
             status = Status::List;
-            if (m_offline && m_cachedAt) {
-                banner = QStringLiteral("Показан сохранённый каталог (") + formatCacheTime(*m_cachedAt)
+            if (m_offline && m_catalog->cachedAt()) {
+                banner = QStringLiteral("Показан сохранённый каталог (") + formatCacheTime(*m_catalog->cachedAt())
                          + QStringLiteral("). Подключитесь к сети для обновления.");
-            }
-            const QString base = m_config.baseUrl().value_or(QString());
-            for (const DirectusEvent &e : std::as_const(shown)) {
-                cards.append(EventCard{e.id, boundedText(e.title, kShownTextLimit), events::catalogStatusLabelRu(e),
-                                       e.organizerKind == QStringLiteral("third_party"),
-                                       utils::formatDirectusEventDateRange(e.dateFrom, e.dateTo),
-                                       boundedText(e.location, kShownTextLimit), e.logoUrl(base).value_or(QString()),
-                                       m_favoriteIds.contains(e.id)});
             }
         }
     }
@@ -150,7 +139,6 @@ void EventsListScreenState::recompute()
     m_emptyTitle = emptyTitle;
     m_emptyText = emptyText;
     m_offlineBanner = banner;
-    m_cards->setCards(cards);
     Q_EMIT bodyChanged();
 }
 
@@ -158,7 +146,7 @@ void EventsListScreenState::chooseSegment(int segment)
 {
     if (segment < 0 || segment > int(EventCatalogSegment::archive))
         return;
-    m_container.notifier(events::eventCatalogSegmentProvider)->set(EventCatalogSegment(segment));
+    m_catalog->setSegment(segment);
 }
 
 void EventsListScreenState::setFavoritesOnly(bool on)
@@ -168,14 +156,14 @@ void EventsListScreenState::setFavoritesOnly(bool on)
 
 void EventsListScreenState::retry()
 {
-    m_container.invalidate(events::publishedDirectusEventsProvider);
+    m_catalog->reload();
 }
 
 void EventsListScreenState::refresh()
 {
-    m_refreshing = true;
+    m_catalog->reload();
+    m_refreshing = m_catalog->reading();
     Q_EMIT bodyChanged();
-    m_container.invalidate(events::publishedDirectusEventsProvider);
 }
 
 QString EventsListScreenState::detailPath(const QString &eventId) const

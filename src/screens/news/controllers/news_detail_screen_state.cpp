@@ -8,7 +8,6 @@
 #include "features/publishing/data/publishing_providers.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 #include "platform/state/app_container.h"
 
 #include <QJsonObject>

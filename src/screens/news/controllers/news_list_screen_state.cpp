@@ -18,15 +18,6 @@ using news::NewsListFilter;
 
 namespace {
 
-// What a view shows of an asynchronous value: its value while there is one and no newer failure
-// (also while it reloads), else nothing.
-template<class T>
-const T *shownValue(const state::AsyncValue<T> &v)
-{
-    return v.when([](const T &value) { return &value; }, [](std::exception_ptr) -> const T * { return nullptr; },
-                  []() -> const T * { return nullptr; });
-}
-
 QVariantMap option(const QString &value, const QString &label)
 {
     return {{QStringLiteral("value"), value}, {QStringLiteral("label"), label}};
@@ -50,7 +41,8 @@ bool hasText(const std::optional<QString> &text)
 NewsListScreenState::NewsListScreenState(QObject *parent) : NewsListScreenState(app::appContainer(), parent) {}
 
 NewsListScreenState::NewsListScreenState(state::ProviderContainer &container, QObject *parent)
-    : QObject(parent), m_container(container), m_feed(container.read(news::publishedDirectusNewsProvider))
+    : QObject(parent), m_container(container), m_feed(container.read(news::publishedDirectusNewsProvider)),
+      m_catalog(container.read(events::publishedDirectusEventsProvider))
 {
     bindFeed();
     watchProviders();
@@ -68,8 +60,10 @@ void NewsListScreenState::watchProviders()
     m_subs.push_back(m_container.listen(
         network::directusConfigProvider,
         [this](const config::DirectusConfig &c) {
+            const bool before = configured();
             m_config = c;
-            recompute();
+            if (configured() != before)
+                Q_EMIT configuredChanged();
         },
         state::ListenMode::FireImmediately));
     m_subs.push_back(m_container.listen(
@@ -85,14 +79,6 @@ void NewsListScreenState::watchProviders()
                 return;
             m_offline = offline;
             Q_EMIT offlineChanged();
-            recompute();
-        },
-        state::ListenMode::FireImmediately));
-    m_subs.push_back(m_container.listen(
-        events::publishedDirectusEventsProvider,
-        [this](const state::AsyncValue<QList<events::DirectusEvent>> &v) {
-            m_events = v;
-            Q_EMIT chipsChanged();
         },
         state::ListenMode::FireImmediately));
 }
@@ -100,15 +86,13 @@ void NewsListScreenState::watchProviders()
 void NewsListScreenState::bindFeed()
 {
     m_feed->open();
-    const auto changed = [this] {
-        recompute();
-        Q_EMIT chipsChanged();
-    };
-    connect(m_feed.get(), &news::NewsFeed::statusChanged, this, changed);
-    connect(m_feed.get(), &news::NewsFeed::itemsChanged, this, changed);
+    connect(m_feed.get(), &news::NewsFeed::itemsChanged, this, &NewsListScreenState::chipsChanged);
     connect(m_feed.get(), &news::NewsFeed::itemsChanged, this, &NewsListScreenState::itemIdsChanged);
     connect(m_feed.get(), &news::NewsFeed::filterChanged, this, &NewsListScreenState::chipsChanged);
     connect(m_feed.get(), &news::NewsFeed::labelsChanged, this, &NewsListScreenState::chipsChanged);
+    // The event chip's title and the event sheet come from the catalogue.
+    m_catalog->open();
+    connect(m_catalog.get(), &events::EventCatalog::eventsChanged, this, &NewsListScreenState::chipsChanged);
 }
 
 news::NewsFeed *NewsListScreenState::feed() const
@@ -123,47 +107,13 @@ QStringList NewsListScreenState::itemIds() const
 
 QList<events::DirectusEvent> NewsListScreenState::currentEvents() const
 {
-    const QList<events::DirectusEvent> *list = shownValue(m_events);
-    return list ? *list : QList<events::DirectusEvent>();
+    return m_catalog->events();
 }
 
-void NewsListScreenState::recompute()
+QString NewsListScreenState::emptyText() const
 {
-    using FeedStatus = news::NewsFeed::Status;
-    Status status = Status::Loading;
-    QString message;
-    bool configured = false;
-    QString emptyText;
-
-    // A failure stays on screen while "Повторить" reads again; otherwise a list is shown, also
-    // while it reloads.
-    const FeedStatus feed = m_feed->status();
-    if (feed == FeedStatus::Error) {
-        status = Status::Error;
-        message = userFacingErrorMessage(m_feed->error());
-        configured = m_config.isConfigured();
-    } else if (feed == FeedStatus::Ready) {
-        if (!m_config.isConfigured()) {
-            status = Status::Error;
-            message = missingConfigurationMessage();
-        } else if (m_feed->items().isEmpty()) {
-            status = Status::Empty;
-            emptyText = m_offline
-                            ? QStringLiteral("Нет сохранённой ленты. Подключитесь к сети и откройте раздел ещё раз.")
-                            : QStringLiteral("Пока нет новостей по выбранным фильтрам.");
-        } else {
-            status = Status::List;
-        }
-    }
-
-    if (status != m_status || message != m_errorMessage || configured != m_errorConfigured
-        || emptyText != m_emptyText) {
-        m_status = status;
-        m_errorMessage = message;
-        m_errorConfigured = configured;
-        m_emptyText = emptyText;
-        Q_EMIT bodyChanged();
-    }
+    return m_offline ? QStringLiteral("Нет сохранённой ленты. Подключитесь к сети и откройте раздел ещё раз.")
+                     : QStringLiteral("Пока нет новостей по выбранным фильтрам.");
 }
 
 bool NewsListScreenState::eventSelected() const

@@ -9,6 +9,7 @@
 #include "core/config/directus_config.h"
 #include "core/network/connectivity_source.h"
 #include "features/events/data/directus_event.h"
+#include "features/events/data/event_catalog.h"
 #include "features/news/data/directus_news_item.h"
 #include "features/news/data/news_author_labels.h"
 #include "features/news/data/news_feed.h"
@@ -16,23 +17,23 @@
 
 namespace verta::presentation {
 
-// The state of the news feed screen (route "/news"): what the body shows, the filter chips with
-// their two sheets, over the feed's store (`feed`, a news::NewsFeed, the shared one: its cards,
-// its filter, its author labels and the ids its reminder banner compares), which the screen
-// binds. The chips show and set the feed's filter. The screen pushes `navigate` locations
-// through the router.
+// The state of the news feed screen (route "/news") over the feed's store (`feed`, a
+// news::NewsFeed, the shared one), whose status, error, cards, filter, author labels and the ids
+// its reminder banner compares the screen binds itself. This state adds what is the screen's
+// own: the filter chips with their two sheets (they show and set the feed's filter), whether the
+// content server's address is set (`configured`; a list without it shows
+// missingConfigurationMessage), and whether the device is offline (`offline`: the offline banner
+// and the wording of an empty list, `emptyText`). The screen pushes `navigate` locations through
+// the router.
 //
-// `status`: Loading, Error (errorMessage; errorConfigured tells whether the content server's
-// address is set), Empty (emptyText) or List (the feed's cards, itemIds).
 // A sheet option is {value, label}; the first one (value "") clears that filter.
 class NewsListScreenState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(Status status READ status NOTIFY bodyChanged)
-    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY bodyChanged)
-    Q_PROPERTY(bool errorConfigured READ errorConfigured NOTIFY bodyChanged)
-    Q_PROPERTY(QString emptyText READ emptyText NOTIFY bodyChanged)
+    Q_PROPERTY(bool configured READ configured NOTIFY configuredChanged)
+    Q_PROPERTY(QString missingConfigurationMessage READ missingConfigurationMessage CONSTANT)
     Q_PROPERTY(bool offline READ offline NOTIFY offlineChanged)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY offlineChanged)
     Q_PROPERTY(verta::news::NewsFeed *feed READ feed CONSTANT)
     Q_PROPERTY(QStringList itemIds READ itemIds NOTIFY itemIdsChanged)
     Q_PROPERTY(bool allSelected READ allSelected NOTIFY chipsChanged)
@@ -45,19 +46,14 @@ class NewsListScreenState : public QObject {
     Q_PROPERTY(QVariantList authorOptions READ authorOptions NOTIFY chipsChanged)
 
 public:
-    // What the body shows.
-    enum class Status { Loading, Error, Empty, List };
-    Q_ENUM(Status)
-
     explicit NewsListScreenState(QObject *parent = nullptr);
     NewsListScreenState(state::ProviderContainer &container, QObject *parent = nullptr);
     ~NewsListScreenState() override;
 
-    Status status() const { return m_status; }
-    QString errorMessage() const { return m_errorMessage; }
-    bool errorConfigured() const { return m_errorConfigured; }
-    QString emptyText() const { return m_emptyText; }
+    bool configured() const { return m_config.isConfigured(); }
     bool offline() const { return m_offline; }
+    // The note of an empty list: offline or online wording.
+    QString emptyText() const;
     news::NewsFeed *feed() const;
     QStringList itemIds() const;
     bool allSelected() const { return filter().isDefault(); }
@@ -85,7 +81,7 @@ public:
     Q_INVOKABLE void openItem(const QString &newsId);
 
 Q_SIGNALS:
-    void bodyChanged();
+    void configuredChanged();
     void offlineChanged();
     void itemIdsChanged();
     void chipsChanged();
@@ -94,7 +90,6 @@ Q_SIGNALS:
 private:
     void watchProviders();
     void bindFeed();
-    void recompute();
     const news::NewsListFilter &filter() const { return m_feed->filter(); }
     void setFilter(const news::NewsListFilter &next);
     QList<events::DirectusEvent> currentEvents() const;
@@ -104,12 +99,7 @@ private:
 
     config::DirectusConfig m_config;
     std::shared_ptr<news::NewsFeed> m_feed;
-    state::AsyncValue<QList<events::DirectusEvent>> m_events;
-
-    Status m_status = Status::Loading;
-    QString m_errorMessage;
-    bool m_errorConfigured = false;
-    QString m_emptyText;
+    std::shared_ptr<events::EventCatalog> m_catalog;
     bool m_offline = false;
 };
 

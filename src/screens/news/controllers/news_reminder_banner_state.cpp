@@ -1,9 +1,9 @@
 #include "screens/news/controllers/news_reminder_banner_state.h"
 
+#include "features/news/news_logging.h"
 #include "features/publishing/data/publishing_providers.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 #include "platform/sound/system_sound.h"
 #include "platform/state/app_container.h"
 
@@ -12,10 +12,6 @@
 #include <algorithm>
 
 namespace verta::presentation {
-
-namespace {
-Q_LOGGING_CATEGORY(lcNews, "verta.news")
-} // namespace
 
 using publishing::PublishingPrefs;
 using publishing::PublishingPrefsRepository;
@@ -147,8 +143,8 @@ QCoro::Task<void> NewsReminderBannerState::syncBanner()
             self->setBannerShown(false);
         }
     } catch (...) {
-        log::line(lcNews(),
-                  QStringLiteral("[news] reminder banner check failed: ") + errorText(std::current_exception()));
+        qCWarning(lcNews).noquote() << QStringLiteral("reminder banner check failed: ")
+                                           + errorText(std::current_exception());
     }
     if (self)
         Q_EMIT self->settled();
@@ -172,8 +168,8 @@ QCoro::Task<void> NewsReminderBannerState::acknowledgeFeed()
             co_return;
         self->setBannerShown(false);
     } catch (...) {
-        log::line(lcNews(),
-                  QStringLiteral("[news] saving the seen feed failed: ") + errorText(std::current_exception()));
+        qCWarning(lcNews).noquote() << QStringLiteral("saving the seen feed failed: ")
+                                           + errorText(std::current_exception());
     }
     if (self)
         Q_EMIT self->settled();

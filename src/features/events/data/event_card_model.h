@@ -4,9 +4,8 @@
 
 #include <QList>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
-namespace verta::presentation {
+namespace verta::events {
 
 // One card of the event catalogue as the view shows it.
 struct EventCard {
@@ -17,16 +16,13 @@ struct EventCard {
     QString dateLine;
     QString location;
     QString logoUrl; // empty without a logo
-    bool favorite = false;
     bool operator==(const EventCard &) const = default;
 };
 
-// The cards of the event catalogue, keyed by the event id; updated row by row, never reset.
-// Roles: eventId, title, statusLabel, thirdParty, dateLine, location, logoUrl, favorite.
+// The cards of the catalogue's chosen segment, keyed by the event id; updated row by row, never
+// reset. Roles: eventId, title, statusLabel, thirdParty, dateLine, location, logoUrl.
 class EventCardModel : public models::KeyedListModel {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("made by EventsListScreenState")
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 
 public:
@@ -38,7 +34,7 @@ public:
         DateLineRole,
         LocationRole,
         LogoUrlRole,
-        FavoriteRole
+        LastRole = LogoUrlRole
     };
 
     using KeyedListModel::KeyedListModel;
@@ -57,4 +53,4 @@ private:
     QList<EventCard> m_cards;
 };
 
-} // namespace verta::presentation
+} // namespace verta::events

@@ -1,6 +1,6 @@
-#include "screens/events/controllers/event_card_model.h"
+#include "features/events/data/event_card_model.h"
 
-namespace verta::presentation {
+namespace verta::events {
 
 int EventCardModel::rowCount(const QModelIndex &parent) const
 {
@@ -20,7 +20,6 @@ QVariant EventCardModel::data(const QModelIndex &index, int role) const
     case DateLineRole: return c.dateLine;
     case LocationRole: return c.location;
     case LogoUrlRole: return c.logoUrl;
-    case FavoriteRole: return c.favorite;
     default: return {};
     }
 }
@@ -33,8 +32,7 @@ QHash<int, QByteArray> EventCardModel::roleNames() const
             {ThirdPartyRole, "thirdParty"},
             {DateLineRole, "dateLine"},
             {LocationRole, "location"},
-            {LogoUrlRole, "logoUrl"},
-            {FavoriteRole, "favorite"}};
+            {LogoUrlRole, "logoUrl"}};
 }
 
 bool EventCardModel::setCards(const QList<EventCard> &cards)
@@ -46,4 +44,4 @@ bool EventCardModel::setCards(const QList<EventCard> &cards)
     return changed;
 }
 
-} // namespace verta::presentation
+} // namespace verta::events
