@@ -69,6 +69,10 @@ private Q_SLOTS:
                                                               << "eventsListScreen"
                                                               << "eventsCardList"
                                                               << "brakmoor" << 0;
+        QTest::newRow("news feed, list loaded into the screen") << "/news"
+                                                                << "newsListScreen"
+                                                                << "newsCardList"
+                                                                << "pallumet" << 600;
         QTest::newRow("cabinet, framed by the router's bar") << "/cabinet"
                                                              << "cabinetScreen"
                                                              << "cabinetList"
@@ -111,13 +115,16 @@ private Q_SLOTS:
         QVERIFY2(m_app.checkLayout(screen + QStringLiteral(" scrolled")), qPrintable(m_app.error()));
         m_app.saveScreenshot(QStringLiteral("app-bar-lifted-") + theme);
 
-        // Back at the beginning it lies flat again.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                m_app.wheel(body, -10);
-                return bar->property("elevation").toInt() == 0;
-            }(),
-            15000);
+        // Wheeled back to the beginning it lies flat again once the list is at rest there. Each
+        // turn waits for the wheel's flick to come to rest, however slowly a busy machine animates
+        // it: a flick still running may lie a pixel or two short of the beginning.
+        for (int i = 0; i < 60 && !body->property("atYBeginning").toBool(); ++i) {
+            m_app.wheel(body, -10);
+            (void)QTest::qWaitFor([body] { return !body->property("moving").toBool(); }, 3000);
+        }
+        QTRY_VERIFY(!body->property("moving").toBool());
+        QVERIFY(body->property("atYBeginning").toBool());
+        QTRY_COMPARE(bar->property("elevation").toInt(), 0);
         QVERIFY(!shadowShown(bar));
         useTheme(QStringLiteral("brakmoor"));
         QVERIFY2(m_app.resizeWindow(defaultSize), qPrintable(m_app.error()));
