@@ -324,7 +324,7 @@ private Q_SLOTS:
         else
             m_app.router()->go(QStringLiteral("/news"));
         QVERIFY2(m_app.settledScreen(QStringLiteral("newsListScreen")), qPrintable(m_app.error()));
-        QVERIFY(m_app.checkLayout(QStringLiteral("newsListScreen")));
+        QVERIFY2(m_app.checkLayout(QStringLiteral("newsListScreen")), qPrintable(m_app.error()));
         QVERIFY2(m_app.click(QStringLiteral("appBarBackArrow")), qPrintable(m_app.error()));
         QTRY_COMPARE(m_app.router()->location(), QStringLiteral("/home"));
         QVERIFY2(m_app.settledScreen(QStringLiteral("homeScreen")), qPrintable(m_app.error()));

@@ -2,10 +2,8 @@
 
 #include "core/constants/app_routes.h"
 #include "core/errors/error_texts.h"
-#include "platform/errors/errors.h"
 #include "core/network/connectivity_checks.h"
 #include "core/network/network_providers.h"
-#include "core/utils/event_date_texts.h"
 #include "features/events/data/events_providers.h"
 #include "features/favorites/data/favorites_providers.h"
 #include "platform/async/async_utils.h"
@@ -14,9 +12,6 @@
 #include <QPointer>
 
 namespace verta::presentation {
-
-using events::DirectusEvent;
-using events::EventCatalogSegment;
 
 EventsListScreenState::EventsListScreenState(QObject *parent)
     : EventsListScreenState(app::appContainer(), analytics::currentAccessToken, parent)
@@ -144,9 +139,7 @@ void EventsListScreenState::recompute()
 
 void EventsListScreenState::chooseSegment(int segment)
 {
-    if (segment < 0 || segment > int(EventCatalogSegment::archive))
-        return;
-    m_catalog->setSegment(segment);
+    m_catalog->setSegment(segment); // a number that is no segment changes nothing
 }
 
 void EventsListScreenState::setFavoritesOnly(bool on)
