@@ -22,6 +22,7 @@
 #include "test_registry.h"
 
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QUuid>
 
 using namespace verta;
@@ -190,6 +191,33 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_calls->isVoiceCallDismissedLocally(id), 5000);
         QVERIFY(!m_incoming->presentedIds().contains(id));
         QVERIFY(m_hubRefreshes >= 1);
+    }
+
+    // A row the feed brings is used as it came: until its page is up with the caller's name, the
+    // only reads are the check of the call by its id and the caller's profile.
+    void aFedCallIsReadOnlyForItsFreshnessAndCaller()
+    {
+        makeIncomingCalls(std::chrono::minutes(1));
+        QSignalSpy polls(m_incoming.get(), &IncomingCalls::pollFinished);
+        QTRY_VERIFY_WITH_TIMEOUT(feedJoined(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(polls.size() >= 1, 10000);                 // the first look
+        QTRY_VERIFY_WITH_TIMEOUT(!m_pipeline->launch().isRunning(), 10000); // the sign-in's processing
+        m_standin.server().clearRequests();
+        const QString id = ring();
+        QTRY_COMPARE_WITH_TIMEOUT(incomingPages(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_incoming->callerLabel(), QStringLiteral("Смирнов Алексей"), 5000);
+        QCOMPARE(m_incoming->callId(), id);
+        QCOMPARE(m_incoming->callKind(), QStringLiteral("voice"));
+        QCOMPARE(m_incoming->callState(), QStringLiteral("ringing"));
+        QTest::qWait(300); // nothing more follows
+        const QList<standin::RecordedRequest> calls =
+            m_standin.server().requests("GET", QStringLiteral("/supabase/rest/v1/voice_calls"));
+        QCOMPARE(calls.size(), 1);
+        QVERIFY(QUrl::fromPercentEncoding(calls.first().rawQuery.toUtf8()).contains(QStringLiteral("id=eq.") + id));
+        QCOMPARE(m_standin.server().requests("GET", QStringLiteral("/supabase/rest/v1/profiles")).size(), 1);
+        // The caller hangs up: the call on screen says so as the feed brings it.
+        QVERIFY(m_standin.calls().setCallState(id, QStringLiteral("ended")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_incoming->callState(), QStringLiteral("ended"), 5000);
     }
 
     // A second call that rings while the first one's page is up is offered at once, on top of
