@@ -17,9 +17,6 @@ Rectangle {
 
     property RouterPage routePage
     property IncomingCallScreenState call: IncomingCallScreenState {}
-    // The caller as the incoming calls know it, while this page's call is the one on screen (a
-    // second call's page may stand above this one).
-    readonly property string callerLabel: IncomingCalls.callId === call.callId ? IncomingCalls.callerLabel.trim() : ""
 
     color: "black"
     implicitWidth: 420
@@ -92,7 +89,10 @@ Rectangle {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            text: screen.callerLabel !== "" ? screen.callerLabel : screen.call.heading
+            // The caller as the incoming calls know it, while this page's call is the one on
+            // screen (a second call's page may stand above this one); else the heading.
+            text: IncomingCalls.callId === screen.call.callId && IncomingCalls.callerLabel.trim() !== ""
+                  ? IncomingCalls.callerLabel : screen.call.heading
             textFormat: Text.PlainText
             color: "white"
             font.pixelSize: 28
