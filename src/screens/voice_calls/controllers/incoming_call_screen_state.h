@@ -19,8 +19,8 @@ class AppLocalizations;
 namespace verta::voice_calls {
 
 // The state of the full-screen page that offers one ringing call: the incoming calls' call on
-// screen when the page is made (`callId`), whose caller and state the page binds on the
-// IncomingCalls singleton. It lets the member accept or decline; `busy` is true while either
+// screen when the page is made (`callId`), whose caller the page binds on the IncomingCalls
+// singleton while that call is the one on screen. It lets the member accept or decline; `busy` is true while either
 // runs, and a second press while busy does nothing, so one call is accepted at most once from
 // here. When the call's row leaves "ringing" (answered elsewhere, ended, missed) or is deleted,
 // the call ends on this device and the page closes; a page shown while the member is already in
