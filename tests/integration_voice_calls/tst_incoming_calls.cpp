@@ -359,6 +359,21 @@ private Q_SLOTS:
         QCOMPARE(serverState(b), QStringLiteral("ringing"));
     }
 
+    // The lock lapses after 45 seconds, but a call whose page is still up is not pushed again (a
+    // processing on the return to the front presents the pending call once more).
+    void aShownCallIsNotPushedTwice()
+    {
+        const QString a = addCall();
+        async::fireAndForget([p = m_pipeline, a] { return p->presenter().present(a); });
+        QTRY_COMPARE_WITH_TIMEOUT(pageCount(QStringLiteral("IncomingCallScreen")), 1, 10000);
+        m_offsetMs = 46'000;
+        QVERIFY(!m_pipeline->coordinator().isPresenting());
+        // Ends at once: it pushes nothing, so it has no page to wait for.
+        await(m_pipeline->presenter().present(a), std::chrono::seconds(5));
+        QCOMPARE(pageCount(QStringLiteral("IncomingCallScreen")), 1);
+        QCOMPARE(m_incoming->callId(), a);
+    }
+
     // The window hides while the call is still checked: no page in a hidden window, the call
     // rings as in the background.
     void hiddenWhileTheCallIsChecked()
