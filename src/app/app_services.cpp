@@ -15,6 +15,7 @@
 #include "features/profile/data/locale_profile_sync.h"
 #include "features/voice_calls/data/incoming_call_notifications.h"
 #include "features/voice_calls/data/incoming_call_pipeline.h"
+#include "features/voice_calls/data/incoming_calls.h"
 #include "features/voice_calls/data/voice_call_active_session.h"
 #include "features/voice_calls/data/voice_calls_api_client.h"
 #include "platform/router/app_navigation.h"
@@ -104,6 +105,13 @@ AppServices::AppServices(Options options) : m_options(std::move(options))
              lirrel::lirrelDisplayNameModeProvider.overrideWithValue(m_lirrelSettings),
              lirrel::lirrelNotifySettingsProvider.overrideWithValue(m_lirrelSettings),
              network::connectivitySourceProvider.overrideWithValue(m_options.connectivity),
+             // Made at the first read, which connectIncomingCalls() makes once the client exists.
+             voice_calls::incomingCallsProvider.overrideWith([this](state::Ref ref) {
+                 if (!m_incomingCalls)
+                     m_incomingCalls =
+                         std::make_shared<voice_calls::IncomingCalls>(voice_calls::incomingCallsDepsOf(ref));
+                 return m_incomingCalls;
+             }),
              auth::authControllerProvider.overrideWith([this] {
                  auth::AuthControllerDeps deps = auth::AuthControllerDeps::backEnd();
                  deps.ensurePushReadyAndSync = [fcm = m_fcm] { return fcm->ensureReadyAndSync(); };
@@ -145,10 +153,10 @@ void AppServices::connectCrossFeatureSignals()
 
 void AppServices::connectIncomingCalls()
 {
-    // The pipeline follows the call state and the notification's answers itself; push hands it
-    // the call that waits.
-    const auto pipeline = m_container->read(voice_calls::incomingCallPipelineProvider);
-    QObject::connect(m_fcm.get(), &push::FcmService::pendingIncomingCallDue, &pipeline->launch(),
+    // The incoming calls follow the sign-in, the lifecycle, the call state and the notification's
+    // answers themselves; push hands them the call that waits.
+    const auto incoming = m_container->read(voice_calls::incomingCallsProvider);
+    QObject::connect(m_fcm.get(), &push::FcmService::pendingIncomingCallDue, &incoming->pipeline().launch(),
                      &voice_calls::IncomingCallLaunch::launchProcessPending);
 }
 

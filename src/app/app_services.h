@@ -42,6 +42,9 @@ class ConnectivitySource;
 namespace verta::lirrel {
 class LirrelSettings;
 }
+namespace verta::voice_calls {
+class IncomingCalls;
+}
 
 namespace verta::app {
 
@@ -57,7 +60,11 @@ namespace verta::app {
 //   - the locale controller's languageChosen: the language is written into the member's profile;
 //   - the push service: the back-end client of the moment, the calls API registration of the
 //     device token, and its message routes to the calls, the messenger's chat notifications and
-//     the hub counters (AppPushRouteTargets).
+//     the hub counters (AppPushRouteTargets);
+//   - the incoming calls (incomingCallsProvider, incomingCallPipelineProvider, the QML singleton
+//     IncomingCalls): made once, when the back-end client exists, with the client, the call
+//     state, the notifications, the root navigator, the lifecycle and the push sync; their feed,
+//     poll and sign-in follow-up run from then on.
 // Tests make their own with Options (their preference file, protected storage, messaging fake,
 // system locale, session storage, provider overrides). One root at a time; it must outlive the
 // views that use its services.
@@ -107,8 +114,8 @@ private:
     friend class SupabaseConfig; // makes the back-end client and starts what needs it
 
     void connectCrossFeatureSignals();
-    // The incoming-call pipeline's sources (push, the notification answers) and the notification's
-    // follow-up of the call state; made once the back-end client exists.
+    // Makes the incoming calls (once the back-end client exists) and hands them the call that push
+    // says waits.
     void connectIncomingCalls();
 
     Options m_options;
@@ -123,7 +130,8 @@ private:
     std::shared_ptr<deeplink::DeepLinkSource> m_links;
     std::unique_ptr<auth::AuthPkceDeepLinkCoordinator> m_pkceLinks;
     std::unique_ptr<QObject> m_queryCallbacks;
-    std::shared_ptr<supabase::SupabaseClient> m_client; // before the container: it outlives its readers
+    std::shared_ptr<supabase::SupabaseClient> m_client;          // before the container: it outlives its readers
+    std::shared_ptr<voice_calls::IncomingCalls> m_incomingCalls; // they listen on the client
     std::unique_ptr<state::ProviderContainer> m_container;
     std::optional<AppContainerScope> m_scope; // after the container: it goes first
 };

@@ -6,6 +6,7 @@
 #include "features/lirrel/data/lirrel_settings.h"
 #include "features/voice_calls/data/incoming_call_notifications.h"
 #include "features/voice_calls/data/incoming_call_pipeline.h"
+#include "features/voice_calls/data/incoming_calls.h"
 #include "features/voice_calls/data/voice_call_active_session.h"
 #include "features/voice_calls/data/voice_call_backend.h"
 #include "features/voice_calls/data/voice_call_prefs_helper.h"
@@ -105,7 +106,8 @@ class TstIncomingCallPipeline : public QObject {
     std::shared_ptr<RecordingNotifications> m_shown;
     std::shared_ptr<VoiceCallActiveSession> m_calls;
     std::unique_ptr<router::RootNavigator> m_navigator;
-    std::unique_ptr<IncomingCallPipeline> m_pipeline;
+    std::unique_ptr<IncomingCalls> m_incoming;
+    IncomingCallPipeline *m_pipeline = nullptr;
     qint64 m_offsetMs = 0;             // the test's clock runs this far ahead of the real one
     std::optional<QDateTime> m_frozen; // or stands still here
     bool m_foreground = true;
@@ -182,7 +184,9 @@ private Q_SLOTS:
         deps.portalBaseUrl = m_standin.siteUrl();
         deps.inForeground = [this] { return m_foreground; };
         deps.clock = [this] { return testNow(); };
-        m_pipeline = std::make_unique<IncomingCallPipeline>(deps);
+        // Neither listened to nor polled: the calls reach the pipeline by its own operations.
+        m_incoming = std::make_unique<IncomingCalls>(IncomingCallsDeps{deps, nullptr, {}, {}});
+        m_pipeline = &m_incoming->pipeline();
     }
 
     void cleanup()
@@ -190,7 +194,8 @@ private Q_SLOTS:
         while (m_navigator->pages()->count() > 1)
             m_navigator->pages()->pop();
         QTRY_VERIFY_WITH_TIMEOUT(!m_pipeline->launch().isRunning(), 5000);
-        m_pipeline.reset();
+        m_pipeline = nullptr;
+        m_incoming.reset();
         m_navigator.reset();
         m_calls.reset();
         m_maria.reset();
@@ -261,7 +266,7 @@ private Q_SLOTS:
             !m_pipeline->launch().isRunning() || pageCount(QStringLiteral("IncomingCallScreen")) == 1, 10000);
         QCOMPARE(pageCount(QStringLiteral("IncomingCallScreen")), page ? 1 : 0);
         if (page)
-            QCOMPARE(m_navigator->pages()->top()->spec().arguments.value(QStringLiteral("callId")).toString(), id);
+            QCOMPARE(m_incoming->callId(), id);
         QCOMPARE(m_shown->shown.size(), notifiedBody == QLatin1String("-") ? 0 : 1);
         if (!m_shown->shown.isEmpty()) {
             QCOMPARE(m_shown->shown.first().body, notifiedBody);
@@ -336,22 +341,37 @@ private Q_SLOTS:
     {
         const QString a = addCall();
         const QString b = m_standin.addCall(kDmitry, kMaria, QStringLiteral("ringing")).value("id").toString();
-        async::fireAndForget([p = m_pipeline.get(), a] { return p->presenter().present(a); });
+        async::fireAndForget([p = m_pipeline, a] { return p->presenter().present(a); });
         QTRY_COMPARE_WITH_TIMEOUT(pageCount(QStringLiteral("IncomingCallScreen")), 1, 10000);
         await(m_pipeline->alert().ring(b));
         await(m_pipeline->presenter().present(a));
         QCOMPARE(pageCount(QStringLiteral("IncomingCallScreen")), 1);
-        async::fireAndForget([p = m_pipeline.get(), b] { return p->presenter().present(b); });
+        async::fireAndForget([p = m_pipeline, b] { return p->presenter().present(b); });
         QTRY_COMPARE_WITH_TIMEOUT(pageCount(QStringLiteral("IncomingCallScreen")), 2, 10000);
-        QCOMPARE(m_navigator->pages()->top()->spec().arguments.value(QStringLiteral("callId")).toString(), b);
+        QCOMPARE(m_incoming->callId(), b);
         QCOMPARE(m_pipeline->coordinator().presentingCallId(), std::optional<QString>(b));
         // The second page closes: the first one is still there and the lock is free.
         m_navigator->pages()->pop();
         QTRY_VERIFY(!m_pipeline->coordinator().isPresenting());
         QCOMPARE(pageCount(QStringLiteral("IncomingCallScreen")), 1);
-        QCOMPARE(m_navigator->pages()->top()->spec().arguments.value(QStringLiteral("callId")).toString(), a);
+        QTRY_COMPARE(m_incoming->callId(), a);
         QCOMPARE(serverState(a), QStringLiteral("ringing"));
         QCOMPARE(serverState(b), QStringLiteral("ringing"));
+    }
+
+    // The lock lapses after 45 seconds, but a call whose page is still up is not pushed again (a
+    // processing on the return to the front presents the pending call once more).
+    void aShownCallIsNotPushedTwice()
+    {
+        const QString a = addCall();
+        async::fireAndForget([p = m_pipeline, a] { return p->presenter().present(a); });
+        QTRY_COMPARE_WITH_TIMEOUT(pageCount(QStringLiteral("IncomingCallScreen")), 1, 10000);
+        m_offsetMs = 46'000;
+        QVERIFY(!m_pipeline->coordinator().isPresenting());
+        // Ends at once: it pushes nothing, so it has no page to wait for.
+        await(m_pipeline->presenter().present(a), std::chrono::seconds(5));
+        QCOMPARE(pageCount(QStringLiteral("IncomingCallScreen")), 1);
+        QCOMPARE(m_incoming->callId(), a);
     }
 
     // The window hides while the call is still checked: no page in a hidden window, the call
@@ -364,7 +384,7 @@ private Q_SLOTS:
         slow.pathPrefix = QStringLiteral("/supabase/rest/v1/voice_calls");
         slow.delay = std::chrono::milliseconds(600);
         m_standin.server().setFault(slow);
-        async::fireAndForget([p = m_pipeline.get(), id] { return p->presenter().present(id); });
+        async::fireAndForget([p = m_pipeline, id] { return p->presenter().present(id); });
         QTest::qWait(300);
         m_foreground = false;
         QTRY_COMPARE_WITH_TIMEOUT(m_shown->shown.size(), 1, 10000);
@@ -387,7 +407,7 @@ private Q_SLOTS:
         m_foreground = foreground;
         const QString id = addCall();
         if (foreground) {
-            async::fireAndForget([p = m_pipeline.get(), id] { return p->presenter().present(id); });
+            async::fireAndForget([p = m_pipeline, id] { return p->presenter().present(id); });
             QTRY_VERIFY_WITH_TIMEOUT(m_pipeline->coordinator().isPresenting(), 10000);
         } else {
             await(m_pipeline->alert().ring(id));

@@ -5,10 +5,10 @@
 #include "core/push/hub_refresh_hook.h"
 #include "features/voice_calls/data/incoming_call_notifications.h"
 #include "features/voice_calls/data/incoming_call_pipeline.h"
+#include "features/voice_calls/data/incoming_calls.h"
 #include "features/voice_calls/data/voice_call_active_session.h"
 #include "features/voice_calls/data/voice_call_backend.h"
 #include "features/voice_calls/data/voice_call_prefs_helper.h"
-#include "features/voice_calls/ui/controllers/voice_call_incoming_overlay_state.h"
 #include "platform/async/async_utils.h"
 #include "platform/lifecycle/lifecycle_service.h"
 #include "platform/log/log.h"
@@ -22,6 +22,7 @@
 #include "test_registry.h"
 
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QUuid>
 
 using namespace verta;
@@ -50,7 +51,7 @@ public:
 
 } // namespace
 
-// The incoming-call overlay of Мария against the stand-in: the calls that ring for her reach the
+// The incoming calls of Мария against the stand-in: the calls that ring for her reach the
 // pipeline by the "voice-incoming:" feed and, with the feed down, by the poll; stale calls and
 // calls while she is in one are rejected; the poll follows the sign-in and the lifecycle.
 class TstIncomingCallOverlay : public QObject {
@@ -64,8 +65,8 @@ class TstIncomingCallOverlay : public QObject {
     std::shared_ptr<push::HubRefreshHook> m_hook;
     std::shared_ptr<lifecycle::LifecycleService> m_lifecycle;
     std::unique_ptr<router::RootNavigator> m_navigator;
-    std::shared_ptr<IncomingCallPipeline> m_pipeline;
-    std::unique_ptr<VoiceCallIncomingOverlayController> m_overlay;
+    std::unique_ptr<IncomingCalls> m_incoming;
+    IncomingCallPipeline *m_pipeline = nullptr;
     std::shared_ptr<SilentNotifications> m_notified;
     int m_pushSyncs = 0;
     int m_hubRefreshes = 0;
@@ -90,10 +91,7 @@ class TstIncomingCallOverlay : public QObject {
             n += m_navigator->pages()->pageAt(i)->spec().screen == QLatin1String("IncomingCallScreen") ? 1 : 0;
         return n;
     }
-    QString shownCallId() const
-    {
-        return m_navigator->pages()->top()->spec().arguments.value(QStringLiteral("callId")).toString();
-    }
+    QString shownCallId() const { return m_incoming->callId(); }
     QString serverState(const QString &id) const
     {
         return m_standin.calls().call(id).value(QStringLiteral("state")).toString();
@@ -102,9 +100,9 @@ class TstIncomingCallOverlay : public QObject {
     {
         return m_standin.addCall(kAlexey, kMaria, QStringLiteral("ringing"), ageMs).value("id").toString();
     }
-    void makeOverlay(std::chrono::milliseconds poll, std::chrono::milliseconds bound = std::chrono::seconds(5))
+    void makeIncomingCalls(std::chrono::milliseconds poll, std::chrono::milliseconds bound = std::chrono::seconds(5))
     {
-        VoiceCallIncomingOverlayDeps deps;
+        IncomingCallsDeps deps;
         deps.call.client = m_maria.get();
         deps.call.preferences = m_prefs;
         deps.call.calls = m_calls;
@@ -115,13 +113,12 @@ class TstIncomingCallOverlay : public QObject {
         // In front while resumed, as the application's lifecycle says.
         deps.call.inForeground = [this] { return m_lifecycle->state() == lifecycle::LifecycleService::State::Resumed; };
         deps.call.clock = [this] { return QDateTime::currentDateTimeUtc().addMSecs(m_offsetMs); };
-        m_pipeline = std::make_shared<IncomingCallPipeline>(deps.call);
-        deps.pipeline = m_pipeline;
         deps.lifecycle = m_lifecycle;
         deps.launchPushSync = [this] { ++m_pushSyncs; };
         deps.timings.poll = poll;
         deps.timings.pollBound = bound;
-        m_overlay = std::make_unique<VoiceCallIncomingOverlayController>(deps);
+        m_incoming = std::make_unique<IncomingCalls>(deps);
+        m_pipeline = &m_incoming->pipeline();
     }
 
 private Q_SLOTS:
@@ -161,11 +158,11 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        m_overlay.reset();
         while (m_navigator->pages()->count() > 1)
             m_navigator->pages()->pop();
         QTest::qWait(50);
-        m_pipeline.reset();
+        m_pipeline = nullptr;
+        m_incoming.reset();
         m_navigator.reset();
         m_calls.reset();
         m_maria.reset();
@@ -175,15 +172,15 @@ private Q_SLOTS:
     // further changes of the same ringing row do not offer it again.
     void feedNoticesARingingCall()
     {
-        makeOverlay(std::chrono::minutes(1));
-        QVERIFY(m_overlay->hasChannel());
+        makeIncomingCalls(std::chrono::minutes(1));
+        QVERIFY(m_incoming->hasChannel());
         QTRY_VERIFY_WITH_TIMEOUT(feedJoined(), 5000);
         QCOMPARE(m_pushSyncs, 1); // the sign-in at set-up
         QTest::qWait(100);        // the first look found nothing
         const QString id = ring();
         QTRY_COMPARE_WITH_TIMEOUT(incomingPages(), 1, 5000);
         QCOMPARE(shownCallId(), id);
-        QVERIFY(m_overlay->presentedIds().contains(id));
+        QVERIFY(m_incoming->presentedIds().contains(id));
         m_standin.rest().updateRows(
             QStringLiteral("voice_calls"), [&](const QJsonObject &r) { return r.value("id").toString() == id; },
             QJsonObject{{QStringLiteral("call_kind"), QStringLiteral("voice")}});
@@ -192,21 +189,83 @@ private Q_SLOTS:
         // Answered on another device: the row leaves "ringing", the call is dismissed here.
         QVERIFY(m_standin.calls().setCallState(id, QStringLiteral("accepted")));
         QTRY_VERIFY_WITH_TIMEOUT(m_calls->isVoiceCallDismissedLocally(id), 5000);
-        QVERIFY(!m_overlay->presentedIds().contains(id));
+        QVERIFY(!m_incoming->presentedIds().contains(id));
         QVERIFY(m_hubRefreshes >= 1);
+    }
+
+    // A row the feed brings is used as it came: until its page is up with the caller's name, the
+    // only reads are the check of the call by its id and the caller's profile.
+    void aFedCallIsReadOnlyForItsFreshnessAndCaller()
+    {
+        makeIncomingCalls(std::chrono::minutes(1));
+        QSignalSpy polls(m_incoming.get(), &IncomingCalls::pollFinished);
+        QTRY_VERIFY_WITH_TIMEOUT(feedJoined(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(polls.size() >= 1, 10000);                 // the first look
+        QTRY_VERIFY_WITH_TIMEOUT(!m_pipeline->launch().isRunning(), 10000); // the sign-in's processing
+        m_standin.server().clearRequests();
+        const QString id = ring();
+        QTRY_COMPARE_WITH_TIMEOUT(incomingPages(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_incoming->callerLabel(), QStringLiteral("Смирнов Алексей"), 5000);
+        QCOMPARE(m_incoming->callId(), id);
+        QCOMPARE(m_incoming->callKind(), QStringLiteral("voice"));
+        QCOMPARE(m_incoming->callState(), QStringLiteral("ringing"));
+        QTest::qWait(300); // nothing more follows
+        const QList<standin::RecordedRequest> calls =
+            m_standin.server().requests("GET", QStringLiteral("/supabase/rest/v1/voice_calls"));
+        QCOMPARE(calls.size(), 1);
+        QVERIFY(QUrl::fromPercentEncoding(calls.first().rawQuery.toUtf8()).contains(QStringLiteral("id=eq.") + id));
+        QCOMPARE(m_standin.server().requests("GET", QStringLiteral("/supabase/rest/v1/profiles")).size(), 1);
+        // The caller hangs up: the call on screen says so as the feed brings it.
+        QVERIFY(m_standin.calls().setCallState(id, QStringLiteral("ended")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_incoming->callState(), QStringLiteral("ended"), 5000);
+    }
+
+    // A second call that rings while the first one's page is up is offered at once, on top of
+    // it, by the feed and by the poll alike; its page closing brings the first call back.
+    void aSecondCallIsOfferedOnTop_data()
+    {
+        QTest::addColumn<bool>("feed");
+        QTest::newRow("feed") << true;
+        QTest::newRow("poll") << false;
+    }
+    void aSecondCallIsOfferedOnTop()
+    {
+        QFETCH(bool, feed);
+        realtime()->setRefuseSockets(!feed);
+        makeIncomingCalls(feed ? std::chrono::milliseconds(std::chrono::minutes(1)) : std::chrono::milliseconds(300));
+        if (feed)
+            QTRY_VERIFY_WITH_TIMEOUT(feedJoined(), 5000);
+        const QString first = ring();
+        QTRY_COMPARE_WITH_TIMEOUT(incomingPages(), 1, 5000);
+        QCOMPARE(shownCallId(), first);
+        const QString second = m_standin.addCall(kDmitry, kMaria, QStringLiteral("ringing")).value("id").toString();
+        // Well inside the first call's 45-second lock.
+        QTRY_COMPARE_WITH_TIMEOUT(incomingPages(), 2, 5000);
+        QCOMPARE(shownCallId(), second);
+        QCOMPARE(m_pipeline->coordinator().presentingCallId(), std::optional<QString>(second));
+        QTRY_COMPARE_WITH_TIMEOUT(m_incoming->callerLabel(), QStringLiteral("Кузнецов Дмитрий"), 5000);
+        // Later looks keep to these two pages.
+        QTest::qWait(700);
+        QCOMPARE(incomingPages(), 2);
+        m_navigator->pages()->pop();
+        QTRY_COMPARE(shownCallId(), first);
+        QCOMPARE(incomingPages(), 1);
+        QCOMPARE(m_incoming->callerLabel(), QStringLiteral("Смирнов Алексей"));
+        QCOMPARE(serverState(first), QStringLiteral("ringing"));
+        QCOMPARE(serverState(second), QStringLiteral("ringing"));
     }
 
     // With the feed down the 8-second poll (here a short one) still finds the call.
     void pollNoticesACallWithTheFeedDown()
     {
         realtime()->setRefuseSockets(true);
-        makeOverlay(std::chrono::milliseconds(300));
+        makeIncomingCalls(std::chrono::milliseconds(300));
         const QString id = ring();
         QTRY_COMPARE_WITH_TIMEOUT(incomingPages(), 1, 5000);
         QCOMPARE(shownCallId(), id);
         QVERIFY(!feedJoined());
         // Later polls keep to one page.
-        QSignalSpy polls(m_overlay.get(), &VoiceCallIncomingOverlayController::pollFinished);
+        QSignalSpy polls(m_incoming.get(), &IncomingCalls::pollFinished);
         QTRY_VERIFY_WITH_TIMEOUT(polls.size() >= 3, 5000);
         QCOMPARE(incomingPages(), 1);
         QCOMPARE(serverState(id), QStringLiteral("ringing"));
@@ -222,7 +281,7 @@ private Q_SLOTS:
         hang.hang = true;
         m_standin.server().setFault(hang);
         const QString id = ring();
-        makeOverlay(std::chrono::milliseconds(250), std::chrono::milliseconds(400));
+        makeIncomingCalls(std::chrono::milliseconds(250), std::chrono::milliseconds(400));
         QTRY_VERIFY_WITH_TIMEOUT(g_log.contains(QStringLiteral("[voice_incoming] poll failed: timed out")), 5000);
         QCOMPARE(incomingPages(), 0);
         m_standin.server().clearFaults();
@@ -237,7 +296,7 @@ private Q_SLOTS:
     void staleCallsAreRejected()
     {
         m_offsetMs = 60'000;
-        makeOverlay(std::chrono::milliseconds(300));
+        makeIncomingCalls(std::chrono::milliseconds(300));
         const QString stale = ring(40'000);
         QTRY_COMPARE_WITH_TIMEOUT(serverState(stale), QStringLiteral("rejected"), 5000);
         QTRY_VERIFY(m_calls->isVoiceCallDismissedLocally(stale));
@@ -247,7 +306,7 @@ private Q_SLOTS:
     // In a call every other call addressed to the member is rejected, ringing or not.
     void busyRuleRejectsOtherCalls()
     {
-        makeOverlay(std::chrono::minutes(1));
+        makeIncomingCalls(std::chrono::minutes(1));
         QTRY_VERIFY_WITH_TIMEOUT(feedJoined(), 5000);
         await(m_calls->enter(QStringLiteral("active-call")));
         const QString other = ring();
@@ -260,17 +319,17 @@ private Q_SLOTS:
     // pending-call processing and the push sync.
     void followsTheSignIn()
     {
-        makeOverlay(std::chrono::milliseconds(300));
+        makeIncomingCalls(std::chrono::milliseconds(300));
         QTRY_VERIFY_WITH_TIMEOUT(feedJoined(), 5000);
-        QVERIFY(m_overlay->isPolling());
+        QVERIFY(m_incoming->isPolling());
         await(m_maria->auth().signOut());
-        QTRY_VERIFY(!m_overlay->hasChannel());
-        QVERIFY(!m_overlay->isPolling());
+        QTRY_VERIFY(!m_incoming->hasChannel());
+        QVERIFY(!m_incoming->isPolling());
         QTRY_VERIFY_WITH_TIMEOUT(!feedJoined(), 5000);
         const int syncs = m_pushSyncs;
         await(m_maria->auth().signInWithPassword(emailOf(kMaria), QStringLiteral("demo12345")));
-        QTRY_VERIFY(m_overlay->hasChannel());
-        QVERIFY(m_overlay->isPolling());
+        QTRY_VERIFY(m_incoming->hasChannel());
+        QVERIFY(m_incoming->isPolling());
         QVERIFY(m_pushSyncs > syncs);
     }
 
@@ -278,16 +337,16 @@ private Q_SLOTS:
     void followsTheLifecycle()
     {
         realtime()->setRefuseSockets(true);
-        makeOverlay(std::chrono::minutes(1));
-        QSignalSpy polls(m_overlay.get(), &VoiceCallIncomingOverlayController::pollFinished);
+        makeIncomingCalls(std::chrono::minutes(1));
+        QSignalSpy polls(m_incoming.get(), &IncomingCalls::pollFinished);
         QTRY_COMPARE_WITH_TIMEOUT(polls.size(), 1, 10000); // the first look
         m_lifecycle->setState(lifecycle::LifecycleService::State::Hidden);
-        QVERIFY(!m_overlay->isPolling());
+        QVERIFY(!m_incoming->isPolling());
         const QString id = ring();
         QTest::qWait(200);
         QCOMPARE(incomingPages(), 0);
         m_lifecycle->setState(lifecycle::LifecycleService::State::Resumed);
-        QVERIFY(m_overlay->isPolling());
+        QVERIFY(m_incoming->isPolling());
         QTRY_COMPARE_WITH_TIMEOUT(incomingPages(), 1, 5000);
         QCOMPARE(shownCallId(), id);
     }
@@ -303,7 +362,7 @@ private Q_SLOTS:
         slow.pathPrefix = QStringLiteral("/supabase/rest/v1/voice_calls");
         slow.delay = std::chrono::milliseconds(700);
         m_standin.server().setFault(slow);
-        makeOverlay(std::chrono::minutes(1));
+        makeIncomingCalls(std::chrono::minutes(1));
         QTest::qWait(200);
         m_lifecycle->setState(lifecycle::LifecycleService::State::Hidden);
         QTRY_COMPARE_WITH_TIMEOUT(m_notified->shown, 1, 10000);
@@ -323,7 +382,7 @@ private Q_SLOTS:
     // filtered on another column: a call held and then deleted still ends here.
     void aDeletedCallEnds()
     {
-        makeOverlay(std::chrono::minutes(1));
+        makeIncomingCalls(std::chrono::minutes(1));
         QTRY_VERIFY_WITH_TIMEOUT(feedJoined(), 5000);
         const QString id = ring();
         QTRY_COMPARE_WITH_TIMEOUT(incomingPages(), 1, 5000);
@@ -337,7 +396,7 @@ private Q_SLOTS:
         m_standin.rest().deleteRows(QStringLiteral("voice_calls"),
                                     [&](const QJsonObject &r) { return r.value("id").toString() == id; });
         QTRY_VERIFY_WITH_TIMEOUT(m_calls->isVoiceCallDismissedLocally(id), 5000);
-        QVERIFY(!m_overlay->presentedIds().contains(id));
+        QVERIFY(!m_incoming->presentedIds().contains(id));
         QVERIFY(!m_pipeline->coordinator().isPresenting());
         QVERIFY(!m_pipeline->incoming().call(id));
     }

@@ -5,7 +5,7 @@
 #include "calls_module.h"
 #include "fake_media_room.h"
 #include "features/voice_calls/data/voice_call_active_session.h"
-#include "features/voice_calls/ui/controllers/voice_call_incoming_overlay_state.h"
+#include "features/voice_calls/data/incoming_calls.h"
 #include "platform/mediaroom/media_room_provider.h"
 #include "platform/router/navigation_router.h"
 #include "platform/router/root_navigator.h"
@@ -27,12 +27,14 @@ using testing::FakeMediaRoomFactory;
 namespace {
 const QString kAlexey = QStringLiteral("5e0c1a00-0000-4000-8000-000000000001");
 const QString kMaria = QStringLiteral("5e0c1a00-0000-4000-8000-000000000002");
+const QString kDmitry = QStringLiteral("5e0c1a00-0000-4000-8000-000000000003");
 } // namespace
 
 // The incoming-call page in the running window, signed in as Мария: Алексей's call rings through
 // the stand-in's `voice_calls`, the application's incoming-call layer notices it by its realtime
 // feed and the page offers it. Accept (also pressed twice), decline, the call that stops ringing
-// while shown, the accept of a call that went stale, and the back action; all by mouse and keys.
+// while shown, the accept of a call that went stale, a second call while one is offered, and the
+// back action; all by mouse and keys.
 class TstIncomingCallScreen : public QObject {
     Q_OBJECT
 
@@ -49,17 +51,23 @@ class TstIncomingCallScreen : public QObject {
             m_app.server()->requests("POST", QStringLiteral("/api/calls/v1/") + id + QStringLiteral("/accept")).size());
     }
 
-    // Алексей rings Мария; her window shows the page.
-    QString ringAndShow()
+    // `caller` rings Мария.
+    QString ring(const QString &caller = kAlexey)
     {
         const QJsonObject row = rest()->insertRow(
             QStringLiteral("voice_calls"),
             QJsonObject{{QStringLiteral("state"), QStringLiteral("ringing")},
                         {QStringLiteral("created_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
-                        {QStringLiteral("caller_id"), kAlexey},
+                        {QStringLiteral("caller_id"), caller},
                         {QStringLiteral("callee_id"), kMaria},
                         {QStringLiteral("call_kind"), QStringLiteral("voice")}});
-        const QString id = row.value(QStringLiteral("id")).toString();
+        return row.value(QStringLiteral("id")).toString();
+    }
+
+    // Алексей rings Мария; her window shows the page.
+    QString ringAndShow()
+    {
+        const QString id = ring();
         if (!m_app.settledScreen(QStringLiteral("incomingCallScreen")))
             return QString();
         // The caller's name is in before the case changes the row.
@@ -99,9 +107,13 @@ private Q_SLOTS:
         if (m_app.item(QStringLiteral("voiceCallScreen")))
             QVERIFY(m_app.click(QStringLiteral("voiceCallEndButton")));
         QTRY_VERIFY_WITH_TIMEOUT(!m_app.item(QStringLiteral("voiceCallScreen")), 5000);
-        if (m_app.item(QStringLiteral("incomingCallScreen")))
+        // One Escape per page still up (a second call's page stands above the first).
+        for (int n = 0; n < 3 && m_app.item(QStringLiteral("incomingCallScreen")); ++n) {
+            QPointer<QQuickItem> page = m_app.item(QStringLiteral("incomingCallScreen"));
             m_app.keyClick(Qt::Key_Escape);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_app.item(QStringLiteral("incomingCallScreen")), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("incomingCallScreen")) != page, 5000);
+        }
+        QVERIFY(!m_app.item(QStringLiteral("incomingCallScreen")));
     }
 
     void ringingCallIsOfferedAndAccepted()
@@ -284,6 +296,40 @@ private Q_SLOTS:
         QCOMPARE(accepts(id), 0);
         QVERIFY(session()->isVoiceCallDismissedLocally(id));
         calls()->setCallState(id, QStringLiteral("missed"));
+    }
+
+    // Дмитрий rings while Алексей's call is offered: his call goes on top at once, not when the
+    // first call's 45-second lock lapses; declining it brings Алексей's call back, which is then
+    // accepted.
+    void aSecondCallWhileOneIsOffered()
+    {
+        const QString first = ringAndShow();
+        QVERIFY(!first.isEmpty());
+        QTRY_COMPARE(m_app.textOf(QStringLiteral("incomingCallCaller")), QStringLiteral("Смирнов Алексей"));
+        QPointer<QQuickItem> firstPage = m_app.item(QStringLiteral("incomingCallScreen"));
+        const QString second = ring(kDmitry);
+        QTRY_COMPARE_WITH_TIMEOUT(m_app.textOf(QStringLiteral("incomingCallCaller")),
+                                  QStringLiteral("Кузнецов Дмитрий"), 20000);
+        QVERIFY(m_app.settledScreen(QStringLiteral("incomingCallScreen")));
+        QVERIFY(m_app.item(QStringLiteral("incomingCallScreen")) != firstPage);
+        QVERIFY(firstPage); // still there, under the second call's page
+        QVERIFY(m_app.checkLayout(QStringLiteral("incomingCallScreen")));
+        m_app.saveScreenshot(QStringLiteral("incoming_call_second"));
+
+        QVERIFY(m_app.click(QStringLiteral("incomingCallDecline")));
+        QTRY_COMPARE(callState(second), QStringLiteral("rejected"));
+        QTRY_COMPARE(m_app.textOf(QStringLiteral("incomingCallCaller")), QStringLiteral("Смирнов Алексей"));
+        QVERIFY(m_app.settledScreen(QStringLiteral("incomingCallScreen")));
+        QCOMPARE(m_app.item(QStringLiteral("incomingCallScreen")), firstPage.data());
+        QCOMPARE(callState(first), QStringLiteral("ringing"));
+
+        QVERIFY(m_app.click(QStringLiteral("incomingCallAccept")));
+        QVERIFY(m_app.settledScreen(QStringLiteral("voiceCallScreen")));
+        QVERIFY(!m_app.item(QStringLiteral("incomingCallScreen")));
+        QCOMPARE(callState(first), QStringLiteral("accepted"));
+        QCOMPARE(accepts(first), 1);
+        QCOMPARE(accepts(second), 0);
+        QTRY_COMPARE(session()->activeCallId(), first);
     }
 
     // Escape closes the page without an answer: the call keeps ringing and is not offered again

@@ -4,21 +4,19 @@ import QtQuick.Shapes
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
+import Verta.VoiceCalls
 import Verta.VoiceCallsScreens
 
-// The full-screen page that offers one ringing call, pushed on the root navigator with the
-// argument callId: the caller's name, the question, and the accept and decline buttons (a
-// progress indicator while either runs). It closes itself when the call stops ringing; Escape
-// (the back action) closes it without an answer.
+// The full-screen page that offers one ringing call, pushed on the root navigator for the
+// application's call on screen (IncomingCalls): the caller's name, the question, and the accept
+// and decline buttons (a progress indicator while either runs). It closes itself when the call
+// stops ringing; Escape (the back action) closes it without an answer.
 Rectangle {
     id: screen
     objectName: "incomingCallScreen"
 
     property RouterPage routePage
-    readonly property var args: routePage ? routePage.arguments : ({})
-    property IncomingCallScreenState call: IncomingCallScreenState {
-        callId: screen.args.callId !== undefined ? String(screen.args.callId) : ""
-    }
+    property IncomingCallScreenState call: IncomingCallScreenState {}
 
     color: "black"
     implicitWidth: 420
@@ -91,7 +89,10 @@ Rectangle {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            text: screen.call.callerLine
+            // The caller as the incoming calls know it, while this page's call is the one on
+            // screen (a second call's page may stand above this one); else the heading.
+            text: IncomingCalls.callId === screen.call.callId && IncomingCalls.callerLabel.trim() !== ""
+                  ? IncomingCalls.callerLabel : screen.call.heading
             textFormat: Text.PlainText
             color: "white"
             font.pixelSize: 28

@@ -119,7 +119,7 @@ QCoro::Task<void> IncomingCallNotifications::cancelForCall(QString callId)
             co_return;
         co_await m_service->cancel(notificationIdFor(id));
     } catch (const std::exception &e) {
-        log::line(lcIncomingCall(), QStringLiteral("[incoming_call] cancel notification: ") + errorText(e));
+        qCInfo(lcIncomingCall).noquote() << QStringLiteral("cancel notification: ") + errorText(e);
     }
     if (self && m_preferences->getString(keys::kLastIncomingNotifCallId).value_or(QString()) == id)
         m_preferences->remove(keys::kLastIncomingNotifCallId);
@@ -136,7 +136,7 @@ QCoro::Task<void> IncomingCallNotifications::cancelIncomingCall()
         co_await ensureInitialized();
         co_await m_service->cancel(kDefaultId);
     } catch (const std::exception &e) {
-        log::line(lcIncomingCall(), QStringLiteral("[incoming_call] cancel default id: ") + errorText(e));
+        qCInfo(lcIncomingCall).noquote() << QStringLiteral("cancel default id: ") + errorText(e);
     }
 }
 
@@ -145,8 +145,8 @@ void IncomingCallNotifications::handleNotificationResponse(const QString &payloa
     const QString id = payload.trimmed();
     if (id.isEmpty())
         return;
-    log::line(lcIncomingCall(),
-              QStringLiteral("[incoming_call] notification action=") + actionId + QStringLiteral(" call=") + id);
+    qCInfo(lcIncomingCall).noquote() << QStringLiteral("notification action=") + actionId + QStringLiteral(" call=")
+                                            + id;
     if (actionId == kRejectAction) {
         Q_EMIT rejectRequested(id);
         return;
@@ -172,7 +172,7 @@ QCoro::Task<void> rejectVoiceCallFromBackground(BackgroundRejectDeps deps, QStri
             co_await local.handleVoiceCallEndedLocally(id);
         }
     } catch (const std::exception &e) {
-        log::line(lcIncomingCall(), QStringLiteral("[incoming_call] background reject failed: ") + errorText(e));
+        qCWarning(lcIncomingCall).noquote() << QStringLiteral("background reject failed: ") + errorText(e);
         co_return;
     }
     try {
@@ -187,15 +187,15 @@ QCoro::Task<void> rejectVoiceCallFromBackground(BackgroundRejectDeps deps, QStri
         // The valid token of this client (refreshed first when stale): it may be one of its own.
         const QString token = co_await supabase::validAccessTokenOf(deps.client);
         if (token.isEmpty()) {
-            log::line(lcIncomingCall(), QStringLiteral("[incoming_call] background reject: no session"));
+            qCWarning(lcIncomingCall).noquote() << QStringLiteral("background reject: no session");
             co_return;
         }
         const VoiceCallsApiClient api(deps.portalBaseUrl.isEmpty() ? config::BrakmoorPortalConfig::baseUrl()
                                                                    : deps.portalBaseUrl);
         co_await api.rejectCall(token, id);
-        log::line(lcIncomingCall(), QStringLiteral("[incoming_call] background reject ok call=") + id);
+        qCInfo(lcIncomingCall).noquote() << QStringLiteral("background reject ok call=") + id;
     } catch (const std::exception &e) {
-        log::line(lcIncomingCall(), QStringLiteral("[incoming_call] background reject failed: ") + errorText(e));
+        qCWarning(lcIncomingCall).noquote() << QStringLiteral("background reject failed: ") + errorText(e);
     }
 }
 
@@ -204,8 +204,8 @@ QCoro::Task<void> notificationTapBackground(BackgroundRejectDeps deps, QString p
     const QString id = payload.trimmed();
     if (id.isEmpty() || !deps.preferences)
         co_return;
-    log::line(lcIncomingCall(),
-              QStringLiteral("[incoming_call] notification action=") + actionId + QStringLiteral(" call=") + id);
+    qCInfo(lcIncomingCall).noquote() << QStringLiteral("notification action=") + actionId + QStringLiteral(" call=")
+                                            + id;
     if (actionId == IncomingCallNotifications::kRejectAction) {
         co_await rejectVoiceCallFromBackground(std::move(deps), id);
         co_return;

@@ -1,5 +1,7 @@
 #include "features/voice_calls/data/incoming_call_pipeline.h"
 
+#include "features/voice_calls/data/incoming_calls.h"
+
 #include "core/config/brakmoor_portal_config.h"
 #include "core/push/hub_refresh_hook.h"
 #include "features/lirrel/data/lirrel_settings.h"
@@ -38,11 +40,9 @@ const QString kTable = QStringLiteral("voice_calls");
 
 // ---- the pipeline -------------------------------------------------------------------------------
 
-IncomingCallPipeline::IncomingCallPipeline(IncomingCallDeps deps, QObject *parent)
-    : QObject(parent), m_deps(std::move(deps))
+IncomingCallPipeline::IncomingCallPipeline(IncomingCallDeps deps, IncomingCalls &incoming, QObject *parent)
+    : QObject(parent), m_deps(std::move(deps)), m_incoming(incoming)
 {
-    if (!m_deps.incoming)
-        m_deps.incoming = std::make_shared<IncomingCalls>(m_deps.client, m_deps.preferences, m_deps.clock);
     if (m_deps.calls) {
         // Entering a call releases the lock, forgets the alert and takes the notification away; a
         // dismissed call is forgotten by all three.
@@ -85,6 +85,11 @@ QDateTime IncomingCallPipeline::now() const
     return m_deps.clock ? m_deps.clock() : QDateTime::currentDateTimeUtc();
 }
 
+VoiceCallIncomingCoordinator &IncomingCallPipeline::coordinator()
+{
+    return m_incoming.coordinator();
+}
+
 bool IncomingCallPipeline::inCall() const
 {
     return m_deps.calls && m_deps.calls->isInCall();
@@ -98,10 +103,9 @@ QString IncomingCallPipeline::memberId() const
 
 QCoro::Task<bool> IncomingCallPresenter::isCallStillRingingFresh(QString callId)
 {
-    const std::shared_ptr<IncomingCalls> incoming = m_pipeline.deps().incoming;
     try {
-        const std::optional<IncomingCall> call = co_await incoming->fetch(callId);
-        co_return call && call->isRingingFresh(incoming->now());
+        const std::optional<IncomingCall> call = co_await m_pipeline.incoming().fetch(callId);
+        co_return call && call->isRingingFresh(m_pipeline.now());
     } catch (...) {
     }
     co_return false;
@@ -109,8 +113,7 @@ QCoro::Task<bool> IncomingCallPresenter::isCallStillRingingFresh(QString callId)
 
 QCoro::Task<std::optional<QString>> IncomingCallPresenter::callerLabelForCall(QString callId)
 {
-    const std::shared_ptr<IncomingCalls> incoming = m_pipeline.deps().incoming;
-    co_return co_await incoming->callerLabel(callId);
+    co_return co_await m_pipeline.incoming().resolveCallerLabel(callId);
 }
 
 void IncomingCallPipeline::launchReject(const QString &callId)
@@ -137,7 +140,7 @@ QCoro::Task<std::optional<QString>> IncomingCallPresenter::firstRingingCallId()
         co_return std::nullopt;
     std::optional<QString> taken;
     for (const QJsonValue &v : rows) {
-        const std::optional<IncomingCall> call = m_pipeline.deps().incoming->take(v.toObject());
+        const std::optional<IncomingCall> call = m_pipeline.incoming().take(v.toObject());
         const QString id = call ? call->id : QString();
         if (!id.isEmpty() && m_pipeline.deps().calls && m_pipeline.deps().calls->isVoiceCallDismissedLocally(id))
             continue;
@@ -172,13 +175,12 @@ QCoro::Task<void> IncomingCallPresenter::present(QString callId)
     if (m_pipeline.inCall() || id.isEmpty() || !m_pipeline.deps().client)
         co_return;
     QPointer<IncomingCallPresenter> self(this);
-    const std::shared_ptr<IncomingCalls> incoming = m_pipeline.deps().incoming;
     // The kind comes with the call as it arrived; a call known only by its id is read once, and
     // that read is also the check of its freshness.
-    std::optional<IncomingCall> call = incoming->call(id);
+    std::optional<IncomingCall> call = m_pipeline.incoming().call(id);
     const bool justRead = !call;
     if (justRead)
-        call = co_await incoming->fetch(id);
+        call = co_await m_pipeline.incoming().fetch(id);
     const lirrel::LirrelNotifySettings settings =
         co_await lirrel::loadLirrelNotifySettings(m_pipeline.deps().preferences);
     if (!self)
@@ -192,8 +194,8 @@ QCoro::Task<void> IncomingCallPresenter::present(QString callId)
         co_return;
     }
     const std::optional<QString> holder = m_pipeline.coordinator().presentingCallId();
-    if (holder == id)
-        co_return; // already on screen
+    if (holder == id || m_pipeline.incoming().hasPage(id))
+        co_return; // already on screen (also past the lock's 45 seconds)
     if (holder)
         m_pipeline.coordinator().forceClear(); // this call goes on top; the other call's page stays
     if (m_pipeline.deps().calls && m_pipeline.deps().calls->isVoiceCallDismissedLocally(id))
@@ -210,7 +212,7 @@ QCoro::Task<void> IncomingCallPresenter::present(QString callId)
         m_pipeline.deps().preferences->setString(keys::kPendingCallId, id);
         co_return;
     }
-    if (m_pipeline.inCall() || m_pipeline.coordinator().presentingCallId() == id)
+    if (m_pipeline.inCall() || m_pipeline.coordinator().presentingCallId() == id || m_pipeline.incoming().hasPage(id))
         co_return;
     if (m_pipeline.deps().inForeground && !m_pipeline.deps().inForeground()) {
         // The window went away while the call was checked: it rings as in the background.
@@ -218,19 +220,24 @@ QCoro::Task<void> IncomingCallPresenter::present(QString callId)
         co_await m_pipeline.alert().ring(id);
         co_return;
     }
+    // The page shows the incoming calls' call on screen, which is this one from now on.
     m_pipeline.coordinator().markPresenting(id);
-    QVariantMap arguments{{QStringLiteral("callId"), id}};
+    m_pipeline.incoming().pageShown(id);
     QString screen = QStringLiteral("IncomingCallScreen");
     try {
-        QCoro::Task<QVariant> page = m_pipeline.deps().navigator->pushPage(screen, arguments);
+        QCoro::Task<QVariant> page = m_pipeline.deps().navigator->pushPage(screen);
         co_await std::move(page);
     } catch (...) {
-        if (self)
+        if (self) {
+            m_pipeline.incoming().pageClosed(id);
             m_pipeline.coordinator().clearPresenting(id);
+        }
         throw;
     }
-    if (self)
+    if (self) {
+        m_pipeline.incoming().pageClosed(id);
         m_pipeline.coordinator().clearPresenting(id);
+    }
 }
 
 QCoro::Task<void> IncomingCallAlert::ring(QString callId)
@@ -248,11 +255,10 @@ QCoro::Task<void> IncomingCallAlert::ring(QString callId)
     if (m_lastRungCallId == id)
         co_return;
     QPointer<IncomingCallAlert> self(this);
-    const std::shared_ptr<IncomingCalls> incoming = m_pipeline.deps().incoming;
     // The member's mode `off` for this kind of call holds in the background too.
-    std::optional<IncomingCall> call = incoming->call(id);
+    std::optional<IncomingCall> call = m_pipeline.incoming().call(id);
     if (!call)
-        call = co_await incoming->fetch(id);
+        call = co_await m_pipeline.incoming().fetch(id);
     const lirrel::LirrelNotifySettings settings =
         co_await lirrel::loadLirrelNotifySettings(m_pipeline.deps().preferences);
     if (!self)
@@ -287,7 +293,7 @@ void IncomingCallLaunch::launchProcessPending()
                 co_await self->processPending();
         },
         [](std::exception_ptr e) {
-            log::line(lcVoiceIncoming(), QStringLiteral("[voice_incoming] processPending: ") + errorText(e));
+            qCWarning(lcVoiceIncoming).noquote() << QStringLiteral("processPending: ") + errorText(e);
         });
 }
 
@@ -377,14 +383,14 @@ std::optional<QString> IncomingCallLaunch::consumeAutoAcceptCallId()
     if (id.isEmpty())
         return std::nullopt;
     if (!at) {
-        log::line(lcIncomingCall(), QStringLiteral("[incoming_call] auto-accept skipped (no timestamp)"));
+        qCInfo(lcIncomingCall).noquote() << QStringLiteral("auto-accept skipped (no timestamp)");
         return std::nullopt;
     }
     // Instants: the action's time and now, both in milliseconds since the epoch.
     const qint64 ageMs = m_pipeline.now().toMSecsSinceEpoch() - *at;
     if (ageMs <= kAcceptWindowMs)
         return id;
-    log::line(lcIncomingCall(), QStringLiteral("[incoming_call] auto-accept expired (%1s)").arg(ageMs / 1000));
+    qCInfo(lcIncomingCall).noquote() << QStringLiteral("auto-accept expired (%1s)").arg(ageMs / 1000);
     return std::nullopt;
 }
 
@@ -420,7 +426,7 @@ QCoro::Task<void> IncomingCallLaunch::dismissStaleRingingOnResume()
         }
     } catch (const std::exception &e) {
         if (self) // else the pipeline is gone and its read was cancelled
-            log::line(lcIncomingCall(), QStringLiteral("[incoming_call] stale cleanup: ") + errorText(e));
+            qCWarning(lcIncomingCall).noquote() << QStringLiteral("stale cleanup: ") + errorText(e);
     }
     if (self && m_pipeline.deps().notifications)
         co_await m_pipeline.deps().notifications->cancelIncomingCall();
@@ -484,7 +490,7 @@ QCoro::Task<void> IncomingCallLaunch::acceptCallById(QString callId)
         }
         co_await openCallScreen(std::move(open));
     } catch (const std::exception &e) {
-        log::line(lcIncomingCall(), QStringLiteral("[incoming_call] auto accept failed: ") + errorText(e));
+        qCWarning(lcIncomingCall).noquote() << QStringLiteral("auto accept failed: ") + errorText(e);
         failed = true;
     }
     if (failed && self)
@@ -545,7 +551,6 @@ const state::Provider<IncomingCallDeps> incomingCallDepsProvider{
         deps.navigator = router::AppNavigation::processRootNavigator();
         deps.hook = ref.read(push::hubRefreshHookProvider);
         deps.portalBaseUrl = config::BrakmoorPortalConfig::baseUrl();
-        deps.incoming = ref.read(incomingCallsProvider);
         std::weak_ptr<lifecycle::LifecycleService> lifecycle = ref.read(lifecycle::lifecycleServiceProvider);
         deps.inForeground = [lifecycle] {
             const auto l = lifecycle.lock();
@@ -553,15 +558,5 @@ const state::Provider<IncomingCallDeps> incomingCallDepsProvider{
         };
         return deps;
     }};
-
-const state::Provider<std::shared_ptr<IncomingCalls>> incomingCallsProvider{
-    QStringLiteral("incomingCallsProvider"), [](state::Ref ref) {
-        return std::make_shared<IncomingCalls>(ref.read(supabase::supabaseClientProvider).get(),
-                                               ref.read(prefs::preferenceStoreProvider));
-    }};
-
-const state::Provider<std::shared_ptr<IncomingCallPipeline>> incomingCallPipelineProvider{
-    QStringLiteral("incomingCallPipelineProvider"),
-    [](state::Ref ref) { return std::make_shared<IncomingCallPipeline>(ref.read(incomingCallDepsProvider)); }};
 
 } // namespace verta::voice_calls

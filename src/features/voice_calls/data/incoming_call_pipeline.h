@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/voice_calls/data/incoming_calls.h"
+#include "features/voice_calls/data/voice_call_incoming_coordinator.h"
 #include "platform/http/http_client.h"
 #include "platform/state/provider_container.h"
 
@@ -32,6 +32,7 @@ namespace verta::voice_calls {
 
 class VoiceCallActiveSession;
 class IncomingCallNotifications;
+class IncomingCalls;
 
 // What the pipeline works with; the container's answer is built from the application's services
 // (incomingCallDepsProvider); tests give their own client, navigator, clock and foreground test.
@@ -42,13 +43,13 @@ struct IncomingCallDeps {
     std::shared_ptr<IncomingCallNotifications> notifications;
     QPointer<router::RootNavigator> navigator; // the incoming-call and in-call pages
     std::shared_ptr<push::HubRefreshHook> hook;
-    QString portalBaseUrl;                   // the calls API's portal
-    std::function<bool()> inForeground;      // the lifecycle state is resumed
-    std::function<QDateTime()> clock;        // none: the current UTC time
-    std::shared_ptr<IncomingCalls> incoming; // none: the pipeline's own over the client
+    QString portalBaseUrl;              // the calls API's portal
+    std::function<bool()> inForeground; // the lifecycle state is resumed
+    std::function<QDateTime()> clock;   // none: the current UTC time
 };
 
-// The process's incoming calls (kept for the life of the container) and what the pipeline works with.
+// The application's incoming calls (its composition root's object, made with what the pipeline
+// works with) and their pipeline.
 extern const state::Provider<std::shared_ptr<IncomingCalls>> incomingCallsProvider;
 extern const state::Provider<IncomingCallDeps> incomingCallDepsProvider;
 
@@ -144,18 +145,18 @@ private:
     QMetaObject::Connection m_navigatorWait;
 };
 
-// The process's incoming-call pipeline: the store of incoming calls with its presentation lock,
-// the presenter, the alert and the launch over one set of dependencies. The table reads of its
-// parts end, as cancelled, when it is destroyed.
+// The incoming calls' pipeline: the presenter, the alert and the launch over one set of
+// dependencies and the store of incoming calls, which owns it (and its presentation lock). The
+// table reads of its parts end, as cancelled, when it is destroyed.
 class IncomingCallPipeline : public QObject {
     Q_OBJECT
 public:
-    explicit IncomingCallPipeline(IncomingCallDeps deps, QObject *parent = nullptr);
+    IncomingCallPipeline(IncomingCallDeps deps, IncomingCalls &incoming, QObject *parent = nullptr);
     ~IncomingCallPipeline() override;
 
     const IncomingCallDeps &deps() const { return m_deps; }
-    IncomingCalls &incoming() { return *m_deps.incoming; }
-    VoiceCallIncomingCoordinator &coordinator() { return m_deps.incoming->coordinator(); }
+    IncomingCalls &incoming() { return m_incoming; }
+    VoiceCallIncomingCoordinator &coordinator();
     IncomingCallPresenter &presenter() { return m_presenter; }
     IncomingCallAlert &alert() { return m_alert; }
     IncomingCallLaunch &launch() { return m_launch; }
@@ -171,13 +172,14 @@ public:
 
 private:
     IncomingCallDeps m_deps;
+    IncomingCalls &m_incoming;
     http::CancelToken m_reads;
     IncomingCallPresenter m_presenter{*this};
     IncomingCallAlert m_alert{*this};
     IncomingCallLaunch m_launch{*this};
 };
 
-// The process's pipeline, kept for the life of the container.
+// The pipeline of the application's incoming calls (kept alive with them).
 extern const state::Provider<std::shared_ptr<IncomingCallPipeline>> incomingCallPipelineProvider;
 
 } // namespace verta::voice_calls

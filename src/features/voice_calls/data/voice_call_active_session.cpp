@@ -38,7 +38,7 @@ QCoro::Task<void> VoiceCallActiveSession::enter(QString callId)
     if (!self)
         co_return;
     Q_EMIT hubRefreshRequested();
-    log::line(lcVoiceCall(), QStringLiteral("[voice_call] active session enter call=") + id);
+    qCInfo(lcVoiceCall).noquote() << QStringLiteral("active session enter call=") + id;
 }
 
 QCoro::Task<void> VoiceCallActiveSession::leave(QString callId)
@@ -49,7 +49,7 @@ QCoro::Task<void> VoiceCallActiveSession::leave(QString callId)
     if (m_activeCallId == id) {
         m_activeCallId.clear();
         Q_EMIT activeCallIdChanged();
-        log::line(lcVoiceCall(), QStringLiteral("[voice_call] active session leave call=") + id);
+        qCInfo(lcVoiceCall).noquote() << QStringLiteral("active session leave call=") + id;
     }
     Q_EMIT hubRefreshRequested();
 }
@@ -59,7 +59,7 @@ QCoro::Task<void> VoiceCallActiveSession::handleVoiceCallEndedLocally(QString ca
     const QString id = callId.trimmed();
     if (id.isEmpty())
         co_return;
-    log::line(lcVoiceCall(), QStringLiteral("[voice_call] ended locally call=") + id);
+    qCInfo(lcVoiceCall).noquote() << QStringLiteral("ended locally call=") + id;
     QPointer<VoiceCallActiveSession> self(this);
     co_await leave(id);
     if (self)
@@ -89,7 +89,7 @@ QCoro::Task<void> VoiceCallActiveSession::endSpuriousRinging(QString activeId)
     try {
         rows = co_await m_backend->ringingCallsOf(member, 8);
     } catch (const std::exception &e) {
-        log::line(lcVoiceCall(), QStringLiteral("[voice_call] spurious ringing cleanup: ") + errorText(e));
+        qCWarning(lcVoiceCall).noquote() << QStringLiteral("spurious ringing cleanup: ") + errorText(e);
         co_return;
     }
     if (!self)
@@ -114,7 +114,7 @@ QCoro::Task<void> VoiceCallActiveSession::rejectCallById(QString callId)
     try {
         co_await m_backend->rejectCall(id);
     } catch (const std::exception &e) {
-        log::line(lcIncomingCall(), QStringLiteral("[incoming_call] reject failed: ") + errorText(e));
+        qCWarning(lcIncomingCall).noquote() << QStringLiteral("reject failed: ") + errorText(e);
     }
     if (!self)
         co_return;

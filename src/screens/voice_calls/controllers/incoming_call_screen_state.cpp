@@ -16,15 +16,17 @@ namespace verta::voice_calls {
 
 IncomingCallScreenState::IncomingCallScreenState(QObject *parent)
     : IncomingCallScreenState(app::appContainer().read(incomingCallDepsProvider),
-                              app::appContainer().read(incomingCallPipelineProvider),
+                              app::appContainer().read(incomingCallsProvider),
                               app::appContainer().read(locale::appLocaleControllerProvider), parent)
 {
 }
 
-IncomingCallScreenState::IncomingCallScreenState(IncomingCallDeps deps, std::shared_ptr<IncomingCallPipeline> pipeline,
+IncomingCallScreenState::IncomingCallScreenState(IncomingCallDeps deps, std::shared_ptr<IncomingCalls> incoming,
                                                  std::shared_ptr<locale::AppLocaleController> locale, QObject *parent)
-    : QObject(parent), m_deps(std::move(deps)), m_pipeline(std::move(pipeline)), m_locale(std::move(locale))
+    : QObject(parent), m_deps(std::move(deps)), m_incoming(std::move(incoming)), m_locale(std::move(locale)),
+      m_callId(m_incoming ? m_incoming->callId() : QString())
 {
+    start();
 }
 
 IncomingCallScreenState::~IncomingCallScreenState() = default;
@@ -54,63 +56,25 @@ QString IncomingCallScreenState::declineText() const
     return texts().incomingCallDecline();
 }
 
-QString IncomingCallScreenState::callerLine() const
-{
-    return m_callerLabel.trimmed().isEmpty() ? heading() : m_callerLabel;
-}
-
-void IncomingCallScreenState::setCallId(const QString &callId)
-{
-    const QString id = callId.trimmed();
-    if (m_started || id.isEmpty() || id == m_callId)
-        return;
-    m_callId = id;
-    Q_EMIT callIdChanged();
-    start();
-}
-
 void IncomingCallScreenState::start()
 {
-    m_started = true;
-    if (m_pipeline) {
-        // The call's row is followed by the incoming calls' one feed: when it leaves "ringing" or
-        // is deleted, the page closes.
-        IncomingCalls &incoming = m_pipeline->incoming();
-        connect(&incoming, &IncomingCalls::callEnded, this, [this](const QString &id) {
-            if (id == m_callId)
-                async::fireAndForgetOn(this, &IncomingCallScreenState::closeBecauseCallEnded);
-        });
-        connect(&incoming, &IncomingCalls::callerLabelResolved, this, [this](const QString &id) {
-            if (id == m_callId)
-                showCallerLabel(m_pipeline->incoming().knownCallerLabel(id));
-        });
-        showCallerLabel(incoming.knownCallerLabel(m_callId));
-        if (m_callerLabel.isEmpty())
-            async::fireAndForgetOn(this, &IncomingCallScreenState::loadCallerLabel);
+    if (m_callId.isEmpty()) {
+        // No call is on screen (it ended before its page was made): nothing to offer.
+        QTimer::singleShot(0, this, &IncomingCallScreenState::requestClose);
+        return;
     }
+    // The call's row is followed by the incoming calls' one feed: when it leaves "ringing" or is
+    // deleted, the page closes.
+    connect(m_incoming.get(), &IncomingCalls::callEnded, this, [this](const QString &id) {
+        if (id == m_callId)
+            async::fireAndForgetOn(this, &IncomingCallScreenState::closeBecauseCallEnded);
+    });
     // A call that stopped ringing before its page came up ends the page at once.
-    const std::optional<IncomingCall> held = m_pipeline ? m_pipeline->incoming().call(m_callId) : std::nullopt;
+    const std::optional<IncomingCall> held = m_incoming->call(m_callId);
     const bool over = held && !held->state.isEmpty() && !held->isRinging();
     if (over || (m_deps.calls && m_deps.calls->isInCall()))
         QTimer::singleShot(0, this,
                            [this] { async::fireAndForgetOn(this, &IncomingCallScreenState::closeBecauseCallEnded); });
-}
-
-void IncomingCallScreenState::showCallerLabel(const std::optional<QString> &label)
-{
-    if (!label || label->trimmed().isEmpty() || *label == m_callerLabel)
-        return;
-    m_callerLabel = *label;
-    Q_EMIT callerLabelChanged();
-}
-
-QCoro::Task<void> IncomingCallScreenState::loadCallerLabel()
-{
-    QPointer<IncomingCallScreenState> self(this);
-    const std::shared_ptr<IncomingCallPipeline> pipeline = m_pipeline;
-    const std::optional<QString> label = co_await pipeline->presenter().callerLabelForCall(m_callId);
-    if (self)
-        showCallerLabel(label);
 }
 
 void IncomingCallScreenState::setBusy(bool busy)
@@ -151,13 +115,14 @@ void IncomingCallScreenState::accept()
 QCoro::Task<void> IncomingCallScreenState::acceptTask()
 {
     QPointer<IncomingCallScreenState> self(this);
-    const std::shared_ptr<IncomingCallPipeline> pipeline = m_pipeline;
+    const std::shared_ptr<IncomingCalls> incoming = m_incoming;
     const QString id = m_callId;
-    if (!pipeline) {
+    if (!incoming) {
         setBusy(false);
         co_return;
     }
-    const bool fresh = co_await pipeline->presenter().isCallStillRingingFresh(id);
+    IncomingCallPipeline &pipeline = incoming->pipeline();
+    const bool fresh = co_await pipeline.presenter().isCallStillRingingFresh(id);
     if (!self)
         co_return;
     if (!fresh) {
@@ -167,11 +132,11 @@ QCoro::Task<void> IncomingCallScreenState::acceptTask()
             setBusy(false);
         co_return;
     }
-    pipeline->alert().clearIfEnded(id);
+    pipeline.alert().clearIfEnded(id);
     const QPointer<router::RootNavigator> navigator = m_deps.navigator;
     requestClose();
     try {
-        co_await pipeline->launch().acceptCallById(id);
+        co_await pipeline.launch().acceptCallById(id);
     } catch (const std::exception &e) {
         // The page has closed by now: the message goes straight to the root navigator.
         if (navigator)

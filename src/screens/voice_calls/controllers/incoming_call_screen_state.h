@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/voice_calls/data/incoming_call_pipeline.h"
+#include "features/voice_calls/data/incoming_calls.h"
 #include "platform/state/provider_container.h"
 
 #include <QCoro/QCoroTask>
@@ -18,13 +18,13 @@ class AppLocalizations;
 
 namespace verta::voice_calls {
 
-// The state of the full-screen page that offers one ringing call (`callId`, set by the page from
-// its arguments; the work starts when it is set). It shows the caller's name once known and lets
-// the member accept or decline; `busy` is true while either runs, and a second press while busy
-// does nothing, so one call is accepted at most once from here. The name and the row come from
-// the incoming calls' store: when the row leaves "ringing" (answered elsewhere, ended, missed) or
-// is deleted, the call ends on this device and the page closes; a page shown while the member
-// is already in a call closes the same way. Accept on a call that stopped ringing shows "Звонок
+// The state of the full-screen page that offers one ringing call: the incoming calls' call on
+// screen when the page is made (`callId`), whose caller the page binds on the IncomingCalls
+// singleton while that call is the one on screen. It lets the member accept or decline; `busy` is true while either
+// runs, and a second press while busy does nothing, so one call is accepted at most once from
+// here. When the call's row leaves "ringing" (answered elsewhere, ended, missed) or is deleted,
+// the call ends on this device and the page closes; a page shown while the member is already in
+// a call closes the same way. Accept on a call that stopped ringing shows "Звонок
 // уже завершён. Попросите перезвонить." and closes; otherwise the page closes and the pipeline
 // accepts (it opens the in-call page); a failure shows "Не удалось принять звонок: <error>".
 // Decline tells the server when it can (a failure is not shown), always ends the call on this
@@ -32,8 +32,7 @@ namespace verta::voice_calls {
 class IncomingCallScreenState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString callId READ callId WRITE setCallId NOTIFY callIdChanged)
-    Q_PROPERTY(QString callerLine READ callerLine NOTIFY callerLabelChanged)
+    Q_PROPERTY(QString callId READ callId CONSTANT)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(QString heading READ heading CONSTANT)
     Q_PROPERTY(QString question READ question CONSTANT)
@@ -44,14 +43,11 @@ public:
     static constexpr int kSnackBarMs = 4000;
 
     explicit IncomingCallScreenState(QObject *parent = nullptr);
-    IncomingCallScreenState(IncomingCallDeps deps, std::shared_ptr<IncomingCallPipeline> pipeline,
+    IncomingCallScreenState(IncomingCallDeps deps, std::shared_ptr<IncomingCalls> incoming,
                             std::shared_ptr<locale::AppLocaleController> locale, QObject *parent = nullptr);
     ~IncomingCallScreenState() override;
 
     QString callId() const { return m_callId; }
-    void setCallId(const QString &callId);
-    // The caller's name, or the heading until it is known or when it is blank.
-    QString callerLine() const;
     bool busy() const { return m_busy; }
     QString heading() const;
     QString question() const;
@@ -62,8 +58,6 @@ public:
     Q_INVOKABLE void reject();
 
 Q_SIGNALS:
-    void callIdChanged();
-    void callerLabelChanged();
     void busyChanged();
     // The page should close (at most once).
     void closeRequested();
@@ -71,8 +65,6 @@ Q_SIGNALS:
 
 private:
     void start();
-    QCoro::Task<void> loadCallerLabel();
-    void showCallerLabel(const std::optional<QString> &label);
     QCoro::Task<void> acceptTask();
     QCoro::Task<void> rejectTask();
     QCoro::Task<void> closeBecauseCallEnded();
@@ -81,13 +73,11 @@ private:
     const l10n::AppLocalizations &texts() const;
 
     IncomingCallDeps m_deps;
-    std::shared_ptr<IncomingCallPipeline> m_pipeline;
+    std::shared_ptr<IncomingCalls> m_incoming;
     std::shared_ptr<locale::AppLocaleController> m_locale;
     QString m_callId;
-    QString m_callerLabel;
     bool m_busy = false;
     bool m_closed = false;
-    bool m_started = false;
 };
 
 } // namespace verta::voice_calls

@@ -43,8 +43,8 @@ QCoro::Task<void> endDetached(std::shared_ptr<const VoiceCallsApiClient> api,
         try {
             co_await api->endCall(token, callId);
         } catch (const std::exception &e) {
-            log::line(lcVoiceCall(),
-                      QStringLiteral("[voice_call] end on leaving failed call=%1: %2").arg(callId, errorText(e)));
+            qCWarning(lcVoiceCall).noquote()
+                << QStringLiteral("end on leaving failed call=%1: %2").arg(callId, errorText(e));
         }
     }
     if (session)
@@ -219,7 +219,7 @@ QCoro::Task<void> VoiceCallScreenState::connectRoom()
         const std::exception_ptr error = std::current_exception();
         if (!self)
             co_return;
-        log::line(lcVoiceCall(), QStringLiteral("[voice_call] media room join failed: ") + errorText(error));
+        qCWarning(lcVoiceCall).noquote() << QStringLiteral("media room join failed: ") + errorText(error);
         m_statusOverride = mediaConnectErrorMessage(error);
         setPhase(Phase::Connecting);
         Q_EMIT statusChanged();
@@ -316,7 +316,7 @@ QCoro::Task<void> VoiceCallScreenState::endOnServer(bool silent)
         try {
             co_await m_api->endCall(token, id);
         } catch (const std::exception &e) {
-            log::line(lcVoiceCall(), QStringLiteral("[voice_call] end failed call=%1: %2").arg(id, errorText(e)));
+            qCWarning(lcVoiceCall).noquote() << QStringLiteral("end failed call=%1: %2").arg(id, errorText(e));
             if (!silent && self)
                 Q_EMIT snackBarRequested(texts().callEndFailed());
         }
@@ -364,7 +364,7 @@ QCoro::Task<void> VoiceCallScreenState::toggleCameraTask()
     try {
         co_await m_room->setCameraEnabled(next);
     } catch (const std::exception &e) {
-        log::line(lcVoiceCall(), QStringLiteral("[voice_call] camera toggle failed: ") + errorText(e));
+        qCWarning(lcVoiceCall).noquote() << QStringLiteral("camera toggle failed: ") + errorText(e);
         co_return;
     }
     if (!self)
