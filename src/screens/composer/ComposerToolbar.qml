@@ -55,13 +55,20 @@ Flow {
     ComposerComboBox {
         id: headingBox
         objectName: "composerHeading"
-        implicitWidth: 150
+        // Room for the longest option, "Обычный текст", whole.
+        implicitWidth: Math.max(150, headingMetrics.advanceWidth + headingBox.leftPadding + headingBox.rightPadding + 4)
         implicitHeight: 34
+        font.pixelSize: Theme.bodyMediumSize
         focusPolicy: Qt.NoFocus
         optionPrefix: "composerHeadingItem_"
         model: ["Обычный текст", "Заголовок 1", "Заголовок 2", "Заголовок 3", "Заголовок 4", "Заголовок 5", "Заголовок 6"]
         currentIndex: bar.editor.headingLevel
         onActivated: function(index) { bar.editor.setHeading(index) }
+        TextMetrics {
+            id: headingMetrics
+            font: headingBox.font
+            text: "Обычный текст"
+        }
     }
     Divider {}
     ComposerToolButton { objectName: "composerOrdered"; text: "Нумерованный список"; iconName: "format_list_numbered"; on: bar.editor.listKind === "ordered"; onClicked: bar.editor.toggleList("ordered") }
