@@ -235,7 +235,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(body->property("contentY").toReal() > body->property("originY").toReal() + 20, 15000);
         QTRY_COMPARE(bar->property("elevation").toInt(), 1);
         QVERIFY(shadowShown(bar));
-        QVERIFY2(m_app.checkLayout(screen + QStringLiteral(" scrolled")), qPrintable(m_app.error()));
+        // Rows that came into view while the list moved are made in the background: the layout
+        // is looked at once they are.
+        QTRY_VERIFY2_WITH_TIMEOUT(m_app.checkLayout(screen + QStringLiteral(" scrolled")), qPrintable(m_app.error()),
+                                  10000);
         m_app.saveScreenshot(shot + QStringLiteral("lifted"));
 
         // Back at the beginning it lies flat again.
