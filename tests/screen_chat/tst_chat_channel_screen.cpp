@@ -16,6 +16,9 @@
 #include "storage_module.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "presentation/theme/app_theme.h"
+#include "presentation/theme/app_theme_manager.h"
+#include "theme_tokens.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -510,6 +513,23 @@ private Q_SLOTS:
             QVERIFY(mark);
             QCOMPARE(mark->property("text").toString(), text);
         }
+        // A read message's ticks show on its bubble in every theme.
+        QQuickItem *read = m_app.item(QStringLiteral("bubble_7b000000-0000-4000-8000-000000000006"));
+        QVERIFY(read);
+        QQuickItem *tick = AppWindowFixture::findVisible(read, QStringLiteral("bubbleMarkIcon"));
+        QVERIFY(tick);
+        const QString themeBefore = testing::themeTokens()->themeId();
+        for (const theme::VertaAppThemeChoice &choice : theme::vertaAppThemeChoices()) {
+            testing::themeTokens()->manager()->setTheme(choice.themeId);
+            QTRY_VERIFY(testing::themeTokens()->themeId() == choice.themeId && !testing::themeTokens()->animating());
+            const QColor ink = tick->property("color").value<QColor>();
+            const QColor ground = read->property("color").value<QColor>();
+            QVERIFY2(ink.alphaF() > 0.99 && theme::contrastRatio(ink, ground) >= 3.0,
+                     qPrintable(
+                         QStringLiteral("%1: %2 on %3").arg(choice.themeId, ink.name(QColor::HexArgb), ground.name())));
+        }
+        testing::themeTokens()->manager()->setTheme(themeBefore);
+        QTRY_VERIFY(!testing::themeTokens()->animating());
         // Maria's messages carry no mark.
         QQuickItem *others = m_app.item(QStringLiteral("bubble_7b000000-0000-4000-8000-000000000011"));
         QVERIFY(others);

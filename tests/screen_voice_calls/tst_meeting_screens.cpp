@@ -18,6 +18,8 @@
 #include "stand_in_tokens.h"
 #include "standin_server.h"
 #include "test_registry.h"
+#include "presentation/theme/app_theme.h"
+#include "presentation/theme/app_theme_manager.h"
 #include "theme_tokens.h"
 
 #include <QJsonArray>
@@ -352,6 +354,20 @@ private Q_SLOTS:
         QVERIFY(apart("meetingSeat_0", "meetingSeat_2"));
         QCOMPARE(colourOf("meetingSeat_0Chair"), testing::themeTokens()->primary());
         QVERIFY(colourOf("meetingSeat_1Chair") != testing::themeTokens()->primary());
+        // Each seat's "Место N" reads on its seat in every theme, her own taken one included.
+        const QString themeBefore = testing::themeTokens()->themeId();
+        for (const theme::VertaAppThemeChoice &choice : theme::vertaAppThemeChoices()) {
+            testing::themeTokens()->manager()->setTheme(choice.themeId);
+            QTRY_VERIFY(testing::themeTokens()->themeId() == choice.themeId && !testing::themeTokens()->animating());
+            for (const char *seat : {"meetingSeat_0", "meetingSeat_1", "meetingSeat_2"}) {
+                const QColor ink = colourOf((QByteArray(seat) + "Label").constData()), ground = colourOf(seat);
+                QVERIFY2(theme::contrastRatio(ink, ground) >= 4.5,
+                         qPrintable(QStringLiteral("%1 in %2: %3 on %4")
+                                        .arg(QLatin1String(seat), choice.themeId, ink.name(), ground.name())));
+            }
+        }
+        testing::themeTokens()->manager()->setTheme(themeBefore);
+        QTRY_VERIFY(!testing::themeTokens()->animating());
 
         // Ольга accepts from her device: the seat changes without a reload by Мария.
         const int reads = requestCount("GET", QStringLiteral("/bookings/") + booking);

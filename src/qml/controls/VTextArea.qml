@@ -59,6 +59,10 @@ Item {
         // While the text fits, the wheel scrolls the page that holds the field, not the field.
         wheelEnabled: scroller.overflows
         readonly property bool overflows: area.implicitHeight > scroller.height + 1
+        // The lines wrap, so nothing scrolls sideways; a bar is there only while the text
+        // overflows. (A bar, drawn or not, takes the presses on its strip of the box.)
+        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+        ScrollBar.vertical.policy: scroller.overflows ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
         Binding {
             target: scroller.contentItem
             property: "interactive"

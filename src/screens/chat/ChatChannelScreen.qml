@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic as Basic
 import Verta.Platform
 import Verta.Theme
 import Verta.Core
@@ -62,93 +61,42 @@ Rectangle {
         function onSnackBarRequested(text) { AppNavigation.rootNavigator.showSnackBarText(text, 4000) }
     }
 
-    Rectangle {
+    // Lifts while the conversation, or a branch's task list, is scrolled under it.
+    VAppBar {
         id: appBar
         objectName: "chatChannelAppBar"
+        scrollBody: screen.conversationShown ? messages : todosPane
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
-        height: 56
-        color: Theme.appBarBackground
+        title: screen.chat.shownTitle
+        titleObjectName: "chatChannelTitle"
+        backVisible: true
+        backObjectName: "chatChannelBackArrow"
+        onBackClicked: AppNavigation.back(screen.routePage)
 
-        VIconButton {
-            id: backArrow
-            objectName: "chatChannelBackArrow"
-            anchors.left: parent.left
-            anchors.leftMargin: 4
-            anchors.verticalCenter: parent.verticalCenter
-            iconName: "arrow_back"
-            iconColor: Theme.appBarForeground
-            toolTipText: "Назад"
-            onClicked: AppNavigation.back(screen.routePage)
-        }
-        Text {
-            objectName: "chatChannelTitle"
-            anchors.verticalCenter: parent.verticalCenter
-            anchors.left: backArrow.right
-            anchors.right: topicsButton.left
-            anchors.leftMargin: 4
-            anchors.rightMargin: 8
-            text: screen.chat.shownTitle
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            color: Theme.appBarForeground
-            font.pixelSize: Theme.appBarTitleSize
-            font.weight: Theme.appBarTitleWeight
-        }
         // A direct chat's branch: the list of the chat's topics.
-        VTextButton {
-            id: topicsButton
+        VIconButton {
             objectName: "chatTopicsButton"
-            anchors.right: videoButton.left
-            anchors.verticalCenter: parent.verticalCenter
             visible: screen.chat.directChannelId !== ""
-            width: topicsButton.visible ? 48 : 0
-            Accessible.name: L10n.chatTopics
-            Basic.ToolTip.visible: topicsButton.hovered
-            Basic.ToolTip.text: L10n.chatTopics
-            Basic.ToolTip.delay: 500
+            iconName: "topic"
+            iconColor: Theme.appBarForeground
+            toolTipText: L10n.chatTopics
             onClicked: screen.chat.openTopics()
-            VIcon {
-                anchors.centerIn: parent
-                name: "topic"
-                color: Theme.appBarForeground
-            }
         }
-        VTextButton {
-            id: videoButton
+        VIconButton {
             objectName: "chatVideoCallButton"
-            anchors.right: voiceButton.left
-            anchors.verticalCenter: parent.verticalCenter
-            width: 48
-            Accessible.name: L10n.callVideo
-            Basic.ToolTip.visible: videoButton.hovered
-            Basic.ToolTip.text: L10n.callVideo
-            Basic.ToolTip.delay: 500
+            iconName: "videocam"
+            iconColor: Theme.appBarForeground
+            toolTipText: L10n.callVideo
             onClicked: screen.chat.startVideoCall()
-            VIcon {
-                anchors.centerIn: parent
-                name: "videocam"
-                color: Theme.appBarForeground
-            }
         }
-        VTextButton {
-            id: voiceButton
+        VIconButton {
             objectName: "chatVoiceCallButton"
-            anchors.right: parent.right
-            anchors.rightMargin: 4
-            anchors.verticalCenter: parent.verticalCenter
-            width: 48
-            Accessible.name: L10n.callAction
-            Basic.ToolTip.visible: voiceButton.hovered
-            Basic.ToolTip.text: L10n.callAction
-            Basic.ToolTip.delay: 500
+            iconName: "call"
+            iconColor: Theme.appBarForeground
+            toolTipText: L10n.callAction
             onClicked: screen.chat.startVoiceCall()
-            VIcon {
-                anchors.centerIn: parent
-                name: "call"
-                color: Theme.appBarForeground
-            }
         }
     }
 
@@ -161,6 +109,7 @@ Rectangle {
         height: visible ? implicitHeight : 0
     }
     ChatBranchTodosPane {
+        id: todosPane
         anchors.top: tabs.bottom
         anchors.left: parent.left
         anchors.right: parent.right

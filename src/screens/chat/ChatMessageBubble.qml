@@ -180,10 +180,13 @@ Rectangle {
             sourceComponent: Row {
                 objectName: "bubbleMark"
                 spacing: 4
+                // A read message's ticks stand out in the full content colour: the bubble itself
+                // is the primary colour, on which a primary tick would not show.
                 VIcon {
+                    objectName: "bubbleMarkIcon"
                     name: root.mark === ChatMessageListModel.Mark.Sent ? "done" : "done_all"
-                    size: 16
-                    color: root.mark === ChatMessageListModel.Mark.Read ? Theme.secondary
+                    size: 14
+                    color: root.mark === ChatMessageListModel.Mark.Read ? root.contentColor
                                                                         : Qt.rgba(root.contentColor.r, root.contentColor.g, root.contentColor.b, 0.65)
                 }
                 Text {

@@ -49,40 +49,18 @@ Rectangle {
         function onOpenRequested(location) { AppNavigation.router.pushFromQml(location) }
     }
 
-    Rectangle {
+    VAppBar {
         id: appBar
         objectName: "directChatAppBar"
+        scrollBody: branchList
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
-        height: 56
-        color: Theme.appBarBackground
-
-        VIconButton {
-            id: backArrow
-            objectName: "directChatBackArrow"
-            anchors.left: parent.left
-            anchors.leftMargin: 4
-            anchors.verticalCenter: parent.verticalCenter
-            iconName: "arrow_back"
-            iconColor: Theme.appBarForeground
-            toolTipText: "Назад"
-            onClicked: AppNavigation.back(screen.routePage)
-        }
-        Text {
-            objectName: "directChatTitle"
-            anchors.verticalCenter: parent.verticalCenter
-            anchors.left: backArrow.right
-            anchors.right: parent.right
-            anchors.leftMargin: 4
-            anchors.rightMargin: 16
-            text: screen.direct.shownTitle
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            color: Theme.appBarForeground
-            font.pixelSize: Theme.appBarTitleSize
-            font.weight: Theme.appBarTitleWeight
-        }
+        title: screen.direct.shownTitle
+        titleObjectName: "directChatTitle"
+        backVisible: true
+        backObjectName: "directChatBackArrow"
+        onBackClicked: AppNavigation.back(screen.routePage)
     }
 
     Item {
@@ -122,7 +100,11 @@ Rectangle {
         ListView {
             id: branchList
             objectName: "directChatBranchList"
-            anchors.fill: parent
+            // A column as wide as the messenger hub's, clear of the floating button on a wide window.
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(parent.width, 760)
             visible: !screen.direct.loading && screen.direct.errorText === ""
             clip: true
             // Room under the last tile for the floating button.

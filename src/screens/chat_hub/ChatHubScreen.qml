@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls.Basic as Basic
 import Verta.Platform
 import Verta.Theme
 import Verta.Core
@@ -33,52 +32,23 @@ Rectangle {
         function onDirectChatsRequested() { directChatsSheet.show() }
     }
 
-    Rectangle {
+    VAppBar {
         id: appBar
+        scrollBody: list
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
-        implicitHeight: 56
-        color: Theme.appBarBackground
+        title: L10n.homeTileChat
+        titleObjectName: "chatHubTitle"
+        backVisible: true
+        backObjectName: "chatHubBack"
+        onBackClicked: AppNavigation.back(screen.routePage)
 
         VIconButton {
-            id: backArrow
-            objectName: "chatHubBack"
-            anchors.left: parent.left
-            anchors.leftMargin: 4
-            anchors.verticalCenter: parent.verticalCenter
-            iconName: "arrow_back"
-            iconColor: Theme.appBarForeground
-            toolTipText: "Назад"
-            onClicked: AppNavigation.back(screen.routePage)
-        }
-        Text {
-            objectName: "chatHubTitle"
-            anchors.verticalCenter: parent.verticalCenter
-            anchors.left: backArrow.right
-            anchors.right: settingsButton.left
-            anchors.leftMargin: 4
-            anchors.rightMargin: 8
-            text: L10n.homeTileChat
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            color: Theme.appBarForeground
-            font.pixelSize: Theme.appBarTitleSize
-            font.weight: Theme.appBarTitleWeight
-        }
-        VIconButton {
-            id: settingsButton
             objectName: "chatHubSettings"
-            anchors.right: parent.right
-            anchors.rightMargin: 4
-            anchors.verticalCenter: parent.verticalCenter
             iconName: "settings"
             iconColor: Theme.appBarForeground
-            hoverEnabled: true
             toolTipText: L10n.chatHubSettings
-            Basic.ToolTip.visible: settingsButton.hovered
-            Basic.ToolTip.text: L10n.chatHubSettings
-            Basic.ToolTip.delay: 500
             onClicked: lirrelSheet.show()
         }
     }

@@ -52,24 +52,22 @@ Flow {
     Divider {}
     ComposerToolButton { objectName: "composerImage"; text: "Изображение"; iconName: "image"; enabled: bar.imagesEnabled; onClicked: bar.imageRequested() }
     Divider {}
-    ComboBox {
+    ComposerComboBox {
         id: headingBox
         objectName: "composerHeading"
-        implicitWidth: 150
+        // Room for the longest option, "Обычный текст", whole.
+        implicitWidth: Math.max(150, headingMetrics.advanceWidth + headingBox.leftPadding + headingBox.rightPadding + 4)
         implicitHeight: 34
+        font.pixelSize: Theme.bodyMediumSize
         focusPolicy: Qt.NoFocus
+        optionPrefix: "composerHeadingItem_"
         model: ["Обычный текст", "Заголовок 1", "Заголовок 2", "Заголовок 3", "Заголовок 4", "Заголовок 5", "Заголовок 6"]
         currentIndex: bar.editor.headingLevel
         onActivated: function(index) { bar.editor.setHeading(index) }
-        delegate: ItemDelegate {
-            id: headingItem
-            required property int index
-            required property string modelData
-            objectName: "composerHeadingItem_" + headingItem.index
-            width: headingBox.width
-            text: headingItem.modelData
-            focusPolicy: Qt.NoFocus
-            highlighted: headingBox.highlightedIndex === headingItem.index
+        TextMetrics {
+            id: headingMetrics
+            font: headingBox.font
+            text: "Обычный текст"
         }
     }
     Divider {}

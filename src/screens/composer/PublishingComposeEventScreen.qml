@@ -36,39 +36,16 @@ Rectangle {
         onTriggered: screen.compose.start()
     }
 
-    Rectangle {
+    VAppBar {
         id: appBar
+        scrollBody: formStack
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
-        implicitHeight: 56
-        color: Theme.appBarBackground
-
-        VIconButton {
-            id: backArrow
-            objectName: "composeEventBack"
-            anchors.left: parent.left
-            anchors.leftMargin: 4
-            anchors.verticalCenter: parent.verticalCenter
-            iconName: "arrow_back"
-            iconColor: Theme.appBarForeground
-            toolTipText: "Назад"
-            onClicked: AppNavigation.back(screen.routePage)
-        }
-        Text {
-            objectName: "appBarTitle"
-            anchors.verticalCenter: parent.verticalCenter
-            anchors.left: backArrow.right
-            anchors.right: parent.right
-            anchors.leftMargin: 4
-            anchors.rightMargin: 16
-            text: screen.compose.editing || screen.compose.hasRouteId ? "Правка мероприятия" : "Новое мероприятие"
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            color: Theme.appBarForeground
-            font.pixelSize: Theme.appBarTitleSize
-            font.weight: Theme.appBarTitleWeight
-        }
+        title: screen.compose.editing || screen.compose.hasRouteId ? "Правка мероприятия" : "Новое мероприятие"
+        backVisible: true
+        backObjectName: "composeEventBack"
+        onBackClicked: AppNavigation.back(screen.routePage)
     }
 
     VSpinner {
@@ -119,17 +96,18 @@ Rectangle {
         anchors.bottom: parent.bottom
         visible: !screen.compose.hasRouteId || (screen.compose.ready && !screen.compose.loadFailed)
 
-        TabBar {
+        ComposerTabBar {
             id: tabs
             objectName: "composeEventTabs"
             anchors.top: parent.top
             anchors.left: parent.left
             anchors.right: parent.right
-            TabButton { objectName: "composeEventTabData"; text: "Данные" }
-            TabButton { objectName: "composeEventTabPreview"; text: "Предпросмотр описания" }
+            ComposerTab { objectName: "composeEventTabData"; text: "Данные" }
+            ComposerTab { objectName: "composeEventTabPreview"; text: "Предпросмотр описания" }
         }
 
         StackLayout {
+            id: formStack
             anchors.top: tabs.bottom
             anchors.left: parent.left
             anchors.right: parent.right
@@ -217,7 +195,8 @@ Rectangle {
                     VTextButton {
                         objectName: "composeEventEmailAdd"
                         Layout.alignment: Qt.AlignLeft
-                        text: "+ Добавить ещё email"
+                        iconName: "add"
+                        text: "Добавить ещё email"
                         onClicked: screen.compose.addEmail()
                     }
 

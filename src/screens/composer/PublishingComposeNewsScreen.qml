@@ -40,39 +40,16 @@ Rectangle {
         onTriggered: screen.compose.start()
     }
 
-    Rectangle {
+    VAppBar {
         id: appBar
+        scrollBody: formStack
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
-        implicitHeight: 56
-        color: Theme.appBarBackground
-
-        VIconButton {
-            id: backArrow
-            objectName: "composeBackArrow"
-            anchors.left: parent.left
-            anchors.leftMargin: 4
-            anchors.verticalCenter: parent.verticalCenter
-            iconName: "arrow_back"
-            iconColor: Theme.appBarForeground
-            toolTipText: "Назад"
-            onClicked: AppNavigation.back(screen.routePage)
-        }
-        Text {
-            objectName: "appBarTitle"
-            anchors.verticalCenter: parent.verticalCenter
-            anchors.left: backArrow.right
-            anchors.right: parent.right
-            anchors.leftMargin: 4
-            anchors.rightMargin: 16
-            text: screen.compose.editing || screen.compose.hasRouteId ? "Правка новости" : "Новая новость"
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            color: Theme.appBarForeground
-            font.pixelSize: Theme.appBarTitleSize
-            font.weight: Theme.appBarTitleWeight
-        }
+        title: screen.compose.editing || screen.compose.hasRouteId ? "Правка новости" : "Новая новость"
+        backVisible: true
+        backObjectName: "composeBackArrow"
+        onBackClicked: AppNavigation.back(screen.routePage)
     }
 
     // An edit until its load has ended.
@@ -116,17 +93,18 @@ Rectangle {
         anchors.bottom: parent.bottom
         visible: !screen.compose.hasRouteId || (screen.compose.ready && !screen.compose.loadFailed)
 
-        TabBar {
+        ComposerTabBar {
             id: tabs
             objectName: "composeTabs"
             anchors.top: parent.top
             anchors.left: parent.left
             anchors.right: parent.right
-            TabButton { objectName: "composeTabEditor"; text: "Редактор" }
-            TabButton { objectName: "composeTabPreview"; text: "Предпросмотр" }
+            ComposerTab { objectName: "composeTabEditor"; text: "Редактор" }
+            ComposerTab { objectName: "composeTabPreview"; text: "Предпросмотр" }
         }
 
         StackLayout {
+            id: formStack
             anchors.top: tabs.bottom
             anchors.left: parent.left
             anchors.right: parent.right
@@ -272,7 +250,7 @@ Rectangle {
                             textFormat: Text.PlainText
                             color: Theme.inputLabel
                         }
-                        ComboBox {
+                        ComposerComboBox {
                             id: eventBox
                             objectName: "composeEvent"
                             Layout.fillWidth: true

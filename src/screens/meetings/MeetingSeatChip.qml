@@ -66,7 +66,9 @@ Rectangle {
                 text: chip.label
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
-                color: chip.mine ? Theme.primary : Theme.textBody
+                // In the body's colour on every seat: the member's own is told by its chair, and
+                // primary letters would sink into the primary container of a taken seat.
+                color: Theme.textBody
                 font.pixelSize: Theme.bodyMediumSize
                 font.weight: Font.DemiBold
             }

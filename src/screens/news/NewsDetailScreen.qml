@@ -26,42 +26,17 @@ Rectangle {
         function onNavigate(location) { AppNavigation.router.pushFromQml(location) }
     }
 
-    // The app bar with a back arrow.
-    Rectangle {
+    VAppBar {
         id: appBar
         objectName: "newsDetailAppBar"
+        scrollBody: content
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
-        implicitHeight: 56
-        height: implicitHeight
-        color: Theme.appBarBackground
-
-        VIconButton {
-            id: backArrow
-            objectName: "newsDetailBackArrow"
-            anchors.left: parent.left
-            anchors.leftMargin: 4
-            anchors.verticalCenter: parent.verticalCenter
-            iconName: "arrow_back"
-            iconColor: Theme.appBarForeground
-            toolTipText: "Назад"
-            onClicked: AppNavigation.back(screen.routePage)
-        }
-        Text {
-            objectName: "appBarTitle"
-            anchors.verticalCenter: parent.verticalCenter
-            anchors.left: backArrow.right
-            anchors.right: parent.right
-            anchors.leftMargin: 4
-            anchors.rightMargin: 16
-            text: "Новость"
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            color: Theme.appBarForeground
-            font.pixelSize: Theme.appBarTitleSize
-            font.weight: Theme.appBarTitleWeight
-        }
+        title: "Новость"
+        backVisible: true
+        backObjectName: "newsDetailBackArrow"
+        onBackClicked: AppNavigation.back(screen.routePage)
     }
 
     Item {

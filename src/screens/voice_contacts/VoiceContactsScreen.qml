@@ -26,45 +26,20 @@ Rectangle {
         onActivated: searchField.input.forceActiveFocus()
     }
 
-    Rectangle {
+    VAppBar {
         id: appBar
+        scrollBody: results
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
-        implicitHeight: 56
-        color: Theme.appBarBackground
+        title: L10n.contactsTitle
+        titleObjectName: "voiceContactsTitle"
+        backVisible: true
+        backObjectName: "voiceContactsBack"
+        onBackClicked: AppNavigation.back(screen.routePage)
 
         VIconButton {
-            id: backArrow
-            objectName: "voiceContactsBack"
-            anchors.left: parent.left
-            anchors.leftMargin: 4
-            anchors.verticalCenter: parent.verticalCenter
-            iconName: "arrow_back"
-            iconColor: Theme.appBarForeground
-            toolTipText: "Назад"
-            onClicked: AppNavigation.back(screen.routePage)
-        }
-        Text {
-            objectName: "voiceContactsTitle"
-            anchors.verticalCenter: parent.verticalCenter
-            anchors.left: backArrow.right
-            anchors.right: settingsButton.left
-            anchors.leftMargin: 4
-            anchors.rightMargin: 8
-            text: L10n.contactsTitle
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            color: Theme.appBarForeground
-            font.pixelSize: Theme.appBarTitleSize
-            font.weight: Theme.appBarTitleWeight
-        }
-        VIconButton {
-            id: settingsButton
             objectName: "voiceContactsSettings"
-            anchors.right: parent.right
-            anchors.rightMargin: 4
-            anchors.verticalCenter: parent.verticalCenter
             iconName: "settings"
             iconColor: Theme.appBarForeground
             toolTipText: "Настройки звонков"
@@ -83,6 +58,7 @@ Rectangle {
     }
 
     VoiceUserSearchResults {
+        id: results
         anchors.top: searchField.bottom
         anchors.topMargin: 8
         anchors.bottom: parent.bottom
