@@ -1,6 +1,7 @@
 // Benchmark (not a test) of joining a media room through the LiveKit core. Two modes:
 //   verta_bench_media_room publish <url> <key> <secret>
-//     joins as "bench-publisher" and sends a 440 Hz tone until killed;
+//     joins as "bench-publisher" and sends a 440 Hz tone until killed (it prints how long the
+//     microphone's publication took, to its track being sent);
 //   verta_bench_media_room join <url> <key> <secret> [runs, default 5]
 //     joins as "bench-listener" `runs` times, one after the other, and prints for each the time
 //     from the connect call to the room being joined, to the first received sound frame and to the
@@ -106,8 +107,10 @@ QCoro::Task<int> publish(QString url, QString key, QString secret)
     }
     auto room = factory->createRoom();
     co_await room->connect(url, token(key, secret, QStringLiteral("bench-publisher")));
+    QElapsedTimer publishing;
+    publishing.start();
     co_await room->setMicrophoneEnabled(true);
-    std::printf("[bench] publishing\n");
+    std::printf("[bench] publishing (the microphone sent %lld ms after its publication began)\n", publishing.elapsed());
     std::fflush(stdout);
     co_await qCoro(qApp, &QCoreApplication::aboutToQuit);
     co_return 0;

@@ -90,14 +90,18 @@ class TstMeetingCallMedia : public QObject {
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         return picture.pixel((centre * picture.devicePixelRatio()).toPoint());
     }
-    // Whether what `ears` hear of `identity` once the sound carries is a tone of `hz`; `measured`
-    // says what was heard.
-    static bool hearsTone(Recorder &ears, const QString &identity, double hz, QString *measured)
+    // Whether what `ears` hear of `identity` once the sound carries is the tone at `hz` and not
+    // the listener's own at `otherHz`: most of its best second's energy at the one, next to none
+    // at the other over all of it. On a busy machine the receiver conceals lost sound now and then,
+    // which spreads some of a second's energy (a best second of 0.82 was seen). `measured` says
+    // what was heard.
+    static bool hearsTone(Recorder &ears, const QString &identity, double hz, double otherHz, QString *measured)
     {
         const HeardTone tone = listenForTone(ears.heard[identity], hz);
-        *measured = tone.summary(hz);
+        const double atOther = shareAt(tone.sound, otherHz);
+        *measured = tone.summary(hz) + QStringLiteral(", %1 at %2 Hz").arg(atOther).arg(otherHz);
         qInfo().noquote() << identity << *measured;
-        return tone.failure.isEmpty() && tone.share > 0.9;
+        return tone.failure.isEmpty() && tone.share > 0.6 && atOther < 0.02;
     }
 
 private Q_SLOTS:
@@ -167,9 +171,9 @@ private Q_SLOTS:
 
         // Each hears the other.
         QString measured;
-        QVERIFY2(hearsTone(*m_mariaHeard, kAlexey, 440, &measured),
+        QVERIFY2(hearsTone(*m_mariaHeard, kAlexey, 440, 620, &measured),
                  qPrintable(QStringLiteral("Maria does not hear Alexey's tone: ") + measured));
-        QVERIFY2(hearsTone(*m_heard, kMaria, 620, &measured),
+        QVERIFY2(hearsTone(*m_heard, kMaria, 620, 440, &measured),
                  qPrintable(QStringLiteral("Alexey does not hear Maria's tone: ") + measured));
         QVERIFY(alexeyAtMaria() && alexeyAtMaria()->hasLive(TrackKind::Video));
 

@@ -10,13 +10,17 @@
 #include <QMediaDevices>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPointer>
 #include <QVideoFrame>
 #include <QVideoSink>
+#include <QCoro/QCoroTimer>
+#include <chrono>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace verta::mediaroom {
@@ -32,6 +36,20 @@ constexpr int kBufferRgba = 0;
 constexpr int kCameraWidth = 640;
 constexpr int kCameraHeight = 480;
 constexpr int kCoreReconnecting = 2;
+constexpr int kDtlsConnected = 2;
+// A published track is offered by the core within kOfferWaitMs, and sent (the offer answered, its
+// packets leaving) within kSendWaitMs of its publication, on a busy machine too; a track whose
+// source is fed nothing cannot show more than being offered, which kUnfedWaitMs gives it. The core
+// is asked how far a track came every kStatsPoll.
+constexpr qint64 kOfferWaitMs = 5000;
+constexpr qint64 kSendWaitMs = 10000;
+constexpr qint64 kUnfedWaitMs = 1000;
+constexpr std::chrono::milliseconds kStatsPoll{100};
+constexpr int kRepublishes = 2;
+
+// How far a local track has come: no offer of the core carries it, an offer does, or its packets
+// leave (the offer was answered).
+enum class Sending { NotOffered, Offered, Sent };
 
 QString text(const std::string &value)
 {
@@ -230,46 +248,299 @@ private:
         return publication;
     }
 
+    // One publication at a time, each awaited until the core sends its track. The core drops a
+    // request to offer the publisher connection that comes while it makes an offer (a track
+    // published then is never offered), and it must not be asked for one while its last offer is
+    // unanswered. Answers whether the turn is this caller's (false: the room went meanwhile); the
+    // turn ends with the PublishTurn holding it.
+    QCoro::Task<bool> takePublishTurn()
+    {
+        QPointer<LiveKitRoom> self(this);
+        while (m_publishing) {
+            QCoro::Task<> pause = QCoro::sleepFor(kStatsPoll);
+            co_await std::move(pause);
+            if (!self)
+                co_return false;
+        }
+        m_publishing = true;
+        co_return true;
+    }
+
+    struct PublishTurn {
+        QPointer<LiveKitRoom> room;
+        ~PublishTurn()
+        {
+            if (room)
+                room->m_publishing = false;
+        }
+    };
+
     QCoro::Task<void> publishMicrophone()
     {
+        QPointer<LiveKitRoom> self(this);
+        QCoro::Task<bool> turn = takePublishTurn();
+        if (!co_await std::move(turn))
+            co_return;
+        const PublishTurn held{this};
+        if (!m_micSid.isEmpty() || !m_localHandle)
+            co_return;
         ensureInput();
-        const bool processed = !m_input || m_input->wantsVoiceProcessing();
-        lkcore::FfiRequest source;
-        auto *newSource = source.mutable_new_audio_source();
-        newSource->set_type(0);
-        newSource->mutable_options()->set_echo_cancellation(processed);
-        newSource->mutable_options()->set_noise_suppression(processed);
-        newSource->mutable_options()->set_auto_gain_control(processed);
-        newSource->set_sample_rate(RoomAudioInput::kSampleRate);
-        newSource->set_num_channels(1);
-        newSource->set_queue_size_ms(200);
-        m_micSource = m_core->request(source).new_audio_source().source().handle().id();
+        if (!m_micSource) {
+            const bool processed = !m_input || m_input->wantsVoiceProcessing();
+            lkcore::FfiRequest source;
+            auto *newSource = source.mutable_new_audio_source();
+            newSource->set_type(0);
+            newSource->mutable_options()->set_echo_cancellation(processed);
+            newSource->mutable_options()->set_noise_suppression(processed);
+            newSource->mutable_options()->set_auto_gain_control(processed);
+            newSource->set_sample_rate(RoomAudioInput::kSampleRate);
+            newSource->set_num_channels(1);
+            newSource->set_queue_size_ms(200);
+            m_micSource = m_core->request(source).new_audio_source().source().handle().id();
+        }
+        m_muted = false;
+        QCoro::Task<void> publishing = publishUntilSent(false);
+        co_await std::move(publishing);
+    }
 
+    // A new track of the camera's or the microphone's source, muted when that is.
+    void makeTrack(bool camera)
+    {
         lkcore::FfiRequest track;
-        track.mutable_create_audio_track()->set_name("microphone");
-        track.mutable_create_audio_track()->set_source_handle(m_micSource);
-        m_micTrack = m_core->request(track).create_audio_track().track().handle().id();
+        if (camera) {
+            track.mutable_create_video_track()->set_name("camera");
+            track.mutable_create_video_track()->set_source_handle(m_camSource);
+            m_camTrack = m_core->request(track).create_video_track().track().handle().id();
+        } else {
+            track.mutable_create_audio_track()->set_name("microphone");
+            track.mutable_create_audio_track()->set_source_handle(m_micSource);
+            m_micTrack = m_core->request(track).create_audio_track().track().handle().id();
+        }
+        if (camera ? m_camMuted : m_muted) {
+            lkcore::FfiRequest mute;
+            mute.mutable_local_track_mute()->set_track_handle(camera ? m_camTrack : m_micTrack);
+            mute.mutable_local_track_mute()->set_mute(true);
+            m_core->request(mute);
+        }
+    }
 
+    // Publishes the camera's or the microphone's track and waits until the core sends it. A track
+    // the core has not offered within kOfferWaitMs is unpublished and a new one of the same source
+    // published, up to kRepublishes times; one offered but not yet sent after kSendWaitMs is left
+    // to come. Before the room's first publication, the offer the core may have made of its own on
+    // joining is answered. A failed publication throws verta::TransportError.
+    QCoro::Task<void> publishUntilSent(bool camera)
+    {
+        QPointer<LiveKitRoom> self(this);
+        const QString what = camera ? QStringLiteral("camera") : QStringLiteral("microphone");
+        if (!m_publishedOnce) {
+            m_publishedOnce = true;
+            QCoro::Task<void> idle = awaitPublisherIdle();
+            co_await std::move(idle);
+            if (!self || !m_localHandle)
+                co_return;
+        }
+        for (int attempt = 0;; ++attempt) {
+            makeTrack(camera);
+            QCoro::Task<QString> publishing = publishTrack(camera);
+            const QString sid = co_await std::move(publishing);
+            if (!self || !m_localHandle)
+                co_return;
+            (camera ? m_camSid : m_micSid) = sid;
+            if (!camera && !m_muted)
+                startInput();
+            Q_EMIT changed();
+            QElapsedTimer waited;
+            waited.start();
+            QCoro::Task<Sending> sending = awaitSent(camera);
+            const Sending sent = co_await std::move(sending);
+            if (!self || !m_localHandle)
+                co_return;
+            if (sent == Sending::Sent) {
+                qCDebug(lcMediaRoom).noquote()
+                    << QStringLiteral("the %1 is sent %2 ms after its publication").arg(what).arg(waited.elapsed());
+                co_return;
+            }
+            if (sent == Sending::Offered) {
+                qCInfo(lcMediaRoom).noquote()
+                    << QStringLiteral("the %1 is offered but not yet sent after %2 ms").arg(what).arg(waited.elapsed());
+                co_return;
+            }
+            if (attempt == kRepublishes) {
+                qCWarning(lcMediaRoom).noquote()
+                    << QStringLiteral("the media core never offered the %1 (published %2 times)")
+                           .arg(what)
+                           .arg(attempt + 1);
+                co_return;
+            }
+            qCWarning(lcMediaRoom).noquote()
+                << QStringLiteral("the media core has not offered the %1 after %2 ms: publishing it again")
+                       .arg(what)
+                       .arg(waited.elapsed());
+            QCoro::Task<void> unpublishing = unpublishTrack(sid);
+            co_await std::move(unpublishing);
+            if (!self || !m_localHandle)
+                co_return;
+            m_core->dropHandle(std::exchange(camera ? m_camTrack : m_micTrack, 0));
+        }
+    }
+
+    // Publishes the camera's or the microphone's current track: the publication's sid.
+    QCoro::Task<QString> publishTrack(bool camera)
+    {
         lkcore::FfiRequest publish;
         const auto id = m_core->expectCallback();
-        publish.mutable_publish_track()->set_local_participant_handle(m_localHandle);
-        publish.mutable_publish_track()->set_track_handle(m_micTrack);
-        publish.mutable_publish_track()->mutable_options()->set_source(kSourceMicrophone);
-        publish.mutable_publish_track()->set_request_async_id(id);
+        auto *request = publish.mutable_publish_track();
+        request->set_local_participant_handle(m_localHandle);
+        request->set_track_handle(camera ? m_camTrack : m_micTrack);
+        request->mutable_options()->set_source(camera ? kSourceCamera : kSourceMicrophone);
+        if (camera)
+            request->mutable_options()->set_simulcast(false);
+        request->set_request_async_id(id);
         m_core->request(publish);
         QPointer<LiveKitRoom> self(this);
-        const lkcore::FfiEvent answer = co_await m_core->awaitCallback(id, kAnswerTimeoutMs);
+        QCoro::Task<lkcore::FfiEvent> answering = m_core->awaitCallback(id, kAnswerTimeoutMs);
+        const lkcore::FfiEvent answer = co_await std::move(answering);
         if (!self)
-            co_return;
+            co_return QString();
         const auto &published = answer.publish_track();
         if (published.message_case() != lkcore::PublishTrackCallback::kPublication)
             throw TransportError(TransportError::Kind::Unknown,
-                                 QStringLiteral("the microphone could not be published: ") + text(published.error()));
-        m_micSid = text(published.publication().info().sid());
+                                 QStringLiteral("the %1 could not be published: ")
+                                         .arg(camera ? QStringLiteral("camera") : QStringLiteral("microphone"))
+                                     + text(published.error()));
         m_core->dropHandle(published.publication().handle().id());
-        m_muted = false;
-        startInput();
-        Q_EMIT changed();
+        co_return text(published.publication().info().sid());
+    }
+
+    // Takes the local publication `sid` back (its track stopped); a failure is only logged.
+    QCoro::Task<void> unpublishTrack(QString sid)
+    {
+        try {
+            lkcore::FfiRequest request;
+            const auto id = m_core->expectCallback();
+            request.mutable_unpublish_track()->set_local_participant_handle(m_localHandle);
+            request.mutable_unpublish_track()->set_track_sid(sid.toStdString());
+            request.mutable_unpublish_track()->set_stop_on_unpublish(true);
+            request.mutable_unpublish_track()->set_request_async_id(id);
+            m_core->request(request);
+            QCoro::Task<lkcore::FfiEvent> answering = m_core->awaitCallback(id, kAnswerTimeoutMs);
+            const lkcore::FfiEvent answer = co_await std::move(answering);
+            if (!answer.unpublish_track().error().empty())
+                qCWarning(lcMediaRoom).noquote()
+                    << QStringLiteral("unpublishing %1: %2").arg(sid, text(answer.unpublish_track().error()));
+        } catch (const std::exception &e) {
+            qCWarning(lcMediaRoom).noquote() << QStringLiteral("unpublishing %1: %2").arg(sid, errorText(e));
+        }
+    }
+
+    // How far the local track `track` has come; none when the core cannot say.
+    QCoro::Task<std::optional<Sending>> sendingOf(std::uint64_t track)
+    {
+        lkcore::FfiRequest request;
+        const auto id = m_core->expectCallback();
+        request.mutable_get_stats()->set_track_handle(track);
+        request.mutable_get_stats()->set_request_async_id(id);
+        m_core->request(request);
+        QCoro::Task<lkcore::FfiEvent> answering = m_core->awaitCallback(id, kAnswerTimeoutMs);
+        const lkcore::FfiEvent answer = co_await std::move(answering);
+        const auto &stats = answer.get_stats();
+        if (!stats.error().empty()) {
+            qCInfo(lcMediaRoom).noquote() << QStringLiteral("no statistics of a local track: ") + text(stats.error());
+            co_return std::nullopt;
+        }
+        Sending sending = Sending::NotOffered;
+        for (const auto &entry : stats.stats())
+            if (entry.has_outbound_rtp())
+                sending = std::max(sending,
+                                   entry.outbound_rtp().sent().packets_sent() > 0 ? Sending::Sent : Sending::Offered);
+        co_return sending;
+    }
+
+    // Waits until the camera's or the microphone's track is sent, for kOfferWaitMs while no offer
+    // carries it and for kSendWaitMs in all. A core that cannot say counts as sending (nothing is
+    // published again on a guess); so does a track released meanwhile (the room was left). A
+    // source fed nothing for kUnfedWaitMs (a microphone that would not start) sends nothing: being
+    // offered is all its track can show.
+    QCoro::Task<Sending> awaitSent(bool camera)
+    {
+        QPointer<LiveKitRoom> self(this);
+        const std::uint64_t track = camera ? m_camTrack : m_micTrack;
+        const std::uint64_t fedBefore = camera ? m_camFramesFed : m_micFramesFed;
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            std::optional<Sending> seen;
+            try {
+                QCoro::Task<std::optional<Sending>> asking = sendingOf(track);
+                seen = co_await std::move(asking);
+            } catch (const std::exception &e) {
+                qCInfo(lcMediaRoom).noquote() << QStringLiteral("no statistics of a local track: ") + errorText(e);
+            }
+            if (!self || !seen || track != (camera ? m_camTrack : m_micTrack))
+                co_return Sending::Sent;
+            const bool unfed = fedBefore == (camera ? m_camFramesFed : m_micFramesFed);
+            if (*seen == Sending::Sent || (*seen == Sending::Offered && unfed && waited.elapsed() >= kUnfedWaitMs))
+                co_return *seen;
+            if (waited.elapsed() >= (*seen == Sending::NotOffered ? kOfferWaitMs : kSendWaitMs))
+                co_return *seen;
+            QCoro::Task<> pause = QCoro::sleepFor(kStatsPoll);
+            co_await std::move(pause);
+            if (!self || track != (camera ? m_camTrack : m_micTrack))
+                co_return Sending::Sent;
+        }
+    }
+
+    // Some servers have the core offer the publisher connection on joining, before anything is
+    // published. Waits until that offer is answered (the publisher's transport connected), or
+    // there is none (no publisher transport while the subscriber's is connected), for kSendWaitMs
+    // at most.
+    QCoro::Task<void> awaitPublisherIdle()
+    {
+        QPointer<LiveKitRoom> self(this);
+        QElapsedTimer waited;
+        waited.start();
+        while (m_roomHandle && waited.elapsed() < kSendWaitMs) {
+            lkcore::FfiEvent answer;
+            try {
+                lkcore::FfiRequest request;
+                const auto id = m_core->expectCallback();
+                request.mutable_get_session_stats()->set_room_handle(m_roomHandle);
+                request.mutable_get_session_stats()->set_request_async_id(id);
+                m_core->request(request);
+                QCoro::Task<lkcore::FfiEvent> answering = m_core->awaitCallback(id, kAnswerTimeoutMs);
+                answer = co_await std::move(answering);
+            } catch (const std::exception &e) {
+                qCInfo(lcMediaRoom).noquote() << QStringLiteral("no statistics of the room: ") + errorText(e);
+                co_return;
+            }
+            if (!self)
+                co_return;
+            const auto &session = answer.get_session_stats();
+            if (session.message_case() != lkcore::GetSessionStatsCallback::kResult) {
+                qCInfo(lcMediaRoom).noquote() << QStringLiteral("no statistics of the room: ") + text(session.error());
+                co_return;
+            }
+            // Whether a connection has a transport, and whether one is connected.
+            auto transports = [](const auto &stats, bool *connected) {
+                bool any = false;
+                for (const auto &entry : stats)
+                    if (entry.has_transport()) {
+                        any = true;
+                        *connected = *connected || entry.transport().transport().dtls_state() == kDtlsConnected;
+                    }
+                return any;
+            };
+            bool publisherUp = false, subscriberUp = false;
+            const bool publisherOffered = transports(session.result().publisher_stats(), &publisherUp);
+            transports(session.result().subscriber_stats(), &subscriberUp);
+            if (publisherUp || (!publisherOffered && subscriberUp))
+                co_return;
+            QCoro::Task<> pause = QCoro::sleepFor(kStatsPoll);
+            co_await std::move(pause);
+            if (!self)
+                co_return;
+        }
     }
 
     void ensureInput()
@@ -316,6 +587,7 @@ private:
                 qCWarning(lcMediaRoom).noquote() << QStringLiteral("microphone frame lost: ") + errorText(e);
             }
             m_pending.remove(0, kFrameBytes);
+            ++m_micFramesFed;
         }
     }
 
@@ -512,41 +784,35 @@ private:
 
     QCoro::Task<void> publishCamera()
     {
+        QPointer<LiveKitRoom> self(this);
+        QCoro::Task<bool> turn = takePublishTurn();
+        if (!co_await std::move(turn))
+            co_return;
+        const PublishTurn held{this};
+        if (!m_camSid.isEmpty() || !m_localHandle)
+            co_return;
         if (!startCamera())
             throw StateError(QStringLiteral("camera_permission_denied"));
-        lkcore::FfiRequest source;
-        source.mutable_new_video_source()->set_type(0);
-        source.mutable_new_video_source()->mutable_resolution()->set_width(kCameraWidth);
-        source.mutable_new_video_source()->mutable_resolution()->set_height(kCameraHeight);
-        m_camSource = m_core->request(source).new_video_source().source().handle().id();
-
-        lkcore::FfiRequest track;
-        track.mutable_create_video_track()->set_name("camera");
-        track.mutable_create_video_track()->set_source_handle(m_camSource);
-        m_camTrack = m_core->request(track).create_video_track().track().handle().id();
-
-        lkcore::FfiRequest publish;
-        const auto id = m_core->expectCallback();
-        publish.mutable_publish_track()->set_local_participant_handle(m_localHandle);
-        publish.mutable_publish_track()->set_track_handle(m_camTrack);
-        publish.mutable_publish_track()->mutable_options()->set_source(kSourceCamera);
-        publish.mutable_publish_track()->mutable_options()->set_simulcast(false);
-        publish.mutable_publish_track()->set_request_async_id(id);
-        m_core->request(publish);
-        QPointer<LiveKitRoom> self(this);
-        const lkcore::FfiEvent answer = co_await m_core->awaitCallback(id, kAnswerTimeoutMs);
-        if (!self)
-            co_return;
-        const auto &published = answer.publish_track();
-        if (published.message_case() != lkcore::PublishTrackCallback::kPublication) {
-            stopCamera();
-            throw TransportError(TransportError::Kind::Unknown,
-                                 QStringLiteral("the camera could not be published: ") + text(published.error()));
+        if (!m_camSource) {
+            lkcore::FfiRequest source;
+            source.mutable_new_video_source()->set_type(0);
+            source.mutable_new_video_source()->mutable_resolution()->set_width(kCameraWidth);
+            source.mutable_new_video_source()->mutable_resolution()->set_height(kCameraHeight);
+            m_camSource = m_core->request(source).new_video_source().source().handle().id();
         }
-        m_camSid = text(published.publication().info().sid());
-        m_core->dropHandle(published.publication().handle().id());
         m_camMuted = false;
-        Q_EMIT changed();
+        std::exception_ptr failure;
+        try {
+            QCoro::Task<void> publishing = publishUntilSent(true);
+            co_await std::move(publishing);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            if (self)
+                stopCamera();
+            std::rethrow_exception(failure);
+        }
     }
 
     bool startCamera()
@@ -635,6 +901,7 @@ private:
         }
         try {
             m_core->request(request);
+            ++m_camFramesFed;
         } catch (const std::exception &e) {
             qCWarning(lcMediaRoom).noquote() << QStringLiteral("camera frame lost: ") + errorText(e);
         }
@@ -713,6 +980,10 @@ private:
     RoomDevices m_audio;
     ConnectionState m_state = ConnectionState::Disconnected;
     bool m_left = false;
+    bool m_publishing = false;        // a publication is under way (one at a time)
+    bool m_publishedOnce = false;     // the first publication has begun
+    std::uint64_t m_micFramesFed = 0; // frames handed to the core's sources
+    std::uint64_t m_camFramesFed = 0;
     std::uint64_t m_roomHandle = 0;
     std::uint64_t m_localHandle = 0;
     QList<Participant> m_remote;

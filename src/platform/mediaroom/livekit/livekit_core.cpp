@@ -171,6 +171,8 @@ void LiveKitCore::dispatch(const QByteArray &bytes)
     case lkcore::FfiEvent::kDisconnect: asyncId = event.disconnect().async_id(); break;
     case lkcore::FfiEvent::kPublishTrack: asyncId = event.publish_track().async_id(); break;
     case lkcore::FfiEvent::kUnpublishTrack: asyncId = event.unpublish_track().async_id(); break;
+    case lkcore::FfiEvent::kGetStats: asyncId = event.get_stats().async_id(); break;
+    case lkcore::FfiEvent::kGetSessionStats: asyncId = event.get_session_stats().async_id(); break;
     case lkcore::FfiEvent::kCaptureAudioFrame:
         asyncId = event.capture_audio_frame().async_id();
         if (!event.capture_audio_frame().error().empty()) {
