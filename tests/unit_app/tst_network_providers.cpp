@@ -2,6 +2,7 @@
 
 #include "config/build_settings.h"
 #include "core/network/network_providers.h"
+#include "core/network/connectivity.h"
 #include "await_task.h"
 #include "connectivity_use.h"
 #include "container_scope.h"
@@ -75,6 +76,72 @@ private Q_SLOTS:
         // A fresh container (a provider not yet watched) gives its first value without a change.
         state::ProviderContainer fresh;
         QCOMPARE(testing::await(fresh.readFuture(network::connectivityListProvider), std::chrono::seconds(1)), later);
+    }
+
+    // The container's one store says offline only for a report of none alone, from the report the
+    // source holds when it is made, and follows the source's changes with one signal per flip.
+    void storeFollowsTheSource_data()
+    {
+        QTest::addColumn<network::ConnectivityReport>("first");
+        QTest::addColumn<network::ConnectivityReport>("next");
+        QTest::addColumn<bool>("firstOffline");
+        QTest::addColumn<bool>("nextOffline");
+        using network::ConnectionKind;
+        QTest::newRow("wifi then none") << network::ConnectivityReport{ConnectionKind::Wifi}
+                                        << network::ConnectivityReport{ConnectionKind::None} << false << true;
+        QTest::newRow("none then ethernet") << network::ConnectivityReport{ConnectionKind::None}
+                                            << network::ConnectivityReport{ConnectionKind::Ethernet} << true << false;
+        QTest::newRow("none then none with vpn")
+            << network::ConnectivityReport{ConnectionKind::None}
+            << network::ConnectivityReport{ConnectionKind::None, ConnectionKind::Vpn} << true << false;
+        QTest::newRow("unknown then none")
+            << network::ConnectivityReport{} << network::ConnectivityReport{ConnectionKind::None} << false << true;
+        QTest::newRow("wifi then mobile") << network::ConnectivityReport{ConnectionKind::Wifi}
+                                          << network::ConnectivityReport{ConnectionKind::Mobile} << false << false;
+    }
+    void storeFollowsTheSource()
+    {
+        QFETCH(network::ConnectivityReport, first);
+        QFETCH(network::ConnectivityReport, next);
+        QFETCH(bool, firstOffline);
+        QFETCH(bool, nextOffline);
+        network::ManualConnectivitySource source(first);
+        state::ProviderContainer c({testing::connectivityOverride(source)});
+        const std::shared_ptr<network::Connectivity> store = c.read(network::connectivityProvider);
+        QCOMPARE(c.read(network::connectivityProvider), store); // one store for the container
+        QCOMPARE(store->offline(), firstOffline);
+        QCOMPARE(store->report(), first);
+        QCOMPARE(source.checks(), 0);
+
+        QSignalSpy offlineChanged(store.get(), &network::Connectivity::offlineChanged);
+        QSignalSpy reportChanged(store.get(), &network::Connectivity::reportChanged);
+        source.setReport(next);
+        QCOMPARE(store->offline(), nextOffline);
+        QCOMPARE(store->report(), next);
+        QCOMPARE(offlineChanged.size(), firstOffline == nextOffline ? 0 : 1);
+        QCOMPARE(reportChanged.size(), 1);
+    }
+
+    // A source set after a screen took the store (as the application's tests do) is followed by
+    // that same store; the one it replaced is not heard any more.
+    void storeTakesAReplacedSource()
+    {
+        network::ManualConnectivitySource before({network::ConnectionKind::Wifi});
+        network::ManualConnectivitySource after({network::ConnectionKind::None});
+        state::ProviderContainer c;
+        testing::useConnectivity(&before, &c);
+        const std::shared_ptr<network::Connectivity> store = c.read(network::connectivityProvider);
+        QVERIFY(!store->offline());
+        QSignalSpy offlineChanged(store.get(), &network::Connectivity::offlineChanged);
+
+        testing::useConnectivity(&after, &c);
+        QCOMPARE(c.read(network::connectivityProvider), store);
+        QTRY_VERIFY(store->offline());
+        QCOMPARE(offlineChanged.size(), 1);
+        before.setReport({network::ConnectionKind::Ethernet});
+        QVERIFY(store->offline());
+        after.setReport({network::ConnectionKind::Ethernet});
+        QVERIFY(!store->offline());
     }
 
     void connectivityReportsStreamWhileWatched()

@@ -2,7 +2,6 @@
 
 #include "core/errors/error_texts.h"
 #include "core/locale/app_locale_controller.h"
-#include "core/network/connectivity_checks.h"
 #include "core/network/network_providers.h"
 #include "features/portals/application/portal_providers.h"
 #include "features/profile/data/profile_providers.h"
@@ -30,7 +29,8 @@ using profile::Profile;
 CabinetScreenState::CabinetScreenState(QObject *parent) : CabinetScreenState(app::appContainer(), parent) {}
 
 CabinetScreenState::CabinetScreenState(state::ProviderContainer &container, QObject *parent)
-    : QObject(parent), m_container(container), m_locale(container.read(locale::appLocaleControllerProvider))
+    : QObject(parent), m_container(container), m_locale(container.read(locale::appLocaleControllerProvider)),
+      m_connectivity(container.read(network::connectivityProvider))
 {
     using state::ListenMode;
     m_subs.push_back(m_container.listen(
@@ -47,14 +47,7 @@ CabinetScreenState::CabinetScreenState(state::ProviderContainer &container, QObj
             recompute();
         },
         ListenMode::FireImmediately));
-    m_subs.push_back(m_container.listen(
-        network::connectivityListProvider,
-        [this](const state::AsyncValue<network::ConnectivityReport> &v) {
-            if (const network::ConnectivityReport *report = v.valueOrNull())
-                m_connectivity = *report;
-            recompute();
-        },
-        ListenMode::FireImmediately));
+    connect(m_connectivity.get(), &network::Connectivity::offlineChanged, this, &CabinetScreenState::recompute);
     m_subs.push_back(m_container.listen(
         portals::portalAccessesProvider,
         [this](const state::AsyncValue<QList<PortalAccess>> &v) {
@@ -128,7 +121,7 @@ const Profile *CabinetScreenState::loadedProfile() const
 bool CabinetScreenState::offlineBannerShown() const
 {
     const std::optional<QDateTime> *savedAt = m_savedAt.hasError() ? nullptr : m_savedAt.valueOrNull();
-    return network::isConnectivityOffline(m_connectivity) && savedAt && savedAt->has_value();
+    return m_connectivity->offline() && savedAt && savedAt->has_value();
 }
 
 QString CabinetScreenState::offlineBannerText() const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/network/connectivity_source.h"
+#include "core/network/connectivity.h"
 #include "screens/cabinet/controllers/cabinet_menu_model.h"
 #include "screens/cabinet/controllers/portal_chip_model.h"
 #include "features/portals/domain/portal_access.h"
@@ -115,11 +115,11 @@ private:
 
     state::ProviderContainer &m_container;
     std::shared_ptr<locale::AppLocaleController> m_locale;
+    std::shared_ptr<network::Connectivity> m_connectivity;
     std::vector<state::Subscription> m_subs;
     QString m_routeKey;
     state::AsyncValue<profile::Profile> m_profile;
     state::AsyncValue<std::optional<QDateTime>> m_savedAt;
-    std::optional<network::ConnectivityReport> m_connectivity;
     state::AsyncValue<QList<portals::PortalAccess>> m_portals;
     state::AsyncValue<std::optional<QString>> m_selectedKey;
     bool m_publishing = false;
