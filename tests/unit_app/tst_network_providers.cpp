@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "config/build_settings.h"
+#include "platform/appinfo/build_settings_provider.h"
 #include "core/network/network_providers.h"
 #include "core/network/connectivity.h"
 #include "await_task.h"
@@ -29,6 +30,21 @@ private Q_SLOTS:
         QCOMPARE(client->config().baseUrl().value_or(QString()), QStringLiteral("http://127.0.0.1:1/directus"));
         QCOMPARE(c.read(network::directusClientProvider), client); // one client for the container
         QCOMPARE(c.read(network::siteApiBaseUrlProvider), QStringLiteral("https://portal.example"));
+
+        // A container made with settings of its own reads its content server from them, not from
+        // the application's; a blank address is no content server.
+        config::BuildSettings other = s;
+        other.directusUrl = QStringLiteral("http://127.0.0.1:2/other");
+        config::BuildSettings blank = s;
+        blank.directusUrl = QStringLiteral("   ");
+        state::ProviderContainer own({appinfo::buildSettingsProvider.overrideWithValue(other)});
+        state::ProviderContainer none({appinfo::buildSettingsProvider.overrideWithValue(blank)});
+        QCOMPARE(own.read(network::directusConfigProvider).baseUrl().value_or(QString()),
+                 QStringLiteral("http://127.0.0.1:2/other"));
+        QCOMPARE(own.read(network::directusClientProvider)->config(), own.read(network::directusConfigProvider));
+        QVERIFY(!none.read(network::directusConfigProvider).isConfigured());
+        QCOMPARE(c.read(network::directusConfigProvider).baseUrl().value_or(QString()),
+                 QStringLiteral("http://127.0.0.1:1/directus"));
     }
 
     // A listener that comes after the last change still learns how the device is connected now,

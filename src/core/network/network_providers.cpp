@@ -11,7 +11,8 @@
 namespace verta::network {
 
 const state::Provider<config::DirectusConfig> directusConfigProvider{
-    QStringLiteral("directusConfigProvider"), [](state::Ref) { return config::DirectusConfig::fromEnvironment(); }};
+    QStringLiteral("directusConfigProvider"),
+    [](state::Ref ref) { return config::DirectusConfig::fromSettings(ref.watch(appinfo::buildSettingsProvider)); }};
 
 const state::Provider<std::shared_ptr<DirectusClient>> directusClientProvider{
     QStringLiteral("directusClientProvider"),

@@ -11,7 +11,8 @@
 
 namespace verta::network {
 
-// The content-server configuration of this build.
+// The content-server configuration of the container's build settings, read once; readers take
+// it when they are made.
 extern const state::Provider<config::DirectusConfig> directusConfigProvider;
 // The one content-server client of the application, made from directusConfigProvider.
 extern const state::Provider<std::shared_ptr<DirectusClient>> directusClientProvider;
