@@ -103,13 +103,14 @@ void HomeScreenState::watchProviders()
             rebuild();
         },
         state::ListenMode::FireImmediately);
-    m_hubSub = m_container.listen(
-        hub::hubNotificationsProvider,
-        [this](const hub::HubNotificationsState &value) {
-            m_lirrelBadgeCount = value.lirrelBadgeCount();
-            rebuild();
-        },
-        state::ListenMode::FireImmediately);
+    m_hub = m_container.read(hub::hubNotificationsProvider);
+    m_lirrelBadgeCount = m_hub->lirrelBadgeCount();
+    connect(m_hub.get(), &hub::HubCounters::changed, this, [this] {
+        if (m_hub->lirrelBadgeCount() == m_lirrelBadgeCount)
+            return;
+        m_lirrelBadgeCount = m_hub->lirrelBadgeCount();
+        rebuild();
+    });
 }
 
 QList<home::HomeModuleTile> HomeScreenState::buildEightTiles()

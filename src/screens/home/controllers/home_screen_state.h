@@ -2,6 +2,7 @@
 
 #include "features/home/domain/home_module_tile.h"
 #include "screens/home/controllers/home_tile_list_model.h"
+#include "features/hub/data/hub_notifications_provider.h"
 #include "features/profile/domain/profile.h"
 #include "platform/state/provider_container.h"
 
@@ -112,7 +113,7 @@ private:
     state::Subscription m_profileSub;
     state::Subscription m_publishingSub;
     state::Subscription m_pendingCountSub;
-    state::Subscription m_hubSub;
+    std::shared_ptr<hub::HubCounters> m_hub;
     QStringList m_tileOrder;
     bool m_reorderMode = false;
     bool m_pendingDraftHandled = false;
