@@ -6,7 +6,7 @@
 #include "features/portals/application/portal_providers.h"
 #include "features/profile/data/profile_providers.h"
 #include "features/profile/domain/profile_field_display.h"
-#include "features/publishing/data/publishing_providers.h"
+#include "features/publishing/data/publishing_rights.h"
 #include "features/registrations/data/registration_providers.h"
 #include "l10n/app_localizations.h"
 #include "platform/async/async_utils.h"
@@ -30,7 +30,8 @@ CabinetScreenState::CabinetScreenState(QObject *parent) : CabinetScreenState(app
 
 CabinetScreenState::CabinetScreenState(state::ProviderContainer &container, QObject *parent)
     : QObject(parent), m_container(container), m_locale(container.read(locale::appLocaleControllerProvider)),
-      m_connectivity(container.read(network::connectivityProvider))
+      m_connectivity(container.read(network::connectivityProvider)),
+      m_rights(container.read(publishing::publishingRightsProvider))
 {
     using state::ListenMode;
     m_subs.push_back(m_container.listen(
@@ -62,13 +63,8 @@ CabinetScreenState::CabinetScreenState(state::ProviderContainer &container, QObj
             recompute();
         },
         ListenMode::FireImmediately));
-    m_subs.push_back(m_container.listen(
-        publishing::showPublishingEntryPointsProvider,
-        [this](bool shown) {
-            m_publishing = shown;
-            recompute();
-        },
-        ListenMode::FireImmediately));
+    connect(m_rights.get(), &publishing::PublishingRights::changed, this, &CabinetScreenState::recompute);
+    recompute();
     connect(m_locale.get(), &locale::AppLocaleController::changed, this, &CabinetScreenState::changed);
 }
 
@@ -109,7 +105,7 @@ void CabinetScreenState::recompute()
             chips.append({p.key, p.title, m_resolved && p.key == m_resolved->key});
     }
     m_chips.setChips(chips);
-    m_menu.setEntries(menuEntries(m_publishing));
+    m_menu.setEntries(menuEntries(m_rights->entryPointsShown()));
     Q_EMIT changed();
 }
 

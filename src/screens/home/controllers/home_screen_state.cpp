@@ -89,13 +89,8 @@ void HomeScreenState::watchProviders()
             rebuild();
         },
         state::ListenMode::FireImmediately);
-    m_publishingSub = m_container.listen(
-        publishing::showPublishingEntryPointsProvider,
-        [this](const bool &shown) {
-            m_publishingEnabled = shown;
-            rebuild();
-        },
-        state::ListenMode::FireImmediately);
+    m_rights = m_container.read(publishing::publishingRightsProvider);
+    connect(m_rights.get(), &publishing::PublishingRights::changed, this, &HomeScreenState::rebuild);
     m_pendingCountSub = m_container.listen(
         publishing::pendingAuthorRequestsCountProvider,
         [this](const state::AsyncValue<int> &value) {
@@ -139,7 +134,7 @@ QList<home::HomeModuleTile> HomeScreenState::buildEightTiles()
     add(QStringLiteral("news"), QStringLiteral("article"), t.homeTileNews(), open(QStringLiteral("/news")));
     home::HomeModuleTile &publish = add(QStringLiteral("publish"), QStringLiteral("edit_note"), t.homeTilePublish(),
                                         open(QStringLiteral("/publishing")));
-    publish.enabled = m_publishingEnabled;
+    publish.enabled = m_rights && m_rights->entryPointsShown();
     publish.onDisabledTap = [self, container = QPointer<state::ProviderContainer>(&m_container)] {
         if (!self || !container)
             return;

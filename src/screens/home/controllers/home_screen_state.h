@@ -4,6 +4,7 @@
 #include "screens/home/controllers/home_tile_list_model.h"
 #include "features/hub/data/hub_notifications_provider.h"
 #include "features/profile/domain/profile.h"
+#include "features/publishing/data/publishing_rights.h"
 #include "platform/state/provider_container.h"
 
 #include <QCoro/QCoroTask>
@@ -111,7 +112,7 @@ private:
     std::shared_ptr<locale::AppLocaleController> m_locale;
     HomeTileListModel *m_tiles;
     state::Subscription m_profileSub;
-    state::Subscription m_publishingSub;
+    std::shared_ptr<publishing::PublishingRights> m_rights;
     state::Subscription m_pendingCountSub;
     std::shared_ptr<hub::HubCounters> m_hub;
     QStringList m_tileOrder;
@@ -122,7 +123,6 @@ private:
     QMetaObject::Connection m_frameConnection;
     std::optional<QString> m_versionLabel;
     std::optional<profile::Profile> m_profile;
-    bool m_publishingEnabled = false;
     int m_pendingAuthorRequests = 0;
     int m_lirrelBadgeCount = 0;
 };

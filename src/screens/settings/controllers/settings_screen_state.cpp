@@ -92,7 +92,8 @@ SettingsScreenState::SettingsScreenState(QObject *parent)
 SettingsScreenState::SettingsScreenState(state::ProviderContainer &container, SignedIn signedIn, QString portalBaseUrl,
                                          QObject *parent)
     : QObject(parent), m_container(container), m_locale(container.read(locale::appLocaleControllerProvider)),
-      m_signedIn(std::move(signedIn)), m_portalBaseUrl(std::move(portalBaseUrl))
+      m_rights(container.read(publishing::publishingRightsProvider)), m_signedIn(std::move(signedIn)),
+      m_portalBaseUrl(std::move(portalBaseUrl))
 {
     connect(m_locale.get(), &locale::AppLocaleController::changed, this, [this] {
         Q_EMIT languageChanged();
@@ -115,13 +116,7 @@ SettingsScreenState::SettingsScreenState(state::ProviderContainer &container, Si
             Q_EMIT prefsChanged();
         },
         state::ListenMode::FireImmediately);
-    m_toggleableSub = m_container.listen(
-        publishing::publishingMenuItemsUserToggleableProvider,
-        [this](const bool &toggleable) {
-            m_toggleable = toggleable;
-            Q_EMIT prefsChanged();
-        },
-        state::ListenMode::FireImmediately);
+    connect(m_rights.get(), &publishing::PublishingRights::changed, this, &SettingsScreenState::prefsChanged);
     m_savedSignInSub = m_container.listen(
         auth::hasOfflineStoredCredentialsProvider,
         [this](const state::AsyncValue<bool> &value) {
@@ -325,14 +320,14 @@ bool SettingsScreenState::notificationSound() const
 
 bool SettingsScreenState::publishingSwitchChecked() const
 {
-    if (!m_toggleable)
+    if (!m_rights->menuItemsToggleable())
         return true;
     return m_prefs.hasValue() && m_prefs.value().showPublishingMenuItems;
 }
 
 QString SettingsScreenState::publishingSwitchSubtitle() const
 {
-    return publishingSwitchSubtitleFor(texts(), m_profile, m_toggleable);
+    return publishingSwitchSubtitleFor(texts(), m_profile, m_rights->menuItemsToggleable());
 }
 
 void SettingsScreenState::setReminderBanner(bool on)
@@ -355,7 +350,7 @@ void SettingsScreenState::setNotificationSound(bool on)
 
 void SettingsScreenState::setShowPublishingMenuItems(bool on)
 {
-    if (!m_toggleable)
+    if (!m_rights->menuItemsToggleable())
         return;
     async::fireAndForget(
         [controller = m_container.notifier(publishing::publishingPrefsControllerProvider), on] {
