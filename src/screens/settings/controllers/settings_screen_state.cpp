@@ -4,6 +4,7 @@
 
 #include "core/app_update/app_release_update.h"
 #include "core/auth/auth_service.h"
+#include "core/auth/sign_in_state.h"
 #include "core/auth/offline_credentials_store.h"
 #include "core/config/brakmoor_portal_config.h"
 #include "core/locale/app_locale_controller.h"
@@ -33,7 +34,7 @@ const QStringList kLanguageOrder{QStringLiteral("en"), QStringLiteral("ru"), QSt
 
 bool signedInNow()
 {
-    return auth::AuthService::currentUser().has_value();
+    return app::appContainer().read(auth::signInStateProvider)->signedIn();
 }
 
 // A member's profile as the rows see it: the value when there is one and no newer failure.
