@@ -6,7 +6,7 @@
 namespace verta::app {
 
 HubNotificationsAttachment::HubNotificationsAttachment(QObject *parent)
-    : QObject(parent), m_notifier(appContainer().notifier(hub::hubNotificationsProvider))
+    : QObject(parent), m_notifier(appContainer().read(hub::hubNotificationsProvider))
 {
 }
 

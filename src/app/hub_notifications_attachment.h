@@ -7,7 +7,7 @@
 #include <memory>
 
 namespace verta::hub {
-class HubNotificationsNotifier;
+class HubCounters;
 }
 
 namespace verta::app {
@@ -34,7 +34,7 @@ Q_SIGNALS:
 private:
     void attachNow();
 
-    std::shared_ptr<hub::HubNotificationsNotifier> m_notifier;
+    std::shared_ptr<hub::HubCounters> m_notifier;
     QPointer<QQuickWindow> m_window;
     bool m_attached = false;
 };

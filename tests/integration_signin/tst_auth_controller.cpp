@@ -8,6 +8,7 @@
 #include "core/auth/auth_controller.h"
 #include "core/auth/auth_pkce_deep_link_coordinator.h"
 #include "core/auth/auth_service.h"
+#include "core/auth/sign_in_state.h"
 #include "core/config/auth_redirect_config.h"
 #include "platform/errors/errors.h"
 #include "platform/supabase/auth_client.h"
@@ -207,6 +208,34 @@ private Q_SLOTS:
         await(controller->signOut());
         QCOMPARE(*effects.log, (QStringList{"push-cleared", "forget"}));
         QVERIFY(!signedIn());
+    }
+
+    // The screens' sign-in state, taken before the sign-in, names the member once signed in and
+    // nobody after the sign-out, with one change each.
+    void signInStateFollowsTheSession()
+    {
+        SideEffects effects;
+        auto c = containerWith(effects);
+        const std::shared_ptr<SignInState> state = c->read(signInStateProvider);
+        QVERIFY(!state->signedIn());
+        QSignalSpy changed(state.get(), &SignInState::changed);
+        auto controller = c->notifier(authControllerProvider);
+        await(controller->signIn(kMemberEmail, kMemberPassword));
+        QTRY_VERIFY(state->signedIn());
+        QCOMPARE(state->memberId(), testing::backendClient().currentSession()->user.id);
+        QCOMPARE(state->property("memberId").toString(), state->memberId());
+        QCOMPARE(changed.size(), 1);
+
+        // A container without a client of its own, made now, follows the application's.
+        state::ProviderContainer own;
+        const std::shared_ptr<SignInState> other = own.read(signInStateProvider);
+        QCOMPARE(other->memberId(), state->memberId());
+
+        await(controller->signOut());
+        QTRY_VERIFY(!state->signedIn());
+        QVERIFY(state->memberId().isEmpty());
+        QCOMPARE(changed.size(), 2);
+        QTRY_VERIFY(!other->signedIn());
     }
 
     void failedSignOutHasClearedPushTokenAndKeepsTheSyncedMember()

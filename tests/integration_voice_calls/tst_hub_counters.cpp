@@ -59,9 +59,9 @@ class TstHubCounters : public QObject {
     std::shared_ptr<voice_calls::VoiceCallActiveSession> m_calls;
     std::shared_ptr<push::HubRefreshHook> m_hook;
     std::unique_ptr<state::ProviderContainer> m_container;
-    std::shared_ptr<HubNotificationsNotifier> m_hub;
+    std::shared_ptr<HubCounters> m_hub;
 
-    HubNotificationsState counters() const { return m_hub->state(); }
+    HubNotificationsState counters() const { return m_hub->counters(); }
     standin::RealtimeModule *realtime() const
     {
         return dynamic_cast<standin::RealtimeModule *>(
@@ -101,7 +101,7 @@ class TstHubCounters : public QObject {
         deps.pollInterval = poll;
         m_container = std::make_unique<state::ProviderContainer>(
             std::vector<state::Override>{hubCountersDepsProvider.overrideWithValue(deps)});
-        m_hub = m_container->notifier(hubNotificationsProvider);
+        m_hub = m_container->read(hubNotificationsProvider);
         m_hub->attach();
     }
 
@@ -175,6 +175,19 @@ private Q_SLOTS:
         await(m_hub->refresh());
         QCOMPARE(counters().lirrelBadgeCount(), 8);
         QVERIFY(!counters().loading);
+
+        // Screens read the same through the store's properties, and hear a change once.
+        QCOMPARE(m_hub->property("lirrelBadgeCount").toInt(), 8);
+        QCOMPARE(m_hub->property("meetingInviteCount").toInt(), 2);
+        QCOMPARE(m_hub->property("ringingCallCount").toInt(), 1);
+        QCOMPARE(m_hub->property("chatMessageBadgeCount").toInt(), 5);
+        QSignalSpy changed(m_hub.get(), &HubCounters::changed);
+        HubNotificationsState fewer = counters();
+        fewer.chatMessageBadgeCount = 1;
+        m_hub->publish(fewer);
+        m_hub->publish(fewer);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(m_hub->property("lirrelBadgeCount").toInt(), 4);
     }
 
     void modesOffAndTheBusyRule()

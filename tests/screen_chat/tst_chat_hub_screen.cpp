@@ -727,7 +727,7 @@ private Q_SLOTS:
         };
         QTRY_VERIFY_WITH_TIMEOUT(counted(), 10000);
         QTest::qWait(1000);
-        QTRY_VERIFY(app::appContainer().read(hub::hubNotificationsProvider).chatMessageBadgeCount >= 1);
+        QTRY_VERIFY(app::appContainer().read(hub::hubNotificationsProvider)->chatMessageBadgeCount() >= 1);
         // Nothing but the counters' own look at the new message (whether Мария is a member of its
         // channel, its title) names the general chat: no screen finds, prepares, reads or marks it.
         const auto all = m_app.server()->requests();

@@ -283,7 +283,7 @@ private Q_SLOTS:
         m_app.server()->reset();
         storeOrder(std::nullopt);
         setPendingDraft(std::nullopt);
-        app::appContainer().notifier(hub::hubNotificationsProvider)->publish(hub::HubNotificationsState::empty());
+        app::appContainer().read(hub::hubNotificationsProvider)->publish(hub::HubNotificationsState::empty());
     }
 
     // The stored order is applied, repaired on reading and not written back.
@@ -508,7 +508,7 @@ private Q_SLOTS:
         QFETCH(QString, badge);
         openHomeAs(kMember);
         // Only this test's counters reach the badge: the live ones stop until it ends.
-        const auto live = app::appContainer().notifier(hub::hubNotificationsProvider);
+        const auto live = app::appContainer().read(hub::hubNotificationsProvider);
         live->detach();
         live->publish(hub::HubNotificationsState::empty());
         const auto reattach = qScopeGuard([live] { live->attach(); });
@@ -517,9 +517,9 @@ private Q_SLOTS:
         counters.chatMessageBadgeCount = unread;
         for (int i = 0; i < invites; ++i)
             counters.meetingInvites.append({QStringLiteral("booking-%1").arg(i), QStringLiteral("Переговорная")});
-        app::appContainer().notifier(hub::hubNotificationsProvider)->publish(counters);
+        app::appContainer().read(hub::hubNotificationsProvider)->publish(counters);
         QTRY_COMPARE(tile(QStringLiteral("chat")).badge, badge);
-        app::appContainer().notifier(hub::hubNotificationsProvider)->publish(hub::HubNotificationsState::empty());
+        app::appContainer().read(hub::hubNotificationsProvider)->publish(hub::HubNotificationsState::empty());
         QTRY_COMPARE(tile(QStringLiteral("chat")).badge, QString());
     }
 
@@ -558,7 +558,7 @@ private Q_SLOTS:
         // Signing out empties the counters at once.
         m_app.signOut();
         QTRY_COMPARE_WITH_TIMEOUT(router()->location(), QStringLiteral("/auth"), 15000);
-        QCOMPARE(app::appContainer().notifier(hub::hubNotificationsProvider)->state(),
+        QCOMPARE(app::appContainer().read(hub::hubNotificationsProvider)->counters(),
                  hub::HubNotificationsState::empty());
     }
 
@@ -611,7 +611,7 @@ private Q_SLOTS:
         const QSize before = m_app.window()->size();
         const auto restore = qScopeGuard([&] { m_app.resizeWindow(before); });
         QVERIFY2(m_app.resizeWindow(window), qPrintable(m_app.error()));
-        const auto live = app::appContainer().notifier(hub::hubNotificationsProvider);
+        const auto live = app::appContainer().read(hub::hubNotificationsProvider);
         live->detach();
         const auto reattach = qScopeGuard([live] {
             live->publish(hub::HubNotificationsState::empty());

@@ -1,7 +1,9 @@
 #include <QtTest>
 
 #include "config/build_settings.h"
+#include "platform/appinfo/build_settings_provider.h"
 #include "core/network/network_providers.h"
+#include "core/network/connectivity.h"
 #include "await_task.h"
 #include "connectivity_use.h"
 #include "container_scope.h"
@@ -28,6 +30,21 @@ private Q_SLOTS:
         QCOMPARE(client->config().baseUrl().value_or(QString()), QStringLiteral("http://127.0.0.1:1/directus"));
         QCOMPARE(c.read(network::directusClientProvider), client); // one client for the container
         QCOMPARE(c.read(network::siteApiBaseUrlProvider), QStringLiteral("https://portal.example"));
+
+        // A container made with settings of its own reads its content server from them, not from
+        // the application's; a blank address is no content server.
+        config::BuildSettings other = s;
+        other.directusUrl = QStringLiteral("http://127.0.0.1:2/other");
+        config::BuildSettings blank = s;
+        blank.directusUrl = QStringLiteral("   ");
+        state::ProviderContainer own({appinfo::buildSettingsProvider.overrideWithValue(other)});
+        state::ProviderContainer none({appinfo::buildSettingsProvider.overrideWithValue(blank)});
+        QCOMPARE(own.read(network::directusConfigProvider).baseUrl().value_or(QString()),
+                 QStringLiteral("http://127.0.0.1:2/other"));
+        QCOMPARE(own.read(network::directusClientProvider)->config(), own.read(network::directusConfigProvider));
+        QVERIFY(!none.read(network::directusConfigProvider).isConfigured());
+        QCOMPARE(c.read(network::directusConfigProvider).baseUrl().value_or(QString()),
+                 QStringLiteral("http://127.0.0.1:1/directus"));
     }
 
     // A listener that comes after the last change still learns how the device is connected now,
@@ -75,6 +92,72 @@ private Q_SLOTS:
         // A fresh container (a provider not yet watched) gives its first value without a change.
         state::ProviderContainer fresh;
         QCOMPARE(testing::await(fresh.readFuture(network::connectivityListProvider), std::chrono::seconds(1)), later);
+    }
+
+    // The container's one store says offline only for a report of none alone, from the report the
+    // source holds when it is made, and follows the source's changes with one signal per flip.
+    void storeFollowsTheSource_data()
+    {
+        QTest::addColumn<network::ConnectivityReport>("first");
+        QTest::addColumn<network::ConnectivityReport>("next");
+        QTest::addColumn<bool>("firstOffline");
+        QTest::addColumn<bool>("nextOffline");
+        using network::ConnectionKind;
+        QTest::newRow("wifi then none") << network::ConnectivityReport{ConnectionKind::Wifi}
+                                        << network::ConnectivityReport{ConnectionKind::None} << false << true;
+        QTest::newRow("none then ethernet") << network::ConnectivityReport{ConnectionKind::None}
+                                            << network::ConnectivityReport{ConnectionKind::Ethernet} << true << false;
+        QTest::newRow("none then none with vpn")
+            << network::ConnectivityReport{ConnectionKind::None}
+            << network::ConnectivityReport{ConnectionKind::None, ConnectionKind::Vpn} << true << false;
+        QTest::newRow("unknown then none")
+            << network::ConnectivityReport{} << network::ConnectivityReport{ConnectionKind::None} << false << true;
+        QTest::newRow("wifi then mobile") << network::ConnectivityReport{ConnectionKind::Wifi}
+                                          << network::ConnectivityReport{ConnectionKind::Mobile} << false << false;
+    }
+    void storeFollowsTheSource()
+    {
+        QFETCH(network::ConnectivityReport, first);
+        QFETCH(network::ConnectivityReport, next);
+        QFETCH(bool, firstOffline);
+        QFETCH(bool, nextOffline);
+        network::ManualConnectivitySource source(first);
+        state::ProviderContainer c({testing::connectivityOverride(source)});
+        const std::shared_ptr<network::Connectivity> store = c.read(network::connectivityProvider);
+        QCOMPARE(c.read(network::connectivityProvider), store); // one store for the container
+        QCOMPARE(store->offline(), firstOffline);
+        QCOMPARE(store->report(), first);
+        QCOMPARE(source.checks(), 0);
+
+        QSignalSpy offlineChanged(store.get(), &network::Connectivity::offlineChanged);
+        QSignalSpy reportChanged(store.get(), &network::Connectivity::reportChanged);
+        source.setReport(next);
+        QCOMPARE(store->offline(), nextOffline);
+        QCOMPARE(store->report(), next);
+        QCOMPARE(offlineChanged.size(), firstOffline == nextOffline ? 0 : 1);
+        QCOMPARE(reportChanged.size(), 1);
+    }
+
+    // A source set after a screen took the store (as the application's tests do) is followed by
+    // that same store; the one it replaced is not heard any more.
+    void storeTakesAReplacedSource()
+    {
+        network::ManualConnectivitySource before({network::ConnectionKind::Wifi});
+        network::ManualConnectivitySource after({network::ConnectionKind::None});
+        state::ProviderContainer c;
+        testing::useConnectivity(&before, &c);
+        const std::shared_ptr<network::Connectivity> store = c.read(network::connectivityProvider);
+        QVERIFY(!store->offline());
+        QSignalSpy offlineChanged(store.get(), &network::Connectivity::offlineChanged);
+
+        testing::useConnectivity(&after, &c);
+        QCOMPARE(c.read(network::connectivityProvider), store);
+        QTRY_VERIFY(store->offline());
+        QCOMPARE(offlineChanged.size(), 1);
+        before.setReport({network::ConnectionKind::Ethernet});
+        QVERIFY(store->offline());
+        after.setReport({network::ConnectionKind::Ethernet});
+        QVERIFY(!store->offline());
     }
 
     void connectivityReportsStreamWhileWatched()

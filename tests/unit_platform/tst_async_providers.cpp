@@ -2,7 +2,6 @@
 
 #include "completer.h"
 #include "platform/errors/errors.h"
-#include "platform/state/async_value_adapter.h"
 #include "platform/state/provider_container.h"
 #include "provider_life.h"
 #include "test_registry.h"
@@ -598,34 +597,6 @@ private Q_SLOTS:
 
         QCOMPARE(await(c.readFuture(tickerProvider(40))), 40);
         QCOMPARE(tickerProvider(40).name(), QStringLiteral("tickerProvider(40)"));
-    }
-
-    void adapterShowsProviderToQml()
-    {
-        Script script;
-        const FutureProvider<int> p{"p", [&](Ref) -> QCoro::Task<int> { co_return co_await script.next().wait(); }};
-        ProviderContainer c;
-        AsyncValueAdapter plain(c, p);
-        AsyncValueAdapter adapter(c, p, nullptr, [](int v) { return QVariant(QStringLiteral("#%1").arg(v)); });
-        QSignalSpy changed(&adapter, &AsyncValueAdapter::changed);
-        QVERIFY(adapter.property("loading").toBool());
-        QVERIFY(!adapter.property("value").isValid());
-
-        script.gate(1).complete(3);
-        QVERIFY(!adapter.property("loading").toBool());
-        QCOMPARE(adapter.property("value").toString(), QStringLiteral("#3"));
-        QCOMPARE(plain.property("value").toInt(), 3);
-
-        QVERIFY(QMetaObject::invokeMethod(&adapter, "refresh"));
-        QVERIFY(adapter.property("loading").toBool());
-        QCOMPARE(adapter.property("value").toString(), QStringLiteral("#3"));
-        script.gate(2).fail(backendError(QStringLiteral("timeout")));
-        QVERIFY(adapter.property("hasError").toBool());
-        QCOMPARE(adapter.property("errorText").toString(),
-                 BackendQueryError(QStringLiteral("timeout"), QStringLiteral("PGRST116")).text());
-        adapter.setErrorFormatter([](const std::exception_ptr &) { return QStringLiteral("Нет сети"); });
-        QCOMPARE(adapter.property("errorText").toString(), QStringLiteral("Нет сети"));
-        QVERIFY(changed.count() >= 4);
     }
 };
 

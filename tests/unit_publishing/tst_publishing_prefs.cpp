@@ -2,6 +2,7 @@
 
 #include "features/profile/data/profile_providers.h"
 #include "features/publishing/data/publishing_providers.h"
+#include "features/publishing/data/publishing_rights.h"
 #include "platform/errors/errors.h"
 #include "platform/prefs/preference_store.h"
 #include "platform/prefs/shared_preferences_provider.h"
@@ -222,6 +223,8 @@ private Q_SLOTS:
 
         m_store->setBool(QStringLiteral("publishing_show_menu_items_v1"), switchOn);
         makeContainer(scriptFor(who));
+        // The screens' store, taken before anything has loaded, comes to the same flags.
+        const std::shared_ptr<PublishingRights> rights = m_container->read(publishingRightsProvider);
         loadedPrefs();
         m_container->read(showPublishingEntryPointsProvider); // keeps the profile alive
         const ProfileScript script = scriptFor(who);
@@ -233,6 +236,9 @@ private Q_SLOTS:
 
         QCOMPARE(m_container->read(showPublishingEntryPointsProvider), entryPoints);
         QCOMPARE(m_container->read(publishingMenuItemsUserToggleableProvider), toggleable);
+        QTRY_COMPARE(rights->entryPointsShown(), entryPoints);
+        QTRY_COMPARE(rights->menuItemsToggleable(), toggleable);
+        QCOMPARE(m_container->read(publishingRightsProvider), rights);
         QCOMPARE(await(m_container->readFuture(canManageNewsProvider(QStringLiteral("42")))), canManage);
         QCOMPARE(await(m_container->readFuture(canManageEventProvider(QStringLiteral("e-7")))), canManage);
     }
@@ -271,6 +277,8 @@ private Q_SLOTS:
     void switchingOnShowsEntryPointsAtOnce()
     {
         makeContainer(scriptFor(QStringLiteral("user")));
+        const std::shared_ptr<PublishingRights> rights = m_container->read(publishingRightsProvider);
+        QSignalSpy rightsChanged(rights.get(), &PublishingRights::changed);
         QList<bool> seen;
         const state::Subscription sub = m_container->listen(
             showPublishingEntryPointsProvider, [&seen](bool shown) { seen.append(shown); },
@@ -286,8 +294,13 @@ private Q_SLOTS:
         QVERIFY(m_container->read(showPublishingEntryPointsProvider));
         QVERIFY(m_container->read(publishingMenuItemsUserToggleableProvider));
 
+        QVERIFY(rights->entryPointsShown());
+        QCOMPARE(rightsChanged.size(), 1);
+
         await(controller()->setShowPublishingMenuItems(false));
         QCOMPARE(seen, (QList<bool>{false, true, false})); // no flicker in between
+        QVERIFY(!rights->entryPointsShown());
+        QCOMPARE(rightsChanged.size(), 2);
     }
 
     // A write that cannot reach the disk fails the setter and leaves the state as it was.

@@ -8,7 +8,12 @@ namespace verta::config {
 
 DirectusConfig DirectusConfig::fromEnvironment()
 {
-    return DirectusConfig(_emptyToNull(appinfo::buildSettings().directusUrl));
+    return fromSettings(appinfo::buildSettings());
+}
+
+DirectusConfig DirectusConfig::fromSettings(const BuildSettings &settings)
+{
+    return DirectusConfig(_emptyToNull(settings.directusUrl));
 }
 
 std::optional<QString> DirectusConfig::_emptyToNull(const QString &value)

@@ -5,8 +5,11 @@
 
 namespace verta::config {
 
+struct BuildSettings;
+
 // Where the content server is: the trimmed DIRECTUS_URL of the build, or none when that is blank.
-// Immutable and cheap; made wherever a content-server URL is needed.
+// Immutable and cheap. The application reads it once per container (directusConfigProvider) and
+// every reader takes that value.
 class DirectusConfig {
 public:
     // Not configured.
@@ -14,8 +17,10 @@ public:
     // Exactly this base URL (tests, and fromEnvironment()).
     explicit DirectusConfig(std::optional<QString> baseUrl) : m_baseUrl(std::move(baseUrl)) {}
 
-    // From the build-time settings in effect.
+    // From the build-time settings in effect (appinfo::buildSettings()).
     static DirectusConfig fromEnvironment();
+    // From these build-time settings.
+    static DirectusConfig fromSettings(const BuildSettings &settings);
 
     // The trimmed value, or none when it is blank.
     static std::optional<QString> _emptyToNull(const QString &value);

@@ -1,6 +1,8 @@
 #include "core/network/connectivity_checks.h"
 
 #include "core/core_logging.h"
+#include "core/network/network_providers.h"
+#include "platform/state/app_container.h"
 #include "platform/errors/errors.h"
 #include "platform/http/http_client.h"
 
@@ -37,7 +39,7 @@ QCoro::Task<bool> hasNetworkInterface(ConnectivitySource &source)
 
 QCoro::Task<bool> isDirectusReachable()
 {
-    return isDirectusReachable(config::DirectusConfig::fromEnvironment());
+    return isDirectusReachable(app::appContainer().read(directusConfigProvider));
 }
 
 QCoro::Task<bool> isDirectusReachable(config::DirectusConfig config, ReachabilityProbe probe)
@@ -72,7 +74,7 @@ QCoro::Task<bool> isDirectusReachable(config::DirectusConfig config, Reachabilit
 
 QCoro::Task<bool> isLikelyOnline()
 {
-    return isLikelyOnline(connectivitySource(), config::DirectusConfig::fromEnvironment());
+    return isLikelyOnline(connectivitySource(), app::appContainer().read(directusConfigProvider));
 }
 
 QCoro::Task<bool> isLikelyOnline(ConnectivitySource &source, config::DirectusConfig config, ReachabilityProbe probe)

@@ -31,7 +31,7 @@ struct ReachabilityProbe {
     std::chrono::milliseconds receive{std::chrono::seconds(4)};
     QNetworkAccessManager *manager = nullptr; // the shared one when null
 };
-QCoro::Task<bool> isDirectusReachable(); // DirectusConfig::fromEnvironment()
+QCoro::Task<bool> isDirectusReachable(); // the application container's directusConfigProvider
 QCoro::Task<bool> isDirectusReachable(config::DirectusConfig config, ReachabilityProbe probe = {});
 
 // hasNetworkInterface() and then, only when that is true, isDirectusReachable().

@@ -42,7 +42,7 @@ std::optional<QString> optionalText(const QString &s)
 
 // The feeds, the poll and the sign-in subscription; the context object keeps every connection
 // and timer of the notifier on the event loop and ends them with it.
-struct HubNotificationsNotifier::Impl {
+struct HubCounters::Impl {
     QObject context;
     QTimer poll;
     QMetaObject::Connection authConnection;
@@ -51,30 +51,39 @@ struct HubNotificationsNotifier::Impl {
     std::unique_ptr<supabase::RealtimeChannel> chat;
 };
 
-HubNotificationsNotifier::HubNotificationsNotifier() : d(std::make_unique<Impl>())
+HubCounters::HubCounters(std::function<HubCountersDeps()> deps, QObject *parent)
+    : QObject(parent), d(std::make_unique<Impl>()), m_depsOfTheMoment(std::move(deps))
 {
     d->poll.setSingleShot(false);
 }
 
-HubNotificationsNotifier::~HubNotificationsNotifier()
+HubCounters::~HubCounters()
 {
     if (m_deps.hook)
         m_deps.hook->clear();
     detachChannels();
 }
 
-QDateTime HubNotificationsNotifier::now() const
+void HubCounters::setState(HubNotificationsState next)
+{
+    if (next == m_state)
+        return;
+    m_state = std::move(next);
+    Q_EMIT changed();
+}
+
+QDateTime HubCounters::now() const
 {
     return m_deps.clock ? m_deps.clock() : QDateTime::currentDateTimeUtc();
 }
 
-QString HubNotificationsNotifier::memberId() const
+QString HubCounters::memberId() const
 {
     const auto user = m_deps.client ? m_deps.client->currentUser() : std::nullopt;
     return user ? user->id : QString();
 }
 
-void HubNotificationsNotifier::launchRefresh()
+void HubCounters::launchRefresh()
 {
     // One refresh at a time: a request made while one is under way is run once it has ended, so
     // a hung endpoint holds one of the host's connections, not one more every tick.
@@ -83,9 +92,9 @@ void HubNotificationsNotifier::launchRefresh()
         return;
     }
     m_refreshing = true;
-    std::weak_ptr<Notifier<HubNotificationsState>> weak = weak_from_this();
+    std::weak_ptr<HubCounters> weak = weak_from_this();
     async::fireAndForget([weak]() -> QCoro::Task<void> {
-        auto self = std::static_pointer_cast<HubNotificationsNotifier>(weak.lock());
+        std::shared_ptr<HubCounters> self = weak.lock();
         while (self) {
             self->m_refreshAgain = false;
             try {
@@ -102,10 +111,11 @@ void HubNotificationsNotifier::launchRefresh()
     });
 }
 
-void HubNotificationsNotifier::attach()
+void HubCounters::attach()
 {
     if (!m_attached) {
-        m_deps = ref().read(hubCountersDepsProvider);
+        if (m_depsOfTheMoment)
+            m_deps = m_depsOfTheMoment();
         d->poll.setInterval(m_deps.pollInterval);
         QObject::connect(&d->poll, &QTimer::timeout, &d->context, [this] { launchRefresh(); });
         // Joining and leaving a call change what rings.
@@ -127,7 +137,7 @@ void HubNotificationsNotifier::attach()
         onSignIn(true);
 }
 
-void HubNotificationsNotifier::onSignIn(bool signedIn)
+void HubCounters::onSignIn(bool signedIn)
 {
     if (!signedIn) {
         detachChannels();
@@ -142,7 +152,7 @@ void HubNotificationsNotifier::onSignIn(bool signedIn)
     launchRefresh();
 }
 
-void HubNotificationsNotifier::detach()
+void HubCounters::detach()
 {
     if (m_deps.hook)
         m_deps.hook->clear();
@@ -150,13 +160,13 @@ void HubNotificationsNotifier::detach()
     detachChannels();
 }
 
-void HubNotificationsNotifier::startPoll()
+void HubCounters::startPoll()
 {
     d->poll.stop();
     d->poll.start();
 }
 
-void HubNotificationsNotifier::detachChannels()
+void HubCounters::detachChannels()
 {
     for (std::unique_ptr<supabase::RealtimeChannel> *c : {&d->seats, &d->ringing, &d->chat}) {
         if (*c)
@@ -165,7 +175,7 @@ void HubNotificationsNotifier::detachChannels()
     }
 }
 
-void HubNotificationsNotifier::bindRealtime()
+void HubCounters::bindRealtime()
 {
     detachChannels();
     const QString uid = memberId();
@@ -199,10 +209,10 @@ void HubNotificationsNotifier::bindRealtime()
     d->chat = realtime.channel(QStringLiteral("hub-chat-messages:") + uid);
     d->chat->onPostgresChanges(supabase::PostgresChangeEvent::Insert, schema, QStringLiteral("chat_messages"),
                                QString(), [this](const supabase::PostgresChange &change) {
-                                   std::weak_ptr<Notifier<HubNotificationsState>> weak = weak_from_this();
+                                   std::weak_ptr<HubCounters> weak = weak_from_this();
                                    const QJsonObject row = change.record;
                                    async::fireAndForget([weak, row]() -> QCoro::Task<void> {
-                                       auto self = std::static_pointer_cast<HubNotificationsNotifier>(weak.lock());
+                                       std::shared_ptr<HubCounters> self = weak.lock();
                                        if (self)
                                            co_await self->onChatMessageInserted(row);
                                    });
@@ -210,9 +220,9 @@ void HubNotificationsNotifier::bindRealtime()
     d->chat->subscribe();
 }
 
-QCoro::Task<void> HubNotificationsNotifier::refresh()
+QCoro::Task<void> HubCounters::refresh()
 {
-    auto self = std::static_pointer_cast<HubNotificationsNotifier>(shared_from_this());
+    const std::shared_ptr<HubCounters> self = shared_from_this();
     const QString uid = memberId();
     if (uid.isEmpty()) {
         setState(HubNotificationsState::empty());
@@ -244,7 +254,7 @@ QCoro::Task<void> HubNotificationsNotifier::refresh()
     }
 }
 
-QCoro::Task<QList<MeetingInviteNotification>> HubNotificationsNotifier::loadMeetingInvites(int inviteMode)
+QCoro::Task<QList<MeetingInviteNotification>> HubCounters::loadMeetingInvites(int inviteMode)
 {
     QList<MeetingInviteNotification> out;
     if (lirrel::LirrelMeetingInviteNotifyMode(inviteMode) == lirrel::LirrelMeetingInviteNotifyMode::off)
@@ -283,7 +293,7 @@ QCoro::Task<QList<MeetingInviteNotification>> HubNotificationsNotifier::loadMeet
     co_return out;
 }
 
-QCoro::Task<std::optional<QString>> HubNotificationsNotifier::firstRingingCallId(QString userId)
+QCoro::Task<std::optional<QString>> HubCounters::firstRingingCallId(QString userId)
 {
     if (m_deps.calls && m_deps.calls->isInCall())
         co_return std::nullopt;
@@ -313,7 +323,7 @@ QCoro::Task<std::optional<QString>> HubNotificationsNotifier::firstRingingCallId
     co_return std::nullopt;
 }
 
-QCoro::Task<int> HubNotificationsNotifier::loadUnreadChatCount()
+QCoro::Task<int> HubCounters::loadUnreadChatCount()
 {
     if (!m_deps.client)
         co_return 0;
@@ -331,7 +341,7 @@ QCoro::Task<int> HubNotificationsNotifier::loadUnreadChatCount()
     co_return 0;
 }
 
-QCoro::Task<bool> HubNotificationsNotifier::isChannelMember(QString channelId, QString userId)
+QCoro::Task<bool> HubCounters::isChannelMember(QString channelId, QString userId)
 {
     try {
         auto query = m_deps.client->rpc(
@@ -345,7 +355,7 @@ QCoro::Task<bool> HubNotificationsNotifier::isChannelMember(QString channelId, Q
     co_return false;
 }
 
-QCoro::Task<QString> HubNotificationsNotifier::channelTitle(QString channelId)
+QCoro::Task<QString> HubCounters::channelTitle(QString channelId)
 {
     try {
         auto query = m_deps.client->from(QStringLiteral("chat_channels"))
@@ -367,9 +377,9 @@ QCoro::Task<QString> HubNotificationsNotifier::channelTitle(QString channelId)
     co_return kDefaultChannelTitle;
 }
 
-QCoro::Task<void> HubNotificationsNotifier::onChatMessageInserted(QJsonObject row)
+QCoro::Task<void> HubCounters::onChatMessageInserted(QJsonObject row)
 {
-    auto self = std::static_pointer_cast<HubNotificationsNotifier>(shared_from_this());
+    const std::shared_ptr<HubCounters> self = shared_from_this();
     const QString uid = memberId();
     if (uid.isEmpty() || !m_deps.client)
         co_return;
@@ -409,7 +419,10 @@ const state::Provider<HubCountersDeps> hubCountersDepsProvider{
         return deps;
     }};
 
-const state::NotifierProvider<HubNotificationsNotifier> hubNotificationsProvider{
-    QStringLiteral("hubNotificationsProvider")};
+const state::Provider<std::shared_ptr<HubCounters>> hubNotificationsProvider{
+    QStringLiteral("hubNotificationsProvider"), [](state::Ref ref) {
+        state::ProviderContainer *container = &ref.container();
+        return std::make_shared<HubCounters>([container] { return container->read(hubCountersDepsProvider); });
+    }};
 
 } // namespace verta::hub

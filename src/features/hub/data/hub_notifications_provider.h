@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QJsonObject>
+#include <QObject>
 #include <QPointer>
 #include <chrono>
 #include <functional>
@@ -53,8 +54,11 @@ struct HubCountersDeps {
 // The container's dependencies of the hub counters.
 extern const state::Provider<HubCountersDeps> hubCountersDepsProvider;
 
-// The hub counters: pending meeting-seat invitations, the ringing incoming call and the unread
-// chat messages of the signed-in member. attach() binds them to the sign-in state: while a member
+// The hub counters, a store shared by the home screen, the messenger hub and the push routes:
+// pending meeting-seat invitations, the ringing incoming call and the unread chat messages of the
+// signed-in member, with a NOTIFY property each; screens take the store once and follow changed().
+// Its dependencies are those of the moment it is attached (deps(), the container's
+// hubCountersDepsProvider in the application). attach() binds them to the sign-in state: while a member
 // is signed in they are read every 4 seconds and on every row change of the member's seats
 // ("hub-meeting-seats:<uid>") and incoming calls ("hub-voice-ringing:<uid>"); every new chat
 // message ("hub-chat-messages:<uid>") in a channel the member belongs to raises the unread count
@@ -70,10 +74,24 @@ extern const state::Provider<HubCountersDeps> hubCountersDepsProvider;
 // result of the latest one started wins, and a result read for a member who is no longer signed
 // in is dropped. Not attached, the state stays
 // empty unless a source publishes one.
-class HubNotificationsNotifier : public state::Notifier<HubNotificationsState> {
+class HubCounters : public QObject, public std::enable_shared_from_this<HubCounters> {
+    Q_OBJECT
+    Q_PROPERTY(int meetingInviteCount READ meetingInviteCount NOTIFY changed)
+    Q_PROPERTY(int ringingCallCount READ ringingCallCount NOTIFY changed)
+    Q_PROPERTY(int chatMessageBadgeCount READ chatMessageBadgeCount NOTIFY changed)
+    Q_PROPERTY(int lirrelBadgeCount READ lirrelBadgeCount NOTIFY changed)
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+
 public:
-    HubNotificationsNotifier();
-    ~HubNotificationsNotifier() override;
+    explicit HubCounters(std::function<HubCountersDeps()> deps, QObject *parent = nullptr);
+    ~HubCounters() override;
+
+    const HubNotificationsState &counters() const { return m_state; }
+    int meetingInviteCount() const { return m_state.meetingInviteCount(); }
+    int ringingCallCount() const { return m_state.ringingCallCount; }
+    int chatMessageBadgeCount() const { return m_state.chatMessageBadgeCount; }
+    int lirrelBadgeCount() const { return m_state.lirrelBadgeCount(); }
+    bool loading() const { return m_state.loading; }
 
     void attach();
     void detach();
@@ -83,11 +101,14 @@ public:
     // Takes the counters a source has read (the whole state; the last one given wins).
     void publish(HubNotificationsState counters) { setState(std::move(counters)); }
 
-protected:
-    HubNotificationsState build() override { return HubNotificationsState::empty(); }
+Q_SIGNALS:
+    // Any counter changed; a state equal to the last one is not signalled.
+    void changed();
 
 private:
     struct Impl;
+    const HubNotificationsState &state() const { return m_state; }
+    void setState(HubNotificationsState next);
     QString memberId() const;
     void onSignIn(bool signedIn);
     void bindRealtime();
@@ -103,7 +124,9 @@ private:
     QCoro::Task<QString> channelTitle(QString channelId);
 
     std::unique_ptr<Impl> d;
+    std::function<HubCountersDeps()> m_depsOfTheMoment;
     HubCountersDeps m_deps;
+    HubNotificationsState m_state;
     bool m_attached = false;
     bool m_refreshing = false;   // a launched refresh is under way
     bool m_refreshAgain = false; // and another was asked for meanwhile
@@ -111,7 +134,8 @@ private:
     quint64 m_published = 0;
 };
 
-// The application-wide hub counters (kept for the application's life).
-extern const state::NotifierProvider<HubNotificationsNotifier> hubNotificationsProvider;
+// The application-wide hub counters (kept for the application's life), attached to the
+// container's hubCountersDepsProvider.
+extern const state::Provider<std::shared_ptr<HubCounters>> hubNotificationsProvider;
 
 } // namespace verta::hub

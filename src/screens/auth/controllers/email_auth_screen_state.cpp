@@ -3,7 +3,6 @@
 #include "core/auth/auth_controller.h"
 #include "core/auth/offline_credentials_store.h"
 #include "core/core_logging.h"
-#include "core/network/connectivity_checks.h"
 #include "core/network/network_providers.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
@@ -97,25 +96,14 @@ void keepSignInBehind(state::ProviderContainer &container, QString email, QStrin
 EmailAuthScreenState::EmailAuthScreenState(QObject *parent) : EmailAuthScreenState(app::appContainer(), parent) {}
 
 EmailAuthScreenState::EmailAuthScreenState(state::ProviderContainer &container, QObject *parent)
-    : QObject(parent), m_container(container)
+    : QObject(parent), m_container(container), m_connectivity(container.read(network::connectivityProvider))
 {
     watchProviders();
 }
 
 void EmailAuthScreenState::watchProviders()
 {
-    using Report = state::AsyncValue<network::ConnectivityReport>;
-    m_connectivitySub = m_container.listen(
-        network::connectivityListProvider,
-        [this](const Report &r) {
-            // The latest report counts; none while it is unknown.
-            const bool offline = r.hasValue() && network::isConnectivityOffline(r.value());
-            if (offline != m_offline) {
-                m_offline = offline;
-                Q_EMIT offlineChanged();
-            }
-        },
-        state::ListenMode::FireImmediately);
+    connect(m_connectivity.get(), &network::Connectivity::offlineChanged, this, &EmailAuthScreenState::offlineChanged);
     m_storedSub = m_container.listen(
         auth::hasOfflineStoredCredentialsProvider,
         [this](const state::AsyncValue<bool> &v) {

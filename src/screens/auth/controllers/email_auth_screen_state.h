@@ -5,7 +5,9 @@
 #include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+#include <memory>
 
+#include "core/network/connectivity.h"
 #include "platform/state/provider_container.h"
 
 namespace verta::presentation {
@@ -61,8 +63,8 @@ public:
     QString mainButtonText() const;
     QString linkToggleText() const;
     QString signUpToggleText() const;
-    bool offline() const { return m_offline; }
-    bool storedPasswordButtonVisible() const { return !m_emailLink && !m_signUp && m_offline; }
+    bool offline() const { return m_connectivity->offline(); }
+    bool storedPasswordButtonVisible() const { return !m_emailLink && !m_signUp && offline(); }
     bool hasStoredPassword() const { return m_hasStoredPassword; }
     QString storedPasswordButtonText() const;
     // What shows a message that outlives the screen (the root navigator: showSnackBarText).
@@ -98,7 +100,7 @@ private:
 
     state::ProviderContainer &m_container;
     QPointer<QObject> m_snackBarHost;
-    state::Subscription m_connectivitySub;
+    std::shared_ptr<network::Connectivity> m_connectivity;
     state::Subscription m_storedSub;
     QString m_email;
     QString m_password;
@@ -108,7 +110,6 @@ private:
     bool m_emailLink = false;
     bool m_busy = false;
     bool m_remember = false;
-    bool m_offline = false;
     bool m_hasStoredPassword = false;
 };
 

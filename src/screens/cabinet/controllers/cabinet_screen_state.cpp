@@ -2,12 +2,11 @@
 
 #include "core/errors/error_texts.h"
 #include "core/locale/app_locale_controller.h"
-#include "core/network/connectivity_checks.h"
 #include "core/network/network_providers.h"
 #include "features/portals/application/portal_providers.h"
 #include "features/profile/data/profile_providers.h"
 #include "features/profile/domain/profile_field_display.h"
-#include "features/publishing/data/publishing_providers.h"
+#include "features/publishing/data/publishing_rights.h"
 #include "features/registrations/data/registration_providers.h"
 #include "l10n/app_localizations.h"
 #include "platform/async/async_utils.h"
@@ -30,7 +29,9 @@ using profile::Profile;
 CabinetScreenState::CabinetScreenState(QObject *parent) : CabinetScreenState(app::appContainer(), parent) {}
 
 CabinetScreenState::CabinetScreenState(state::ProviderContainer &container, QObject *parent)
-    : QObject(parent), m_container(container), m_locale(container.read(locale::appLocaleControllerProvider))
+    : QObject(parent), m_container(container), m_locale(container.read(locale::appLocaleControllerProvider)),
+      m_connectivity(container.read(network::connectivityProvider)),
+      m_rights(container.read(publishing::publishingRightsProvider))
 {
     using state::ListenMode;
     m_subs.push_back(m_container.listen(
@@ -47,14 +48,7 @@ CabinetScreenState::CabinetScreenState(state::ProviderContainer &container, QObj
             recompute();
         },
         ListenMode::FireImmediately));
-    m_subs.push_back(m_container.listen(
-        network::connectivityListProvider,
-        [this](const state::AsyncValue<network::ConnectivityReport> &v) {
-            if (const network::ConnectivityReport *report = v.valueOrNull())
-                m_connectivity = *report;
-            recompute();
-        },
-        ListenMode::FireImmediately));
+    connect(m_connectivity.get(), &network::Connectivity::offlineChanged, this, &CabinetScreenState::recompute);
     m_subs.push_back(m_container.listen(
         portals::portalAccessesProvider,
         [this](const state::AsyncValue<QList<PortalAccess>> &v) {
@@ -69,13 +63,8 @@ CabinetScreenState::CabinetScreenState(state::ProviderContainer &container, QObj
             recompute();
         },
         ListenMode::FireImmediately));
-    m_subs.push_back(m_container.listen(
-        publishing::showPublishingEntryPointsProvider,
-        [this](bool shown) {
-            m_publishing = shown;
-            recompute();
-        },
-        ListenMode::FireImmediately));
+    connect(m_rights.get(), &publishing::PublishingRights::changed, this, &CabinetScreenState::recompute);
+    recompute();
     connect(m_locale.get(), &locale::AppLocaleController::changed, this, &CabinetScreenState::changed);
 }
 
@@ -116,7 +105,7 @@ void CabinetScreenState::recompute()
             chips.append({p.key, p.title, m_resolved && p.key == m_resolved->key});
     }
     m_chips.setChips(chips);
-    m_menu.setEntries(menuEntries(m_publishing));
+    m_menu.setEntries(menuEntries(m_rights->entryPointsShown()));
     Q_EMIT changed();
 }
 
@@ -128,7 +117,7 @@ const Profile *CabinetScreenState::loadedProfile() const
 bool CabinetScreenState::offlineBannerShown() const
 {
     const std::optional<QDateTime> *savedAt = m_savedAt.hasError() ? nullptr : m_savedAt.valueOrNull();
-    return network::isConnectivityOffline(m_connectivity) && savedAt && savedAt->has_value();
+    return m_connectivity->offline() && savedAt && savedAt->has_value();
 }
 
 QString CabinetScreenState::offlineBannerText() const

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "core/network/connectivity_source.h"
+#include "core/network/connectivity.h"
 #include "screens/cabinet/controllers/cabinet_menu_model.h"
 #include "screens/cabinet/controllers/portal_chip_model.h"
 #include "features/portals/domain/portal_access.h"
 #include "features/profile/domain/profile.h"
+#include "features/publishing/data/publishing_rights.h"
 #include "platform/state/provider_container.h"
 
 #include <QDateTime>
@@ -115,14 +116,14 @@ private:
 
     state::ProviderContainer &m_container;
     std::shared_ptr<locale::AppLocaleController> m_locale;
+    std::shared_ptr<network::Connectivity> m_connectivity;
+    std::shared_ptr<publishing::PublishingRights> m_rights;
     std::vector<state::Subscription> m_subs;
     QString m_routeKey;
     state::AsyncValue<profile::Profile> m_profile;
     state::AsyncValue<std::optional<QDateTime>> m_savedAt;
-    std::optional<network::ConnectivityReport> m_connectivity;
     state::AsyncValue<QList<portals::PortalAccess>> m_portals;
     state::AsyncValue<std::optional<QString>> m_selectedKey;
-    bool m_publishing = false;
     std::optional<portals::PortalAccess> m_resolved;
     PortalChipModel m_chips;
     CabinetMenuModel m_menu;

@@ -1,6 +1,6 @@
 #include "screens/cabinet/controllers/event_registration_screen_state.h"
 
-#include "core/auth/auth_service.h"
+#include "core/auth/sign_in_state.h"
 #include "features/registrations/domain/registration_errors.h"
 #include "features/registrations/application/registration_controller.h"
 #include "platform/async/async_utils.h"
@@ -17,7 +17,7 @@ using registrations::RaceType;
 
 bool EventRegistrationScreenState::signedInNow()
 {
-    return auth::AuthService::currentSession().has_value();
+    return app::appContainer().read(auth::signInStateProvider)->signedIn();
 }
 
 EventRegistrationScreenState::EventRegistrationScreenState(QObject *parent)

@@ -48,21 +48,18 @@ bool isTimeout(const std::exception_ptr &error)
 ChatHubScreenState::ChatHubScreenState(QObject *parent) : ChatHubScreenState(app::appContainer(), parent) {}
 
 ChatHubScreenState::ChatHubScreenState(state::ProviderContainer &container, QObject *parent)
-    : QObject(parent), m_container(container), m_channels(new ChatHubChannelModel(this)),
-      m_invites(new ChatHubInviteModel(this))
+    : QObject(parent), m_container(container), m_hub(container.read(hub::hubNotificationsProvider)),
+      m_channels(new ChatHubChannelModel(this)), m_invites(new ChatHubInviteModel(this))
 {
     m_subs.push_back(m_container.listen(
         myChatChannelsProvider,
         [this](const state::AsyncValue<QList<ChatChannelSummary>> &value) { applyChannels(value); },
         state::ListenMode::FireImmediately));
-    m_subs.push_back(m_container.listen(
-        hub::hubNotificationsProvider, [this](const hub::HubNotificationsState &counters) { applyCounters(counters); },
-        state::ListenMode::FireImmediately));
+    connect(m_hub.get(), &hub::HubCounters::changed, this, [this] { applyCounters(m_hub->counters()); });
+    applyCounters(m_hub->counters());
     // Once the first frame is up, the counters read again.
-    QTimer::singleShot(0, this, [this] {
-        const auto counters = m_container.notifier(hub::hubNotificationsProvider);
-        async::fireAndForget([counters] { return counters->refresh(); });
-    });
+    QTimer::singleShot(0, this,
+                       [counters = m_hub] { async::fireAndForget([counters] { return counters->refresh(); }); });
 }
 
 ChatHubScreenState::~ChatHubScreenState() = default;

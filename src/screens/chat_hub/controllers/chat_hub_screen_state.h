@@ -2,6 +2,7 @@
 
 #include "features/chat/data/chat_repository.h"
 #include "features/chat/domain/chat_channel_summary.h"
+#include "features/hub/data/hub_notifications_provider.h"
 #include "features/hub/domain/hub_notifications_state.h"
 #include "platform/state/provider_container.h"
 
@@ -13,6 +14,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <exception>
+#include <memory>
 #include <vector>
 
 namespace verta::chat {
@@ -137,6 +139,7 @@ private:
     QCoro::Task<void> answer(QString callId, bool accept);
 
     state::ProviderContainer &m_container;
+    std::shared_ptr<hub::HubCounters> m_hub;
     std::vector<state::Subscription> m_subs;
     ChatHubChannelModel *m_channels;
     ChatHubInviteModel *m_invites;

@@ -89,13 +89,8 @@ void HomeScreenState::watchProviders()
             rebuild();
         },
         state::ListenMode::FireImmediately);
-    m_publishingSub = m_container.listen(
-        publishing::showPublishingEntryPointsProvider,
-        [this](const bool &shown) {
-            m_publishingEnabled = shown;
-            rebuild();
-        },
-        state::ListenMode::FireImmediately);
+    m_rights = m_container.read(publishing::publishingRightsProvider);
+    connect(m_rights.get(), &publishing::PublishingRights::changed, this, &HomeScreenState::rebuild);
     m_pendingCountSub = m_container.listen(
         publishing::pendingAuthorRequestsCountProvider,
         [this](const state::AsyncValue<int> &value) {
@@ -103,13 +98,14 @@ void HomeScreenState::watchProviders()
             rebuild();
         },
         state::ListenMode::FireImmediately);
-    m_hubSub = m_container.listen(
-        hub::hubNotificationsProvider,
-        [this](const hub::HubNotificationsState &value) {
-            m_lirrelBadgeCount = value.lirrelBadgeCount();
-            rebuild();
-        },
-        state::ListenMode::FireImmediately);
+    m_hub = m_container.read(hub::hubNotificationsProvider);
+    m_lirrelBadgeCount = m_hub->lirrelBadgeCount();
+    connect(m_hub.get(), &hub::HubCounters::changed, this, [this] {
+        if (m_hub->lirrelBadgeCount() == m_lirrelBadgeCount)
+            return;
+        m_lirrelBadgeCount = m_hub->lirrelBadgeCount();
+        rebuild();
+    });
 }
 
 QList<home::HomeModuleTile> HomeScreenState::buildEightTiles()
@@ -138,7 +134,7 @@ QList<home::HomeModuleTile> HomeScreenState::buildEightTiles()
     add(QStringLiteral("news"), QStringLiteral("article"), t.homeTileNews(), open(QStringLiteral("/news")));
     home::HomeModuleTile &publish = add(QStringLiteral("publish"), QStringLiteral("edit_note"), t.homeTilePublish(),
                                         open(QStringLiteral("/publishing")));
-    publish.enabled = m_publishingEnabled;
+    publish.enabled = m_rights && m_rights->entryPointsShown();
     publish.onDisabledTap = [self, container = QPointer<state::ProviderContainer>(&m_container)] {
         if (!self || !container)
             return;

@@ -2,7 +2,9 @@
 
 #include "features/home/domain/home_module_tile.h"
 #include "screens/home/controllers/home_tile_list_model.h"
+#include "features/hub/data/hub_notifications_provider.h"
 #include "features/profile/domain/profile.h"
+#include "features/publishing/data/publishing_rights.h"
 #include "platform/state/provider_container.h"
 
 #include <QCoro/QCoroTask>
@@ -110,9 +112,9 @@ private:
     std::shared_ptr<locale::AppLocaleController> m_locale;
     HomeTileListModel *m_tiles;
     state::Subscription m_profileSub;
-    state::Subscription m_publishingSub;
+    std::shared_ptr<publishing::PublishingRights> m_rights;
     state::Subscription m_pendingCountSub;
-    state::Subscription m_hubSub;
+    std::shared_ptr<hub::HubCounters> m_hub;
     QStringList m_tileOrder;
     bool m_reorderMode = false;
     bool m_pendingDraftHandled = false;
@@ -121,7 +123,6 @@ private:
     QMetaObject::Connection m_frameConnection;
     std::optional<QString> m_versionLabel;
     std::optional<profile::Profile> m_profile;
-    bool m_publishingEnabled = false;
     int m_pendingAuthorRequests = 0;
     int m_lirrelBadgeCount = 0;
 };

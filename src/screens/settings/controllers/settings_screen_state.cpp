@@ -4,6 +4,7 @@
 
 #include "core/app_update/app_release_update.h"
 #include "core/auth/auth_service.h"
+#include "core/auth/sign_in_state.h"
 #include "core/auth/offline_credentials_store.h"
 #include "core/config/brakmoor_portal_config.h"
 #include "core/locale/app_locale_controller.h"
@@ -33,7 +34,7 @@ const QStringList kLanguageOrder{QStringLiteral("en"), QStringLiteral("ru"), QSt
 
 bool signedInNow()
 {
-    return auth::AuthService::currentUser().has_value();
+    return app::appContainer().read(auth::signInStateProvider)->signedIn();
 }
 
 // A member's profile as the rows see it: the value when there is one and no newer failure.
@@ -92,7 +93,8 @@ SettingsScreenState::SettingsScreenState(QObject *parent)
 SettingsScreenState::SettingsScreenState(state::ProviderContainer &container, SignedIn signedIn, QString portalBaseUrl,
                                          QObject *parent)
     : QObject(parent), m_container(container), m_locale(container.read(locale::appLocaleControllerProvider)),
-      m_signedIn(std::move(signedIn)), m_portalBaseUrl(std::move(portalBaseUrl))
+      m_rights(container.read(publishing::publishingRightsProvider)), m_signedIn(std::move(signedIn)),
+      m_portalBaseUrl(std::move(portalBaseUrl))
 {
     connect(m_locale.get(), &locale::AppLocaleController::changed, this, [this] {
         Q_EMIT languageChanged();
@@ -115,13 +117,7 @@ SettingsScreenState::SettingsScreenState(state::ProviderContainer &container, Si
             Q_EMIT prefsChanged();
         },
         state::ListenMode::FireImmediately);
-    m_toggleableSub = m_container.listen(
-        publishing::publishingMenuItemsUserToggleableProvider,
-        [this](const bool &toggleable) {
-            m_toggleable = toggleable;
-            Q_EMIT prefsChanged();
-        },
-        state::ListenMode::FireImmediately);
+    connect(m_rights.get(), &publishing::PublishingRights::changed, this, &SettingsScreenState::prefsChanged);
     m_savedSignInSub = m_container.listen(
         auth::hasOfflineStoredCredentialsProvider,
         [this](const state::AsyncValue<bool> &value) {
@@ -325,14 +321,14 @@ bool SettingsScreenState::notificationSound() const
 
 bool SettingsScreenState::publishingSwitchChecked() const
 {
-    if (!m_toggleable)
+    if (!m_rights->menuItemsToggleable())
         return true;
     return m_prefs.hasValue() && m_prefs.value().showPublishingMenuItems;
 }
 
 QString SettingsScreenState::publishingSwitchSubtitle() const
 {
-    return publishingSwitchSubtitleFor(texts(), m_profile, m_toggleable);
+    return publishingSwitchSubtitleFor(texts(), m_profile, m_rights->menuItemsToggleable());
 }
 
 void SettingsScreenState::setReminderBanner(bool on)
@@ -355,7 +351,7 @@ void SettingsScreenState::setNotificationSound(bool on)
 
 void SettingsScreenState::setShowPublishingMenuItems(bool on)
 {
-    if (!m_toggleable)
+    if (!m_rights->menuItemsToggleable())
         return;
     async::fireAndForget(
         [controller = m_container.notifier(publishing::publishingPrefsControllerProvider), on] {

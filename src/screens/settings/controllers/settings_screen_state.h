@@ -2,6 +2,7 @@
 
 #include "features/profile/domain/profile.h"
 #include "features/publishing/data/publishing_providers.h"
+#include "features/publishing/data/publishing_rights.h"
 #include "platform/state/provider_container.h"
 #include "presentation/theme/app_theme_manager.h"
 
@@ -90,7 +91,7 @@ public:
     bool reminderBanner() const;
     bool notificationSound() const;
     bool publishingSwitchChecked() const;
-    bool publishingSwitchEnabled() const { return m_toggleable; }
+    bool publishingSwitchEnabled() const { return m_rights->menuItemsToggleable(); }
     QString publishingSwitchSubtitle() const;
     bool adminRowShown() const;
     bool savedSignInRowShown() const;
@@ -125,6 +126,7 @@ private:
 
     state::ProviderContainer &m_container;
     std::shared_ptr<locale::AppLocaleController> m_locale;
+    std::shared_ptr<publishing::PublishingRights> m_rights;
     SignedIn m_signedIn;
     QString m_portalBaseUrl;
     QPointer<theme::AppThemeManager> m_themeManager;
@@ -133,10 +135,8 @@ private:
     state::AsyncValue<publishing::PublishingPrefs> m_prefs;
     state::AsyncValue<std::optional<profile::Profile>> m_profile;
     state::AsyncValue<bool> m_savedSignIn;
-    bool m_toggleable = true;
     state::Subscription m_prefsSub;
     state::Subscription m_profileSub;
-    state::Subscription m_toggleableSub;
     state::Subscription m_savedSignInSub;
 };
 

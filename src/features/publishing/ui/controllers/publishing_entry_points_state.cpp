@@ -1,7 +1,7 @@
 #include "features/publishing/ui/controllers/publishing_entry_points_state.h"
 
 #include "core/constants/app_routes.h"
-#include "features/publishing/data/publishing_providers.h"
+#include "features/publishing/data/publishing_rights.h"
 #include "platform/state/app_container.h"
 
 namespace verta::presentation {
@@ -12,17 +12,15 @@ PublishingEntryPointsState::PublishingEntryPointsState(QObject *parent)
 }
 
 PublishingEntryPointsState::PublishingEntryPointsState(state::ProviderContainer &container, QObject *parent)
-    : QObject(parent), m_container(container)
+    : QObject(parent), m_rights(container.read(publishing::publishingRightsProvider)),
+      m_shown(m_rights->entryPointsShown())
 {
-    m_sub = m_container.listen(
-        publishing::showPublishingEntryPointsProvider,
-        [this](bool shown) {
-            if (shown == m_shown)
-                return;
-            m_shown = shown;
-            Q_EMIT shownChanged();
-        },
-        state::ListenMode::FireImmediately);
+    connect(m_rights.get(), &publishing::PublishingRights::changed, this, [this] {
+        if (m_rights->entryPointsShown() == m_shown)
+            return;
+        m_shown = m_rights->entryPointsShown();
+        Q_EMIT shownChanged();
+    });
 }
 
 QString PublishingEntryPointsState::composePath(const QString &kind)

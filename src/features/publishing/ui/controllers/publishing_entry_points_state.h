@@ -4,11 +4,14 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include "features/publishing/data/publishing_rights.h"
 #include "platform/state/provider_container.h"
+
+#include <memory>
 
 namespace verta::presentation {
 
-// Whether publishing entry points are shown (showPublishingEntryPointsProvider), for the views
+// Whether publishing entry points are shown (publishing::PublishingRights), for the views
 // that offer them: the publish button over the news and event lists, the home tile, the cabinet.
 class PublishingEntryPointsState : public QObject {
     Q_OBJECT
@@ -28,8 +31,7 @@ Q_SIGNALS:
     void shownChanged();
 
 private:
-    state::ProviderContainer &m_container;
-    state::Subscription m_sub;
+    std::shared_ptr<publishing::PublishingRights> m_rights;
     bool m_shown = false;
 };
 
