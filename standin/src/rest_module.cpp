@@ -2,6 +2,7 @@
 
 #include "rest_filter.h"
 #include "stand_in_tokens.h"
+#include "standin_logging.h"
 
 #include "change_feed.h"
 #include "demo_data.h"
@@ -112,7 +113,7 @@ void RestModule::load()
         QString error;
         const std::optional<QJsonValue> json = readDemoJson(file.absoluteFilePath(), &error);
         if (!json) {
-            qWarning("[standin] %s: %s", qPrintable(file.fileName()), qPrintable(error));
+            qCWarning(lcStandin).noquote() << file.fileName() + QStringLiteral(": ") + error;
             continue;
         }
         Table table;
