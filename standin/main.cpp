@@ -1,13 +1,16 @@
 #include "calls_module.h"
+#include "standin_logging.h"
 #include "standin_server.h"
+
+#include "platform/log/log.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <cstdio>
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    verta::log::installHandler();
     QCoreApplication::setApplicationName(QStringLiteral("verta-standin"));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Stand-in back end on loopback, serving the demo data."));
@@ -27,7 +30,7 @@ int main(int argc, char *argv[])
     bool ok = false;
     const uint port = parser.value(portOpt).toUInt(&ok);
     if (!ok || port > 65535) {
-        std::fprintf(stderr, "[standin] invalid port: %s\n", qPrintable(parser.value(portOpt)));
+        qCCritical(standin::lcStandin).noquote() << QStringLiteral("invalid port: ") + parser.value(portOpt);
         return 2;
     }
     standin::StandinServer server(nullptr, parser.value(demoOpt));
@@ -36,16 +39,17 @@ int main(int argc, char *argv[])
         QString why;
         const auto media = standin::MediaRoomSettings::fromFile(parser.value(mediaOpt), &why);
         if (!media) {
-            std::fprintf(stderr, "[standin] media room settings: %s\n", qPrintable(why));
+            qCCritical(standin::lcStandin).noquote() << QStringLiteral("media room settings: ") + why;
             return 2;
         }
         standin::CallsModule::of(&server)->setMediaRoom(*media);
     }
     if (!server.listen(quint16(port))) {
-        std::fprintf(stderr, "[standin] cannot listen on port %u\n", port);
+        qCCritical(standin::lcStandin).noquote() << QStringLiteral("cannot listen on port %1").arg(port);
         return 1;
     }
-    std::fprintf(stderr, "[standin] listening on %s\n[standin] content server: %s\n[standin] back end: %s\n",
-                 qPrintable(server.baseUrl()), qPrintable(server.directusUrl()), qPrintable(server.supabaseUrl()));
+    qCInfo(standin::lcStandin).noquote() << QStringLiteral("listening on ") + server.baseUrl();
+    qCInfo(standin::lcStandin).noquote() << QStringLiteral("content server: ") + server.directusUrl();
+    qCInfo(standin::lcStandin).noquote() << QStringLiteral("back end: ") + server.supabaseUrl();
     return app.exec();
 }

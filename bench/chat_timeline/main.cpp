@@ -28,6 +28,7 @@
 #include "manual_connectivity_source.h"
 #include "platform/appinfo/build_settings_provider.h"
 #include "platform/http/http_client.h"
+#include "platform/log/log.h"
 #include "platform/prefs/preference_store.h"
 #include "platform/router/navigation_router.h"
 #include "platform/supabase/supabase_client.h"
@@ -53,7 +54,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <ctime>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -62,6 +62,9 @@ using namespace verta;
 using namespace verta::chat;
 
 namespace {
+
+// The benchmark's lines: "[bench] ..." on stderr, through the application's message handler.
+Q_LOGGING_CATEGORY(lcBench, "verta.bench")
 
 const QString kAlexey = QStringLiteral("5e0c1a00-0000-4000-8000-000000000001");
 const QString kMaria = QStringLiteral("5e0c1a00-0000-4000-8000-000000000002");
@@ -129,8 +132,9 @@ void benchModel(int count)
         model.setRows(rows);
     }
     const double appendMs = double(clock.elapsed()) / 100.0;
-    std::printf("[bench] model: %d rows assigned at once in %lld ms; one live message at the end of them: %.2f ms\n",
-                count, static_cast<long long>(assignMs), appendMs);
+    qCInfo(lcBench).noquote() << QString::asprintf(
+        "model: %d rows assigned at once in %lld ms; one live message at the end of them: %.2f ms", count,
+        static_cast<long long>(assignMs), appendMs);
 }
 
 // Waits until `done` or `ms` passed, letting the window draw.
@@ -303,23 +307,24 @@ int benchScreen(int count)
 {
     StandInThread standIn;
     if (!standIn.start(count)) {
-        std::fprintf(stderr, "[bench] FAILED: the stand-in did not listen\n");
+        qCCritical(lcBench).noquote() << QStringLiteral("FAILED: the stand-in did not listen");
         return 1;
     }
     RequestWatch requests(http::HttpClient::sharedManager());
     LaunchedApp app;
     if (!app.start(standIn)) {
-        std::fprintf(stderr, "[bench] FAILED: the application did not launch\n");
+        qCCritical(lcBench).noquote() << QStringLiteral("FAILED: the application did not launch");
         return 1;
     }
     try {
         testing::await(
             auth::AuthService::signIn(QStringLiteral("alexey.smirnov@example.com"), QStringLiteral("demo12345")));
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "[bench] FAILED: sign-in: %s\n", e.what());
+        qCCritical(lcBench).noquote() << QString::asprintf("FAILED: sign-in: %s", e.what());
         return 1;
     }
-    std::printf("[bench] memory before the screen: %.1f MiB resident, %.1f MiB peak\n", residentMiB(), peakMiB());
+    qCInfo(lcBench).noquote() << QString::asprintf("memory before the screen: %.1f MiB resident, %.1f MiB peak",
+                                                   residentMiB(), peakMiB());
     // The frames the window draws, counted on the render thread, which emits frameSwapped, with
     // the time of the last one.
     QElapsedTimer frameClock;
@@ -347,11 +352,11 @@ int benchScreen(int count)
         },
         30000);
     if (!opened) {
-        std::fprintf(stderr, "[bench] FAILED: the channel did not open\n");
+        qCCritical(lcBench).noquote() << QStringLiteral("FAILED: the channel did not open");
         return 1;
     }
-    std::printf("[bench] screen: newest page shown %lld ms after navigating\n",
-                static_cast<long long>(clock.elapsed()));
+    qCInfo(lcBench).noquote() << QString::asprintf("screen: newest page shown %lld ms after navigating",
+                                                   static_cast<long long>(clock.elapsed()));
     QQuickItem *list = app.item(QStringLiteral("chatMessageList"));
     ChatChannelTimeline *timeline = state->timeline();
     const int total = count + 2; // and the two messages of the demo
@@ -360,7 +365,8 @@ int benchScreen(int count)
     QTest::qWait(1000);
     const int framesBeforeIdle = framesSwapped;
     QTest::qWait(2000);
-    std::printf("[bench] screen: %d frames drawn in 2 s with nothing changing\n", framesSwapped - framesBeforeIdle);
+    qCInfo(lcBench).noquote() << QString::asprintf("screen: %d frames drawn in 2 s with nothing changing",
+                                                   framesSwapped - framesBeforeIdle);
 
     // To the top, again and again: each time the older page is read and put above.
     const int framesBeforePages = framesSwapped;
@@ -373,16 +379,18 @@ int benchScreen(int count)
             break;
         QTest::qWait(5);
         if (timeline->messages()->count() >= nextReport) {
-            std::printf("[bench]   %5d rows shown after %6lld ms, %.1f MiB resident\n", timeline->messages()->count(),
-                        static_cast<long long>(clock.elapsed()), residentMiB());
+            qCInfo(lcBench).noquote() << QString::asprintf("  %5d rows shown after %6lld ms, %.1f MiB resident",
+                                                           timeline->messages()->count(),
+                                                           static_cast<long long>(clock.elapsed()), residentMiB());
             nextReport += 1000;
         }
         if (!timeline->hasOlder())
             break;
     }
     const int read = timeline->messages()->count();
-    std::printf("[bench] screen: %d rows read page by page (80 each) in %lld ms, %d frames drawn meanwhile\n", read,
-                static_cast<long long>(clock.elapsed()), framesSwapped - framesBeforePages);
+    qCInfo(lcBench).noquote() << QString::asprintf(
+        "screen: %d rows read page by page (80 each) in %lld ms, %d frames drawn meanwhile", read,
+        static_cast<long long>(clock.elapsed()), framesSwapped - framesBeforePages);
 
     // From the top to the end, one view at a time, each step drawn. Each view's time is split at
     // the render thread's steps: the window's thread (the list's new rows made and laid out) until
@@ -429,27 +437,33 @@ int benchScreen(int count)
         std::sort(values.begin(), values.end());
         return values.isEmpty() ? 0.0 : double(values.at(qsizetype(q * double(values.size() - 1)))) / 1000;
     };
-    std::printf("[bench] scroll: %lld views in %lld ms; a view: median %.1f ms, 95th %.1f ms, slowest %.1f ms\n",
-                static_cast<long long>(frames.size()), static_cast<long long>(clock.elapsed()), at(frames, 0.5),
-                at(frames, 0.95), at(frames, 1.0));
-    std::printf("[bench] a view's parts (medians): window thread %.1f ms, scene sync %.1f ms, rendering %.1f ms, "
-                "swap %.1f ms; the window thread's CPU time for a view: median %.1f ms, 95th %.1f ms\n",
-                at(prepares, 0.5), at(syncs, 0.5), at(renders, 0.5), at(swaps, 0.5), at(cpus, 0.5), at(cpus, 0.95));
-    std::printf("[bench] memory while scrolling: %.1f MiB resident at the top, at most %.1f MiB, %.1f MiB at the "
-                "end; peak of the process %.1f MiB\n",
-                startResident, highest, residentMiB(), peakMiB());
-    std::printf("[bench] requests: %d cancelled by the application, %lld failed on the network\n", requests.cancelled,
-                static_cast<long long>(requests.failures.size()));
+    qCInfo(lcBench).noquote() << QString::asprintf(
+        "scroll: %lld views in %lld ms; a view: median %.1f ms, 95th %.1f ms, slowest %.1f ms",
+        static_cast<long long>(frames.size()), static_cast<long long>(clock.elapsed()), at(frames, 0.5),
+        at(frames, 0.95), at(frames, 1.0));
+    qCInfo(lcBench).noquote() << QString::asprintf(
+        "a view's parts (medians): window thread %.1f ms, scene sync %.1f ms, rendering %.1f ms, "
+        "swap %.1f ms; the window thread's CPU time for a view: median %.1f ms, 95th %.1f ms",
+        at(prepares, 0.5), at(syncs, 0.5), at(renders, 0.5), at(swaps, 0.5), at(cpus, 0.5), at(cpus, 0.95));
+    qCInfo(lcBench).noquote() << QString::asprintf(
+        "memory while scrolling: %.1f MiB resident at the top, at most %.1f MiB, %.1f MiB at the "
+        "end; peak of the process %.1f MiB",
+        startResident, highest, residentMiB(), peakMiB());
+    qCInfo(lcBench).noquote() << QString::asprintf(
+        "requests: %d cancelled by the application, %lld failed on the network", requests.cancelled,
+        static_cast<long long>(requests.failures.size()));
     app.stop();
     standIn.stop();
 
     int status = 0;
     if (read < total) {
-        std::fprintf(stderr, "[bench] FAILED: the screen read %d of the %d messages\n", read, total);
+        qCCritical(lcBench).noquote() << QString::asprintf("FAILED: the screen read %d of the %d messages", read,
+                                                           total);
         status = 1;
     }
     for (const QString &failure : std::as_const(requests.failures))
-        std::fprintf(stderr, "[bench] FAILED: a request failed on the network: %s\n", qPrintable(failure));
+        qCCritical(lcBench).noquote() << QString::asprintf("FAILED: a request failed on the network: %s",
+                                                           qPrintable(failure));
     if (!requests.failures.isEmpty())
         status = 1;
     return status;
@@ -460,8 +474,8 @@ int benchScreen(int count)
 int main(int argc, char **argv)
 {
     qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
-    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure shown when measured
     QGuiApplication application(argc, argv);
+    verta::log::installHandler(); // each figure written as a line when measured
     const int count = argc > 1 ? std::max(100, QString::fromLocal8Bit(argv[1]).toInt()) : 10000;
     benchModel(count);
     return benchScreen(count);

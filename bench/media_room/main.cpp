@@ -10,6 +10,7 @@
 // makes a network namespace for it).
 
 #include "calls_module.h"
+#include "platform/log/log.h"
 #include "platform/mediaroom/livekit_room.h"
 
 #include <QCoreApplication>
@@ -27,6 +28,9 @@
 using namespace verta::mediaroom;
 
 namespace {
+
+// The benchmark's diagnostics: "[bench] ..." on stderr, through the application's message handler.
+Q_LOGGING_CATEGORY(lcBench, "verta.bench")
 
 // A 440 Hz tone in step with the clock.
 class Tone : public RoomAudioInput {
@@ -102,7 +106,7 @@ QCoro::Task<int> publish(QString url, QString key, QString secret)
     QString why;
     auto factory = makeLiveKitRoomFactory(&why, {[] { return std::make_unique<Tone>(); }, nullptr, nullptr});
     if (!factory) {
-        std::fprintf(stderr, "[bench] no LiveKit core: %s\n", qPrintable(why));
+        qCCritical(lcBench).noquote() << QStringLiteral("no LiveKit core: ") + why;
         co_return 1;
     }
     auto room = factory->createRoom();
@@ -110,8 +114,7 @@ QCoro::Task<int> publish(QString url, QString key, QString secret)
     QElapsedTimer publishing;
     publishing.start();
     co_await room->setMicrophoneEnabled(true);
-    std::printf("[bench] publishing (the microphone sent %lld ms after its publication began)\n", publishing.elapsed());
-    std::fflush(stdout);
+    qCInfo(lcBench).noquote() << QStringLiteral("publishing (the microphone sent %1 ms after its publication began)").arg(publishing.elapsed());
     co_await qCoro(qApp, &QCoreApplication::aboutToQuit);
     co_return 0;
 }
@@ -124,7 +127,7 @@ QCoro::Task<int> join(QString url, QString key, QString secret, int runs)
     QString why;
     auto factory = makeLiveKitRoomFactory(&why, {nullptr, watch, nullptr});
     if (!factory) {
-        std::fprintf(stderr, "[bench] no LiveKit core: %s\n", qPrintable(why));
+        qCCritical(lcBench).noquote() << QStringLiteral("no LiveKit core: ") + why;
         co_return 1;
     }
     std::printf("core loaded in %lld ms\n", loading.elapsed());
@@ -159,6 +162,7 @@ QCoro::Task<int> join(QString url, QString key, QString secret, int runs)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    verta::log::installHandler();
     const QStringList args = app.arguments();
     if (args.size() < 5 || (args[1] != u"publish" && args[1] != u"join")) {
         std::fprintf(stderr, "usage: %s publish|join <url> <key> <secret> [runs]\n", argv[0]);
@@ -170,7 +174,7 @@ int main(int argc, char *argv[])
             status = args[1] == u"publish" ? co_await publish(args[2], args[3], args[4])
                                            : co_await join(args[2], args[3], args[4], args.value(5, "5").toInt());
         } catch (const std::exception &e) {
-            std::fprintf(stderr, "[bench] %s\n", e.what());
+            qCCritical(lcBench).noquote() << QString::fromUtf8(e.what());
         }
         QCoreApplication::exit(status);
     };

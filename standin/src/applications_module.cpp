@@ -4,9 +4,8 @@
 #include "directus_module.h"
 #include "rest_module.h"
 #include "stand_in_tokens.h"
+#include "standin_logging.h"
 #include "standin_server.h"
-
-#include <cstdio>
 
 namespace standin {
 
@@ -64,8 +63,8 @@ void ApplicationsModule::reset()
     QString error;
     const auto json = readDemoJson(m_dir + QStringLiteral("/applications.json"), &error);
     if (!json || !json->isObject()) {
-        std::fprintf(stderr, "[standin] applications without demo data: %s\n",
-                     qPrintable(error.isEmpty() ? QStringLiteral("not a JSON object") : error));
+        qCWarning(lcStandin).noquote() << QStringLiteral("applications without demo data: ")
+                                              + (error.isEmpty() ? QStringLiteral("not a JSON object") : error);
         return;
     }
     const QJsonObject forms = json->toObject().value(QStringLiteral("forms")).toObject();

@@ -2,6 +2,7 @@
 
 #include "demo_data.h"
 #include "stand_in_tokens.h"
+#include "standin_logging.h"
 #include "standin_server.h"
 
 #include <QCryptographicHash>
@@ -70,7 +71,10 @@ bool plausibleEmail(const QString &email)
            && !email.contains(QLatin1Char(' '));
 }
 
-void writeLine(const QString &line)
+// What a mail would carry, written straight on stderr for the person at the terminal: not a
+// diagnostic, and kept out of the logging, where the application that embeds the stand-in (a test)
+// would find the code among its own lines.
+void mailLine(const QString &line)
 {
     const QByteArray utf8 = (line + QLatin1Char('\n')).toUtf8();
     std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stderr);
@@ -152,7 +156,7 @@ void AuthModule::loadDemoUsers()
     QString error;
     const std::optional<QJsonValue> json = readDemoJson(m_usersFile, &error);
     if (!json) {
-        writeLine(QStringLiteral("[standin] demo users not loaded: ") + error);
+        qCWarning(lcStandin).noquote() << QStringLiteral("demo users not loaded: ") + error;
         return;
     }
     const QJsonArray users =
@@ -595,8 +599,8 @@ Answer AuthModule::otp(const IncomingRequest &request, const QJsonObject &body)
     record.expiresAt = now().addSecs(m_otpTtl.count());
     m_otps.insert(user->id, record);
 
-    writeLine(QStringLiteral("[standin] one-time code for %1: %2").arg(user->email, record.code));
-    writeLine(QStringLiteral("[standin] sign-in link for %1: %2").arg(user->email, linkFor(record)));
+    mailLine(QStringLiteral("[standin] one-time code for %1: %2").arg(user->email, record.code));
+    mailLine(QStringLiteral("[standin] sign-in link for %1: %2").arg(user->email, linkFor(record)));
     return Answer::json(QJsonObject{});
 }
 

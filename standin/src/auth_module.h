@@ -28,7 +28,7 @@ namespace standin {
 // setExpectedApiKey() names one). Errors come as {"code": <status>, "error_code": "...", "msg": "..."}.
 //
 // E-mail confirmation is off, as in the demo set-up: a sign-up answers with a session at once.
-// Nothing is mailed: the one-time code and the link are written on stderr as
+// Nothing is mailed: the one-time code and the link are written on stderr (not logged) as
 // "[standin] one-time code for <email>: <code>" and "[standin] sign-in link for <email>: <url>",
 // so a person can sign in to the demo. A code is six digits, valid for five minutes
 // (setOtpTtl) and once; a new request replaces the previous code.

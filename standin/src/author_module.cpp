@@ -4,6 +4,7 @@
 #include "directus_module.h"
 #include "rest_module.h"
 #include "stand_in_tokens.h"
+#include "standin_logging.h"
 #include "standin_server.h"
 
 #include <QDateTime>
@@ -11,7 +12,6 @@
 #include <QRegularExpression>
 #include <QUuid>
 #include <algorithm>
-#include <cstdio>
 
 namespace standin {
 
@@ -145,8 +145,8 @@ void AuthorModule::reset()
     if (json && json->isArray())
         m_seededJobs = json->toArray();
     else
-        std::fprintf(stderr, "[standin] social queue without demo jobs: %s\n",
-                     qPrintable(error.isEmpty() ? QStringLiteral("not a JSON list") : error));
+        qCWarning(lcStandin).noquote() << QStringLiteral("social queue without demo jobs: ")
+                                              + (error.isEmpty() ? QStringLiteral("not a JSON list") : error);
     for (const QJsonValue &job : std::as_const(m_seededJobs))
         m_nextJob = std::max(m_nextJob, job.toObject().value(QStringLiteral("id")).toInt() + 1);
 }

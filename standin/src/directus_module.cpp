@@ -1,12 +1,12 @@
 #include "directus_module.h"
 
 #include "demo_data.h"
+#include "standin_logging.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
-#include <cstdio>
 
 namespace standin {
 
@@ -94,8 +94,9 @@ void DirectusModule::load()
         QString error;
         const auto json = readDemoJson(info.absoluteFilePath(), &error);
         if (!json || !json->isArray()) {
-            std::fprintf(stderr, "[standin] skipping %s: %s\n", qPrintable(info.fileName()),
-                         qPrintable(error.isEmpty() ? QStringLiteral("not a JSON list") : error));
+            qCWarning(lcStandin).noquote()
+                << QStringLiteral("skipping %1: %2")
+                       .arg(info.fileName(), error.isEmpty() ? QStringLiteral("not a JSON list") : error);
             continue;
         }
         if (info.baseName() == QLatin1String("files")) {

@@ -2,9 +2,8 @@
 
 #include "demo_data.h"
 #include "stand_in_tokens.h"
+#include "standin_logging.h"
 #include "standin_server.h"
-
-#include <cstdio>
 
 namespace standin {
 
@@ -41,8 +40,8 @@ void FeedbackModule::reset()
     if (json && json->isArray())
         m_items = json->toArray();
     else
-        std::fprintf(stderr, "[standin] feedback without demo items: %s\n",
-                     qPrintable(error.isEmpty() ? QStringLiteral("not a JSON list") : error));
+        qCWarning(lcStandin).noquote() << QStringLiteral("feedback without demo items: ")
+                                              + (error.isEmpty() ? QStringLiteral("not a JSON list") : error);
     m_nextId = 1;
     for (const QJsonValue &v : std::as_const(m_items))
         m_nextId = qMax(m_nextId, v.toObject().value(QStringLiteral("id")).toInt() + 1);

@@ -3,11 +3,11 @@
 #include "demo_data.h"
 #include "rest_module.h"
 #include "stand_in_tokens.h"
+#include "standin_logging.h"
 #include "standin_server.h"
 
 #include <QUuid>
 #include <cmath>
-#include <cstdio>
 
 namespace standin {
 
@@ -62,8 +62,8 @@ void ShopModule::reset()
     QString error;
     const auto json = readDemoJson(m_dir + QStringLiteral("/shop.json"), &error);
     if (!json || !json->isObject()) {
-        std::fprintf(stderr, "[standin] shop without demo rows: %s\n",
-                     qPrintable(error.isEmpty() ? QStringLiteral("not a JSON object") : error));
+        qCWarning(lcStandin).noquote() << QStringLiteral("shop without demo rows: ")
+                                              + (error.isEmpty() ? QStringLiteral("not a JSON object") : error);
         return;
     }
     const QJsonObject data = json->toObject();

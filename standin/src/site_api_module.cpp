@@ -3,10 +3,10 @@
 #include "demo_data.h"
 #include "rest_module.h"
 #include "stand_in_tokens.h"
+#include "standin_logging.h"
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <cstdio>
 
 namespace standin {
 
@@ -36,8 +36,8 @@ void SiteApiModule::reset()
     if (json && json->isObject())
         m_stats = json->toObject();
     else
-        std::fprintf(stderr, "[standin] site API statistics from defaults: %s\n",
-                     qPrintable(error.isEmpty() ? QStringLiteral("not a JSON object") : error));
+        qCWarning(lcStandin).noquote() << QStringLiteral("site API statistics from defaults: ")
+                                              + (error.isEmpty() ? QStringLiteral("not a JSON object") : error);
 
     m_favorites.clear();
     const QString favoritesPath = m_dir + QStringLiteral("/favorites.json");
@@ -56,8 +56,8 @@ void SiteApiModule::reset()
                 m_favorites.insert(it.key(), rows);
             }
         } else {
-            std::fprintf(stderr, "[standin] favourites not read: %s\n",
-                         qPrintable(error.isEmpty() ? QStringLiteral("not a JSON object") : error));
+            qCWarning(lcStandin).noquote() << QStringLiteral("favourites not read: ")
+                                                  + (error.isEmpty() ? QStringLiteral("not a JSON object") : error);
         }
     }
 }

@@ -18,6 +18,7 @@
 #include "author_module.h"
 #include "site_api_module.h"
 #include "supabase_gateway_module.h"
+#include "standin_logging.h"
 
 #include <QAbstractHttpServer>
 #include <QHostAddress>
@@ -27,7 +28,6 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
-#include <cstdio>
 
 #ifndef VERTA_STANDIN_DEMO_DIR
 #define VERTA_STANDIN_DEMO_DIR ""
@@ -321,13 +321,10 @@ void StandinServer::log(const IncomingRequest &request, const QString &outcome) 
 {
     if (!m_log)
         return;
-    QString line = QStringLiteral("[standin] %1 %2").arg(QString::fromLatin1(request.method), request.path);
+    QString line = QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path;
     if (!request.rawQuery.isEmpty())
         line += QLatin1Char('?') + request.rawQuery;
-    line += QStringLiteral(" -> ") + outcome + QLatin1Char('\n');
-    const QByteArray utf8 = line.toUtf8();
-    std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stderr);
-    std::fflush(stderr);
+    qCInfo(lcStandin).noquote() << line + QStringLiteral(" -> ") + outcome;
 }
 
 void StandinServer::onRequest(IncomingRequest request, QTcpSocket *rawSocket, bool keepAlive)

@@ -72,7 +72,7 @@ public:
     // would: their clients see the connection end.
     void releaseHungRequests();
 
-    // Writes one line per request on stderr ("[standin] GET /path -> 200").
+    // Logs one line per request on verta.standin ("GET /path -> 200").
     void setLogRequests(bool on) { m_log = on; }
 
 Q_SIGNALS:

@@ -19,7 +19,7 @@ QRectF ScreenTwin::settledRect(const QString &name, int timeoutMs)
     QRectF last;
     int still = 0;
     while (clock.elapsed() < timeoutMs) {
-        QTest::qWait(100);
+        QTest::qWait(100); // between two looks at the item
         QQuickItem *found = m_app.item(name);
         const QRectF now = found && found->isEnabled() && found->width() > 0 && found->height() > 0
                                ? found->mapRectToScene(QRectF(0, 0, found->width(), found->height()))

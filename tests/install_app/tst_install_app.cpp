@@ -380,7 +380,7 @@ private Q_SLOTS:
             },
             30000);
         QVERIFY2(drawn, qPrintable(QStringLiteral("%1 colours on the display (%2)").arg(colours).arg(shot)));
-        QTest::qWait(1000);
+        QTest::qWait(1000); // a while in which the drawn program may not end
         said += program.readAll();
         QVERIFY2(program.state() == QProcess::Running, said.constData());
         QVERIFY2(QString::fromUtf8(contentOf(registration)).contains(installed(QStringLiteral("bin/verta"))),

@@ -335,7 +335,7 @@ private Q_SLOTS:
         QTRY_VERIFY(about.loaded());
         QTRY_COMPARE(m_server->requests("GET", QStringLiteral("/download/manifest.json")).size(), 1);
         QTRY_VERIFY(about.manifestShown() || !about.manifestError().isEmpty() || !shown);
-        QTest::qWait(50);
+        QTest::qWait(50); // a while in which nothing more may be shown
         QCOMPARE(about.manifestShown(), shown);
         QCOMPARE(about.comparisonShown(), !comparison.isEmpty());
         QCOMPARE(about.comparisonText(), comparison);
@@ -350,7 +350,7 @@ private Q_SLOTS:
         settings::AboutAppScreenState about(appinfo::AppVersionInfo{QStringLiteral("1.2"), QStringLiteral("7")},
                                             QStringLiteral("  "));
         QTRY_VERIFY(about.loaded());
-        QTest::qWait(50);
+        QTest::qWait(50); // a while in which nothing may be asked
         QVERIFY(m_server->requests().isEmpty());
         QVERIFY(about.manifestRowSubtitle().startsWith(QStringLiteral("Не задан UPDATE_MANIFEST_URL.")));
         QVERIFY(about.versionSubtitle().startsWith(

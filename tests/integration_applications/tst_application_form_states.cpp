@@ -166,7 +166,7 @@ private Q_SLOTS:
         QSignalSpy quiet(plain.get(), &ElectronicApplicationScreenState::message);
         plain->setEventId(QStringLiteral("8"));
         QTRY_COMPARE(plain->status(), ElectronicApplicationScreenState::Status::Form);
-        QTest::qWait(50);
+        QTest::qWait(50); // a while in which nothing may be said
         QCOMPARE(quiet.size(), 0);
     }
 

@@ -666,7 +666,7 @@ private Q_SLOTS:
             await(first.auth().signInWithPassword(kDemoEmail, kDemoPassword));
             QVERIFY(!first.auth().isRefreshScheduled());
         }
-        QTest::qWait(1200);
+        QTest::qWait(1200); // the token's second lapses on purpose
         m_auth->setAccessTokenTtl(3600s);
         AuthRun second = run(store);
         await(second.client->restoreSession());

@@ -208,7 +208,7 @@ private Q_SLOTS:
         await(r.auth().signInWithPassword(kDemoEmail, kDemoPassword));
         QVERIFY(r.auth().isRefreshScheduled());
         sleepFor(2h);
-        QTest::qWait(50);
+        QTest::qWait(50); // a while in which no refresh may happen
         QVERIFY(!r.sawEvent(AuthChangeEvent::TokenRefreshed));
         QVERIFY(r.client->accessTokenExpiresWithin(0s));
 

@@ -252,7 +252,7 @@ private Q_SLOTS:
         m_picker->choosePath(file);
         m_composer->pickAndSend(QStringLiteral("image"));
         QVERIFY(finished.wait(15000));
-        QTest::qWait(300);
+        QTest::qWait(300); // a while in which nothing more may finish
         QCOMPARE(finished.size(), 1);
         QCOMPARE(uploads(), 1);
         QCOMPARE(messagesOf(QStringLiteral("image")), 1);

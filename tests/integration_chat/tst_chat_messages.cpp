@@ -499,7 +499,7 @@ private Q_SLOTS:
                                                    {"requested_by", kMaria},
                                                    {"status", "pending"}});
         if (drop) {
-            QTest::qWait(200);
+            QTest::qWait(200); // the feed stays down a while after the change, on purpose
             realtime()->setRefuseSockets(false);
             QTRY_VERIFY_WITH_TIMEOUT(timeline.feedsJoined(), 20000);
         }
@@ -537,6 +537,8 @@ private Q_SLOTS:
         const auto reads = [&] {
             return m_standin.server().requests("GET", QStringLiteral("/supabase/rest/v1/chat_messages")).size();
         };
+        // The insert elsewhere comes over the feed meanwhile: a time, as nothing tells that it has
+        // been heard and left alone.
         QTest::qWait(200);
         const auto before = reads();
         m_standin.rest().deleteRows(QStringLiteral("chat_message_delete_requests"),

@@ -101,7 +101,7 @@ private Q_SLOTS:
         // With a listener in place they go out at once, and nothing is delivered twice.
         QVERIFY(source.deliver(QUrl(QStringLiteral("com.example.verta://login-callback/?code=3"))));
         QCOMPARE(received.count(), 3);
-        QTest::qWait(20);
+        QTest::qWait(20); // a moment in which nothing may come again
         QCOMPARE(received.count(), 3);
     }
 
@@ -123,7 +123,7 @@ private Q_SLOTS:
         QVERIFY(!source.deliver(url));
         QCOMPARE(errors.count(), 1);
         QVERIFY(!errors.at(0).at(0).toString().contains(QStringLiteral("code=")));
-        QTest::qWait(20);
+        QTest::qWait(20); // a moment in which nothing may be delivered
         QCOMPARE(received.count(), 0);
     }
 

@@ -57,23 +57,14 @@ public:
     QStringList lines() const { return output.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
     bool waitForLine(const QString &line, int timeoutMs = 10000)
     {
-        QElapsedTimer t;
-        t.start();
-        while (!lines().contains(line) && t.elapsed() < timeoutMs) {
-            if (process.state() == QProcess::NotRunning)
-                return lines().contains(line);
-            QTest::qWait(10);
-        }
+        (void)QTest::qWaitFor([&] { return lines().contains(line) || process.state() == QProcess::NotRunning; },
+                              timeoutMs);
         return lines().contains(line);
     }
     // Waits with the event loop running, so a running instance in this process can answer.
     bool waitForExit(int timeoutMs = 15000)
     {
-        QElapsedTimer t;
-        t.start();
-        while (process.state() != QProcess::NotRunning && t.elapsed() < timeoutMs)
-            QTest::qWait(10);
-        return process.state() == QProcess::NotRunning;
+        return QTest::qWaitFor([this] { return process.state() == QProcess::NotRunning; }, timeoutMs);
     }
 
     QProcess process;
@@ -111,7 +102,7 @@ class SingleInstanceTest : public QObject {
         QElapsedTimer t;
         t.start();
         while (answer.isEmpty() && t.elapsed() < waitMs) {
-            QTest::qWait(10);
+            QTest::qWait(10); // between two reads of the socket
             answer += client.readAll();
             if (client.state() != QLocalSocket::ConnectedState) {
                 answer += client.readAll();
@@ -198,7 +189,7 @@ private Q_SLOTS:
         QVERIFY(second.waitForExit());
         QCOMPARE(second.process.exitCode(), 0);
         QTRY_COMPARE(first.activations.count(), 1);
-        QTest::qWait(20);
+        QTest::qWait(20); // a moment in which no link may follow the activation
         QCOMPARE(first.links.count(), 0);
         QCOMPARE(first.errors.count(), 0);
     }
@@ -271,17 +262,13 @@ private Q_SLOTS:
         for (int i = 0; i < 8; ++i)
             helpers.push_back(std::make_unique<Helper>(QStringList{}));
         // Exactly one stays and listens; the others hand over to it and exit 0.
-        QElapsedTimer t;
-        t.start();
         auto exited = [&] {
             int n = 0;
             for (const auto &h : helpers)
                 n += h->process.state() == QProcess::NotRunning ? 1 : 0;
             return n;
         };
-        while (exited() < 7 && t.elapsed() < 15000)
-            QTest::qWait(20);
-        QCOMPARE(exited(), 7);
+        QTRY_COMPARE_WITH_TIMEOUT(exited(), 7, 15000);
         int running = 0;
         for (const auto &h : helpers) {
             if (h->process.state() != QProcess::NotRunning) {
@@ -332,16 +319,15 @@ private Q_SLOTS:
 
         const QByteArray got = sendRaw(message, SingleInstanceGuard::messageTimeoutMs + 2000);
         QCOMPARE(got, QByteArray(1, answer));
-        QTest::qWait(20);
         if (answer == 'Y') {
-            QCOMPARE(first.links.count(), 1);
-            QCOMPARE(first.activations.count(), 1);
+            QTRY_COMPARE(first.links.count(), 1);
+            QTRY_COMPARE(first.activations.count(), 1);
             QCOMPARE(first.errors.count(), 0);
             return;
         }
+        QTRY_COMPARE(first.errors.count(), 1);
         QCOMPARE(first.links.count(), 0);
         QCOMPARE(first.activations.count(), 0);
-        QCOMPARE(first.errors.count(), 1);
         QVERIFY(
             first.errors.at(0).at(0).toString().startsWith(QStringLiteral("refused a message from another process")));
         if (!secret.isEmpty()) {

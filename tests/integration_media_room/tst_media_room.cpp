@@ -164,12 +164,12 @@ private Q_SLOTS:
         // What was on its way still comes (a busy machine hands it over late), then nothing more.
         const auto quietHalfSecond = [&] {
             heard.clear();
-            QTest::qWait(500);
+            QTest::qWait(500); // the half second listened to
             return testing::rms(heard) < 0.01;
         };
         QVERIFY2(QTest::qWaitFor(quietHalfSecond, 10000), qPrintable(QString::number(testing::rms(heard))));
         heard.clear();
-        QTest::qWait(1000);
+        QTest::qWait(1000); // a second in which nothing may be heard
         QVERIFY2(testing::rms(heard) < 0.01, qPrintable(QString::number(testing::rms(heard))));
 
         QSignalSpy left(b.get(), &MediaRoom::participantDisconnected);
@@ -179,7 +179,8 @@ private Q_SLOTS:
         QVERIFY(b->remoteParticipants().isEmpty());
         QVERIFY(m_recorder->released.contains(QStringLiteral("member-a")));
         AWAIT_OK(b->disconnect(), 10000);
-        // The peer's track went before the room was left: its handle is still dropped once.
+        // The peer's track went before the room was left: its handle is still dropped once (no
+        // complaint about an unknown handle follows in a while).
         QTest::qWait(500);
         QVERIFY2(!log.contains(QStringLiteral("Attempted to drop unknown FFI handle")),
                  qPrintable(log.lines().filter(QStringLiteral("FFI handle")).join(QLatin1Char('\n'))));
@@ -206,7 +207,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!b->remoteParticipants().first().hasLive(TrackKind::Video), 5000);
         AWAIT_OK(a->disconnect(), 10000);
         AWAIT_OK(b->disconnect(), 10000);
-        QTest::qWait(500);
+        QTest::qWait(500); // a while in which a complaint about an unknown handle would come
         QVERIFY(!log.contains(QStringLiteral("Attempted to drop unknown FFI handle")));
     }
 
@@ -247,7 +248,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!b->remoteParticipants().isEmpty(), 10000);
         if (microphone)
             QTRY_VERIFY_WITH_TIMEOUT(b->remoteParticipants().first().hasLive(TrackKind::Audio), 10000);
-        QTest::qWait(500);
+        QTest::qWait(500); // a while in which no picture may be published
         QVERIFY(!b->remoteParticipants().first().hasLive(TrackKind::Video));
         QCOMPARE(b->remoteParticipants().first().hasLive(TrackKind::Audio), microphone);
         AWAIT_OK(disconnectLiveKitRoom(std::move(joined.room)), 10000);

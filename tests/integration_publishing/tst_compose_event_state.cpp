@@ -157,7 +157,7 @@ private Q_SLOTS:
         if (!error.isEmpty()) {
             s->setTitle(QStringLiteral("Новое"));
             s->submit();
-            QTest::qWait(150);
+            QTest::qWait(150); // a while in which nothing may be written
             QCOMPARE(writes(), 0);
             QCOMPARE(int(m_server->collection(QStringLiteral("events")).size()), eventsBefore);
             return;
@@ -305,7 +305,7 @@ private Q_SLOTS:
         }
         s->submit();
         QTRY_COMPARE(s->error(), error);
-        QTest::qWait(50);
+        QTest::qWait(50); // a while in which nothing may be written
         QCOMPARE(writes(), 0);
     }
 
@@ -527,8 +527,7 @@ private Q_SLOTS:
         const auto s = started();
         QTRY_COMPARE(s->emails(), QStringList({expected}));
         const auto edit = started(QStringLiteral("1"));
-        QTest::qWait(100);
-        QCOMPARE(int(edit->emails().size()), 2);
+        QTRY_COMPARE(int(edit->emails().size()), 2);
         QCOMPARE(edit->emails().first(), QStringLiteral("race@brakmoor.example"));
     }
 

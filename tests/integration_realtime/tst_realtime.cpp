@@ -909,7 +909,7 @@ private Q_SLOTS:
         renewed->subscribe(recordStatus(kept));
         QTRY_COMPARE(kept->count(ChannelStatus::Subscribed), 1);
         await(m_client->setSession(sessionWithToken(memberToken()), AuthChangeEvent::TokenRefreshed));
-        QTest::qWait(3000);
+        QTest::qWait(3000); // past the first token's two seconds, on purpose
         publish(QStringLiteral("t"), QStringLiteral("INSERT"), row({{"id", 1}}));
         QTRY_COMPARE(kept->changes.size(), 1);
         QCOMPARE(kept->count(ChannelStatus::Closed), 0);

@@ -220,7 +220,7 @@ private Q_SLOTS:
         QCOMPARE(messages.first().at(0).toString(), QStringLiteral("Войдите в аккаунт"));
         QCOMPARE(messages.first().at(1).toInt(), 4000);
         QVERIFY(!compose.busy());
-        QTest::qWait(50);
+        QTest::qWait(50); // a while in which nothing may be sent
         QCOMPARE(m_server->requests().size(), 0);
     }
 
@@ -296,7 +296,7 @@ private Q_SLOTS:
         fb.submit();
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages.first().at(0).toString(), QStringLiteral("Войдите в приложение."));
-        QTest::qWait(100);
+        QTest::qWait(100); // a while in which nothing may be sent
         QCOMPARE(m_server->requests().size(), 0);
         QCOMPARE(fb.items()->cards().size(), 0);
     }

@@ -285,7 +285,7 @@ private Q_SLOTS:
 
         m_server->clearRequests();
         Q_EMIT links->emitter.link(link);
-        QTest::qWait(200);
+        QTest::qWait(200); // a while in which the used link may not be exchanged again
         QVERIFY(m_server->requests("POST", QStringLiteral("/supabase/auth/v1/token")).isEmpty());
     }
 

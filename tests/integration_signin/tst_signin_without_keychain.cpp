@@ -209,7 +209,7 @@ private Q_SLOTS:
             QTRY_COMPARE(messages.size(), 1);
             QCOMPARE(messages.first().first().toString(), said);
         }
-        QTest::qWait(50);
+        QTest::qWait(50); // a while in which nothing more may be said
         QCOMPARE(messages.size(), said.isEmpty() ? 0 : 1);
         QVERIFY(signedIn());
         keyring->setFailure(std::nullopt);

@@ -179,7 +179,7 @@ private Q_SLOTS:
         // The drawer closed and opened again: the same values, no new request.
         static_cast<standin::SiteApiModule *>(m_server->moduleAt("/api"))
             ->setPublicStats(QJsonObject{{"registered_users", 1}});
-        QTest::qWait(50);
+        QTest::qWait(50); // a while in which nothing may be asked again
         QCOMPARE(shown(await(c.readFuture(publicStatsProvider))), (QStringList{"1287", "342", "15890"}));
         QCOMPARE(m_server->requests("GET", "/api/public/stats").size(), 1);
     }

@@ -221,7 +221,7 @@ class TstPeerDirectus : public QObject {
                     QStringLiteral("the content server stopped: ") + QString::fromUtf8(m_server.readAll().right(600));
                 return false;
             }
-            QTest::qWait(300);
+            QTest::qWait(300); // between two probes of the starting server
             try {
                 if (publicRead(QStringLiteral("/server/health")).status == 200)
                     return true;

@@ -229,7 +229,6 @@ private Q_SLOTS:
         QVERIFY(bar);
         const QRectF track = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
         m_app.drag(QPointF(track.center().x(), track.top() + 12), QPointF(track.center().x(), track.bottom() + 40));
-        QTest::qWait(200);
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("admin_news_editor_narrow")).isEmpty());
         QVERIFY2(saveY() > 0 && saveY() < 640, qPrintable(QStringLiteral("Сохранить at y=%1").arg(saveY())));
         click(QStringLiteral("adminEditSave"));

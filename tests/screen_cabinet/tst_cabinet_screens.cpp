@@ -153,7 +153,6 @@ private Q_SLOTS:
         QCOMPARE(fieldError(QStringLiteral("birthDate")), QStringLiteral("Введите дату в формате ГГГГ-ММ-ДД"));
         QCOMPARE(fieldError(QStringLiteral("emergencyPhone")), QStringLiteral("Заполните поле"));
         QVERIFY(m_app.checkLayout(QStringLiteral("eventRegistrationScreen")));
-        QTest::qWait(200);
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("registration_checks")).isEmpty());
 
         fill(QStringLiteral("rider@example"), false);
@@ -192,7 +191,6 @@ private Q_SLOTS:
                      QStringLiteral("Заявка на портал: DravonRace"));
         fill(QStringLiteral("  someone.else@example.com "));
         QVERIFY(m_app.checkLayout(QStringLiteral("eventRegistrationScreen")));
-        QTest::qWait(200);
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("registration_form")).isEmpty());
         click(QStringLiteral("registrationSubmit"));
         QTRY_COMPARE(m_app.snackBar(), QStringLiteral("Заявка создана и ожидает проверки."));
@@ -249,7 +247,6 @@ private Q_SLOTS:
         settled(QStringLiteral("myRegistrationsScreen"));
         QTRY_VERIFY(shown(QStringLiteral("registrationTile_0")));
         QCOMPARE(m_app.textOf(QStringLiteral("appBarTitle")), QStringLiteral("Заявки на портал VERTA"));
-        QTest::qWait(200);
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("my_registrations")).isEmpty());
         QCOMPARE(m_app.textOf(QStringLiteral("myRegistrationsPendingCount")), QStringLiteral("Ожидают проверки: 2"));
         // An administrator approves one meanwhile: the refresh reads it.
@@ -301,7 +298,7 @@ private Q_SLOTS:
         QVERIFY(expired);
         click(QStringLiteral("haveCodeButton"));
         settled(QStringLiteral("otpScreen"));
-        QTest::qWait(1500);
+        QTest::qWait(1500); // the code's second of life lapses on purpose
         m_app.clearSnackBars();
         type(QStringLiteral("codeField"), *expired);
         click(QStringLiteral("verifyButton"));
@@ -331,7 +328,7 @@ private Q_SLOTS:
         click(QStringLiteral("verifyButton"));
         QTRY_COMPARE_WITH_TIMEOUT(m_app.router()->location(), QStringLiteral("/home"), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(registrationsOf(kNewcomer).size(), 1, 10000);
-        QTest::qWait(1500); // the home screen's own completion finds nothing left to do
+        QTest::qWait(1500); // a while in which the home screen's own completion finds nothing left to do
         QCOMPARE(registrationsOf(kNewcomer).size(), 1);
         const QJsonObject row = registrationsOf(kNewcomer).first();
         QCOMPARE(row.value("race_type").toString(), QStringLiteral("ulvenar"));
@@ -389,7 +386,7 @@ private Q_SLOTS:
         QQuickItem *cabinetList = m_app.item(QStringLiteral("cabinetList"));
         for (int i = 0; i < 30 && !cabinetList->property("atYEnd").toBool(); ++i) {
             m_app.wheel(cabinetList, 3);
-            QTest::qWait(150);
+            (void)QTest::qWaitFor([cabinetList] { return !cabinetList->property("moving").toBool(); }, 3000);
         }
         QVERIFY(m_app.checkLayout(QStringLiteral("cabinetScreen")));
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("cabinet_registration_entries")).isEmpty());
@@ -439,7 +436,7 @@ private Q_SLOTS:
                     > cabinetList->property("contentY").toReal() + cabinetList->height() + 100);
         for (int i = 0; i < 30 && !cabinetList->property("atYEnd").toBool(); ++i) {
             m_app.wheel(cabinetList, 3);
-            QTest::qWait(150);
+            (void)QTest::qWaitFor([cabinetList] { return !cabinetList->property("moving").toBool(); }, 3000);
         }
         QTRY_VERIFY(cabinetList->property("atYEnd").toBool());
 
@@ -461,7 +458,6 @@ private Q_SLOTS:
             QCOMPARE(m_app.textOf(QStringLiteral("cabinetPortalEmail")), QStringLiteral("Email подтверждён: да"));
             if (p.key == QStringLiteral("brakmoor-cup")) {
                 QVERIFY(m_app.checkLayout(QStringLiteral("cabinetScreen")));
-                QTest::qWait(200);
                 QVERIFY(!m_app.saveScreenshot(QStringLiteral("cabinet_online")).isEmpty());
                 // The profile's texts stand beside the avatar, above the chips, not over them.
                 const auto sceneRect = [this](const char *name) {
@@ -479,7 +475,7 @@ private Q_SLOTS:
         click(QStringLiteral("cabinetPortalsHeader"));
         QTRY_COMPARE(m_app.textOf(QStringLiteral("cabinetPortalTitle")), QStringLiteral("Ulvenar"));
         click(QStringLiteral("cabinetPortalChip_brakmoor-cup")); // stored, the route still wins
-        QTest::qWait(300);
+        QTest::qWait(300);                                       // a while in which the shown portal may not change
         QCOMPARE(m_app.textOf(QStringLiteral("cabinetPortalTitle")), QStringLiteral("Ulvenar"));
         openCabinet(QStringLiteral("/cabinet/no-such-portal"));
         QTRY_VERIFY(shown(QStringLiteral("cabinetPortalsHeader")));
@@ -569,7 +565,6 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(QStringLiteral("cabinetPortalsError")));
         QCOMPARE(unreadable(m_app.textOf(QStringLiteral("cabinetPortalsErrorText")), kMariaId), QString());
         QVERIFY(m_app.checkLayout(QStringLiteral("cabinetScreen")));
-        QTest::qWait(200);
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("cabinet_offline")).isEmpty());
         // The registration entries stay reachable while the portals cannot be read.
         click(QStringLiteral("cabinetPortalsMyRegistrations"));
@@ -604,7 +599,6 @@ private Q_SLOTS:
         QVERIFY(!shown(QStringLiteral("applicationProfileStatusCard")));
         QVERIFY(m_app.textOf(QStringLiteral("cabinetNickname")) != QStringLiteral("maria_trail"));
         QVERIFY(m_app.checkLayout(QStringLiteral("cabinetScreen")));
-        QTest::qWait(200);
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("cabinet_offline_other_member")).isEmpty());
         server()->clearFaults();
         m_app.connectivity().setReport({network::ConnectionKind::Wifi});

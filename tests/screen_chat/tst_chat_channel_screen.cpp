@@ -106,13 +106,13 @@ class TstChatChannelScreen : public QObject {
         m_app.router()->go(location);
         if (!m_app.settledScreen(QStringLiteral("chatChannelScreen")))
             return false;
-        QElapsedTimer clock;
-        clock.start();
-        while ((!state() || state()->status() != ChatChannelScreenState::Status::Ready
-                || !state()->timeline()->feedsJoined())
-               && clock.elapsed() < 15000)
-            QTest::qWait(50);
-        QTest::qWait(300);
+        (void)QTest::qWaitFor(
+            [this] {
+                return state() && state()->status() == ChatChannelScreenState::Status::Ready
+                       && state()->timeline()->feedsJoined();
+            },
+            15000);
+        (void)m_app.waitForRest();
         return state() && state()->status() == ChatChannelScreenState::Status::Ready;
     }
     QJsonObject insertMessage(const QString &channel, const QString &user, const QString &body, qint64 secondsAgo = 0)
@@ -188,12 +188,11 @@ private Q_SLOTS:
         QVERIFY(last.own);
         QTRY_VERIFY(m_app.item(QStringLiteral("bubble_") + last.message.id));
         QTRY_COMPARE(ChatMessageListModel::markOf(model()->rows().last()), ChatMessageListModel::Mark::Sent);
-        QTest::qWait(300);
         shot(QStringLiteral("general_sent"));
 
         // Enter on an empty input sends nothing.
         m_app.keyClick(Qt::Key_Return);
-        QTest::qWait(300);
+        QTest::qWait(300); // a while in which nothing may be sent
         QCOMPARE(model()->count(), before + 1);
     }
 
@@ -259,17 +258,16 @@ private Q_SLOTS:
         const QString firstId = model()->rows().first().message.id;
         while (model()->count() == ChatChannelTimeline::kPageSize && clock.elapsed() < 20000) {
             m_app.wheel(list, -3);
-            QTest::qWait(60);
+            QTest::qWait(60); // the wheel turned at a person's pace, not all at once
         }
         QVERIFY(model()->count() > ChatChannelTimeline::kPageSize);
         QTRY_VERIFY(!state()->timeline()->loadingOlder());
         QTRY_VERIFY(!list->property("moving").toBool());
-        QTest::qWait(300);
-        QVERIFY(m_app.item(QStringLiteral("bubble_") + firstId));
-        const qreal topAfter = bubbleTop(firstId);
+        QTRY_VERIFY(m_app.item(QStringLiteral("bubble_") + firstId));
         const qreal restingTop = list->mapToScene(QPointF(0, 0)).y() + list->property("topMargin").toReal();
-        QVERIFY2(qAbs(topAfter - restingTop) < 2.0,
-                 qPrintable(QStringLiteral("at %1, not %2").arg(topAfter).arg(restingTop)));
+        QTRY_VERIFY2(qAbs(bubbleTop(firstId) - restingTop) < 2.0,
+                     qPrintable(QStringLiteral("at %1, not %2").arg(bubbleTop(firstId)).arg(restingTop)));
+        const qreal topAfter = bubbleTop(firstId);
         QVERIFY(!list->property("atYBeginning").toBool());
         QCOMPARE(model()->rows().at(model()->count() - ChatChannelTimeline::kPageSize).message.id, firstId);
         shot(QStringLiteral("group_older_page"));
@@ -278,7 +276,7 @@ private Q_SLOTS:
         const QString id =
             insertMessage(kStaffGroup, kMaria, QStringLiteral("Новое снизу")).value(QStringLiteral("id")).toString();
         QTRY_COMPARE(model()->rows().last().message.id, id);
-        QTest::qWait(300);
+        QTest::qWait(300); // a while in which the list may not move
         QCOMPARE(bubbleTop(firstId), topAfter);
     }
 
@@ -414,6 +412,8 @@ private Q_SLOTS:
         Q_UNUSED(page);
         QVERIFY(m_app.settledScreen(QStringLiteral("chatChannelScreen")));
         QTRY_VERIFY_WITH_TIMEOUT(state() && state()->status() == ChatChannelScreenState::Status::Ready, 15000);
+        // The counters' reads the opening itself starts are done before the count is taken: a
+        // time, as nothing tells when the last of them has been sent.
         QTest::qWait(500);
         const qsizetype before = rpcBodies(QStringLiteral("chat_count_unread_messages")).size();
         QVERIFY(m_app.click(QStringLiteral("chatChannelBackArrow")));
@@ -480,9 +480,6 @@ private Q_SLOTS:
                                       {"requested_by", kAlexey},
                                       {"status", "pending"}});
         QVERIFY(open(QStringLiteral("/chat/channel/") + kBranchTalk + QStringLiteral("?branch=1")));
-        QTest::qWait(1000); // the photo
-        QVERIFY(m_app.checkLayout(QStringLiteral("chatChannelScreen")));
-        shot(QStringLiteral("bubbles_end"));
         // A photo keeps its proportions within 260 x 320: the tall one is not cut to a wide box.
         QQuickItem *tower = m_app.item(QStringLiteral("bubble_") + towerId);
         QVERIFY(tower);
@@ -490,15 +487,15 @@ private Q_SLOTS:
         QVERIFY(towerBox);
         QTRY_COMPARE(towerBox->height(), 320.0);
         QCOMPARE(towerBox->width(), 160.0);
+        QVERIFY(m_app.checkLayout(QStringLiteral("chatChannelScreen")));
+        shot(QStringLiteral("bubbles_end"));
         QQuickItem *list = m_app.item(QStringLiteral("chatMessageList"));
         QMetaObject::invokeMethod(list, "positionViewAtBeginning");
-        QTest::qWait(500);
         shot(QStringLiteral("bubbles_start"));
         QMetaObject::invokeMethod(list, "positionViewAtEnd");
-        QTest::qWait(300);
 
-        QQuickItem *pending = m_app.item(QStringLiteral("bubble_7b000000-0000-4000-8000-000000000012"));
-        QVERIFY(pending);
+        QQuickItem *pending = nullptr;
+        QTRY_VERIFY((pending = m_app.item(QStringLiteral("bubble_7b000000-0000-4000-8000-000000000012"))));
         QQuickItem *label = AppWindowFixture::findVisible(pending, QStringLiteral("bubbleDeletePending"));
         QVERIFY(label);
         // The marks of the member's own messages: read, delivered, sent.
@@ -535,10 +532,9 @@ private Q_SLOTS:
         QVERIFY(others);
         QVERIFY(!AppWindowFixture::findVisible(others, QStringLiteral("bubbleMarkLabel")));
         QMetaObject::invokeMethod(list, "positionViewAtEnd");
-        QTest::qWait(300);
 
-        QQuickItem *voice = m_app.item(QStringLiteral("bubble_") + voiceId);
-        QVERIFY(voice);
+        QQuickItem *voice = nullptr;
+        QTRY_VERIFY((voice = m_app.item(QStringLiteral("bubble_") + voiceId)));
         QQuickItem *play = AppWindowFixture::findVisible(voice, QStringLiteral("voicePlayButton"));
         QQuickItem *time = AppWindowFixture::findVisible(voice, QStringLiteral("voiceTime"));
         QVERIFY(play && time);
@@ -548,7 +544,7 @@ private Q_SLOTS:
         shot(QStringLiteral("voice_playing"));
         QVERIFY(m_app.clickItem(play, QStringLiteral("voicePlayButton")));
         const QString paused = time->property("text").toString();
-        QTest::qWait(600);
+        QTest::qWait(600); // a while in which the paused time may not run on
         QCOMPARE(time->property("text").toString(), paused);
     }
 

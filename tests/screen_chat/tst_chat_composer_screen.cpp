@@ -93,13 +93,13 @@ class TstChatComposerScreen : public QObject {
         m_app.router()->go(QStringLiteral("/chat/channel/") + kStaffGroup);
         if (!m_app.settledScreen(QStringLiteral("chatChannelScreen")))
             return false;
-        QElapsedTimer clock;
-        clock.start();
-        while ((!state() || state()->status() != ChatChannelScreenState::Status::Ready
-                || !state()->timeline()->feedsJoined())
-               && clock.elapsed() < 15000)
-            QTest::qWait(50);
-        QTest::qWait(300);
+        (void)QTest::qWaitFor(
+            [this] {
+                return state() && state()->status() == ChatChannelScreenState::Status::Ready
+                       && state()->timeline()->feedsJoined();
+            },
+            15000);
+        (void)m_app.waitForRest();
         return state() && state()->status() == ChatChannelScreenState::Status::Ready && composer();
     }
     // The newest row of the list once it is of `type` and more rows than `before` are listed.
@@ -121,7 +121,6 @@ class TstChatComposerScreen : public QObject {
         QCoreApplication::sendEvent(m_app.window(), &enter);
         QDragMoveEvent move(at + QPoint(4, 4), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(m_app.window(), &move);
-        QTest::qWait(150);
         if (!screenshot.isEmpty())
             shot(screenshot);
         QDropEvent drop(QPointF(at + QPoint(4, 4)), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -172,7 +171,7 @@ private Q_SLOTS:
         QVERIFY(!m_app.item(QStringLiteral("chatSendButton"))->isEnabled());
         QCOMPARE(m_app.item(QStringLiteral("chatVoiceIcon"))->property("name").toString(), QStringLiteral("stop"));
         QVERIFY(m_app.checkLayout(QStringLiteral("chatChannelScreen")));
-        QTest::qWait(700);
+        QTest::qWait(700); // recording for a while on purpose: the note's length is checked below
         shot(QStringLiteral("recording"));
 
         QSignalSpy finished(composer(), &ChatComposerState::voiceFinished);
@@ -191,7 +190,6 @@ private Q_SLOTS:
         QVERIFY(!shown(QStringLiteral("chatRecordingPanel")));
         QVERIFY(m_app.item(QStringLiteral("chatMessageInput"))->isEnabled());
         QTRY_VERIFY(m_app.item(QStringLiteral("bubble_") + note->id));
-        QTest::qWait(300);
         shot(QStringLiteral("voice_sent"));
     }
 
@@ -255,7 +253,7 @@ private Q_SLOTS:
         QCOMPARE(m_app.item(QStringLiteral("chatVoiceIcon"))->property("name").toString(), QStringLiteral("mic"));
         QCOMPARE(m_capture->paths.size(), 2);
         QCOMPARE(uploads(), 0);
-        QTest::qWait(300);
+        QTest::qWait(300); // a while in which no message may arrive
         QCOMPARE(model()->count(), before);
     }
 
@@ -267,7 +265,6 @@ private Q_SLOTS:
         int before = model()->count();
         QVERIFY(m_app.click(QStringLiteral("chatAttachButton")));
         QTRY_VERIFY(shown(QStringLiteral("chatAttachPhoto")));
-        QTest::qWait(300);
         QVERIFY(m_app.checkLayout(QStringLiteral("chatChannelScreen")));
         shot(QStringLiteral("sheet"));
         m_app.keyClick(Qt::Key_Escape);
@@ -286,7 +283,6 @@ private Q_SLOTS:
         QCOMPARE(service()->uploads().last().fileName, QStringLiteral("ford.png"));
         QCOMPARE(service()->uploads().last().kind, QStringLiteral("image"));
         QTRY_VERIFY(m_app.item(QStringLiteral("bubble_") + photo->id));
-        QTest::qWait(800);
         shot(QStringLiteral("photo_sent"));
 
         before = model()->count();
@@ -301,7 +297,6 @@ private Q_SLOTS:
         QCOMPARE(service()->uploads().last().kind, QStringLiteral("file"));
         QVERIFY(m_app.snackBar().isEmpty());
         QTRY_VERIFY(m_app.item(QStringLiteral("bubble_") + pdf->id));
-        QTest::qWait(300);
         shot(QStringLiteral("pdf_sent"));
 
         // The dialog cancelled: nothing.
@@ -309,7 +304,7 @@ private Q_SLOTS:
         QVERIFY(m_app.click(QStringLiteral("chatAttachButton")));
         QTRY_VERIFY(shown(QStringLiteral("chatAttachPhoto")));
         QVERIFY(m_app.click(QStringLiteral("chatAttachPhoto")));
-        QTest::qWait(500);
+        QTest::qWait(500); // a while in which nothing may be uploaded
         QCOMPARE(uploads(), 2);
         QCOMPARE(finished.size(), 2);
     }
@@ -332,14 +327,12 @@ private Q_SLOTS:
         QCOMPARE(service()->uploads().at(0).fileName, QStringLiteral("camp.png"));
         QCOMPARE(service()->uploads().at(1).fileName, QStringLiteral("rules.pdf"));
         QVERIFY(m_app.snackBar().isEmpty());
-        QTest::qWait(500);
         shot(QStringLiteral("dropped"));
 
         dropFiles({QUrl::fromLocalFile(file(QStringLiteral("notes.txt"), "Взять трос и лопату"))});
         QTRY_COMPARE(finished.size(), 2);
         QTRY_COMPARE(m_app.snackBar(), QStringLiteral("Можно отправить только фото или PDF-документ."));
         QCOMPARE(uploads(), 2);
-        QTest::qWait(200);
         shot(QStringLiteral("wrong_kind"));
     }
 
@@ -358,7 +351,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
         QTRY_COMPARE(m_app.snackBar(), QStringLiteral("Файл слишком большой для этого типа сообщения."));
         QCOMPARE(uploads(), 0);
-        QTest::qWait(300);
+        QTest::qWait(300); // a while in which no message may arrive
         QCOMPARE(model()->count(), before);
         QVERIFY(m_app.item(QStringLiteral("chatAttachButton"))->isEnabled());
         shot(QStringLiteral("too_large"));

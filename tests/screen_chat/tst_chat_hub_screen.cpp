@@ -5,6 +5,7 @@
 #include "calls_module.h"
 #include "fake_media_room.h"
 #include "features/chat/data/chat_providers.h"
+#include "screens/chat/controllers/chat_channel_screen_state.h"
 #include "screens/chat_hub/controllers/chat_hub_screen_state.h"
 #include "features/hub/data/hub_notifications_provider.h"
 #include "features/lirrel/data/lirrel_settings.h"
@@ -78,6 +79,15 @@ class TstChatHubScreen : public QObject {
     }
 
     void shot(const QString &name) { QVERIFY(!m_app.saveScreenshot(QStringLiteral("chat_hub_") + name).isEmpty()); }
+
+    // A conversation is shown with its rows read and its feeds joined.
+    bool channelShown() const
+    {
+        QQuickItem *screen = m_app.item(QStringLiteral("chatChannelScreen"));
+        const auto *chat =
+            screen ? qobject_cast<ChatChannelScreenState *>(screen->property("chat").value<QObject *>()) : nullptr;
+        return chat && chat->status() == ChatChannelScreenState::Status::Ready && chat->timeline()->feedsJoined();
+    }
 
     // The titles of the listed channels, in order.
     QStringList channelTitles() const
@@ -219,7 +229,8 @@ private Q_SLOTS:
         m_app.server()->clearFaults();
         restoreNotifyDefaults();
         m_app.router()->go(QStringLiteral("/home"));
-        QTest::qWait(100);
+        QTRY_COMPARE(m_app.router()->location(), QStringLiteral("/home"));
+        (void)m_app.waitForRest();
     }
 
     // The page as it opens: the invitation in the notifications block, the meeting rooms badged
@@ -328,7 +339,13 @@ private Q_SLOTS:
         connect(&beat, &QTimer::timeout, this, [&] { longest = std::max(longest, clock.restart()); });
         beat.start();
         QTRY_COMPARE_WITH_TIMEOUT(badge(QStringLiteral("chatHubMeetings")), QStringLiteral("100"), 30000);
-        QTest::qWait(9000); // two more reads of the answer
+        // Two more reads of the answer: the counters refresh one at a time, so the third read
+        // asked for after this one means the two before it have been taken in.
+        const auto reads = [this] {
+            return m_app.server()->requests("GET", QStringLiteral("/api/meetings/v1/rooms")).size();
+        };
+        const qsizetype readsBefore = reads();
+        QTRY_VERIFY_WITH_TIMEOUT(reads() >= readsBefore + 3, 60000);
         beat.stop();
         qInfo("the longest pause of the window was %lld ms", longest);
         // A few hundred milliseconds on an idle machine (reading 24 MB, served from this same
@@ -368,11 +385,11 @@ private Q_SLOTS:
 
         const int before = searches();
         QVERIFY2(m_app.type(QStringLiteral("chatHubPeerPickerField"), QStringLiteral("по")), qPrintable(m_app.error()));
-        QTest::qWait(150);
+        QTest::qWait(150); // within the search's pause after typing, nothing is asked yet
         QCOMPARE(searches(), before);
         QTRY_COMPARE(searches(), before + 1);
         QCOMPARE(m_app.server()->requests("GET", kUsers).last().queryValue(QStringLiteral("q")), QStringLiteral("по"));
-        QTest::qWait(600);
+        QTest::qWait(600); // a while in which the same text is not searched again
         QCOMPARE(searches(), before + 1);
         QTRY_VERIFY(m_app.item(QStringLiteral("chatHubPeerPickerRow_0"))
                     && !m_app.item(QStringLiteral("chatHubPeerPickerRow_1")));
@@ -633,7 +650,7 @@ private Q_SLOTS:
         const int lists =
             int(m_app.server()->requests("POST", QStringLiteral("/supabase/rest/v1/rpc/chat_list_my_channels")).size());
         QVERIFY2(m_app.click(QStringLiteral("lirrelSettingsFullName")), qPrintable(m_app.error()));
-        QTest::qWait(300);
+        QTest::qWait(300); // a while in which the list may not be read again
         QCOMPARE(
             int(m_app.server()->requests("POST", QStringLiteral("/supabase/rest/v1/rpc/chat_list_my_channels")).size()),
             lists);
@@ -702,7 +719,8 @@ private Q_SLOTS:
         QVERIFY(m_app.settledScreen(QStringLiteral("chatChannelScreen")));
         QTRY_COMPARE_WITH_TIMEOUT(m_app.textOf(QStringLiteral("chatChannelTitle")), QStringLiteral("Штаб ралли"),
                                   15000);
-        QTest::qWait(300);
+        // The conversation has read its rows and joined its feeds before the message comes.
+        QTRY_VERIFY_WITH_TIMEOUT(channelShown(), 15000);
         const QString waiting =
             rest()
                 ->insertRow(QStringLiteral("chat_messages"),
@@ -726,7 +744,7 @@ private Q_SLOTS:
             return false;
         };
         QTRY_VERIFY_WITH_TIMEOUT(counted(), 10000);
-        QTest::qWait(1000);
+        QTest::qWait(1000); // a while in which a screen would have read the general chat
         QTRY_VERIFY(app::appContainer().read(hub::hubNotificationsProvider)->chatMessageBadgeCount() >= 1);
         // Nothing but the counters' own look at the new message (whether Мария is a member of its
         // channel, its title) names the general chat: no screen finds, prepares, reads or marks it.

@@ -53,14 +53,14 @@ bool ChatTasksFixture::openChannel(const QString &location)
     m_app.router()->go(location);
     if (!m_app.settledScreen(QStringLiteral("chatChannelScreen")))
         return false;
-    QElapsedTimer clock;
-    clock.start();
     auto state = [this] { return qobject_cast<chat::ChatChannelScreenState *>(screenObject("chat")); };
-    while ((!state() || state()->status() != chat::ChatChannelScreenState::Status::Ready
-            || !state()->timeline()->feedsJoined())
-           && clock.elapsed() < 15000)
-        QTest::qWait(50);
-    QTest::qWait(300);
+    (void)QTest::qWaitFor(
+        [&state] {
+            return state() && state()->status() == chat::ChatChannelScreenState::Status::Ready
+                   && state()->timeline()->feedsJoined();
+        },
+        15000);
+    (void)m_app.waitForRest();
     return state() && state()->status() == chat::ChatChannelScreenState::Status::Ready;
 }
 
@@ -99,7 +99,8 @@ QPointF ChatTasksFixture::bubbleCentre(const QString &messageId)
     QElapsedTimer clock;
     clock.start();
     while (still.elapsed() < 300 && clock.elapsed() < 5000) {
-        QTest::qWait(50);
+        QTest::qWait(50); // between two looks at its place
+
         const QPointF now = centre();
         if (now != last) {
             last = now;
@@ -115,7 +116,7 @@ bool ChatTasksFixture::longPress(const QString &messageId)
     if (at.x() < 0)
         return false;
     QTest::mousePress(m_app.window(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
-    QTest::qWait(1200);
+    QTest::qWait(1200); // held: the length of the press is what makes it a long press
     QTest::mouseRelease(m_app.window(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
     return true;
 }

@@ -102,7 +102,7 @@ private Q_SLOTS:
         else
             QVERIFY(app().click(QStringLiteral("dialogAccept")));
         QTRY_VERIFY(!app().item(QStringLiteral("chatTodoField")));
-        QTest::qWait(500);
+        QTest::qWait(500); // a while in which nothing may be written
         QCOMPARE(writes(), before);
         QCOMPARE(int(todos()->rows().size()), listed);
         QCOMPARE(app().snackBar(), QString());
@@ -126,7 +126,7 @@ private Q_SLOTS:
         app().typeText(QStringLiteral("Не нужно"));
         QVERIFY(app().click(QStringLiteral("dialogReject")));
         QTRY_VERIFY(!app().item(QStringLiteral("chatTodoField")));
-        QTest::qWait(300);
+        QTest::qWait(300); // a while in which nothing may be written
         QCOMPARE(rowsTitled(QStringLiteral("Не нужно")), 0);
         QVERIFY(todos()->rows().isEmpty());
 
@@ -179,7 +179,6 @@ private Q_SLOTS:
         QTRY_COMPARE(done.size(), 1);
         QTRY_VERIFY(app().item(QStringLiteral("chatTodo_1"))->property("checked").toBool());
         QCOMPARE(statusOf(QStringLiteral("Купить запасной ремень")), QStringLiteral("done"));
-        QTest::qWait(200);
         shot(QStringLiteral("todos_ticked"));
 
         QVERIFY(app().click(QStringLiteral("chatTodo_0")));
@@ -207,7 +206,7 @@ private Q_SLOTS:
         QTest::mouseClick(app().window(), Qt::LeftButton, Qt::NoModifier, at);
         QTest::mouseClick(app().window(), Qt::LeftButton, Qt::NoModifier, at);
         QTRY_COMPARE(done.size(), 1);
-        QTest::qWait(300);
+        QTest::qWait(300); // a while in which the second click may not write again
         QCOMPARE(done.size(), 1);
         QCOMPARE(app().server()->requests("PATCH", QStringLiteral("/supabase/rest/v1/chat_branch_todos")).size(), 1);
     }

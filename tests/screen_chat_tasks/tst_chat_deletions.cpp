@@ -56,7 +56,7 @@ class TstChatDeletions : public QObject {
             return QStringLiteral("<no bubble>");
         if (!QTest::qWaitFor([&] { return app().item(QStringLiteral("chatDeleteSheetEntry")) != nullptr; }, 3000))
             return QStringLiteral("<no sheet>");
-        QTest::qWait(300); // the sheet has risen
+        (void)app().waitForRest(); // the sheet has risen
         QQuickItem *entry = app().item(QStringLiteral("chatDeleteSheetEntry"));
         return entry->property("title").toString();
     }
@@ -98,7 +98,7 @@ private Q_SLOTS:
             shot(QStringLiteral("sheet_") + (entry.contains(u"админ") ? "group" : "branch"));
         app().keyClick(Qt::Key_Escape);
         QTRY_VERIFY(!app().item(QStringLiteral("chatDeleteSheetEntry")));
-        QTest::qWait(300);
+        QTest::qWait(300); // a while in which nothing may be deleted
         QVERIFY(m_fx.messageStored(messageId));
         QCOMPARE(
             app().server()->requests("POST", QStringLiteral("/supabase/rest/v1/chat_message_delete_requests")).size(),
@@ -147,7 +147,6 @@ private Q_SLOTS:
         QCOMPARE(m_fx.pendingRequests(first), 1);
         QTRY_COMPARE(labelOf(first), QStringLiteral("Ожидает подтверждения удаления"));
         QVERIFY(m_fx.messageStored(first));
-        QTest::qWait(400);
         shot(QStringLiteral("asked"));
 
         // Maria confirms: the deletion feed brings the change, the row goes.
@@ -221,7 +220,6 @@ private Q_SLOTS:
                  QStringLiteral("Собеседник просит удалить сообщение"));
         QCOMPARE(labelOf(kept), QStringLiteral("Собеседник просит удалить это сообщение"));
         QVERIFY2(app().checkLayout(QStringLiteral("chatChannelScreen")), qPrintable(app().error()));
-        QTest::qWait(300);
         shot(QStringLiteral("banner"));
 
         QSignalSpy done(deletions(), &ChatMessageDeletions::finished);
@@ -288,7 +286,7 @@ private Q_SLOTS:
                                                 model()->rows().at(model()->indexOf(id)).message));
         QTRY_COMPARE_WITH_TIMEOUT(deletions()->incomingCount(), 1, 10000);
         QTRY_VERIFY(app().item(QStringLiteral("chatDeleteConfirm")));
-        QTest::qWait(300);
+        QVERIFY(AppWindowFixture::waitStill(app().item(QStringLiteral("chatDeleteConfirm")))); // clicked below
         app().server()->clearRequests();
 
         // Decided on another device of the member's a moment ago; this one has not heard yet.
@@ -308,7 +306,7 @@ private Q_SLOTS:
         QVERIFY(m_fx.messageStored(id));
         QTRY_COMPARE_WITH_TIMEOUT(deletions()->incomingCount(), 0, 10000);
         QVERIFY(model()->indexOf(id) >= 0);
-        QTest::qWait(300);
+        QTest::qWait(300); // a while in which the second click may not confirm again
         QCOMPARE(done.size(), 1);
     }
 };

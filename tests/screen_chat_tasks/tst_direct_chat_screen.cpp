@@ -200,7 +200,7 @@ private Q_SLOTS:
         shot(QStringLiteral("direct_delete"));
         QVERIFY(app().click(QStringLiteral("dialogReject")));
         QTRY_VERIFY(!app().item(QStringLiteral("dialogMessage")));
-        QTest::qWait(300);
+        QTest::qWait(300); // a while in which nothing may be deleted
         QVERIFY(branchIdsOf(kDirectAM).contains(created));
 
         QVERIFY(app().click(last));
@@ -295,7 +295,7 @@ private Q_SLOTS:
         const qsizetype before = app().server()->requests().size();
         QVERIFY2(app().click(QStringLiteral("directChatBackArrow")), qPrintable(app().error()));
         QVERIFY(app().settledScreen(QStringLiteral("chatHubScreen")));
-        QTest::qWait(1000);
+        QTest::qWait(1000); // a while in which a request for an empty channel would be sent
         const auto all = app().server()->requests();
         QStringList emptyIds;
         for (qsizetype i = before; i < all.size(); ++i) {

@@ -387,7 +387,7 @@ private Q_SLOTS:
         QVERIFY(!tile(QStringLiteral("events")).lockShown);
 
         click(QStringLiteral("homeTile_admin"));
-        QTest::qWait(300);
+        QTest::qWait(300); // a while in which nothing may open
         QCOMPARE(router()->location(), QStringLiteral("/home"));
         QVERIFY(!dialogShown());
 
@@ -412,13 +412,12 @@ private Q_SLOTS:
         QCOMPARE(m_app.textOf(QStringLiteral("routerDialogAction_0")), QStringLiteral("Отмена"));
         QCOMPARE(m_app.textOf(QStringLiteral("routerDialogAction_1")), QStringLiteral("Подать запрос"));
         QVERIFY2(m_app.checkLayout(QStringLiteral("become-author dialog")), qPrintable(m_app.error()));
-        QTest::qWait(250);
         m_app.saveScreenshot(QStringLiteral("home-become-author-dialog"));
 
         // Cancelled: nothing is sent.
         click(QStringLiteral("routerDialogAction_0"));
         QTRY_VERIFY(!dialogShown());
-        QTest::qWait(200);
+        QTest::qWait(200); // a while in which nothing may be sent
         QVERIFY(m_app.server()->requests("POST", QStringLiteral("/api/author-requests")).isEmpty());
         QCOMPARE(m_app.snackBar(), QString());
 
@@ -638,7 +637,6 @@ private Q_SLOTS:
         }
         const QString shot =
             QStringLiteral("home-drawer-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
-        QTest::qWait(200);
         m_app.saveScreenshot(shot);
         // Scrolled to its end with the wheel, the last cards are as readable.
         QQuickItem *scroller = item(QStringLiteral("homeDrawerScroller"));
@@ -650,7 +648,7 @@ private Q_SLOTS:
             (void)QTest::qWaitFor([scroller] { return !scroller->property("moving").toBool(); }, 3000);
         }
         QTRY_VERIFY(scroller->property("atYEnd").toBool());
-        QTest::qWait(300); // the wheel's last flick has come to rest
+        QTRY_VERIFY(!scroller->property("moving").toBool()); // the wheel's last flick has come to rest
         QVERIFY2(m_app.checkLayout(QStringLiteral("home drawer, its end")), qPrintable(m_app.error()));
         m_app.saveScreenshot(shot + QStringLiteral("-end"));
         m_app.keyClick(Qt::Key_Escape);
@@ -689,7 +687,7 @@ private Q_SLOTS:
             const int steps = 20;
             for (int step = 1; step <= steps; ++step) {
                 QTest::mouseMove(window, from + (to - from) * step / steps);
-                QTest::qWait(10);
+                QTest::qWait(10); // a person's drag, step by step
             }
             QTest::mouseRelease(window, Qt::LeftButton, {}, to);
         };
@@ -750,7 +748,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(registrationsFor(kMember, QStringLiteral("dravon-race")), 1, 10000);
         QTRY_VERIFY(!pendingDraft());
         QVERIFY(homeState()->property("pendingDraftHandled").toBool());
-        QTest::qWait(1000);
+        QTest::qWait(1000); // a while in which the draft may not be sent again
         QCOMPARE(m_app.server()->requests("POST", kRegistrationsPath).size(), 1);
         QCOMPARE(registrationsFor(kMember, QStringLiteral("dravon-race")), 1);
         QCOMPARE(m_app.snackBar(), QString());
@@ -783,7 +781,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(router()->location(), QStringLiteral("/auth"), 15000);
         m_app.server()->clearRequests();
         openHomeAs(kMember);
-        QTest::qWait(1000);
+        QTest::qWait(1000); // a while in which nothing may be sent
         QVERIFY(m_app.server()->requests({}, kRegistrationsPath).isEmpty());
         QVERIFY(!homeState()->property("pendingDraftHandled").toBool());
     }
@@ -819,7 +817,7 @@ private Q_SLOTS:
                                                  "statusCode: 503)"),
                                   10000);
         QVERIFY(auth::AuthService::currentSession());
-        QTest::qWait(300);
+        QTest::qWait(300); // a while in which the screen may not leave
         QCOMPARE(router()->location(), QStringLiteral("/home"));
 
         m_app.clearSnackBars();

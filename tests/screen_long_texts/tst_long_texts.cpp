@@ -259,7 +259,9 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(m_app.item(tap), 20000);
             QVERIFY2(m_app.click(tap), qPrintable(m_app.error()));
         }
-        QTest::qWait(2500); // the answer is read and shown
+        // The window is watched on purpose for as long as the answer takes to be read and shown
+        // on a loaded machine.
+        QTest::qWait(2500);
         const qint64 longest = meter.longestMs();
         qInfo("%s: the longest pause of the window was %lld ms", QTest::currentDataTag(), longest);
         m_app.saveScreenshot(QStringLiteral("long_texts_")

@@ -170,8 +170,23 @@ private Q_SLOTS:
         QVERIFY(!m_app.item(QStringLiteral("meetingCallTile4")));
         const QRectF stage = rectOf(QStringLiteral("meetingCallMainArea"));
         QTRY_VERIFY(m_app.item(QStringLiteral("meetingCallTile0Video")));
-        QTest::qWait(100); // the frames drawn
-        const QImage picture = m_app.window()->grabWindow();
+        // The frames drawn: each tile shows its colour in the middle of its picture (checked one by
+        // one below, on the last picture grabbed).
+        QImage picture;
+        const auto framesDrawn = [&] {
+            picture = m_app.window()->grabWindow();
+            for (int i = 0; i < tiles.size(); ++i) {
+                const QQuickItem *video = m_app.item(QStringLiteral("meetingCallTile%1Video").arg(i));
+                const QRectF content = video ? video->property("contentRect").toRectF() : QRectF();
+                if (content.isEmpty())
+                    return false;
+                const QPointF centre = video->mapToScene(content.center()) * picture.devicePixelRatio();
+                if (!near(picture.pixel(centre.toPoint()), kColours[i]))
+                    return false;
+            }
+            return true;
+        };
+        (void)QTest::qWaitFor(framesDrawn, 10000);
         const qreal dpr = picture.devicePixelRatio();
         for (int i = 0; i < tiles.size(); ++i) {
             const QString name = QStringLiteral("meetingCallTile%1").arg(i);
@@ -276,7 +291,7 @@ private Q_SLOTS:
         room()->script().cameraError = QStringLiteral("camera_permission_denied");
         QVERIFY2(m_app.click(QStringLiteral("meetingCallCameraButton")), qPrintable(m_app.error()));
         QTRY_COMPARE(room()->calls().last(), QStringLiteral("camera on"));
-        QTest::qWait(100);
+        QTest::qWait(100); // a while in which the refused switch may not turn the flag on
         QVERIFY(!state()->camOn());
         room()->script().cameraError.clear();
         QVERIFY2(m_app.click(QStringLiteral("meetingCallCameraButton")), qPrintable(m_app.error()));
@@ -379,7 +394,7 @@ private Q_SLOTS:
         QVERIFY2(m_app.checkLayout(QStringLiteral("meetingCallScreen")), qPrintable(m_app.error()));
         shot(QStringLiteral("without_%1").arg(camera ? QStringLiteral("microphone") : QStringLiteral("camera")));
         QVERIFY2(m_app.click(button), qPrintable(m_app.error()));
-        QTest::qWait(200);
+        QTest::qWait(200); // a while in which nothing may be asked of the room
         QCOMPARE(room()->calls(), calls);
         QCOMPARE(state()->camOn(), camera);
         QCOMPARE(state()->micOn(), !camera);

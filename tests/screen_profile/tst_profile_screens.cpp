@@ -118,9 +118,19 @@ class TstProfileScreens : public QObject {
             qWarning("the file dialog did not open");
             return false;
         }
-        QTest::qWait(300);
+        // The dialog has opened and taken the keyboard; Ctrl+L gives its location field the focus.
+        if (!m_app.waitForRest())
+            return false;
         m_app.keyClick(Qt::Key_L, Qt::ControlModifier);
-        QTest::qWait(100);
+        if (!QTest::qWaitFor(
+                [this] {
+                    const QQuickItem *focused = m_app.window()->activeFocusItem();
+                    return focused && focused->inherits("QQuickTextInput");
+                },
+                5000)) {
+            qWarning("the file dialog's location field took no focus");
+            return false;
+        }
         m_app.keyClick(Qt::Key_A, Qt::ControlModifier);
         m_app.typeText(path);
         m_app.keyClick(Qt::Key_Return);
@@ -367,6 +377,7 @@ private Q_SLOTS:
         QVERIFY(m_app.type(fieldName("city"), QStringLiteral("Караганда")));
         if (delayMs > 0 || dripMs > 0) {
             // The first read's answer comes in meanwhile: the form keeps what was typed.
+            // The time the delayed answer takes to come in: nothing tells when the form has it.
             QTest::qWait(delayMs > 0 ? delayMs : 4 * dripMs);
             QCOMPARE(editStatus(), EditStatus::Form);
             QCOMPARE(field(QStringLiteral("city")), QStringLiteral("Караганда"));
@@ -462,7 +473,6 @@ private Q_SLOTS:
             return a ? a->property("imageStatus").toInt() : -1;
         };
         QTRY_COMPARE_WITH_TIMEOUT(avatarStatus(), 1 /* Image.Ready */, 10000);
-        QTest::qWait(300);
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("profile_view_avatar")).isEmpty());
     }
 };

@@ -63,7 +63,6 @@ class TstComposeEventScreen : public QObject {
         QTRY_VERIFY2(m_app.item(cell), qPrintable(cell));
         QVERIFY2(m_app.checkLayout(QStringLiteral("composerDatePicker")), qPrintable(m_app.error()));
         if (!m_pickerShot) {
-            QTest::qWait(300);
             QVERIFY(!m_app.saveScreenshot(QStringLiteral("compose_event_date_picker")).isEmpty());
             m_pickerShot = true;
         }
@@ -80,7 +79,7 @@ class TstComposeEventScreen : public QObject {
         QQuickItem *form = m_app.item(QStringLiteral("composeEventForm"));
         QVERIFY(form);
         form->setProperty("contentY", qMax(0.0, form->property("contentHeight").toReal() - form->height()));
-        QTest::qWait(100);
+        (void)m_app.waitForRest(); // the rows brought into view are made and placed
     }
 
 private Q_SLOTS:
@@ -144,7 +143,6 @@ private Q_SLOTS:
         QCOMPARE(eventWrites(), 0);
         typeInto(QStringLiteral("composeEventEmail_1"), QStringLiteral("press@example.com"));
         QVERIFY2(m_app.checkLayout(QStringLiteral("composeEventScreen")), qPrintable(m_app.error()));
-        QTest::qWait(300);
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("compose_event_filled")).isEmpty());
         click(QStringLiteral("composeEventTabPreview"));
         QTRY_VERIFY(m_app.item(QStringLiteral("composeEventPreviewText")));
@@ -183,7 +181,6 @@ private Q_SLOTS:
         QVERIFY(!m_app.item(QStringLiteral("composeEventAutoNews")));
         QTRY_VERIFY(m_app.item(QStringLiteral("composeEventThumb_2")));
         QVERIFY2(m_app.checkLayout(QStringLiteral("composeEventScreen")), qPrintable(m_app.error()));
-        QTest::qWait(500);
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("compose_event_edit")).isEmpty());
 
         typeInto(QStringLiteral("composeEventEmail_1"), QStringLiteral("finish@brakmoor.example"));

@@ -103,7 +103,6 @@ private Q_SLOTS:
                 .toString(),
             QStringLiteral("Статус: processing · срочно"));
         QVERIFY2(m_app.checkLayout(QStringLiteral("socialQueueScreen")), qPrintable(m_app.error()));
-        QTest::qWait(200);
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("publishing_social_queue")).isEmpty());
 
         // The refresh reads again.
@@ -166,7 +165,7 @@ private Q_SLOTS:
         QVERIFY2(m_app.signIn(QStringLiteral("maria.ivanova@example.com")), qPrintable(m_app.error()));
         m_app.router()->go(QStringLiteral("/events"));
         settled(QStringLiteral("eventsListScreen"));
-        QTest::qWait(500);
+        QTest::qWait(500); // a while in which the button may not come
         QVERIFY(!m_app.item(QStringLiteral("publishingActionButton")));
         m_app.router()->go(QStringLiteral("/publishing"));
         settled(QStringLiteral("publishingHubScreen"));

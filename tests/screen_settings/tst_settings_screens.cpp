@@ -136,14 +136,15 @@ private Q_SLOTS:
         QVERIFY(m_app.item(QStringLiteral("settingsLanguage_en")));
         // The current language does nothing.
         click(QStringLiteral("settingsLanguage_ru"));
-        QTest::qWait(100);
+        QTest::qWait(100); // a while in which nothing may be said
         QCOMPARE(m_app.snackBar(), QString());
 
         m_app.server()->clearRequests();
         click(QStringLiteral("settingsLanguage_en"));
         QTRY_COMPARE(m_app.services()->locale().locale(), QStringLiteral("en"));
         QTRY_COMPARE(m_app.snackBar(), QStringLiteral("Язык сохранён: Английский"));
-        // The screen's own write is the only one: the choice is written into the profile once.
+        // The screen's own write is the only one: the choice is written into the profile once (in
+        // a while, no second write follows).
         QTest::qWait(200);
         const auto writes = m_app.server()->requests("PATCH", QStringLiteral("/supabase/rest/v1/profiles"));
         QCOMPARE(writes.size(), 1);
@@ -389,7 +390,7 @@ private Q_SLOTS:
         QVERIFY2(m_app.settledScreen(QStringLiteral("appUpdateDialog")), qPrintable(m_app.error()));
         QVERIFY(!m_app.item(QStringLiteral("appUpdateLater")));
         m_app.keyClick(Qt::Key_Escape);
-        QTest::qWait(200);
+        QTest::qWait(200); // a while in which the dialog may not close
         QCOMPARE(dialogs(), 1);
         navigator()->closeDialogs();
         QTRY_COMPARE(dialogs(), 0);
@@ -449,7 +450,7 @@ private Q_SLOTS:
             QVERIFY(!m_app.item(QStringLiteral("aboutManifestError")));
         } else {
             QTRY_COMPARE(m_app.textOf(QStringLiteral("aboutManifestError")), error);
-            QTest::qWait(200);
+            QTest::qWait(200); // a while in which no comparison may be shown
             QVERIFY(!m_app.item(QStringLiteral("aboutComparisonRow")));
         }
         QVERIFY2(m_app.checkLayout(QStringLiteral("aboutAppScreen")), qPrintable(m_app.error()));
@@ -493,7 +494,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(localeWrites(QStringLiteral("kk")), 1, 10000);
         // Signed in again without a sign-out: the same member is not reconciled twice.
         await(controller->signIn(kMember, QStringLiteral("demo12345")));
-        QTest::qWait(500);
+        QTest::qWait(500); // a while in which a second write would be sent
         QCOMPARE(localeWrites(QStringLiteral("kk")), 1);
 
         await(controller->signOut());

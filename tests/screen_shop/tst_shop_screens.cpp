@@ -116,7 +116,6 @@ private Q_SLOTS:
         QTRY_VERIFY2(m_app.cornersShowBackground(
                          m_app.findVisible(m_app.item(QStringLiteral("shopItemImage")), QStringLiteral("image"))),
                      qPrintable(m_app.error()));
-        QTest::qWait(200);
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("shop_offer_item")).isEmpty());
         for (const auto &r : server()->requests().mid(readsBefore))
             QVERIFY2(!r.decodedPath().startsWith(QStringLiteral("/api/shop/v1/special")), qPrintable(r.path));
@@ -344,7 +343,6 @@ private Q_SLOTS:
                  QStringLiteral("Добавьте, пожалуйста,\nкарту трассы"));
         QCOMPARE(m_app.item(QStringLiteral("feedbackMessage"))->property("text").toString(), QString());
         QCOMPARE(posts(QStringLiteral("/api/feedback")), 2);
-        QTest::qWait(200);
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("feedback")).isEmpty());
     }
 
@@ -359,7 +357,6 @@ private Q_SLOTS:
         QVERIFY(!m_app.saveScreenshot(QStringLiteral("social_links")).isEmpty());
         click(QStringLiteral("socialVk"));
         QTRY_VERIFY(m_app.item(QStringLiteral("socialVkKelvro")));
-        QTest::qWait(300);
         QVERIFY(m_app.checkLayout(QStringLiteral("socialVkSheet")));
         QCOMPARE(m_app.item(QStringLiteral("socialVkBrakmoor"))->property("subtitle").toString(),
                  QStringLiteral("vk.com/brakmoor"));

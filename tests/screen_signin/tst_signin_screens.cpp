@@ -185,7 +185,7 @@ private Q_SLOTS:
         QTRY_COMPARE(fieldError("emailField"), emailError);
         if (!linkMode)
             QCOMPARE(fieldError("passwordField"), passwordError);
-        QTest::qWait(100);
+        QTest::qWait(100); // a while in which nothing may be sent
         QVERIFY(m_server->requests({}, QStringLiteral("/supabase/auth")).isEmpty());
         QCOMPARE(router()->location(), QStringLiteral("/auth"));
     }

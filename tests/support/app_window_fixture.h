@@ -114,7 +114,15 @@ public:
     bool signIn(const QString &email, const QString &password = QStringLiteral("demo12345"));
     void signOut();
 
-    // Saves the window as <build>/screenshots/<name>.png; the path, or empty on failure.
+    // Waits until the scene is at rest as a person would look at it: no page transition runs, no
+    // popup is opening or closing, no shown picture is still loading, and a frame has been drawn
+    // since. False when it does not come to rest within `timeoutMs`.
+    bool waitForRest(int timeoutMs = 5000) const;
+    // Waits until the item stops moving on screen (a banner sliding in, a sheet rising). False
+    // when it does not, or goes away meanwhile.
+    static bool waitStill(QQuickItem *item);
+    // Saves the window as <build>/screenshots/<name>.png once the scene is at rest (waitForRest,
+    // which may time out: the window is saved as it is then); the path, or empty on failure.
     QString saveScreenshot(const QString &name) const;
     // Whether a shown picture's rounded corners show what lies behind it: the window grabbed with
     // the picture and with it hidden agree at a pixel inside each corner of the part it is painted

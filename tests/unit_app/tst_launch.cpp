@@ -215,7 +215,7 @@ private Q_SLOTS:
         lifecycle->setState(L::Resumed);
         QCOMPARE(due.count(), 0);
         lifecycle->setState(L::Paused);
-        QTest::qWait(850);
+        QTest::qWait(850); // paused for that long on purpose
         lifecycle->setState(L::Resumed);
         QCOMPARE(due.count(), 1);
     }

@@ -176,7 +176,8 @@ private Q_SLOTS:
             QTRY_COMPARE(seen.size(), 1);
             QCOMPARE(seen.last(), network::ConnectivityReport{network::ConnectionKind::None});
         }
-        // Nobody watches any more: the provider is disposed and follows the source no longer.
+        // Nobody watches any more: the provider is disposed and follows the source no longer (in a
+        // moment after the change, nothing is seen).
         QTest::qWait(20);
         source.setReport({network::ConnectionKind::Ethernet});
         QTest::qWait(20);

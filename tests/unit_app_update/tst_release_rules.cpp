@@ -432,11 +432,11 @@ private Q_SLOTS:
         now += 10000;
         away();
         back();
-        QTest::qWait(20);
+        QTest::qWait(20); // a moment in which no check may start
         QCOMPARE(started.size(), 1);
         now += 20000; // 30 s after the first
         lifecycle.setState(lifecycle::LifecycleService::State::Inactive);
-        QTest::qWait(20);
+        QTest::qWait(20); // a moment in which no check may start
         QCOMPARE(started.size(), 1);
         back();
         QTRY_COMPARE(started.size(), 2);
@@ -447,8 +447,7 @@ private Q_SLOTS:
         now += 1000;
         away();
         back();
-        QTest::qWait(20);
-        QCOMPARE(started.size(), 3);
+        QTRY_COMPARE(started.size(), 3);
     }
 };
 

@@ -363,7 +363,7 @@ private Q_SLOTS:
 
         bool sawMiddle = false;
         while (tokens->animating()) {
-            QTest::qWait(20);
+            QTest::qWait(20); // the animation looked at frame by frame
             const double p = tokens->progress();
             if (p <= 0.0 || p >= 1.0)
                 continue;

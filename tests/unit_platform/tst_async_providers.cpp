@@ -543,7 +543,7 @@ private Q_SLOTS:
             "a", [&] { return std::make_shared<LoadsAtOnceAsyncNotifier>(&gate); }};
         QCOMPARE(c.read(a).value(), QStringLiteral("stored"));
         gate.complete(QStringLiteral("built"));
-        QTest::qWait(0);
+        QTest::qWait(0); // a turn of the event loop in which the value may not change
         QCOMPARE(c.read(a).value(), QStringLiteral("stored"));
     }
 

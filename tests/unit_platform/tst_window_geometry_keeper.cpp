@@ -194,7 +194,7 @@ private Q_SLOTS:
         keeper->restoreAndShow();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(w.windowStates() & Qt::WindowMaximized);
-        QTest::qWait(150);
+        QTest::qWait(150); // past the save delay on purpose: a save may have run meanwhile
         keeper->saveNow();
         QCOMPARE(kept(), std::optional<WindowPlacement>({normal, true}));
         w.showNormal();

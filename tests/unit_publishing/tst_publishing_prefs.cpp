@@ -264,7 +264,7 @@ private Q_SLOTS:
                                           AppException(QStringLiteral("Хранилище настроек недоступно"))))
                                                  : StoreState::loading();
         makeContainer(scriptFor(who), storeState);
-        QTest::qWait(0);
+        QTest::qWait(0); // one turn of the event loop: what the container posted at once has run
         const auto prefsState = m_container->read(publishingPrefsControllerProvider);
         QCOMPARE(prefsState.hasError(), storeFails);
         QVERIFY(!prefsState.hasValue());

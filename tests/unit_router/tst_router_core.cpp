@@ -592,12 +592,20 @@ private Q_SLOTS:
     {
         RootNavigator navigator;
         using std::chrono::milliseconds;
+        // The texts shown, in turn, as the bar changes: the second shows for 30 ms only, less than
+        // a look now and then at a busy machine's pace can be sure to catch.
+        QStringList shown;
+        connect(&navigator, &RootNavigator::snackBarChanged, this, [&] {
+            if (navigator.snackBarVisible() && (shown.isEmpty() || shown.last() != navigator.snackBarText()))
+                shown.append(navigator.snackBarText());
+        });
         navigator.showSnackBar(QStringLiteral("Первое"), milliseconds(30));
         navigator.showSnackBar(QStringLiteral("Второе"), milliseconds(30));
         QVERIFY(navigator.snackBarVisible());
         QCOMPARE(navigator.snackBarText(), QStringLiteral("Первое"));
-        QTRY_COMPARE(navigator.snackBarText(), QStringLiteral("Второе"));
+        QTRY_COMPARE(shown, (QStringList{QStringLiteral("Первое"), QStringLiteral("Второе")}));
         QTRY_VERIFY(!navigator.snackBarVisible());
+        disconnect(&navigator, nullptr, this, nullptr);
         navigator.showSnackBar(QStringLiteral("Третье"), milliseconds(60000));
         navigator.showSnackBar(QStringLiteral("Четвёртое"), milliseconds(60000));
         navigator.hideCurrentSnackBar();

@@ -55,16 +55,16 @@ QCoro::Task<void> firebaseMessagingBackgroundHandler(FcmServiceDeps deps, PushMe
 // ensureReadyAndSync() sets push up once (messaging client, call notifications, permission, the
 // foreground / opened / token-refresh subscriptions, the launching message stashed, the sign-in
 // state followed) and then syncs the token. Where the platform has no messaging client (the
-// desktop) every call logs "[fcm] Firebase.initializeApp: ..." and "[fcm] Firebase недоступен в
-// этой сборке" and returns: push stays off and the calls and counters rely on their feeds and
+// desktop) every call logs "Firebase.initializeApp: ..." and "Firebase недоступен в этой
+// сборке" on verta.fcm and returns: push stays off and the calls and counters rely on their feeds and
 // polls. A failed later set-up step reaches the caller and the next call begins again; no
 // subscription is made twice.
 //
 // The token sync makes at most 5 attempts: read the token, register it (FcmTokenRepository),
 // confirm it on the server; an attempt whose token is empty, whose registration fails, or whose
 // server check fails or finds another token is not confirmed, is followed by a wait of n x
-// retryStep and tried again; after the fifth it logs "[fcm] регистрация push не удалась: ..."
-// once. Nothing reaches the member.
+// retryStep and tried again; after the fifth it logs "регистрация push не удалась: ..." on
+// verta.fcm once. Nothing reaches the member.
 //
 // Routing by `type` (foreground, opened, background): see onForegroundMessage,
 // onOpenedFromNotification and firebaseMessagingBackgroundHandler. A message without a known

@@ -13,7 +13,7 @@ namespace verta::push {
 // Where this device's push token is registered for a member: through the portal's calls API when
 // there is one and a sign-in with an access token, else (and when the API fails) directly in the
 // member's `profiles` row (`fcm_token`, `fcm_platform` "android", `fcm_updated_at` in UTC; an
-// update: a missing row is not created). The API's failure is logged as "[fcm] register via API
+// update: a missing row is not created). The API's failure is logged on verta.fcm as "register via API
 // failed, fallback to Supabase: ..."; when the profile write fails too, the caller gets an error
 // whose text is "API: <first>; Supabase: <second>". Holds the back-end client by a getter (none
 // before the back end is set up) and the API registration as a function (none: no calls API).

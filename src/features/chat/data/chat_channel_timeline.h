@@ -37,7 +37,7 @@ namespace verta::chat {
 //
 // Errors: a failed load sets status Error with `errorText` (the failure's text form) and
 // `errorMessage` (the member's text); reload()
-// tries again. Failures of the live refreshes are logged ("[chat] timeline: ") and leave the list.
+// tries again. Failures of the live refreshes are logged on verta.chat ("timeline: ") and leave the list.
 // The store owns its model and its feeds; destroying it leaves every feed.
 class ChatChannelTimeline : public QObject {
     Q_OBJECT

@@ -30,7 +30,7 @@ namespace verta::chat {
 //
 // Errors: StateError "not_signed_in", "channel_missing", "member_add_failed:<id>:<error>" and
 // "timeout: <operation>", std::invalid_argument "cannot_chat_with_self" and "empty_topic"; every
-// other back-end failure reaches the caller unchanged. Swallowed and logged ("[chat] ..."): the
+// other back-end failure reaches the caller unchanged. Swallowed and logged on verta.chat: the
 // list procedure (the list falls back to three reads), the profile labels of the list, the quiet
 // title update and both membership procedures.
 //

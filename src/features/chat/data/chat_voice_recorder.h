@@ -30,7 +30,7 @@ struct ChatVoiceRecordingResult {
 // Errors: start() raises StateError "mic_unavailable" when the microphone may not be used (no
 // file is made) and passes the audio recorder's own failure (the recording flag stays false). A
 // recogniser that fails to listen leaves the recording running without a transcript; a deletion
-// that fails is logged ("[chat_voice] cancel delete: ..."). A capture that ended by itself before
+// that fails is logged on verta.chat_voice ("cancel delete: ..."). A capture that ended by itself before
 // stop() (the microphone went away) gives no result; its file stays until cancel() or dispose().
 //
 // One per open channel screen, which owns it and disposes it when it goes. The audio recorder is

@@ -1,6 +1,7 @@
 #include "features/hub/data/hub_notifications_provider.h"
 
 #include "core/push/hub_refresh_hook.h"
+#include "features/hub/hub_logging.h"
 #include "features/lirrel/data/lirrel_chat_notifications.h"
 #include "features/lirrel/data/lirrel_providers.h"
 #include "features/lirrel/data/lirrel_settings.h"
@@ -11,7 +12,6 @@
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
 #include "platform/json/json_text.h"
-#include "platform/log/log.h"
 #include "platform/prefs/shared_preferences_provider.h"
 #include "platform/supabase/postgrest.h"
 #include "platform/supabase/realtime_client.h"
@@ -23,10 +23,6 @@
 #include <QTimer>
 
 namespace verta::hub {
-
-namespace {
-Q_LOGGING_CATEGORY(lcHubNotifications, "verta.hub_notifications")
-} // namespace
 
 namespace {
 
@@ -248,7 +244,7 @@ QCoro::Task<void> HubCounters::refresh()
         next.loading = false;
         setState(std::move(next));
     } catch (const std::exception &e) {
-        log::line(lcHubNotifications(), QStringLiteral("[hub_notifications] refresh failed: ") + errorText(e));
+        qCWarning(lcHubNotifications).noquote() << QStringLiteral("refresh failed: ") + errorText(e);
         if (memberId() == uid)
             setState(state().copyWith(std::nullopt, false));
     }
@@ -336,7 +332,7 @@ QCoro::Task<int> HubCounters::loadUnreadChatCount()
         const int n = utils::jsonScalarText(v).trimmed().toInt(&ok);
         co_return ok ? n : 0;
     } catch (const std::exception &e) {
-        log::line(lcHubNotifications(), QStringLiteral("[hub_notifications] unread count: ") + errorText(e));
+        qCWarning(lcHubNotifications).noquote() << QStringLiteral("unread count: ") + errorText(e);
     }
     co_return 0;
 }
@@ -350,7 +346,7 @@ QCoro::Task<bool> HubCounters::isChannelMember(QString channelId, QString userId
         const QJsonValue v = co_await query.value();
         co_return v.isBool() && v.toBool();
     } catch (const std::exception &e) {
-        log::line(lcHubNotifications(), QStringLiteral("[hub_notifications] member check: ") + errorText(e));
+        qCWarning(lcHubNotifications).noquote() << QStringLiteral("member check: ") + errorText(e);
     }
     co_return false;
 }

@@ -68,7 +68,7 @@ extern const state::Provider<HubCountersDeps> hubCountersDepsProvider;
 // invitations are shown, a deleted call when it is the one shown ringing.
 // Signing out empties every counter at once and stops feeds and poll. detach() clears the hook,
 // the poll and the feeds; the sign-in subscription stays. A failed refresh keeps the last counts
-// (logged "[hub_notifications] refresh failed: ..."); the unread count and the membership test
+// (logged on verta.hub_notifications: "refresh failed: ..."); the unread count and the membership test
 // fail soft to 0 and false. The poll, the feeds and the hook run one refresh at a time (what asks
 // during one is read once more after it); a refresh() called directly may overlap them: the
 // result of the latest one started wins, and a result read for a member who is no longer signed

@@ -3,7 +3,6 @@
 #include "features/lirrel/domain/lirrel_notify_policy.h"
 #include "features/lirrel/lirrel_logging.h"
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 
 namespace verta::lirrel {
 
@@ -74,7 +73,7 @@ QCoro::Task<void> LirrelChatNotifications::showMessage(QString body, std::option
         auto showing = m_service->show(n);
         co_await std::move(showing);
     } catch (const std::exception &e) {
-        log::line(lcLirrelChatNotif(), QStringLiteral("[lirrel_chat_notif] show: ") + errorText(e));
+        qCWarning(lcLirrelChatNotif).noquote() << QStringLiteral("show: ") + errorText(e);
     }
 }
 

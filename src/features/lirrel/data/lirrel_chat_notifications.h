@@ -16,7 +16,7 @@ namespace verta::lirrel {
 // Shows a local notification for a chat message at most once, whichever path (push, the hub's
 // realtime feed) reports it first. It remembers the 80 message ids it saw last; the policy
 // (LirrelNotifyPolicy) decides first, with the channel open on screen from `activeChat`. Showing
-// failures are logged ("[lirrel_chat_notif] show: ...") and swallowed; a failed initialisation of
+// failures are logged on verta.lirrel_chat_notif ("show: ...") and swallowed; a failed initialisation of
 // the notification service reaches the caller and is tried again at the next message. One per
 // process; the notification service is the process's one, shared with the call notifications.
 class LirrelChatNotifications {

@@ -5,7 +5,6 @@
 #include "features/lirrel/data/lirrel_settings.h"
 #include "features/lirrel/lirrel_logging.h"
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/supabase/supabase_client_provider.h"
 
@@ -58,7 +57,7 @@ QCoro::Task<void> requestChatMessagePushNotify(ChatPushRequestContext context, Q
         auto sending = client.memberCall(request, token);
         co_await std::move(sending);
     } catch (const std::exception &e) {
-        log::line(lcLirrelChatPush(), QStringLiteral("[lirrel_chat_push] notify: ") + errorText(e));
+        qCWarning(lcLirrelChatPush).noquote() << QStringLiteral("notify: ") + errorText(e);
     }
 }
 

@@ -26,7 +26,7 @@ struct ChatPushRequestContext {
 // Asks the site API to push a sent message to the other members of its channel: POST
 // "/api/chat/v1/notify-message" {"channel_id", "message_id"} with the member's bearer token.
 // Nothing is sent while the chat-message mode is off, or without a token or a base URL. The
-// answer is not read; every failure is logged as "[lirrel_chat_push] notify: ..." and swallowed.
+// answer is not read; every failure is logged on verta.lirrel_chat_push ("notify: ...") and swallowed.
 // Callers start it without waiting for it.
 QCoro::Task<void> requestChatMessagePushNotify(ChatPushRequestContext context, QString channelId, QString messageId);
 

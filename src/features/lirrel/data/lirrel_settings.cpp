@@ -2,7 +2,6 @@
 
 #include "features/lirrel/lirrel_logging.h"
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 #include "platform/prefs/shared_preferences_provider.h"
 
 #include <array>
@@ -93,7 +92,7 @@ void LirrelSettings::write(const QString &key, const QString &value)
     try {
         m_store->setString(key, value);
     } catch (...) {
-        log::line(lcLirrel(), QStringLiteral("[lirrel] settings not saved: ") + errorText(std::current_exception()));
+        qCWarning(lcLirrel).noquote() << QStringLiteral("settings not saved: ") + errorText(std::current_exception());
     }
 }
 

@@ -27,7 +27,7 @@ public:
     static const QString kAvatarBucket; // "avatars"
 
     // The row whose id is `authUserId`, or none when there is none. A failure is logged as
-    // "[supabase] getByAuthUserId failed: ..." and rethrown.
+    // "getByAuthUserId failed: ..." on verta.supabase and rethrown.
     QCoro::Task<std::optional<Profile>> getByAuthUserId(QString authUserId) const;
 
     // Inserts or updates the row by id with the profile's columns and returns the stored row.

@@ -15,7 +15,6 @@
 #include "l10n/app_localizations.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
-#include "platform/log/log.h"
 #include "platform/router/app_navigation.h"
 #include "platform/router/navigation_router.h"
 #include "platform/router/root_navigator.h"
@@ -168,7 +167,7 @@ QCoro::Task<void> ChatHubScreenState::pullRefresh()
             kPullBound);
         co_await std::move(waiting);
     } catch (const std::exception &e) {
-        log::line(lcChat(), QStringLiteral("[chat] pull-to-refresh: ") + errorText(e));
+        qCWarning(lcChat).noquote() << QStringLiteral("pull-to-refresh: ") + errorText(e);
     }
     if (!self)
         co_return;
@@ -429,7 +428,7 @@ void ChatHubScreenState::presentRingingCall()
                 co_await p->presenter().present(id);
         },
         [](std::exception_ptr e) {
-            log::line(lcVoiceIncoming(), QStringLiteral("[voice_incoming] present: ") + errorText(e));
+            qCWarning(lcVoiceIncoming).noquote() << QStringLiteral("present: ") + errorText(e);
         });
 }
 
@@ -470,7 +469,7 @@ QCoro::Task<void> ChatHubScreenState::answer(QString callId, bool accept)
         else
             co_await pipeline->launch().rejectCallById(callId);
     } catch (const std::exception &e) {
-        log::line(lcVoiceIncoming(), QStringLiteral("[voice_incoming] hub answer: ") + errorText(e));
+        qCWarning(lcVoiceIncoming).noquote() << QStringLiteral("hub answer: ") + errorText(e);
     }
     if (!self)
         co_return;

@@ -1,5 +1,7 @@
 #include "screens/composer/controllers/publishing_compose_news_state.h"
 
+#include "screens/composer/controllers/publishing_compose_news_support.h"
+
 #include "core/network/network_providers.h"
 #include "core/utils/markdown_links.h"
 #include "features/events/data/events_providers.h"
@@ -7,56 +9,29 @@
 #include "features/news/data/news_providers.h"
 #include "features/publishing/domain/composer_error_text.h"
 #include "features/publishing/data/author_api_client.h"
-#include "features/publishing/data/author_file_upload.h"
 #include "features/publishing/domain/delta_markdown.h"
 #include "platform/async/async_utils.h"
 #include "platform/errors/errors.h"
-#include "platform/files/file_picker.h"
 #include "platform/speech/speech_recognizer.h"
 #include "platform/state/app_container.h"
 
-#include <QBuffer>
-#include <QClipboard>
 #include <QDateTime>
-#include <QFileInfo>
-#include <QGuiApplication>
-#include <QImage>
 #include <QJsonValue>
-#include <QMimeData>
 #include <QTextDocument>
 
 namespace verta::presentation {
 
 using Self = PublishingComposeNewsState;
 
+using namespace compose_news;
+
 namespace {
 
-constexpr int kMessageMs = 4000;
 const QString kNewsTitle = QStringLiteral("Новая новость");
-
-QString textOf(const QJsonValue &v)
-{
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble()) {
-        const double d = v.toDouble();
-        return d == double(qint64(d)) ? QString::number(qint64(d)) : QString::number(d);
-    }
-    if (v.isBool())
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return {};
-}
 
 bool trueOrOne(const QJsonValue &v)
 {
     return (v.isBool() && v.toBool()) || (v.isDouble() && v.toDouble() == 1.0);
-}
-
-std::optional<qint64> parseInteger(const QString &text)
-{
-    bool ok = false;
-    const qint64 n = text.toLongLong(&ok);
-    return ok ? std::optional<qint64>(n) : std::nullopt;
 }
 
 QCoro::Task<void> stopSession(std::shared_ptr<speech::SpeechSession> session)
@@ -79,31 +54,31 @@ QCoro::Task<void> stopThenClear(std::shared_ptr<speech::SpeechSession> session, 
         self->clearListening();
 }
 
-QCoro::Task<void> uploadInline(QPointer<Self> self, std::optional<QByteArray> content, QString name)
-{
-    if (!self)
-        co_return;
-    QCoro::Task<void> upload = self->runInline(std::move(content), std::move(name));
-    co_await std::move(upload);
-}
-
-QCoro::Task<void> uploadDropped(QPointer<Self> self, QStringList paths)
-{
-    for (const QString &path : paths) {
-        if (!self)
-            co_return;
-        QCoro::Task<void> upload = self->runInline(files::readPicture(path), QFileInfo(path).fileName());
-        co_await std::move(upload);
-    }
-}
-
-template<typename Method>
-void runIfAlive(Self *self, Method method)
-{
-    async::fireAndForgetOn(self, method);
-}
-
 } // namespace
+
+namespace compose_news {
+
+QString textOf(const QJsonValue &v)
+{
+    if (v.isString())
+        return v.toString();
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        return d == double(qint64(d)) ? QString::number(qint64(d)) : QString::number(d);
+    }
+    if (v.isBool())
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return {};
+}
+
+std::optional<qint64> parseInteger(const QString &text)
+{
+    bool ok = false;
+    const qint64 n = text.toLongLong(&ok);
+    return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+
+} // namespace compose_news
 
 PublishingComposeNewsState::PublishingComposeNewsState(QObject *parent)
     : PublishingComposeNewsState(app::appContainer(), parent)
@@ -521,303 +496,6 @@ void PublishingComposeNewsState::applyLoaded(qint64 id, const QJsonObject &item)
     Q_EMIT coverChanged();
     m_dzen = trueOrOne(item.value(QStringLiteral("publish_to_dzen")));
     Q_EMIT fieldsChanged();
-}
-
-// Saving.
-
-void PublishingComposeNewsState::submit()
-{
-    if (m_busy)
-        return;
-    runIfAlive(this, &Self::runSubmit);
-}
-
-QString PublishingComposeNewsState::publicNewsUrl(const QString &portalBase, const QString &id)
-{
-    QString base = portalBase;
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base + QStringLiteral("/ru/news/") + id;
-}
-
-QCoro::Task<void> PublishingComposeNewsState::runSubmit()
-{
-    QPointer<Self> self(this);
-    const QString token = accessToken();
-    if (token.isEmpty()) {
-        setError(QStringLiteral("Войдите в приложение под учётной записью с правами публикации."));
-        co_return;
-    }
-    const QString title = m_title.trimmed();
-    const QString excerpt = m_excerpt.trimmed();
-    const QString body = bodyMarkdown();
-    if (title.isEmpty() || excerpt.isEmpty() || body.isEmpty()) {
-        setError(QStringLiteral("Заполните заголовок, краткое описание и текст."));
-        co_return;
-    }
-    if (m_categories.isEmpty()) {
-        setError(QStringLiteral("Выберите категории новости: хотя бы одну или включите «Все категории»."));
-        co_return;
-    }
-    std::optional<qint64> event;
-    if (const QString linked = m_linkedEventId.trimmed(); !linked.isEmpty()) {
-        event = parseInteger(linked);
-        if (!event) {
-            setError(QStringLiteral("Некорректный id мероприятия."));
-            co_return;
-        }
-    }
-    publishing::AuthorNewsFields fields;
-    fields.title = title;
-    fields.excerpt = excerpt;
-    fields.content = body;
-    fields.category = news::NewsCategoryTags::serialize(m_categories);
-    fields.event = event;
-    fields.isMarathonNews = m_marathon;
-    fields.status = m_status;
-    if (m_coverFileId && !m_coverFileId->trimmed().isEmpty())
-        fields.image = m_coverFileId->trimmed();
-    fields.publishToDzen = m_dzen;
-    setBusy(true);
-    setError({});
-
-    const QString portalBase = m_container.read(publishing::authorPortalBaseUrlProvider);
-    const publishing::AuthorApiClient client(portalBase);
-    const bool published = m_status == QLatin1String("published");
-    std::exception_ptr failure;
-
-    if (m_editId) {
-        QString date = m_loadedDate;
-        if (date.isEmpty())
-            date = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-        try {
-            QCoro::Task<QJsonObject> update = client.updateNews(token, *m_editId, fields, date);
-            co_await std::move(update);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!self)
-            co_return;
-        setBusy(false);
-        if (failure) {
-            setError(composerErrorText(failure));
-            co_return;
-        }
-        m_container.read(news::publishedDirectusNewsProvider)->refresh(); // the feed reads the change
-        Q_EMIT message(published ? QStringLiteral("Новость обновлена.") : QStringLiteral("Черновик обновлён."),
-                       kMessageMs);
-        Q_EMIT finished();
-        co_return;
-    }
-
-    // Everything the social step needs is taken now: it runs even when the screen has been
-    // closed while the item was created.
-    QStringList targets;
-    if (m_vk)
-        targets << QStringLiteral("vk");
-    if (m_vkRally)
-        targets << QStringLiteral("vk_rally");
-    if (m_telegram)
-        targets << QStringLiteral("telegram");
-    if (m_max)
-        targets << QStringLiteral("max");
-    const bool urgent = m_urgent;
-    state::ProviderContainer *const container = &m_container;
-    QJsonObject answer;
-    try {
-        QCoro::Task<QJsonObject> create = client.createNews(token, fields);
-        answer = co_await std::move(create);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (self) {
-            setBusy(false);
-            setError(composerErrorText(failure));
-        }
-        co_return;
-    }
-    // The feed reads the new item (the container outlives the screen).
-    container->read(news::publishedDirectusNewsProvider)->refresh();
-    QString note;
-    const QJsonValue created = answer.value(QStringLiteral("news"));
-    if (!targets.isEmpty() && created.isObject()) {
-        const QJsonValue id = created.toObject().value(QStringLiteral("id"));
-        const QJsonObject payload{{QStringLiteral("news_id"), id},
-                                  {QStringLiteral("title"), title},
-                                  {QStringLiteral("excerpt"), excerpt},
-                                  {QStringLiteral("public_url"), publicNewsUrl(portalBase, textOf(id))}};
-        try {
-            QCoro::Task<QJsonObject> enqueue = client.enqueueSocialPublish(token, payload, targets, urgent);
-            co_await std::move(enqueue);
-            note = QStringLiteral(" Задача в очереди соцсетей создана.");
-        } catch (...) {
-            note = QStringLiteral(" Очередь соцсетей: ") + errorText(std::current_exception());
-        }
-    }
-    if (!self)
-        co_return;
-    setBusy(false);
-    Q_EMIT message((published ? QStringLiteral("Новость опубликована.") : QStringLiteral("Черновик сохранён.")) + note,
-                   kMessageMs);
-    Q_EMIT finished();
-}
-
-// The cover and inline images.
-
-std::optional<QString> PublishingComposeNewsState::directusBase() const
-{
-    const config::DirectusConfig config = m_container.read(network::directusConfigProvider);
-    if (!config.isConfigured())
-        return std::nullopt;
-    QString base = *config.baseUrl();
-    if (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base;
-}
-
-std::optional<QString> PublishingComposeNewsState::inlineImageAddress(const std::optional<QString> &publicUrl,
-                                                                      const QString &id,
-                                                                      const std::optional<QString> &directusBase)
-{
-    if (publicUrl && !publicUrl->isEmpty())
-        return publicUrl;
-    if (directusBase)
-        return *directusBase + QStringLiteral("/assets/") + id;
-    return std::nullopt;
-}
-
-void PublishingComposeNewsState::pickHero()
-{
-    if (m_busy)
-        return;
-    runIfAlive(this, &Self::runPickHero);
-}
-
-QCoro::Task<void> PublishingComposeNewsState::runPickHero()
-{
-    QPointer<Self> self(this);
-    const QString token = accessToken();
-    if (token.isEmpty())
-        co_return;
-    const std::shared_ptr<files::FilePicker> picker = m_container.read(files::filePickerProvider);
-    std::optional<files::PickedFile> file;
-    try {
-        QCoro::Task<std::optional<files::PickedFile>> pick = picker->pickImage(this);
-        file = co_await std::move(pick);
-    } catch (...) {
-        file.reset();
-    }
-    if (!self || !file)
-        co_return;
-    if (!file->content) {
-        Q_EMIT message(QStringLiteral("Не удалось прочитать файл — выберите снимок ещё раз."), kMessageMs);
-        co_return;
-    }
-    setBusy(true);
-    QCoro::Task<publishing::AuthorFileUploads> upload = publishing::uploadAuthorFiles(
-        publishing::AuthorApiClient(m_container.read(publishing::authorPortalBaseUrlProvider)), token,
-        {{*file->content, publishing::authorFileName(file->name, QStringLiteral("cover.jpg"))}});
-    const publishing::AuthorFileUploads done = co_await std::move(upload);
-    if (!self)
-        co_return;
-    if (done.failure) {
-        Q_EMIT message(errorText(done.failure), kMessageMs);
-    } else {
-        m_coverFileId = done.uploaded.first().id;
-        m_coverLabel = file->name;
-        Q_EMIT coverChanged();
-    }
-    setBusy(false);
-}
-
-void PublishingComposeNewsState::pickInlineImage()
-{
-    runIfAlive(this, &Self::runPickInline);
-}
-
-QCoro::Task<void> PublishingComposeNewsState::runPickInline()
-{
-    QPointer<Self> self(this);
-    if (accessToken().isEmpty())
-        co_return;
-    const std::shared_ptr<files::FilePicker> picker = m_container.read(files::filePickerProvider);
-    std::optional<files::PickedFile> file;
-    try {
-        QCoro::Task<std::optional<files::PickedFile>> pick = picker->pickImage(this);
-        file = co_await std::move(pick);
-    } catch (...) {
-        file.reset();
-    }
-    if (!self || !file)
-        co_return;
-    QCoro::Task<void> upload = runInline(file->content, file->name);
-    co_await std::move(upload);
-}
-
-QCoro::Task<void> PublishingComposeNewsState::runInline(std::optional<QByteArray> content, QString name)
-{
-    QPointer<Self> self(this);
-    const QString token = accessToken();
-    if (token.isEmpty())
-        co_return;
-    if (!content) {
-        Q_EMIT message(QStringLiteral("Не удалось прочитать файл."), kMessageMs);
-        co_return;
-    }
-    const std::optional<QString> base = directusBase();
-    QCoro::Task<publishing::AuthorFileUploads> upload = publishing::uploadAuthorFiles(
-        publishing::AuthorApiClient(m_container.read(publishing::authorPortalBaseUrlProvider)), token,
-        {{*content, publishing::authorFileName(name, QStringLiteral("inline.jpg"))}});
-    const publishing::AuthorFileUploads done = co_await std::move(upload);
-    if (!self)
-        co_return;
-    if (done.failure) {
-        Q_EMIT message(errorText(done.failure), kMessageMs);
-        co_return;
-    }
-    const publishing::AuthorUploadResult &uploaded = done.uploaded.first();
-    if (const std::optional<QString> address = inlineImageAddress(uploaded.publicUrl, uploaded.id, base))
-        insertInline(*address);
-}
-
-void PublishingComposeNewsState::insertInline(const QString &address)
-{
-    if (m_sourceBody)
-        m_editor->insertTextAt(m_editor->baseOffset(), QStringLiteral("![](") + address + QLatin1Char(')'));
-    else
-        m_editor->insertImage(address);
-}
-
-bool PublishingComposeNewsState::pasteImage()
-{
-    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-    if (!data)
-        return false;
-    if (data->hasImage()) {
-        const QImage image = qvariant_cast<QImage>(data->imageData());
-        if (image.isNull())
-            return false;
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "JPEG", 90);
-        async::fireAndForget([self = QPointer<Self>(this), bytes] { return uploadInline(self, bytes, QString()); });
-        return true;
-    }
-    return data->hasUrls() && dropImages(data->urls());
-}
-
-bool PublishingComposeNewsState::dropImages(const QList<QUrl> &urls)
-{
-    QStringList paths;
-    for (const QUrl &url : urls)
-        if (url.isLocalFile())
-            paths.append(url.toLocalFile());
-    if (paths.isEmpty())
-        return false;
-    async::fireAndForget([self = QPointer<Self>(this), paths] { return uploadDropped(self, paths); });
-    return true;
 }
 
 // Dictation.

@@ -1,0 +1,7 @@
+#include "features/hub/hub_logging.h"
+
+namespace verta {
+
+Q_LOGGING_CATEGORY(lcHubNotifications, "verta.hub_notifications")
+
+} // namespace verta
