@@ -266,10 +266,10 @@ private Q_SLOTS:
         qInfo("%s: the longest pause of the window was %lld ms", QTest::currentDataTag(), longest);
         m_app.saveScreenshot(QStringLiteral("long_texts_")
                              + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'));
-        // Tens of milliseconds on an idle machine, up to a second and a half on one shared with
-        // other test programs (the answer of several megabytes is still read, cached and kept
-        // here, and the stand-in answers on this event loop); shaping the whole texts took over
-        // six seconds on an idle machine.
+        // Tens of milliseconds on an idle machine, up to about a second on one shared with other
+        // test programs: the answer of several megabytes is still read and kept here, and the
+        // stand-in answers on this event loop (the offline copies are decoded and encoded on
+        // their writer thread); shaping the whole texts took over six seconds on an idle machine.
         QVERIFY2(longest < 2500, qPrintable(QStringLiteral("paused %1 ms").arg(longest)));
     }
 };

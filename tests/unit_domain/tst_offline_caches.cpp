@@ -321,6 +321,32 @@ private Q_SLOTS:
         QCOMPARE(storedIds(failing.loadEventsJson()), QStringLiteral("<none>"));
     }
 
+    // A later run's folder has its files read and decoded by the writer thread as it is made:
+    // the first use takes what that read found, the file no longer read on the using thread.
+    void storedCopiesAreReadBeforeTheirFirstUse()
+    {
+        TempPreferences prefs;
+        DirectusListCache cache(prefs.store);
+        await(
+            cache.mergeNewsJson(jsonRows(R"([{"id": 1, "v": "a", "date": "2024-05-01"}])"), &newsChronologyMsFromJson));
+        await(cache.mergeEventsJson(jsonRows(R"([{"id": 7, "v": "e"}])")));
+        Profile saved;
+        saved.id = QStringLiteral("user-1");
+        saved.firstName = QStringLiteral("Айгуль");
+        ProfileSnapshots(prefs.store, steppingClock({kFirstWrite})).save(saved);
+
+        const std::shared_ptr<CacheFolder> later = laterRun(prefs);
+        DirectusListCache::waitForPendingWrites(); // the reads are done
+        for (const QString &file : QDir(later->path()).entryList(QDir::Files))
+            QVERIFY(QFile::remove(later->path() + QLatin1Char('/') + file));
+        QCOMPARE(storedIds(DirectusListCache(later).loadNewsJson()), QStringLiteral("1:a"));
+        QCOMPARE(storedIds(DirectusListCache(later).loadEventsJson()), QStringLiteral("7:e"));
+        const std::optional<QJsonObject> snapshot = ProfileSnapshotCache(later).loadForUser(QStringLiteral("user-1"));
+        QVERIFY(snapshot);
+        QCOMPARE(snapshot->value("first_name").toString(), saved.firstName);
+        QCOMPARE(ProfileSnapshotCache(later).savedAtForUser(QStringLiteral("user-1")), kFirstWrite);
+    }
+
     void restampsEveryEventsMerge()
     {
         TempPreferences prefs;

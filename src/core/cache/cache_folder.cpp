@@ -103,20 +103,20 @@ QByteArray listFileText(const QByteArray &rowsArray, std::optional<qint64> writt
 
 CachedList::CachedList(QString filePath) : m_path(std::move(filePath)) {}
 
-std::shared_ptr<const CachedList::State> CachedList::state()
+namespace {
+
+// The rows of a list's file, decoded (on the writer thread, or where a use came before it).
+std::shared_ptr<const CachedList::State> readListFile(const QString &path)
 {
-    if (m_state)
-        return m_state;
-    awaitEarlierWrites();
-    auto read = std::make_shared<State>();
-    if (const std::optional<QByteArray> bytes = readFile(m_path); bytes && !bytes->isEmpty()) {
+    auto read = std::make_shared<CachedList::State>();
+    if (const std::optional<QByteArray> bytes = readFile(path); bytes && !bytes->isEmpty()) {
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(*bytes, &error);
         const QJsonValue rows = doc.object().value(kRowsKey);
         if (error.error != QJsonParseError::NoError || !rows.isArray()) {
             // Unreadable: an empty cache, so the caller goes to the network; the next change
             // replaces the file.
-            qCWarning(lcCache).noquote() << QStringLiteral("unreadable file ignored: ") + m_path;
+            qCWarning(lcCache).noquote() << QStringLiteral("unreadable file ignored: ") + path;
         } else {
             read->usable = true;
             const QJsonArray array = rows.toArray();
@@ -132,8 +132,39 @@ std::shared_ptr<const CachedList::State> CachedList::state()
                 read->writtenAtMs = at.toInteger();
         }
     }
-    m_state = read;
+    return read;
+}
+
+} // namespace
+
+std::shared_ptr<const CachedList::State> CachedList::state()
+{
+    if (m_state)
+        return m_state;
+    if (m_preload && m_preloadGeneration == m_generation) {
+        m_preload->waitForFinished(); // most often read long before
+        m_state = m_preload->result();
+        m_preload.reset();
+        return m_state;
+    }
+    m_preload.reset();
+    awaitEarlierWrites();
+    m_state = readListFile(m_path);
     return m_state;
+}
+
+void CachedList::preload()
+{
+    if (m_state)
+        return;
+    auto promise = std::make_shared<QPromise<std::shared_ptr<const State>>>();
+    m_preload = promise->future();
+    m_preloadGeneration = m_generation;
+    promise->start();
+    onWriter([promise, path = m_path] {
+        promise->addResult(readListFile(path));
+        promise->finish();
+    });
 }
 
 QCoro::Task<void> CachedList::replace(QList<CachedRow> rows, std::optional<qint64> writtenAtMs)
@@ -185,6 +216,7 @@ QCoro::Task<void> CachedList::write(std::shared_ptr<CachedList> self, std::share
     if (self->m_generation == generation) {
         if (written.failed) {
             self->m_state.reset(); // what the file holds is the truth again
+            self->preload();
         } else {
             auto done = std::make_shared<State>(*next);
             for (qsizetype i = 0; i < done->rows.size(); ++i)
@@ -208,81 +240,178 @@ void CachedList::adopt(const QString &arrayText, std::optional<qint64> writtenAt
     if (!writeFile(m_path, listFileText(arrayText.toUtf8(), writtenAtMs)))
         qCWarning(lcCache).noquote() << QStringLiteral("the stored list was dropped, its file cannot be written: ")
                                             + m_path;
+    preload();
 }
 
 // ---- CachedDocument ----------------------------------------------------------------------------------
 
-CachedDocument::CachedDocument(QString filePath) : m_path(std::move(filePath)) {}
+namespace {
 
-const QJsonObject &CachedDocument::values() const
+// The stored values with the object keys' texts decoded.
+CachedDocument::Values decodedValues(QJsonObject plain, const QStringList &objectKeys)
+{
+    CachedDocument::Values values;
+    for (const QString &key : objectKeys) {
+        const QJsonValue text = plain.value(key);
+        if (!text.isString())
+            continue;
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(text.toString().toUtf8(), &error);
+        if (error.error == QJsonParseError::NoError && doc.isObject()) {
+            values.objects.insert(key, doc.object());
+            plain.remove(key);
+        }
+    }
+    values.plain = std::move(plain);
+    return values;
+}
+
+CachedDocument::Values readDocumentFile(const QString &path, const QStringList &objectKeys)
+{
+    QJsonObject read;
+    if (const std::optional<QByteArray> bytes = readFile(path); bytes && !bytes->isEmpty()) {
+        const QJsonDocument doc = QJsonDocument::fromJson(*bytes);
+        if (doc.isObject())
+            read = doc.object();
+        else
+            qCWarning(lcCache).noquote() << QStringLiteral("unreadable file ignored: ") + path;
+    }
+    return decodedValues(std::move(read), objectKeys);
+}
+
+// The file's text of the values (on the writer thread).
+QByteArray documentText(const CachedDocument::Values &values)
+{
+    QJsonObject all = values.plain;
+    for (auto it = values.objects.cbegin(); it != values.objects.cend(); ++it)
+        all.insert(it.key(), QString::fromUtf8(QJsonDocument(it.value()).toJson(QJsonDocument::Compact)));
+    return QJsonDocument(all).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+CachedDocument::CachedDocument(QString filePath, QStringList objectKeys)
+    : m_path(std::move(filePath)), m_objectKeys(std::move(objectKeys))
+{
+}
+
+const CachedDocument::Values &CachedDocument::values() const
 {
     if (!m_values) {
-        awaitEarlierWrites();
-        QJsonObject read;
-        if (const std::optional<QByteArray> bytes = readFile(m_path); bytes && !bytes->isEmpty()) {
-            const QJsonDocument doc = QJsonDocument::fromJson(*bytes);
-            if (doc.isObject())
-                read = doc.object();
-            else
-                qCWarning(lcCache).noquote() << QStringLiteral("unreadable file ignored: ") + m_path;
+        if (m_preload) {
+            m_preload->waitForFinished();
+            m_values = m_preload->result();
+            m_preload.reset();
+        } else {
+            awaitEarlierWrites();
+            m_values = readDocumentFile(m_path, m_objectKeys);
         }
-        m_values = read;
     }
     return *m_values;
+}
+
+void CachedDocument::preload()
+{
+    const QMutexLocker lock(&m_mutex);
+    if (m_values || m_preload)
+        return;
+    auto promise = std::make_shared<QPromise<Values>>();
+    m_preload = promise->future();
+    promise->start();
+    onWriter([promise, path = m_path, keys = m_objectKeys] {
+        promise->addResult(readDocumentFile(path, keys));
+        promise->finish();
+    });
 }
 
 std::optional<QString> CachedDocument::getString(const QString &key) const
 {
     const QMutexLocker lock(&m_mutex);
-    const QJsonValue v = values().value(key);
+    const Values &all = values();
+    if (const auto it = all.objects.constFind(key); it != all.objects.cend())
+        return QString::fromUtf8(QJsonDocument(*it).toJson(QJsonDocument::Compact)); // as the file holds it
+    const QJsonValue v = all.plain.value(key);
     return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
 }
 
 std::optional<qint64> CachedDocument::getInt(const QString &key) const
 {
     const QMutexLocker lock(&m_mutex);
-    const QJsonValue v = values().value(key);
+    const QJsonValue v = values().plain.value(key);
     return v.isDouble() ? std::optional<qint64>(v.toInteger()) : std::nullopt;
 }
 
 std::optional<bool> CachedDocument::getBool(const QString &key) const
 {
     const QMutexLocker lock(&m_mutex);
-    const QJsonValue v = values().value(key);
+    const QJsonValue v = values().plain.value(key);
     return v.isBool() ? std::optional<bool>(v.toBool()) : std::nullopt;
+}
+
+std::optional<QJsonObject> CachedDocument::getObject(const QString &key, bool *unreadable) const
+{
+    const QMutexLocker lock(&m_mutex);
+    const Values &v = values();
+    if (unreadable)
+        *unreadable = false;
+    if (const auto it = v.objects.constFind(key); it != v.objects.cend())
+        return *it;
+    if (unreadable)
+        *unreadable = !v.plain.value(key).toString().isEmpty();
+    return std::nullopt;
 }
 
 void CachedDocument::setString(const QString &key, const QString &value)
 {
-    set(key, QJsonValue(value));
+    const QMutexLocker lock(&m_mutex);
+    Values next = values();
+    next.objects.remove(key);
+    next.plain.insert(key, value);
+    write(std::move(next));
 }
 
 void CachedDocument::setInt(const QString &key, qint64 value)
 {
-    set(key, QJsonValue(value));
+    const QMutexLocker lock(&m_mutex);
+    Values next = values();
+    next.objects.remove(key);
+    next.plain.insert(key, value);
+    write(std::move(next));
 }
 
 void CachedDocument::setBool(const QString &key, bool value)
 {
-    set(key, QJsonValue(value));
+    const QMutexLocker lock(&m_mutex);
+    Values next = values();
+    next.objects.remove(key);
+    next.plain.insert(key, value);
+    write(std::move(next));
+}
+
+void CachedDocument::setObject(const QString &key, QJsonObject value)
+{
+    const QMutexLocker lock(&m_mutex);
+    Values next = values();
+    next.plain.remove(key);
+    next.objects.insert(key, std::move(value));
+    write(std::move(next));
 }
 
 void CachedDocument::remove(const QString &key)
 {
-    set(key, std::nullopt);
+    const QMutexLocker lock(&m_mutex);
+    Values next = values();
+    next.plain.remove(key);
+    next.objects.remove(key);
+    write(std::move(next));
 }
 
-void CachedDocument::set(const QString &key, std::optional<QJsonValue> value)
+// With the mutex held.
+void CachedDocument::write(Values next)
 {
-    const QMutexLocker lock(&m_mutex);
-    QJsonObject next = values();
-    if (value)
-        next.insert(key, *value);
-    else
-        next.remove(key);
     m_values = next;
-    onWriter([path = m_path, next] {
-        if (!writeFile(path, QJsonDocument(next).toJson(QJsonDocument::Compact)))
+    onWriter([path = m_path, next = std::move(next)] {
+        if (!writeFile(path, documentText(next)))
             qCWarning(lcCache).noquote() << writeFailedMessage() + QStringLiteral(": ") + path;
     });
 }
@@ -290,11 +419,17 @@ void CachedDocument::set(const QString &key, std::optional<QJsonValue> value)
 void CachedDocument::adopt(const QJsonObject &adopted)
 {
     const QMutexLocker lock(&m_mutex);
-    m_values = adopted;
-    onWriter([path = m_path, adopted] {
+    // The earlier version's texts are decoded by the writer, after it has written them.
+    m_values.reset();
+    auto promise = std::make_shared<QPromise<Values>>();
+    m_preload = promise->future();
+    promise->start();
+    onWriter([promise, path = m_path, keys = m_objectKeys, adopted] {
         if (!writeFile(path, QJsonDocument(adopted).toJson(QJsonDocument::Compact)))
             qCWarning(lcCache).noquote() << QStringLiteral(
                 "the stored profile snapshot was dropped, its file cannot be written");
+        promise->addResult(decodedValues(adopted, keys));
+        promise->finish();
     });
 }
 
@@ -303,8 +438,13 @@ void CachedDocument::adopt(const QJsonObject &adopted)
 CacheFolder::CacheFolder(QString folder)
     : m_path(std::move(folder)), m_news(std::make_shared<CachedList>(m_path + QStringLiteral("/news.json"))),
       m_events(std::make_shared<CachedList>(m_path + QStringLiteral("/events.json"))),
-      m_profile(std::make_shared<CachedDocument>(m_path + QStringLiteral("/profile_snapshot.json")))
+      m_profile(std::make_shared<CachedDocument>(m_path + QStringLiteral("/profile_snapshot.json"),
+                                                 QStringList{ProfileSnapshotCache::kJsonKey}))
 {
+    // The files are read and decoded off the window's thread while the application starts.
+    m_news->preload();
+    m_events->preload();
+    m_profile->preload();
 }
 
 QString CacheFolder::folderFor(const QString &preferencesPath)

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
+#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 #include <QCoro/QCoroTask>
 #include <memory>
 #include <optional>
@@ -25,9 +28,11 @@ struct CachedRow {
     std::optional<qint64> timeMs;
 };
 
-// One list of rows in a file of its own, read once (at its first use) and then kept in memory.
-// A change is in memory at once; the file is written by the caches' one writer thread, in the
-// order of the changes. Used on one thread (the window's); the writer only reads what it is given.
+// One list of rows in a file of its own, read once and then kept in memory. The file is read and
+// decoded by the caches' one writer thread (preload(), when the folder is made), so that its first
+// use on the window's thread only takes the rows; a use before that read is done waits for it.
+// A change is in memory at once; the file is written by the writer thread, in the order of the
+// changes. Used on one thread (the window's); the writer only reads what it is given.
 class CachedList : public std::enable_shared_from_this<CachedList> {
 public:
     struct State {
@@ -41,6 +46,9 @@ public:
     const QString &filePath() const { return m_path; }
 
     std::shared_ptr<const State> state();
+    // Has the writer thread read and decode the file, after the writes begun before (the list's
+    // next use takes what it read, unless a change came first).
+    void preload();
     // Replaces the rows and the write time; the task ends when the file is written. A failed
     // write is logged and fails nothing: the list is read from its file again.
     QCoro::Task<void> replace(QList<CachedRow> rows, std::optional<qint64> writtenAtMs);
@@ -54,15 +62,21 @@ private:
     QString m_path;
     std::shared_ptr<const State> m_state;
     quint64 m_generation = 0;
+    // The writer's read of the file, begun at `m_preloadGeneration`.
+    std::optional<QFuture<std::shared_ptr<const State>>> m_preload;
+    quint64 m_preloadGeneration = 0;
 };
 
 // A small JSON object of values in a file of its own (the profile snapshot), read once and
 // kept in memory; each change is in memory at once and written by the writer thread. A failed
-// write is logged, and the values written before stay on disk.
+// write is logged, and the values written before stay on disk. A value may be a JSON object kept
+// in the file as its JSON text (`objectKeys`): the writer thread makes that text and decodes it
+// with the file (preload()), so the window's thread never handles the text of a large object.
 class CachedDocument {
 public:
-    explicit CachedDocument(QString filePath);
+    explicit CachedDocument(QString filePath, QStringList objectKeys = {});
 
+    // An object key's value as its JSON text.
     std::optional<QString> getString(const QString &key) const;
     std::optional<qint64> getInt(const QString &key) const;
     std::optional<bool> getBool(const QString &key) const;
@@ -70,16 +84,32 @@ public:
     void setInt(const QString &key, qint64 value);
     void setBool(const QString &key, bool value);
     void remove(const QString &key);
+    // The object stored under one of the object keys as its JSON text; none when nothing is
+    // stored there. `unreadable` (when given) tells whether a text is stored that is no object.
+    std::optional<QJsonObject> getObject(const QString &key, bool *unreadable = nullptr) const;
+    // Stores `value` under one of the object keys; its text is made by the writer thread.
+    void setObject(const QString &key, QJsonObject value);
     // Takes the values from an earlier version's store in place of the file's (once).
     void adopt(const QJsonObject &values);
+    // Has the writer thread read and decode the file (see CachedList::preload()).
+    void preload();
+
+    // What the file holds, decoded: the plain values, and the object keys' objects (a text that
+    // is no object stays a plain value).
+    struct Values {
+        QJsonObject plain;
+        QHash<QString, QJsonObject> objects;
+    };
 
 private:
-    const QJsonObject &values() const;
-    void set(const QString &key, std::optional<QJsonValue> value);
+    const Values &values() const;
+    void write(Values next);
 
     QString m_path;
+    QStringList m_objectKeys;
     mutable QMutex m_mutex;
-    mutable std::optional<QJsonObject> m_values;
+    mutable std::optional<Values> m_values;
+    mutable std::optional<QFuture<Values>> m_preload;
 };
 
 // The offline copies of one installation, each in a file of its own in one folder, apart from the

@@ -7,8 +7,6 @@
 #include "platform/json/json_text.h"
 #include "platform/prefs/preference_store.h"
 
-#include <QJsonDocument>
-
 namespace verta::cache {
 
 const QString ProfileSnapshotCache::kJsonKey = QStringLiteral("profile_snapshot_v1_json");
@@ -25,11 +23,6 @@ ProfileSnapshotCache::ProfileSnapshotCache(std::shared_ptr<CacheFolder> folder, 
 }
 
 namespace {
-
-QString textOf(const QJsonObject &row)
-{
-    return QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact));
-}
 
 // Removes the identity-document keys from `row`; true when it held any.
 bool stripIdentityDocuments(QJsonObject &row)
@@ -57,26 +50,24 @@ const QStringList &ProfileSnapshotCache::identityDocumentKeys()
 void ProfileSnapshotCache::save(QJsonObject row)
 {
     stripIdentityDocuments(row);
-    m_store->setString(kJsonKey, textOf(row));
+    m_store->setObject(kJsonKey, std::move(row));
     m_store->setInt(kAtMsKey, m_clock().toMSecsSinceEpoch());
 }
 
 std::optional<QJsonObject> ProfileSnapshotCache::load() const
 {
-    const std::optional<QString> stored = m_store->getString(kJsonKey);
-    if (!stored || stored->isEmpty())
-        return std::nullopt;
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(stored->toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        qCWarning(lcCache).noquote() << QStringLiteral("unreadable profile snapshot ignored");
+    bool unreadable = false;
+    std::optional<QJsonObject> stored = m_store->getObject(kJsonKey, &unreadable);
+    if (!stored) {
+        if (unreadable)
+            qCWarning(lcCache).noquote() << QStringLiteral("unreadable profile snapshot ignored");
         return std::nullopt;
     }
-    QJsonObject row = doc.object();
+    QJsonObject row = std::move(*stored);
     if (stripIdentityDocuments(row)) {
         // Written by a version that kept them: the file loses them now, the time of saving stays.
         try {
-            m_store->setString(kJsonKey, textOf(row));
+            m_store->setObject(kJsonKey, row);
             qCInfo(lcCache).noquote() << QStringLiteral("identity-document fields removed from the profile snapshot");
         } catch (const std::exception &e) {
             qCWarning(lcCache).noquote() << QStringLiteral(

@@ -157,19 +157,23 @@ Rectangle {
             id: bubbleText
             objectName: "bubbleText"
             readonly property bool caption: root.kind === ChatMessageListModel.Kind.Image
+            // A text with a web or mail address is laid out as rich text, for its links; any other
+            // as plain text, which needs no document of its own (most messages have no address).
+            readonly property bool linked: bubbleText.visible && /(?:https?:\/\/|mailto:)/i.test(root.body)
             visible: root.kind === ChatMessageListModel.Kind.Text
                      || (caption && root.body.trim() !== "" && root.body !== "\uD83D\uDCF7 \u0424\u043E\u0442\u043E") // text, not an icon
             width: Math.min(implicitWidth, 420)
             wrapMode: Text.Wrap
-            textFormat: Text.RichText
-            text: visible ? ChatBubbleSupport.linkedTextHtml(root.body, bubbleText.linkColor) : ""
+            textFormat: bubbleText.linked ? Text.RichText : Text.PlainText
+            text: !bubbleText.visible ? "" : bubbleText.linked ? ChatBubbleSupport.linkedTextHtml(root.body, bubbleText.linkColor) : root.body
             color: root.contentColor
             linkColor: root.own ? Theme.onPrimary : Theme.primary
             font.pixelSize: 14
             onLinkActivated: link => ChatBubbleSupport.openLink(link)
 
             HoverHandler {
-                cursorShape: parent.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor
+                enabled: bubbleText.linked
+                cursorShape: bubbleText.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor
             }
         }
 
