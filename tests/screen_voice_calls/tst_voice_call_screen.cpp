@@ -197,7 +197,8 @@ private Q_SLOTS:
     {
         const QString id = openCall(true, true);
         QVERIFY(m_app.settledScreen(QStringLiteral("voiceCallScreen")));
-        QTRY_VERIFY(m_rooms->last() && m_rooms->last()->isCameraEnabled());
+        // The camera is turned on once the room is joined, which a busy machine takes its time over.
+        QTRY_VERIFY_WITH_TIMEOUT(m_rooms->last() && m_rooms->last()->isCameraEnabled(), 20000);
         QTRY_VERIFY(m_app.item(QStringLiteral("voiceCallLocalVideo")));
         QVERIFY(!m_app.item(QStringLiteral("voiceCallOwnLabel")));
         // The other side's camera alone counts as an answer for a video call.
@@ -326,10 +327,19 @@ private Q_SLOTS:
         f.pathPrefix = QStringLiteral("/api/calls/v1/") + id + QStringLiteral("/end");
         f.status = 502;
         m_app.server()->setFault(f);
+        // The texts the snack bar shows, as it shows them: the bar may be gone again by the time a
+        // busy machine has closed the call's page.
+        router::RootNavigator *navigator = m_app.router()->rootNavigator();
+        QStringList shown;
+        const QMetaObject::Connection watch = connect(navigator, &router::RootNavigator::snackBarChanged, this, [&] {
+            if (navigator->snackBarVisible())
+                shown.append(navigator->snackBarText());
+        });
         QVERIFY(m_app.click(QStringLiteral("voiceCallEndButton")));
         QTRY_VERIFY(!m_app.item(QStringLiteral("voiceCallScreen")));
-        QTRY_COMPARE(m_app.router()->rootNavigator()->snackBarText(),
-                     QStringLiteral("Не удалось завершить звонок на сервере"));
+        QTRY_VERIFY2(shown.contains(QStringLiteral("Не удалось завершить звонок на сервере")),
+                     qPrintable(shown.join(QStringLiteral(" | "))));
+        disconnect(watch);
         m_app.server()->clearFaults();
         auto *session = app::appContainer().read(voiceCallActiveSessionProvider).get();
         QVERIFY(!session->isInCall());

@@ -299,7 +299,7 @@ private Q_SLOTS:
     }
 
     // A merge's rows are served at once, before their write; merges begun one after the other
-    // are written in their order; a failed write gives way to what the store holds.
+    // are written in their order; after a failed write the list keeps them for the rest of the run.
     void mergedRowsAreServedBeforeTheirWrite()
     {
         TempPreferences prefs;
@@ -318,7 +318,7 @@ private Q_SLOTS:
         DirectusListCache failing(prefs.unwritable());
         QCoro::Task<void> lost = failing.mergeEventsJson(jsonRows(R"([{"id": 7}])"));
         await(std::move(lost)); // logged, failing nothing
-        QCOMPARE(storedIds(failing.loadEventsJson()), QStringLiteral("<none>"));
+        QCOMPARE(storedIds(failing.loadEventsJson()), QStringLiteral("7:"));
     }
 
     // A later run's folder has its files read and decoded by the writer thread as it is made:
@@ -388,7 +388,7 @@ private Q_SLOTS:
     }
 
     // A write that fails on the device (a file where the folder should be) fails no merge: it
-    // is logged, each time.
+    // is logged, each time, and the lists keep what was merged for the rest of the run.
     void failedWritesAreLogged()
     {
         TempPreferences prefs;
@@ -397,6 +397,8 @@ private Q_SLOTS:
         await(cache.mergeEventsJson(jsonRows(R"([{"id": 1}])")));
         await(cache.mergeNewsJson(jsonRows(R"([{"id": 1}])"), &newsChronologyMsFromJson));
         QCOMPARE(logs.lines().filter(QStringLiteral("[cache] Не удалось сохранить данные на устройстве")).size(), 2);
+        QCOMPARE(storedIds(cache.loadEventsJson()), QStringLiteral("1:"));
+        QCOMPARE(storedIds(cache.loadNewsJson()), QStringLiteral("1:"));
         // The snapshot is written off the caller's thread: a failed write is logged, and the
         // snapshot stays for this run only.
         ProfileSnapshots snapshots(prefs.unwritable());

@@ -212,17 +212,14 @@ QCoro::Task<void> CachedList::write(std::shared_ptr<CachedList> self, std::share
     });
     const ListWritten written = co_await future;
 
-    // Back on the list's thread. A later change has its own write to see to.
-    if (self->m_generation == generation) {
-        if (written.failed) {
-            self->m_state.reset(); // what the file holds is the truth again
-            self->preload();
-        } else {
-            auto done = std::make_shared<State>(*next);
-            for (qsizetype i = 0; i < done->rows.size(); ++i)
-                done->rows[i].text = written.texts.at(i);
-            self->m_state = done;
-        }
+    // Back on the list's thread. A later change has its own write to see to. A failed write keeps
+    // the list in memory as it was set: a reader after it (even one that runs before this, when
+    // the writer was quicker than the caller) gets what arrived, not the older file.
+    if (self->m_generation == generation && !written.failed) {
+        auto done = std::make_shared<State>(*next);
+        for (qsizetype i = 0; i < done->rows.size(); ++i)
+            done->rows[i].text = written.texts.at(i);
+        self->m_state = done;
     }
     // The copy on the device is a convenience: what arrived is shown all the same.
     if (written.failed)

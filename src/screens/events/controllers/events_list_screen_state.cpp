@@ -2,7 +2,6 @@
 
 #include "core/constants/app_routes.h"
 #include "core/errors/error_texts.h"
-#include "core/network/connectivity_checks.h"
 #include "core/network/network_providers.h"
 #include "features/events/data/events_providers.h"
 #include "features/favorites/data/favorites_providers.h"
@@ -21,7 +20,9 @@ EventsListScreenState::EventsListScreenState(QObject *parent)
 EventsListScreenState::EventsListScreenState(state::ProviderContainer &container,
                                              analytics::AccessTokenSource accessToken, QObject *parent)
     : QObject(parent), m_container(container), m_accessToken(std::move(accessToken)),
-      m_catalog(container.read(events::publishedDirectusEventsProvider)), m_cards(new EventCardsView(this))
+      m_catalog(container.read(events::publishedDirectusEventsProvider)),
+      m_connectivity(container.read(network::connectivityProvider)),
+      m_config(container.read(network::directusConfigProvider)), m_cards(new EventCardsView(this))
 {
     m_signedIn = m_accessToken && !m_accessToken().trimmed().isEmpty();
     bindCatalog();
@@ -56,22 +57,7 @@ QString EventsListScreenState::formatCacheTime(const QDateTime &time)
 
 void EventsListScreenState::watchProviders()
 {
-    m_subs.push_back(m_container.listen(
-        network::directusConfigProvider,
-        [this](const config::DirectusConfig &c) {
-            m_config = c;
-            recompute();
-        },
-        state::ListenMode::FireImmediately));
-    m_subs.push_back(m_container.listen(
-        network::connectivityListProvider,
-        [this](const state::AsyncValue<network::ConnectivityReport> &r) {
-            // Until the stream has spoken, the source's current report stands in.
-            const network::ConnectivityReport *report = r.valueOrNull();
-            m_offline = network::isConnectivityOffline(report ? *report : network::connectivitySource().lastReport());
-            recompute();
-        },
-        state::ListenMode::FireImmediately));
+    connect(m_connectivity.get(), &network::Connectivity::offlineChanged, this, &EventsListScreenState::recompute);
     m_subs.push_back(m_container.listen(
         favorites::showOnlyMyFavoriteEventsProvider,
         [this](const bool &on) {
@@ -111,9 +97,9 @@ void EventsListScreenState::recompute()
         message = QStringLiteral("Сервер данных не настроен.");
     } else if (catalogue == CatalogStatus::Ready && m_catalog->events().isEmpty()) {
         status = Status::CatalogEmpty;
-        emptyTitle = m_offline ? QStringLiteral("Нет сохранённого каталога") : QStringLiteral("Пока нет мероприятий");
+        emptyTitle = m_connectivity->offline() ? QStringLiteral("Нет сохранённого каталога") : QStringLiteral("Пока нет мероприятий");
         emptyText =
-            m_offline
+            m_connectivity->offline()
                 ? QStringLiteral("Подключитесь к сети и откройте каталог хотя бы раз — список сохранится для офлайна.")
                 : QStringLiteral("Проверьте подключение к сети или повторите позже.");
     } else if (catalogue == CatalogStatus::Ready) {
@@ -121,7 +107,7 @@ void EventsListScreenState::recompute()
             status = Status::SegmentEmpty;
         } else {
             status = Status::List;
-            if (m_offline && m_catalog->cachedAt()) {
+            if (m_connectivity->offline() && m_catalog->cachedAt()) {
                 banner = QStringLiteral("Показан сохранённый каталог (") + formatCacheTime(*m_catalog->cachedAt())
                          + QStringLiteral("). Подключитесь к сети для обновления.");
             }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/config/directus_config.h"
+#include "core/network/connectivity.h"
 #include "features/analytics/data/analytics_events_client.h"
 #include "features/events/data/directus_event.h"
 #include "features/events/data/event_catalog.h"
@@ -91,10 +92,10 @@ private:
     std::vector<state::Subscription> m_subs;
 
     std::shared_ptr<events::EventCatalog> m_catalog;
-    config::DirectusConfig m_config;
+    std::shared_ptr<network::Connectivity> m_connectivity;
+    const config::DirectusConfig m_config;
     bool m_favoritesOnly = false;
     QSet<QString> m_favoriteIds;
-    bool m_offline = false;
     bool m_signedIn = false;
     bool m_refreshing = false;
 

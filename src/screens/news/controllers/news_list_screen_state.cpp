@@ -2,7 +2,6 @@
 
 #include "core/constants/app_routes.h"
 #include "core/errors/error_texts.h"
-#include "core/network/connectivity_checks.h"
 #include "core/network/network_providers.h"
 #include "features/events/data/events_providers.h"
 #include "features/news/data/news_providers.h"
@@ -41,8 +40,10 @@ bool hasText(const std::optional<QString> &text)
 NewsListScreenState::NewsListScreenState(QObject *parent) : NewsListScreenState(app::appContainer(), parent) {}
 
 NewsListScreenState::NewsListScreenState(state::ProviderContainer &container, QObject *parent)
-    : QObject(parent), m_container(container), m_feed(container.read(news::publishedDirectusNewsProvider)),
-      m_catalog(container.read(events::publishedDirectusEventsProvider))
+    : QObject(parent), m_feed(container.read(news::publishedDirectusNewsProvider)),
+      m_catalog(container.read(events::publishedDirectusEventsProvider)),
+      m_connectivity(container.read(network::connectivityProvider)),
+      m_config(container.read(network::directusConfigProvider))
 {
     bindFeed();
     watchProviders();
@@ -57,30 +58,7 @@ QString NewsListScreenState::missingConfigurationMessage()
 
 void NewsListScreenState::watchProviders()
 {
-    m_subs.push_back(m_container.listen(
-        network::directusConfigProvider,
-        [this](const config::DirectusConfig &c) {
-            const bool before = configured();
-            m_config = c;
-            if (configured() != before)
-                Q_EMIT configuredChanged();
-        },
-        state::ListenMode::FireImmediately));
-    m_subs.push_back(m_container.listen(
-        network::connectivityListProvider,
-        [this](const state::AsyncValue<network::ConnectivityReport> &r) {
-            // The latest report counts. The stream only reports changes, so until it has spoken
-            // the source's current report stands in (a list opened while already offline says
-            // so); an empty report (the platform cannot tell) counts as online.
-            const network::ConnectivityReport *report = r.valueOrNull();
-            const bool offline =
-                network::isConnectivityOffline(report ? *report : network::connectivitySource().lastReport());
-            if (offline == m_offline)
-                return;
-            m_offline = offline;
-            Q_EMIT offlineChanged();
-        },
-        state::ListenMode::FireImmediately));
+    connect(m_connectivity.get(), &network::Connectivity::offlineChanged, this, &NewsListScreenState::offlineChanged);
 }
 
 void NewsListScreenState::bindFeed()
@@ -112,7 +90,7 @@ QList<events::DirectusEvent> NewsListScreenState::currentEvents() const
 
 QString NewsListScreenState::emptyText() const
 {
-    return m_offline ? QStringLiteral("Нет сохранённой ленты. Подключитесь к сети и откройте раздел ещё раз.")
+    return offline() ? QStringLiteral("Нет сохранённой ленты. Подключитесь к сети и откройте раздел ещё раз.")
                      : QStringLiteral("Пока нет новостей по выбранным фильтрам.");
 }
 

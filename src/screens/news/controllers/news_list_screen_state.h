@@ -7,7 +7,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "core/config/directus_config.h"
-#include "core/network/connectivity_source.h"
+#include "core/network/connectivity.h"
 #include "features/events/data/directus_event.h"
 #include "features/events/data/event_catalog.h"
 #include "features/news/data/directus_news_item.h"
@@ -51,7 +51,7 @@ public:
     ~NewsListScreenState() override;
 
     bool configured() const { return m_config.isConfigured(); }
-    bool offline() const { return m_offline; }
+    bool offline() const { return m_connectivity->offline(); }
     // The note of an empty list: offline or online wording.
     QString emptyText() const;
     news::NewsFeed *feed() const;
@@ -94,13 +94,10 @@ private:
     void setFilter(const news::NewsListFilter &next);
     QList<events::DirectusEvent> currentEvents() const;
 
-    state::ProviderContainer &m_container;
-    std::vector<state::Subscription> m_subs;
-
-    config::DirectusConfig m_config;
     std::shared_ptr<news::NewsFeed> m_feed;
     std::shared_ptr<events::EventCatalog> m_catalog;
-    bool m_offline = false;
+    std::shared_ptr<network::Connectivity> m_connectivity;
+    const config::DirectusConfig m_config;
 };
 
 } // namespace verta::presentation
