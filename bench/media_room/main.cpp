@@ -114,7 +114,8 @@ QCoro::Task<int> publish(QString url, QString key, QString secret)
     QElapsedTimer publishing;
     publishing.start();
     co_await room->setMicrophoneEnabled(true);
-    qCInfo(lcBench).noquote() << QStringLiteral("publishing (the microphone sent %1 ms after its publication began)").arg(publishing.elapsed());
+    qCInfo(lcBench).noquote() << QStringLiteral("publishing (the microphone sent %1 ms after its publication began)")
+                                     .arg(publishing.elapsed());
     co_await qCoro(qApp, &QCoreApplication::aboutToQuit);
     co_return 0;
 }

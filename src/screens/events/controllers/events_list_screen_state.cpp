@@ -97,7 +97,8 @@ void EventsListScreenState::recompute()
         message = QStringLiteral("Сервер данных не настроен.");
     } else if (catalogue == CatalogStatus::Ready && m_catalog->events().isEmpty()) {
         status = Status::CatalogEmpty;
-        emptyTitle = m_connectivity->offline() ? QStringLiteral("Нет сохранённого каталога") : QStringLiteral("Пока нет мероприятий");
+        emptyTitle = m_connectivity->offline() ? QStringLiteral("Нет сохранённого каталога")
+                                               : QStringLiteral("Пока нет мероприятий");
         emptyText =
             m_connectivity->offline()
                 ? QStringLiteral("Подключитесь к сети и откройте каталог хотя бы раз — список сохранится для офлайна.")
