@@ -143,6 +143,34 @@ function(verta_check_library_place target)
   endforeach()
 endfunction()
 
+# A QML module's URI follows from its folder, so that an import names where its documents are:
+# src/app is Verta, src/screens/<area> is Verta.Screens.<Area>, any other folder is Verta.<Folder>
+# (src/features/voice_calls: Verta.VoiceCalls; src/presentation/theme: Verta.Theme), the folder's
+# name written in CamelCase.
+function(verta_check_qml_uri target uri)
+  file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/src" "${CMAKE_CURRENT_SOURCE_DIR}")
+  get_filename_component(name "${folder}" NAME)
+  string(REPLACE "_" ";" words "${name}")
+  set(camel "")
+  foreach(word ${words})
+    string(SUBSTRING "${word}" 0 1 first)
+    string(SUBSTRING "${word}" 1 -1 rest)
+    string(TOUPPER "${first}" first)
+    string(APPEND camel "${first}${rest}")
+  endforeach()
+  if(folder STREQUAL "app")
+    set(expected "Verta")
+  elseif(folder MATCHES "^screens/")
+    set(expected "Verta.Screens.${camel}")
+  else()
+    set(expected "Verta.${camel}")
+  endif()
+  if(NOT uri STREQUAL expected)
+    message(FATAL_ERROR "${target} (src/${folder}) is the QML module ${uri}: the modules are named "
+      "after their folders, this one ${expected}")
+  endif()
+endfunction()
+
 # verta_add_library(<target> SOURCES <files...> [LINKS <libraries...>]
 #                   [QML_URI <uri> [QML_FILES <files...>] [QML_RESOURCES <files...>]
 #                    [QML_IMPORTS <uris...>] [QML_DEPENDENCIES <uris...>]])
@@ -165,6 +193,9 @@ function(verta_add_library target)
   cmake_parse_arguments(ARG "" "QML_URI"
     "SOURCES;LINKS;QML_FILES;QML_RESOURCES;QML_IMPORTS;QML_DEPENDENCIES" ${ARGN})
   verta_check_library_place(${target} ${ARG_LINKS})
+  if(ARG_QML_URI)
+    verta_check_qml_uri(${target} ${ARG_QML_URI})
+  endif()
   qt_add_library(${target} STATIC ${ARG_SOURCES})
   target_link_libraries(${target} PUBLIC verta_build_settings ${ARG_LINKS})
   verta_target_warnings(${target})

@@ -11,31 +11,31 @@ extern void qml_register_types_Verta_Platform();
 extern void qml_register_types_Verta_Theme();
 extern void qml_register_types_Verta_Core();
 extern void qml_register_types_Verta_Controls();
-extern void qml_register_types_Verta_Auth();
+extern void qml_register_types_Verta_Screens_Auth();
 extern void qml_register_types_Verta_Publishing();
 extern void qml_register_types_Verta_News();
-extern void qml_register_types_Verta_Composer();
+extern void qml_register_types_Verta_Screens_Composer();
 extern void qml_register_types_Verta_Applications();
-extern void qml_register_types_Verta_ApplicationsScreens();
-extern void qml_register_types_Verta_Events();
-extern void qml_register_types_Verta_Shop();
-extern void qml_register_types_Verta_Feedback();
-extern void qml_register_types_Verta_Home();
-extern void qml_register_types_Verta_Settings();
+extern void qml_register_types_Verta_Screens_Applications();
+extern void qml_register_types_Verta_Screens_Events();
+extern void qml_register_types_Verta_Screens_Shop();
+extern void qml_register_types_Verta_Screens_Feedback();
+extern void qml_register_types_Verta_Screens_Home();
+extern void qml_register_types_Verta_Screens_Settings();
 extern void qml_register_types_Verta_Profile();
-extern void qml_register_types_Verta_ProfileScreens();
+extern void qml_register_types_Verta_Screens_Profile();
 extern void qml_register_types_Verta_VoiceCalls();
 extern void qml_register_types_Verta_Chat();
-extern void qml_register_types_Verta_Admin();
-extern void qml_register_types_Verta_VoiceContacts();
-extern void qml_register_types_Verta_Cabinet();
-extern void qml_register_types_Verta_ChatScreens();
-extern void qml_register_types_Verta_Meetings();
-extern void qml_register_types_Verta_MeetingCall();
-extern void qml_register_types_Verta_ChatHub();
-extern void qml_register_types_Verta_NewsScreens();
-extern void qml_register_types_Verta_PublishingScreens();
-extern void qml_register_types_Verta_VoiceCallsScreens();
+extern void qml_register_types_Verta_Screens_Admin();
+extern void qml_register_types_Verta_Screens_VoiceContacts();
+extern void qml_register_types_Verta_Screens_Cabinet();
+extern void qml_register_types_Verta_Screens_Chat();
+extern void qml_register_types_Verta_Screens_Meetings();
+extern void qml_register_types_Verta_Screens_MeetingCall();
+extern void qml_register_types_Verta_Screens_ChatHub();
+extern void qml_register_types_Verta_Screens_News();
+extern void qml_register_types_Verta_Screens_Publishing();
+extern void qml_register_types_Verta_Screens_VoiceCalls();
 extern void qml_register_types_Verta();
 
 namespace verta::app {
@@ -57,31 +57,31 @@ void registerBaseModules()
 using ModuleRegistration = void (*)();
 const ModuleRegistration lazilyRegisteredModules[] = {
     &qml_register_types_Verta_Controls,
-    &qml_register_types_Verta_Auth,
+    &qml_register_types_Verta_Screens_Auth,
     &qml_register_types_Verta_Publishing,
     &qml_register_types_Verta_News,
-    &qml_register_types_Verta_Composer,
+    &qml_register_types_Verta_Screens_Composer,
     &qml_register_types_Verta_Applications,
-    &qml_register_types_Verta_ApplicationsScreens,
-    &qml_register_types_Verta_Events,
-    &qml_register_types_Verta_Shop,
-    &qml_register_types_Verta_Feedback,
-    &qml_register_types_Verta_Home,
-    &qml_register_types_Verta_Settings,
+    &qml_register_types_Verta_Screens_Applications,
+    &qml_register_types_Verta_Screens_Events,
+    &qml_register_types_Verta_Screens_Shop,
+    &qml_register_types_Verta_Screens_Feedback,
+    &qml_register_types_Verta_Screens_Home,
+    &qml_register_types_Verta_Screens_Settings,
     &qml_register_types_Verta_Profile,
-    &qml_register_types_Verta_ProfileScreens,
+    &qml_register_types_Verta_Screens_Profile,
     &qml_register_types_Verta_VoiceCalls,
     &qml_register_types_Verta_Chat,
-    &qml_register_types_Verta_Admin,
-    &qml_register_types_Verta_VoiceContacts,
-    &qml_register_types_Verta_Cabinet,
-    &qml_register_types_Verta_ChatScreens,
-    &qml_register_types_Verta_Meetings,
-    &qml_register_types_Verta_MeetingCall,
-    &qml_register_types_Verta_ChatHub,
-    &qml_register_types_Verta_NewsScreens,
-    &qml_register_types_Verta_PublishingScreens,
-    &qml_register_types_Verta_VoiceCallsScreens,
+    &qml_register_types_Verta_Screens_Admin,
+    &qml_register_types_Verta_Screens_VoiceContacts,
+    &qml_register_types_Verta_Screens_Cabinet,
+    &qml_register_types_Verta_Screens_Chat,
+    &qml_register_types_Verta_Screens_Meetings,
+    &qml_register_types_Verta_Screens_MeetingCall,
+    &qml_register_types_Verta_Screens_ChatHub,
+    &qml_register_types_Verta_Screens_News,
+    &qml_register_types_Verta_Screens_Publishing,
+    &qml_register_types_Verta_Screens_VoiceCalls,
     // The application's own module: the root view and the router's documents.
     &qml_register_types_Verta,
 };
@@ -105,25 +105,25 @@ void prepareQmlEngine(QQmlEngine &engine)
     Q_UNUSED(registered);
     // This engine's screens and router.
     router::ScreenRegistry::of(engine)->setLayout({QStringLiteral(":/Verta/qml/screens"),
-                                                   QStringLiteral(":/Verta/Auth"),
-                                                   QStringLiteral(":/Verta/Home"),
-                                                   QStringLiteral(":/Verta/NewsScreens"),
-                                                   QStringLiteral(":/Verta/Events"),
-                                                   QStringLiteral(":/Verta/ApplicationsScreens"),
-                                                   QStringLiteral(":/Verta/PublishingScreens"),
-                                                   QStringLiteral(":/Verta/Composer"),
-                                                   QStringLiteral(":/Verta/Settings"),
-                                                   QStringLiteral(":/Verta/ProfileScreens"),
-                                                   QStringLiteral(":/Verta/Shop"),
-                                                   QStringLiteral(":/Verta/Feedback"),
-                                                   QStringLiteral(":/Verta/VoiceCallsScreens"),
-                                                   QStringLiteral(":/Verta/Admin"),
-                                                   QStringLiteral(":/Verta/VoiceContacts"),
-                                                   QStringLiteral(":/Verta/Cabinet"),
-                                                   QStringLiteral(":/Verta/ChatScreens"),
-                                                   QStringLiteral(":/Verta/Meetings"),
-                                                   QStringLiteral(":/Verta/MeetingCall"),
-                                                   QStringLiteral(":/Verta/ChatHub"),
+                                                   QStringLiteral(":/Verta/Screens/Auth"),
+                                                   QStringLiteral(":/Verta/Screens/Home"),
+                                                   QStringLiteral(":/Verta/Screens/News"),
+                                                   QStringLiteral(":/Verta/Screens/Events"),
+                                                   QStringLiteral(":/Verta/Screens/Applications"),
+                                                   QStringLiteral(":/Verta/Screens/Publishing"),
+                                                   QStringLiteral(":/Verta/Screens/Composer"),
+                                                   QStringLiteral(":/Verta/Screens/Settings"),
+                                                   QStringLiteral(":/Verta/Screens/Profile"),
+                                                   QStringLiteral(":/Verta/Screens/Shop"),
+                                                   QStringLiteral(":/Verta/Screens/Feedback"),
+                                                   QStringLiteral(":/Verta/Screens/VoiceCalls"),
+                                                   QStringLiteral(":/Verta/Screens/Admin"),
+                                                   QStringLiteral(":/Verta/Screens/VoiceContacts"),
+                                                   QStringLiteral(":/Verta/Screens/Cabinet"),
+                                                   QStringLiteral(":/Verta/Screens/Chat"),
+                                                   QStringLiteral(":/Verta/Screens/Meetings"),
+                                                   QStringLiteral(":/Verta/Screens/MeetingCall"),
+                                                   QStringLiteral(":/Verta/Screens/ChatHub"),
                                                    QStringLiteral(":/Verta/qml/router")},
                                                   QUrl(QStringLiteral("qrc:/Verta/qml/router/RouterShellView.qml")),
                                                   QUrl(QStringLiteral("qrc:/Verta/qml/screens/PlaceholderScreen.qml")));

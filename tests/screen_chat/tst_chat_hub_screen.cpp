@@ -25,6 +25,7 @@
 #include "rest_module.h"
 #include "standin_server.h"
 #include "test_registry.h"
+#include "window_pause_meter.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -330,14 +331,7 @@ private Q_SLOTS:
         participations = QJsonArray();
         m_app.server()->setFault(huge);
 
-        QElapsedTimer clock;
-        clock.start();
-        qint64 longest = 0;
-        QTimer beat;
-        beat.setTimerType(Qt::PreciseTimer);
-        beat.setInterval(10);
-        connect(&beat, &QTimer::timeout, this, [&] { longest = std::max(longest, clock.restart()); });
-        beat.start();
+        testing::WindowPauseMeter meter;
         QTRY_COMPARE_WITH_TIMEOUT(badge(QStringLiteral("chatHubMeetings")), QStringLiteral("100"), 30000);
         // Two more reads of the answer: the counters refresh one at a time, so the third read
         // asked for after this one means the two before it have been taken in.
@@ -346,7 +340,8 @@ private Q_SLOTS:
         };
         const qsizetype readsBefore = reads();
         QTRY_VERIFY_WITH_TIMEOUT(reads() >= readsBefore + 3, 60000);
-        beat.stop();
+        meter.stop();
+        const qint64 longest = meter.longestMs();
         qInfo("the longest pause of the window was %lld ms", longest);
         // A few hundred milliseconds on an idle machine (reading 24 MB, served from this same
         // thread), 6 s seen with every core busy several times over; the cards took minutes and

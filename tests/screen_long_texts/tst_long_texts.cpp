@@ -7,6 +7,7 @@
 #include "shop_module.h"
 #include "standin_server.h"
 #include "test_registry.h"
+#include "window_pause_meter.h"
 
 #include <QElapsedTimer>
 #include <functional>
@@ -38,26 +39,6 @@ QString megabyteText(const QString &word)
         text += word + QLatin1Char(' ');
     return text;
 }
-
-// The longest time the event loop did not come round while it ran: a precise 10 ms timer notes
-// how late each of its turns came.
-class PauseMeter : public QObject {
-public:
-    PauseMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(10);
-        connect(&m_timer, &QTimer::timeout, this, [this] { m_longest = std::max(m_longest, m_clock.restart()); });
-        m_clock.start();
-        m_timer.start();
-    }
-    qint64 longestMs() const { return m_longest; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_longest = 0;
-};
 
 } // namespace
 
@@ -252,7 +233,7 @@ private Q_SLOTS:
         QVERIFY(!id.isEmpty());
         route.replace(QStringLiteral("<id>"), id);
 
-        PauseMeter meter;
+        testing::WindowPauseMeter meter;
         m_app.router()->go(route);
         QVERIFY2(m_app.settledScreen(screen), qPrintable(m_app.error()));
         if (!tap.isEmpty()) {

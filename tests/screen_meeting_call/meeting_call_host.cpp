@@ -13,7 +13,7 @@ extern void qml_register_types_Verta_Platform();
 extern void qml_register_types_Verta_Theme();
 extern void qml_register_types_Verta_Core();
 extern void qml_register_types_Verta_Controls();
-extern void qml_register_types_Verta_MeetingCall();
+extern void qml_register_types_Verta_Screens_MeetingCall();
 
 namespace verta::testing {
 
@@ -21,7 +21,7 @@ namespace {
 
 // The page loaded as the navigator loads a screen; it goes when it asks to close.
 const char *const kScene = R"(import QtQuick
-import Verta.MeetingCall
+import Verta.Screens.MeetingCall
 
 Item {
     id: root
@@ -34,7 +34,7 @@ Item {
         anchors.fill: parent
         active: root.shown
         focus: true
-        source: "qrc:/Verta/MeetingCall/MeetingCallScreen.qml"
+        source: "qrc:/Verta/Screens/MeetingCall/MeetingCallScreen.qml"
     }
     Connections {
         target: loader.item ? loader.item.call : null
@@ -99,7 +99,7 @@ QString MeetingCallHost::start(std::vector<state::Override> overrides)
         qml_register_types_Verta_Theme();
         qml_register_types_Verta_Core();
         qml_register_types_Verta_Controls();
-        qml_register_types_Verta_MeetingCall();
+        qml_register_types_Verta_Screens_MeetingCall();
         return true;
     }();
     Q_UNUSED(registered);

@@ -34,7 +34,7 @@ public:
 
     QUrl placeholderUrl() const;
 
-    // `screenFolders` are resource folders (":/Verta/NewsScreens"), tried in order.
+    // `screenFolders` are resource folders (":/Verta/Screens/News"), tried in order.
     void setLayout(QStringList screenFolders, QUrl shellView, QUrl placeholder);
 
     // The registry QML finds in `engine` (made there at the first ask, owned by the engine).

@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
-import Verta.Admin
+import Verta.Screens.Admin
 
 // The role assignment form ("/admin/assign-role"): a member's user id, the role and the
 // authorship, saved through the administration API; closes back to the hub after a save.

@@ -4,7 +4,7 @@ import QtQuick
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
-import Verta.Admin
+import Verta.Screens.Admin
 
 // The review of author-role requests ("/admin/author-requests"): for portal administrators the
 // requests, newest first, with approve and reject on the pending ones; pull down to refresh.

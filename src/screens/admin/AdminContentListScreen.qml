@@ -4,7 +4,7 @@ import QtQuick
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
-import Verta.Admin
+import Verta.Screens.Admin
 
 // The administration list of news or events ("/admin/content/<entity>"): each row with its edit
 // and delete actions; deleting asks first (for news with the reason e-mailed to the author).

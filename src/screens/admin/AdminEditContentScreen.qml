@@ -5,7 +5,7 @@ import QtQuick.Controls
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
-import Verta.Admin
+import Verta.Screens.Admin
 
 // The administration editor of one news item or event ("/admin/content/<entity>/edit/<id>"):
 // the tab "Поля" with the form and "Сохранить", and the rendered Markdown tab beside it. Closes

@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
-import Verta.Admin
+import Verta.Screens.Admin
 
 // The organisers' answers to member feedback ("/admin/feedback"), for portal administrators: the
 // members' messages with their status and a reply dialog for each.

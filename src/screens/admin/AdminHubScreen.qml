@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
-import Verta.Admin
+import Verta.Screens.Admin
 
 // The administration hub ("/admin"): the administrator's tools in three groups, for portal
 // administrators only.

@@ -4,7 +4,7 @@ import QtQuick
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
-import Verta.Admin
+import Verta.Screens.Admin
 
 // The review of portal registrations ("/admin/portal-registrations"): every registration as a
 // card, pending ones with "Одобрить" and "Отклонить"; pull down to refresh.

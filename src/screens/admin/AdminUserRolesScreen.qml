@@ -4,7 +4,7 @@ import QtQuick
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
-import Verta.Admin
+import Verta.Screens.Admin
 
 // Members by role ("/admin/user-roles"), for portal administrators: the tabs "Заявки" (the way to
 // the author requests), "Авторы" and "Админы".

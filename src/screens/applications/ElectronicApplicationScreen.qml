@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
-import Verta.ApplicationsScreens
+import Verta.Screens.Applications
 
 // The electronic application of one event (route "/events/<id>/application"): the boxes the
 // server defines, prefilled from the profile, then send or keep as a draft. A failed send shows

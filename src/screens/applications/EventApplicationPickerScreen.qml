@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
-import Verta.ApplicationsScreens
+import Verta.Screens.Applications
 
 // The event picker of the applications (route "/applications/pick-event"): the events open for
 // registration lead to their application form; the closed ones are listed, disabled.

@@ -3,7 +3,7 @@ import QtQuick.Layouts
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
-import Verta.Auth
+import Verta.Screens.Auth
 
 // Sign-in (route "/auth"): password sign-in, sign-up, or a sign-in link by e-mail. The texts are
 // Russian in every interface language.

@@ -3,7 +3,7 @@ import QtQuick.Layouts
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
-import Verta.Auth
+import Verta.Screens.Auth
 
 // "Check your mail" (route "/auth/check-email?email=..."): waits for the e-mailed link; a
 // completed sign-in leads home by itself.

@@ -3,7 +3,7 @@ import QtQuick.Layouts
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
-import Verta.Auth
+import Verta.Screens.Auth
 
 // The six-digit code from the e-mail (route "/otp?email=...").
 Rectangle {

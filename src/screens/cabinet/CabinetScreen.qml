@@ -5,7 +5,7 @@ import Verta.Platform
 import Verta.Theme
 import Verta.Controls
 import Verta.Profile
-import Verta.Cabinet
+import Verta.Screens.Cabinet
 
 // The member's cabinet (routes "/cabinet" and "/cabinet/<portal>", below the router's app bar):
 // the heading, the offline banner, the menu, the card of application data, the profile card and

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
-import Verta.Cabinet
+import Verta.Screens.Cabinet
 
 // The portal registration form (route "/registration"), signed in or out, optionally for an
 // event of the catalogue: the event card, the portal, the member's data, the experience, three

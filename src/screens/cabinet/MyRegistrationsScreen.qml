@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
-import Verta.Cabinet
+import Verta.Screens.Cabinet
 
 // The member's portal registrations (route "/my-registrations"): newest first with their
 // status chips, the card of those waiting for review with a refresh, or the empty state with

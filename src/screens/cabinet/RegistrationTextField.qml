@@ -1,6 +1,6 @@
 import QtQuick
 import Verta.Controls
-import Verta.Cabinet
+import Verta.Screens.Cabinet
 
 // One text field of the registration form, bound to its key in the form's state: what is typed
 // goes to the state; the check's text shows under the box after a send.

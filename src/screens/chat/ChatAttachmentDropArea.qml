@@ -1,6 +1,6 @@
 import QtQuick
 import Verta.Theme
-import Verta.ChatScreens
+import Verta.Screens.Chat
 
 // Files dragged onto the channel screen: while a drag that can be taken is over it, a veil with
 // the hint; photos and PDF documents dropped are sent (the composer checks each file).

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Templates as T
 import Verta.Theme
 import Verta.Core
-import Verta.ChatScreens
+import Verta.Screens.Chat
 
 // The two tabs of a branch under the app bar: "Сообщения" (index 0) and "Задачи" (index 1).
 T.TabBar {

@@ -4,7 +4,7 @@ import QtQuick.Templates as T
 import Verta.Theme
 import Verta.Core
 import Verta.Controls
-import Verta.ChatScreens
+import Verta.Screens.Chat
 
 // The task tab of a branch: the tonal "Задача" button at the top right opens the task dialog
 // ("Новая задача": the field "Задача", "Отмена" and "Добавить"); below, "Нет задач" or one row per

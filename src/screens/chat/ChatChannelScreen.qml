@@ -4,7 +4,7 @@ import Verta.Theme
 import Verta.Core
 import Verta.Controls
 import Verta.VoiceCalls
-import Verta.ChatScreens
+import Verta.Screens.Chat
 
 // The conversation of one channel (routes "/chat/channel" for the general chat and
 // "/chat/channel/<id>" with the optional "title" and "branch"): the app bar with the title and

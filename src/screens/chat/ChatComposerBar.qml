@@ -4,7 +4,7 @@ import Verta.Platform
 import Verta.Core
 import Verta.Theme
 import Verta.Controls
-import Verta.ChatScreens
+import Verta.Screens.Chat
 
 // The input row of a channel screen, left to right: the text field (Enter sends, Shift+Enter
 // breaks the line), the attachment button (the sheet "Фото" / "PDF", then the file dialog), the

@@ -2,7 +2,7 @@ import QtQuick
 import Verta.Theme
 import Verta.Core
 import Verta.Controls
-import Verta.ChatScreens
+import Verta.Screens.Chat
 
 // The banner above the conversation while another member asks to delete a message: "Отклонить"
 // and "Удалить" act on the first such request; both wait while an action runs.

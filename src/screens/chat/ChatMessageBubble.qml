@@ -3,7 +3,7 @@ import Verta.Theme
 import Verta.Core
 import Verta.Controls
 import Verta.Chat
-import Verta.ChatScreens
+import Verta.Screens.Chat
 
 // One message of a channel: the deletion-pending label, the content by kind (text with its
 // addresses as links, a photo with its caption, a document, a voice note) and, under the member's own

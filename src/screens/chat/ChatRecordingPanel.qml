@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic as Basic
 import Verta.Theme
 import Verta.Controls
-import Verta.ChatScreens
+import Verta.Screens.Chat
 
 // The panel between the messages and the input row while a voice note is recorded: a red
 // microphone, the hint to press the microphone again, "Отмена" (discards the recording) and,

@@ -2,7 +2,7 @@ import QtQuick
 import Verta.Theme
 import Verta.Core
 import Verta.Controls
-import Verta.ChatScreens
+import Verta.Screens.Chat
 
 // The voice-note part of a bubble: play or pause, the progress (shown only, not draggable), the
 // time against the recorded duration and the transcript. Each bubble has its own player.

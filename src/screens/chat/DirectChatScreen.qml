@@ -4,7 +4,7 @@ import Verta.Platform
 import Verta.Theme
 import Verta.Core
 import Verta.Controls
-import Verta.ChatScreens
+import Verta.Screens.Chat
 
 // Every topic branch of one direct chat (route "/chat/direct/<id>" with the optional "title"):
 // a tile per branch opens it in the channel screen, its bin asks "Удалить ветку?" and deletes it;

@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import Verta.Theme
 import Verta.Core
 import Verta.Controls
-import Verta.ChatHub
+import Verta.Screens.ChatHub
 
 // The hub's member pickers, 70 % of the window's height. pick() opens it over a fresh search.
 // One member ("Личный чат"): a tap closes it with peerChosen(userId, label); dismissing it gives

@@ -5,7 +5,7 @@ import Verta.Platform
 import Verta.Theme
 import Verta.Core
 import Verta.Controls
-import Verta.ChatHub
+import Verta.Screens.ChatHub
 
 // The messenger's hub ("/chat"): the pending meeting invitations and the ringing call with
 // "Принять" and "Отклонить", the service buttons (direct chats, calls, meeting rooms), the general

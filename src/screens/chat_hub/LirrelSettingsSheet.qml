@@ -4,7 +4,7 @@ import QtQuick
 import Verta.Theme
 import Verta.Core
 import Verta.Controls
-import Verta.ChatHub
+import Verta.Screens.ChatHub
 
 // The member's Lirrel settings: how other members' names are shown and how chats, incoming calls
 // and meeting invitations notify. show() opens it at 82 % of the window's height; its handle drags

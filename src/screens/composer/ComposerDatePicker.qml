@@ -1,6 +1,6 @@
 import QtQuick
 import Verta.Controls
-import Verta.Composer
+import Verta.Screens.Composer
 
 // A date picker dialog: a month of days with the previous and next month, limited to
 // `firstDay`..`lastDay` (texts "yyyy-MM-dd"). openAt(day) opens it at that day's month; a chosen

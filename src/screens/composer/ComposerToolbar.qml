@@ -4,7 +4,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Verta.Theme
 import Verta.Controls
-import Verta.Composer
+import Verta.Screens.Composer
 
 // The body editor's toolbar, in groups: undo and redo; character formats, colours and clearing;
 // the image; the heading style; lists and code block; quote and indent; link and video. It acts

@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
-import Verta.Composer
+import Verta.Screens.Composer
 
 // The event composer ("/publishing/compose/event", `id` for an edit): the form with its contact
 // addresses, logo, gallery, dates and calendars, and a preview of the description; an edit shows

@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
-import Verta.Composer
+import Verta.Screens.Composer
 
 // The news composer ("/publishing/compose/news", `id` for an edit): the form with its body
 // editor, or the loading and failed-load views of an edit; a preview tab; the blocking layer

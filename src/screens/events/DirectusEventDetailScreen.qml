@@ -5,7 +5,7 @@ import Verta.Platform
 import Verta.Theme
 import Verta.Controls
 import Verta.Applications
-import Verta.Events
+import Verta.Screens.Events
 
 // One event (route "/events/<id>"): logo, title, status and dates, place, the application entry,
 // the "Действия" card, the registration facts, the gallery (full-screen on a click), the news of

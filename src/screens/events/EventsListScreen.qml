@@ -5,7 +5,7 @@ import Verta.Platform
 import Verta.Theme
 import Verta.Controls
 import Verta.Publishing
-import Verta.Events
+import Verta.Screens.Events
 
 // The event catalogue (route "/events"): the publish button for authors, the offline banner, the
 // segment chips, "Моё избранное" for signed-in members, and the event cards; pull to refresh.

@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
-import Verta.Feedback
+import Verta.Screens.Feedback
 
 // Feedback to the organisers (route "/feedback"): the message, the send button, and the member's
 // earlier messages with their status and the reply.

@@ -3,7 +3,7 @@ import QtQuick.Layouts
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
-import Verta.Feedback
+import Verta.Screens.Feedback
 
 // The organisation's communities (route "/social"): ВКонтакте (a sheet with the two community
 // pages) and Дзен, opened in the browser.

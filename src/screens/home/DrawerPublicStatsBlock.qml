@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Verta.Theme
-import Verta.Home
+import Verta.Screens.Home
 
 // The ecosystem's public counters in the drawer: the loading text until they are read, then the
 // heading and one line per counter.

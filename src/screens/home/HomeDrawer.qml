@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Templates as T
 import Verta.Theme
 import Verta.Core
-import Verta.Home
+import Verta.Screens.Home
 
 // The home screen's side drawer: the product header with the installed version, the public
 // statistics, feedback, the tile order editor (or the tiles) and the sign-out row.

@@ -1,6 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import Verta.Home
+import Verta.Screens.Home
 
 // The module tiles in a grid: 4 columns in landscape, 2 in portrait, fewer where the cells would
 // be too narrow for a card; 12 pixels between cells; the cells' width-to-height ratio from the

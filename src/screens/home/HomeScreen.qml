@@ -3,7 +3,7 @@ import Verta.Platform
 import Verta.Theme
 import Verta.Controls
 import Verta.Core
-import Verta.Home
+import Verta.Screens.Home
 
 // The main menu (route "/home"): an app bar with the drawer's menu button, the heading and the
 // module tiles in the member's order; the drawer repeats the tiles and holds the rest.

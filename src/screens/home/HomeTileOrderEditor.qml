@@ -2,7 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Verta.Theme
 import Verta.Controls
-import Verta.Home
+import Verta.Screens.Home
 
 // The order editor of the drawer: one compact row per tile in the member's order, each with a
 // drag handle. Dragging a row by its handle and dropping it moves the tile (dropRow).

@@ -5,7 +5,7 @@ import QtQuick.Window
 import Verta.Platform
 import Verta.Theme
 import Verta.Core
-import Verta.MeetingCall
+import Verta.Screens.MeetingCall
 
 // The video meeting of one booking, pushed as a page with the arguments livekitUrl, token and
 // title (the room's title, or none). Up to four other participants on the stage with one's own

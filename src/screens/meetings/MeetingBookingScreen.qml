@@ -5,7 +5,7 @@ import Verta.Platform
 import Verta.Theme
 import Verta.Core
 import Verta.Controls
-import Verta.Meetings
+import Verta.Screens.Meetings
 
 // One booking ("/meetings/booking/<id>"): its window, the member's role with the answer buttons of
 // an invitation, the seats live (the organizer taps a free seat to invite), and at the bottom the

@@ -4,7 +4,7 @@ import QtQuick
 import QtQuick.Layouts
 import Verta.Core
 import Verta.Controls
-import Verta.Meetings
+import Verta.Screens.Meetings
 
 // The sheet that chooses whom to invite to a seat: pick(seatIndex) opens it and searches at once;
 // it closes with finished(seatIndex, userId) once, with the chosen member's id, or with "" when it

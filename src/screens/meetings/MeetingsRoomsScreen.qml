@@ -5,7 +5,7 @@ import Verta.Platform
 import Verta.Theme
 import Verta.Core
 import Verta.Controls
-import Verta.Meetings
+import Verta.Screens.Meetings
 
 // The meeting rooms ("/meetings"): a card per room with where the member stands in it and its one
 // action, under pull-to-refresh; the list follows the member's seats live.

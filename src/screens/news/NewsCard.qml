@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Templates as T
 import Verta.Theme
 import Verta.Controls
-import Verta.NewsScreens
+import Verta.Screens.News
 
 // One news item of the list: an 88 by 88 picture on the left; the title (semi-bold), the
 // author and date line, and up to three lines of the excerpt on the right. Emits clicked().

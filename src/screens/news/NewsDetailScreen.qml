@@ -3,7 +3,7 @@ import QtQuick.Layouts
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
-import Verta.NewsScreens
+import Verta.Screens.News
 
 // One news item (route "/news/<id>"): cover picture, title, author and date, revision, the
 // "Действия" card (linked event, edit for authors), and the Markdown body; pull to refresh.

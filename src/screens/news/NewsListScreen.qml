@@ -4,7 +4,7 @@ import Verta.Platform
 import Verta.Theme
 import Verta.Controls
 import Verta.News
-import Verta.NewsScreens
+import Verta.Screens.News
 import Verta.Publishing
 
 // The news feed (route "/news"): the publish button for authors, the filter chips, and the body:

@@ -1,7 +1,7 @@
 import QtQuick
 import Verta.Platform
 import Verta.Theme
-import Verta.NewsScreens
+import Verta.Screens.News
 
 // A news body: Markdown (bare addresses made links) as selectable text in the theme's sizes.
 // A tapped link is handled by the renderer: opened by the desktop for http, https and mailto,

@@ -5,7 +5,7 @@ import Verta.Platform
 import Verta.Theme
 import Verta.Controls
 import Verta.Profile
-import Verta.ProfileScreens
+import Verta.Screens.Profile
 
 // The profile form (route "/profile/edit"): photo, personal data with quick nicknames, calls,
 // application data, vehicle, coordinates, experience, emergency contact and agreements, then

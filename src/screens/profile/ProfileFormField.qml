@@ -1,6 +1,6 @@
 import QtQuick
 import Verta.Controls
-import Verta.ProfileScreens
+import Verta.Screens.Profile
 
 // One text field of the profile form, bound to `form.fields[key]`: what the member types goes
 // back to the form state; the error under it comes from `form.fieldErrors[key]`.

@@ -4,7 +4,7 @@ import Verta.Platform
 import Verta.Theme
 import Verta.Controls
 import Verta.Profile
-import Verta.ProfileScreens
+import Verta.Screens.Profile
 
 // The member's profile (route "/profile"): the avatar and one labelled line per datum, with
 // "Изменить" in the app bar and "Редактировать данные участника" below, both leading to the form.

@@ -4,7 +4,7 @@ import QtQuick.Controls
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
-import Verta.PublishingScreens
+import Verta.Screens.Publishing
 
 // The author's own news or events ("/cabinet/my-content?kind=..."): a spinner, the error with
 // "Повторить", the empty text, or the rows, each opening its detail page; pull down to reload.

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
-import Verta.PublishingScreens
+import Verta.Screens.Publishing
 
 // The publishing hub ("/publishing"): the way to both composers, the portal, the social queue
 // and the author's own news and events. It checks no role; the composers and the server decide.

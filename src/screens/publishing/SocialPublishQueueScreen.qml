@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
-import Verta.PublishingScreens
+import Verta.Screens.Publishing
 
 // The member's social-publishing jobs ("/publishing/social-queue"): the help card opened, then a
 // spinner, the error with "Повторить", the empty text or one card per job; the app bar's refresh

@@ -2,7 +2,7 @@ import QtQuick
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
-import Verta.Settings
+import Verta.Screens.Settings
 
 // The about page (route "/about"): the installed version and build, the optional release manifest
 // of the build with its comparison, and the notes on push messages and media uploads.

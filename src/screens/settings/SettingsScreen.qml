@@ -3,7 +3,7 @@ import Verta.Platform
 import Verta.Theme
 import Verta.Core
 import Verta.Controls
-import Verta.Settings
+import Verta.Screens.Settings
 
 // The settings (route "/settings"): the cabinet, the language, theme, news and publishing
 // sections, the release check, the social links, the about screen, the administration hub for a

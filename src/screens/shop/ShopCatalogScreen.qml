@@ -4,7 +4,7 @@ import QtQuick
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
-import Verta.Shop
+import Verta.Screens.Shop
 
 // A shop catalogue (routes "/shop/offers" and "/shop/rental"): a progress indicator, the error
 // with "Повторить", the empty note, or the cards under pull-to-refresh; a card opens the item's

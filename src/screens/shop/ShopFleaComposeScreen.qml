@@ -3,7 +3,7 @@ import QtQuick.Layouts
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
-import Verta.Shop
+import Verta.Screens.Shop
 
 // The listing form (route "/shop/flea/compose"): title, description and price, then publish or
 // keep as a draft; the form closes after a success and stays, with what was typed, after a failure.

@@ -5,7 +5,7 @@ import QtQuick.Templates as T
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
-import Verta.Shop
+import Verta.Screens.Shop
 
 // The flea market (route "/shop/flea"): the listings under pull-to-refresh, the note that there
 // are none, or a failed read with "Повторить"; the floating button opens the listing form.

@@ -3,7 +3,7 @@ import Verta.Platform
 import Verta.Theme
 import Verta.Core
 import Verta.Controls
-import Verta.Shop
+import Verta.Screens.Shop
 
 // The shop hub (route "/shop"): special offers, rental and the flea market, one card each.
 Rectangle {

@@ -3,7 +3,7 @@ import QtQuick.Layouts
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
-import Verta.Shop
+import Verta.Screens.Shop
 
 // One catalogue item (route "/shop/<catalogue>/<id>"), shown from the row the catalogue handed
 // over: picture, price, description and the offer's dates.

@@ -5,7 +5,7 @@ import Verta.Platform
 import Verta.Theme
 import Verta.Controls
 import Verta.VoiceCalls
-import Verta.VoiceCallsScreens
+import Verta.Screens.VoiceCalls
 
 // The full-screen page that offers one ringing call, pushed on the root navigator for the
 // application's call on screen (IncomingCalls): the caller's name, the question, and the accept

@@ -5,7 +5,7 @@ import Verta.Platform
 import Verta.Theme
 import Verta.Core
 import Verta.Controls
-import Verta.VoiceCallsScreens
+import Verta.Screens.VoiceCalls
 
 // The page of one running voice or video call, pushed full screen on the root navigator with the
 // arguments callId, livekitUrl, token, isCaller, peerLabel and isVideo. The call's phase, its

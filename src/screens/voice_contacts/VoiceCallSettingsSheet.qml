@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import Verta.Platform
 import Verta.Theme
 import Verta.Controls
-import Verta.VoiceContacts
+import Verta.Screens.VoiceContacts
 
 // The call settings sheet: who may call the member (everybody, only chosen members, nobody) and
 // the chosen members. show() opens it over a fresh state that loads the stored choice; "Сохранить"

@@ -6,7 +6,7 @@ import Verta.Theme
 import Verta.Core
 import Verta.Controls
 import Verta.VoiceCalls
-import Verta.VoiceContacts
+import Verta.Screens.VoiceContacts
 
 // The member list ("/voice/contacts"): the search field, the members found and, per member, a
 // direct chat, a video call and a voice call; the app bar's action opens the call settings.
