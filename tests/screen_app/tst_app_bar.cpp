@@ -112,6 +112,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(body->property("contentY").toReal() > body->property("originY").toReal() + 20, 15000);
         QTRY_COMPARE(bar->property("elevation").toInt(), 1);
         QVERIFY(shadowShown(bar));
+        // The scrolled screen is looked at once the wheel's flick has come to rest.
+        QTRY_VERIFY_WITH_TIMEOUT(!body->property("moving").toBool(), 15000);
+        QCOMPARE(bar->property("elevation").toInt(), 1);
         QVERIFY2(m_app.checkLayout(screen + QStringLiteral(" scrolled")), qPrintable(m_app.error()));
         m_app.saveScreenshot(QStringLiteral("app-bar-lifted-") + theme);
 

@@ -219,6 +219,23 @@ QString screenOf(const QQuickItem *page)
            + QStringLiteral(")");
 }
 
+// The stack views still in a transition, each with its depth, the screen on top and whether it
+// is shown, for a report.
+QString busyStacks(QQuickWindow *window)
+{
+    QStringList busy;
+    const auto items = itemsUnder(window->contentItem());
+    for (QQuickItem *i : items) {
+        if (!i->inherits("QQuickStackView") || !i->property("busy").toBool())
+            continue;
+        const auto *top = qobject_cast<const QQuickItem *>(i->property("currentItem").value<QObject *>());
+        busy.append(i->objectName() + QStringLiteral(" depth %1, ").arg(i->property("depth").toInt())
+                    + (top ? screenOf(top) : QStringLiteral("no page"))
+                    + (i->isVisible() ? QString() : QStringLiteral(", hidden")));
+    }
+    return busy.join(QStringLiteral("; "));
+}
+
 } // namespace
 
 bool AppWindowFixture::settledScreen(const QString &name, int timeoutMs)
@@ -244,7 +261,7 @@ bool AppWindowFixture::settledScreen(const QString &name, int timeoutMs)
             continue;
         }
         if (!transitionsSettled()) {
-            unsettled = QStringLiteral("a page transition still runs");
+            unsettled = QStringLiteral("a page transition still runs (") + busyStacks(m_window) + QStringLiteral(")");
             continue;
         }
         if (QQuickItem *beside = pageShownBeside(found)) {
@@ -676,7 +693,16 @@ bool AppWindowFixture::checkLayout(const QString &screen)
         QObject::connect(
             m_window, &QQuickWindow::frameSwapped, &drawn, [&swapped] { swapped = true; }, Qt::QueuedConnection);
         m_window->update();
-        (void)QTest::qWaitFor([&swapped] { return swapped; }, 500);
+        (void)QTest::qWaitFor([&swapped] { return swapped; }, 10000);
+    }
+    // What came in meanwhile (a list's rows, a text that wrapped anew) is placed by the layouts'
+    // next polish, on a busy machine long after the frame above: the scene is looked at as the
+    // next frame draws it, its due polish done now, parents before their children (a list's
+    // polish makes its new rows, which are then placed in their turn).
+    for (int pass = 0; pass < 4; ++pass) {
+        const auto shown = itemsUnder(m_window->contentItem());
+        for (QQuickItem *i : shown)
+            i->ensurePolished();
     }
     QQuickItem *root = m_window->contentItem();
     // With a modal popup open, only the popups can be reached.
