@@ -239,8 +239,11 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(body->property("contentY").toReal() > body->property("originY").toReal() + 20, 15000);
         QTRY_COMPARE(bar->property("elevation").toInt(), 1);
         QVERIFY(shadowShown(bar));
-        // Rows that came into view while the list moved are made in the background: the layout
-        // is looked at once they are.
+        // The scrolled screen is looked at once the wheel's flick has come to rest; rows that came
+        // into view while the list moved are made in the background, so the layout is looked at
+        // once they are.
+        QTRY_VERIFY_WITH_TIMEOUT(!body->property("moving").toBool(), 15000);
+        QCOMPARE(bar->property("elevation").toInt(), 1);
         QTRY_VERIFY2_WITH_TIMEOUT(m_app.checkLayout(screen + QStringLiteral(" scrolled")), qPrintable(m_app.error()),
                                   10000);
         m_app.saveScreenshot(shot + QStringLiteral("lifted"));

@@ -209,6 +209,8 @@ class TstNewsScreens : public QObject {
         m_app.signOut();
         QVERIFY2(m_app.signIn(email), qPrintable(m_app.error()));
         app::appContainer().invalidate(profile::currentUserProfileProvider);
+        // The pages a sign-in moves (its redirect) come to rest before the next page is opened.
+        QVERIFY(m_app.waitForRest(15000));
     }
     bool retryAndWaitForIds(const QStringList &ids)
     {

@@ -198,6 +198,23 @@ QString screenOf(const QQuickItem *page)
            + QStringLiteral(")");
 }
 
+// The stack views still in a transition, each with its depth, the screen on top and whether it
+// is shown, for a report.
+QString busyStacks(QQuickWindow *window)
+{
+    QStringList busy;
+    const auto items = itemsUnder(window->contentItem());
+    for (QQuickItem *i : items) {
+        if (!i->inherits("QQuickStackView") || !i->property("busy").toBool())
+            continue;
+        const auto *top = qobject_cast<const QQuickItem *>(i->property("currentItem").value<QObject *>());
+        busy.append(i->objectName() + QStringLiteral(" depth %1, ").arg(i->property("depth").toInt())
+                    + (top ? screenOf(top) : QStringLiteral("no page"))
+                    + (i->isVisible() ? QString() : QStringLiteral(", hidden")));
+    }
+    return busy.join(QStringLiteral("; "));
+}
+
 } // namespace
 
 bool AppWindowFixture::settledScreen(const QString &name, int timeoutMs)
@@ -224,7 +241,7 @@ bool AppWindowFixture::settledScreen(const QString &name, int timeoutMs)
             continue;
         }
         if (!transitionsSettled()) {
-            unsettled = QStringLiteral("a page transition still runs");
+            unsettled = QStringLiteral("a page transition still runs (") + busyStacks(m_window) + QStringLiteral(")");
             continue;
         }
         if (QQuickItem *beside = pageShownBeside(found)) {

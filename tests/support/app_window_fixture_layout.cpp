@@ -253,7 +253,17 @@ bool AppWindowFixture::checkLayout(const QString &screen)
     // the scene as it is drawn: items shown just now are placed by their rows and columns only
     // when the next frame is prepared.
     waitSettled(*this);
-    (void)waitFrameDrawn(m_window);
+    // A busy machine may take seconds over a frame: the wait ends as soon as one is drawn.
+    (void)waitFrameDrawn(m_window, 10000);
+    // What came in meanwhile (a list's rows, a text that wrapped anew) is placed by the layouts'
+    // next polish, on a busy machine long after the frame above: the scene is looked at as the
+    // next frame draws it, its due polish done now, parents before their children (a list's
+    // polish makes its new rows, which are then placed in their turn).
+    for (int pass = 0; pass < 4; ++pass) {
+        const auto shown = itemsUnder(m_window->contentItem());
+        for (QQuickItem *i : shown)
+            i->ensurePolished();
+    }
     QQuickItem *root = m_window->contentItem();
     // With a modal popup open, only the popups can be reached.
     QList<QQuickItem *> roots{root};
