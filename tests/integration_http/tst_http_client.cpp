@@ -247,7 +247,10 @@ private Q_SLOTS:
         QCOMPARE(h.status, 200);
         QVERIFY(h.body.isEmpty());
         // A HEAD answer announces a body it does not send; the connection stays usable afterwards.
-        QVERIFY(h.header("content-length").toInt() > 0);
+        QStringList seen;
+        for (const auto &header : h.headers)
+            seen << QString::fromLatin1(header.name + ": " + header.value);
+        QVERIFY2(h.header("content-length").toInt() > 0, qPrintable(seen.join(QStringLiteral(" | "))));
         QCOMPARE(await(c.get(QStringLiteral("/directus/server/ping"))).body, QByteArrayLiteral("pong"));
         // The content server's root redirects to its admin pages; a HEAD follows as HEAD. Under
         // load Qt's HTTP layer at times sends the root's HEAD twice on its connection before it

@@ -1,11 +1,13 @@
 #include <QtTest>
 
+#include "core/cache/directus_list_cache.h"
 #include "platform/router/navigation_router.h"
 #include "presentation/theme/theme_singleton.h"
 #include "rest_module.h"
 #include "standin_server.h"
 
 #include "app_window_fixture.h"
+#include "await_task.h"
 #include "test_registry.h"
 #include "theme_tokens.h"
 
@@ -77,6 +79,9 @@ class TstAppBar : public QObject {
             first.insert(QStringLiteral("content"), paragraphs.join(QStringLiteral("\n\n")));
             news.replace(0, first);
             server->setCollection(QStringLiteral("news"), news);
+            // An item the news feed has kept is opened from the cache: the long one is read anew.
+            testing::await(cache::DirectusListCache(m_app.preferences())
+                               .removeNews(cache::DirectusListCache::rowId(first)));
         } else if (what == QLatin1String("branches") || what == QLatin1String("groups")) {
             const bool branches = what == QLatin1String("branches");
             for (int i = 1; i <= 14; ++i) {
