@@ -80,8 +80,8 @@ class TstAppBar : public QObject {
             news.replace(0, first);
             server->setCollection(QStringLiteral("news"), news);
             // An item the news feed has kept is opened from the cache: the long one is read anew.
-            testing::await(cache::DirectusListCache(m_app.preferences())
-                               .removeNews(cache::DirectusListCache::rowId(first)));
+            testing::await(
+                cache::DirectusListCache(m_app.preferences()).removeNews(cache::DirectusListCache::rowId(first)));
         } else if (what == QLatin1String("branches") || what == QLatin1String("groups")) {
             const bool branches = what == QLatin1String("branches");
             for (int i = 1; i <= 14; ++i) {
