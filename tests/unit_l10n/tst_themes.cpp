@@ -144,6 +144,26 @@ private Q_SLOTS:
                  qPrintable(QString::number(contrastRatio(t.onErrorContainer, banner))));
     }
 
+    // The kit's unchecked check box is drawn in the muted text colour: in every theme it stands
+    // out (3:1, as any control's outline must) from the sheets and pages it is put on.
+    void uncheckedBoxStandsOut_data() { errorContainer_data(); }
+    void uncheckedBoxStandsOut()
+    {
+        QFETCH(QString, id);
+        const AppThemeData t = themeForAppId(id);
+        const auto over = [](const QColor &top, const QColor &below) {
+            const double a = top.alphaF();
+            return QColor::fromRgbF(top.redF() * a + below.redF() * (1 - a),
+                                    top.greenF() * a + below.greenF() * (1 - a),
+                                    top.blueF() * a + below.blueF() * (1 - a));
+        };
+        for (const QColor &ground : {t.sheetBackground, t.pageBackground, t.surface}) {
+            const double ratio = contrastRatio(over(t.textMuted, ground), ground);
+            QVERIFY2(ratio >= 3.0,
+                     qPrintable(QStringLiteral("%1 on %2: %3").arg(argb(t.textMuted), argb(ground)).arg(ratio)));
+        }
+    }
+
     void contrastRatios_data()
     {
         QTest::addColumn<QColor>("a");

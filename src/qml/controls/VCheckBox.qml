@@ -21,7 +21,9 @@ T.CheckBox {
         radius: 3
         color: control.checked ? Theme.primary : "transparent"
         border.width: 2
-        border.color: control.checked ? Theme.primary : Theme.outline
+        // Unchecked, the box is drawn in the muted on-surface colour (Material's on-surface variant
+        // role for it): the scheme's outline sinks into a black surface.
+        border.color: control.checked ? Theme.primary : Theme.textMuted
         opacity: control.enabled ? 1 : 0.5
 
         VIcon {
