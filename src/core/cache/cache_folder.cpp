@@ -360,23 +360,20 @@ std::optional<QJsonObject> CachedDocument::getObject(const QString &key, bool *u
 
 void CachedDocument::setString(const QString &key, const QString &value)
 {
-    const QMutexLocker lock(&m_mutex);
-    Values next = values();
-    next.objects.remove(key);
-    next.plain.insert(key, value);
-    write(std::move(next));
+    setPlain(key, value);
 }
 
 void CachedDocument::setInt(const QString &key, qint64 value)
 {
-    const QMutexLocker lock(&m_mutex);
-    Values next = values();
-    next.objects.remove(key);
-    next.plain.insert(key, value);
-    write(std::move(next));
+    setPlain(key, value);
 }
 
 void CachedDocument::setBool(const QString &key, bool value)
+{
+    setPlain(key, value);
+}
+
+void CachedDocument::setPlain(const QString &key, const QJsonValue &value)
 {
     const QMutexLocker lock(&m_mutex);
     Values next = values();

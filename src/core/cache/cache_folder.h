@@ -103,6 +103,8 @@ public:
 
 private:
     const Values &values() const;
+    // A plain value in place of whatever the key held.
+    void setPlain(const QString &key, const QJsonValue &value);
     void write(Values next);
 
     QString m_path;
